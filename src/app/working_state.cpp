@@ -1,0 +1,68 @@
+#include "app/working_state.h"
+
+#include <QDir>
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QTimer>
+
+QSerialPort* serial_port = nullptr;
+QTimer* run_timer = nullptr;
+QTimer* redraw_timer = nullptr;
+
+int run_command = 0;
+int run_kind = 0;
+int last_frame_kind = 0;
+int run_seconds = 0;
+int elapsed_seconds = 0;
+int bootloader_mode = 0;
+QList<double> freq_list;
+int freq_pos = 0;
+int cv_scan_count = 0;
+bool cv_single_plot_flag = false;
+
+float_bytes_t float_bytes = {0.0f};
+
+QStringList device_info = {"Not connected", "Not connected", "Not connected", "Not connected"};
+bool freq_list_open = false;
+
+QTreeWidgetItem* eis_root_item = nullptr;
+QTreeWidgetItem* voltammetry_root_item = nullptr;
+QTreeWidgetItem* amperometry_root_item = nullptr;
+QTreeWidgetItem* potentiometry_root_item = nullptr;
+
+QList<eis_record> eis_records;
+QList<cv_record> cv_records;
+QList<dpv_record> dpv_records;
+QList<ampero_record> ampero_records;
+QList<potentio_record> potentio_records;
+
+int eis_curve_count = 0;
+int cv_curve_count = 0;
+int dpv_curve_count = 0;
+int ampero_curve_count = 0;
+int potentio_curve_count = 0;
+
+const QList<QColor> default_plot_palette = {
+    QColor("#0000ff"), QColor("#ff0000"), QColor("#00ff00"), QColor("#ff00ff"), QColor("#00ffff"),
+    QColor("#ff8000"), QColor("#800080"), QColor("#808000"), QColor("#cccccc"), QColor("#333333"),
+    QColor("#b3b3ff"), QColor("#ffb3b3"), QColor("#b3ffb3"), QColor("#ffb3ff"), QColor("#b3ffff"),
+};
+
+bool secondary_axis_shown = false;
+int show_all_state = 1;
+const QList<QCPScatterStyle::ScatterShape> marker_shapes = {
+    QCPScatterStyle::ssNone,   QCPScatterStyle::ssCross,   QCPScatterStyle::ssPlus,
+    QCPScatterStyle::ssCircle, QCPScatterStyle::ssDisc,    QCPScatterStyle::ssSquare,
+    QCPScatterStyle::ssDiamond, QCPScatterStyle::ssStar,   QCPScatterStyle::ssTriangle,
+    QCPScatterStyle::ssTriangleInverted,
+};
+
+// QStandardPaths works before the application object exists on Linux; the
+// home folder is the first start folder of every file dialog.
+QString save_dir = QDir::homePath();
+QString save_all_dir = QDir::homePath();
+QString protocols_dir = QDir::homePath();
+
+bool frame_dragging = false;
+QPoint frame_drag_offset;
+const unsigned char ampero_right_axis_unit = 1;
