@@ -25,3 +25,28 @@ inline bool fuzzy_equal(double a, double b, double rel = 1e-9, double abs_tol = 
             QFAIL(qPrintable(QString("%1 = %2, expected %3")                               \
                                  .arg(#actual).arg(ondv_a, 0, 'g', 17).arg(ondv_e, 0, 'g', 17))); \
     } while (0)
+
+#include "app/dialogs.h"
+
+namespace ondv_test {
+
+// Answers every modal dialog from a script and records what was asked; the
+// real dialogs come back when it goes out of scope.
+class dialog_script {
+public:
+    dialog_script()
+    {
+        dialogs::set_responder([this](const dialogs::request& r) {
+            asked.append(r);
+            return answers.isEmpty() ? dialogs::answer{} : answers.takeFirst();
+        });
+    }
+    ~dialog_script() { dialogs::set_responder({}); }
+    dialog_script(const dialog_script&) = delete;
+    dialog_script& operator=(const dialog_script&) = delete;
+
+    QList<dialogs::answer> answers;  // given in order; an empty answer once they run out
+    QList<dialogs::request> asked;
+};
+
+}  // namespace ondv_test

@@ -1,0 +1,56 @@
+#pragma once
+// Every modal dialog the program opens (message boxes, file and folder
+// choosers, colour choosers) goes through these functions. In the program they
+// show the real dialog; a test installs a responder that answers instead, so
+// every path can run headless.
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace dialogs {
+
+enum class kind { question, information, warning, critical, save_file, open_file, open_files, directory, color };
+
+// What a dialog was asked: the kind, its title, its text (message text, or the
+// start folder of a file chooser) and, for file choosers, the filter.
+struct request {
+    kind what;
+    QString title;
+    QString text;
+    QString filter;
+    QColor initial_color;
+};
+
+// The answer a responder gives: the button for message boxes, the chosen
+// path(s) for file choosers (empty = cancelled), the colour (invalid = cancelled).
+struct answer {
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+    QStringList paths;
+    QColor color;
+};
+
+using responder = std::function<answer(const request&)>;
+
+// Installs a responder (tests); an empty one restores the real dialogs.
+void set_responder(responder r);
+bool has_responder();
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+
+QString save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString open_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
+// Returns an invalid colour when the user cancels.
+QColor color(const QColor& initial, QWidget* parent, const QString& title);
+
+}  // namespace dialogs
