@@ -1,0 +1,50 @@
+#pragma once
+// Reading and writing one parameter-page widget as file text. The settings
+// and protocol tables name widgets by object name; both the writer and the
+// reader of a file walk the same table, so the two cannot drift apart.
+//
+// Values are set through the widget's own setter (setValue, setCurrentIndex,
+// setChecked) with its signals live: the box clamps and rounds the value and
+// the page interlocks run in the order in which a file lists the widgets.
+
+#include <QString>
+
+class QObject;
+
+namespace page_values {
+
+// How a value is written.
+enum class written {
+    real,         // double box value, 6 significant digits
+    integer,      // integer box value
+    index,        // combo box current index
+    check_digit,  // "1" / "0"
+    check_word,   // "True" / "False"
+    item_text,    // combo box current item text
+};
+
+// How a value is read back.
+enum class read_as {
+    real,           // double
+    integer,        // 32-bit integer in base 10
+    truncated,      // double truncated toward zero
+    check_nonzero,  // checked when the integer is not 0
+    check_true,     // checked exactly when the text is "True"
+    distribution,   // "Logarithmic" -> index 0, any other text -> index 1
+};
+
+struct field {
+    const char* widget;  // object name on the main window's form
+    written out;
+    read_as in;
+};
+
+// The value of the named widget below root as file text; "0" (and a debug
+// message) when root has no such widget.
+QString text_of(const QObject* root, const field& f);
+
+// Converts text as the field says and hands it to the named widget's setter.
+// A missing widget is skipped.
+void apply(QObject* root, const field& f, const QString& text);
+
+}  // namespace page_values

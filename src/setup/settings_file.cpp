@@ -1,0 +1,118 @@
+#include "setup/settings_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace settings_file {
+
+using page_values::field;
+using page_values::read_as;
+using page_values::written;
+
+const std::array<field, 40> rows = {{
+    {"protocol_box", written::index, read_as::integer},
+    // EIS
+    {"eis_start_freq", written::real, read_as::real},
+    {"eis_end_freq", written::real, read_as::real},
+    {"eis_n_freq", written::integer, read_as::integer},
+    {"freq_distribution", written::index, read_as::integer},
+    {"eis_vrms", written::real, read_as::real},
+    {"eis_vdc", written::real, read_as::real},
+    {"eis_ocp_checkbox", written::check_digit, read_as::check_nonzero},
+    {"eis_ocp_time", written::real, read_as::real},
+    {"eis_mode", written::index, read_as::integer},
+    {"eis_quiet_time", written::real, read_as::real},
+    // CV: E start, then the lower vertex, then the upper one
+    {"cv_init_voltage", written::real, read_as::real},
+    {"cv_neg_voltage", written::real, read_as::real},
+    {"cv_pos_voltage", written::real, read_as::real},
+    {"cv_scan_rate", written::real, read_as::real},
+    {"cv_number_of_scans", written::integer, read_as::truncated},
+    {"cv_single_plot", written::check_digit, read_as::check_nonzero},
+    {"cv_current_range", written::index, read_as::integer},
+    {"cv_quiet_time", written::integer, read_as::truncated},
+    {"cv_enable_filter", written::check_digit, read_as::check_nonzero},
+    // DPV
+    {"dpv_start", written::real, read_as::real},
+    {"dpv_end", written::real, read_as::real},
+    {"dpv_step", written::real, read_as::real},
+    {"dpv_pulse", written::real, read_as::real},
+    {"dpv_pulse_time", written::real, read_as::real},
+    {"checkBox", written::check_digit, read_as::check_nonzero},
+    {"dpv_scan_rate", written::real, read_as::real},
+    {"dpv_current_range", written::index, read_as::integer},
+    {"dpv_quiet_time", written::integer, read_as::truncated},
+    {"dpv_enable_filter", written::check_digit, read_as::check_nonzero},
+    // Amperometry
+    {"ampero_potential", written::real, read_as::real},
+    {"ampero_duration", written::real, read_as::real},
+    {"ampero_duration_2", written::real, read_as::real},
+    {"ampero_current_range", written::index, read_as::integer},
+    {"ampero_quiet_time", written::real, read_as::real},
+    // Potentiometry
+    {"pot_duration", written::real, read_as::real},
+    {"pot_interval", written::real, read_as::real},
+    {"pot_quiet_time", written::real, read_as::real},
+    {"pot_gain", written::index, read_as::integer},
+    {"pot_average", written::index, read_as::integer},
+}};
+
+namespace {
+QString& override_path()
+{
+    static QString p;
+    return p;
+}
+}  // namespace
+
+QString path()
+{
+    if (!override_path().isEmpty())
+        return override_path();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ondvsettings"));
+}
+
+void use_path(const QString& file) { override_path() = file; }
+
+QString text(const QObject* root)
+{
+    QString out;
+    for (const field& f : rows)
+        out += page_values::text_of(root, f) + QLatin1Char('\n');
+    return out;
+}
+
+bool write(const QString& file, const QObject* root)
+{
+    // Build the text before truncating the file, so nothing can leave it half written.
+    const QString content = text(root);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&f);
+    out << content;
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+void read(QTextStream& in, QObject* root)
+{
+    for (const field& f : rows) {
+        if (in.atEnd())
+            return;
+        page_values::apply(root, f, in.readLine());
+    }
+}
+
+void read(const QString& file, QObject* root)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&f);
+    read(in, root);
+}
+
+}  // namespace settings_file
