@@ -1,0 +1,105 @@
+#pragma once
+// The bytes on the wire between the program and the VQX instrument, without
+// any widget: building command frames, cutting and reading reply frames and
+// decoding the device information. The main window and the instrument
+// emulator both use these functions, so the two sides cannot drift apart.
+//
+// Host to instrument: 41-byte command frames (code byte, float32 parameters
+// least significant byte first, zero fill). Instrument to host: 17-byte reply
+// frames (code byte, four float32 values). The link has no start marker,
+// checksum or terminator; frame boundaries follow from counting bytes.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+inline constexpr int command_frame_size = 41;
+inline constexpr int reply_frame_size = 17;
+inline constexpr int max_command_params = 10;  // 1 + 10 x 4 = 41: no fill left
+
+// Command codes, byte 0 of a command frame.
+namespace command_code {
+inline constexpr unsigned char device_info = 0x02;     // 41 x 0x02
+inline constexpr unsigned char close_link = 0x03;      // 41 x 0x03, sent when the program closes
+inline constexpr unsigned char firmware_entry = 0x04;  // 41 x 0x04, enter the boot loader
+inline constexpr unsigned char eis = 10;
+inline constexpr unsigned char cv = 20;
+inline constexpr unsigned char dpv = 30;
+inline constexpr unsigned char ampero = 40;
+inline constexpr unsigned char lia = 50;
+inline constexpr unsigned char potentio = 60;
+inline constexpr unsigned char switch_mode = 70;
+inline constexpr unsigned char next_frequency = 0x6F;  // 'o'
+inline constexpr unsigned char stop = 0xFF;            // 41 x 0xFF
+}  // namespace command_code
+
+// Reply codes, byte 0 of a reply frame.
+namespace reply_code {
+inline constexpr unsigned char boot_loader_info = 0x00;
+inline constexpr unsigned char device_info = 0x02;
+inline constexpr unsigned char eis = 10;
+inline constexpr unsigned char lia_ocp = 13;
+inline constexpr unsigned char cv = 20;
+inline constexpr unsigned char dpv = 30;
+inline constexpr unsigned char ampero = 40;
+inline constexpr unsigned char lia = 50;
+inline constexpr unsigned char potentio = 60;
+inline constexpr unsigned char end_of_run = 0xFF;
+}  // namespace reply_code
+
+// Appends the four bytes of a single-precision value, least significant
+// first. Counts, indexes and flags are converted to float by the caller.
+void append_float(QByteArray& frame, float value);
+
+// The float32 at byte offset `offset`, least significant byte first; 0 when
+// the array holds fewer than offset + 4 bytes.
+float read_float(const QByteArray& frame, int offset);
+
+// A command frame: the code, each parameter through append_float, then zero
+// bytes up to 41. Parameters beyond the tenth do not fit and are not sent.
+QByteArray make_command_frame(unsigned char code, const QList<float>& params = {});
+
+// The device-information request, close, firmware-entry and stop frames are
+// their code byte repeated 41 times.
+QByteArray make_control_frame(unsigned char code);
+bool is_control_code(unsigned char code);
+
+// A reply frame: the code and four float32 values.
+QByteArray make_reply_frame(unsigned char code, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f,
+                            float v4 = 0.0f);
+
+// What the instrument tells about itself in a device-information frame.
+struct device_identity {
+    std::array<unsigned char, 12> serial{};
+    unsigned char model = 1;
+    unsigned char firmware = 0;
+    unsigned char hardware = 0;
+};
+
+// A device-information frame: 0x00 from the boot loader, 0x02 from the
+// application firmware; serial, model, firmware and hardware bytes, byte 16 zero.
+QByteArray make_device_info_frame(const device_identity& id, bool from_boot_loader);
+
+// The four texts of `device_info` from a device-information frame: the serial
+// bytes 1 to 12 each written as a decimal number and joined, then the decimal
+// texts of bytes 13, 14 and 15. A short array yields what it holds: the serial
+// stops at its end and missing single bytes give empty texts.
+QStringList device_info_texts(const QByteArray& frame);
+
+// The model name shown in the device list for the model code text.
+QString model_name(const QString& model_code);
+
+// Where the receive loop sends a reply frame, by its code.
+enum class reply_route { device_info, boot_loader_info, end_of_run, eis, cv, dpv, ampero, lia, none };
+reply_route route_of(unsigned char code);
+// Device information and end of run always pass; every other frame only while
+// a run is in progress with an instrument present.
+bool is_gated(reply_route route);
+
+// Takes the first `size` bytes off the front of `buffer` when it holds that
+// many; otherwise leaves it untouched and returns nothing.
+std::optional<QByteArray> take_frame(QByteArray& buffer, int size);
