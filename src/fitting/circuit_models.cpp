@@ -1,0 +1,281 @@
+#include "fitting/circuit_models.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using cplx = std::complex<double>;
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+constexpr double sqrt_2 = 1.4142135623730951;
+
+// Capacitor: 1 / (j w C), as a complex quotient.
+inline cplx z_c(double w, double C)
+{
+    return 1.0 / cplx(0.0, w * C);
+}
+
+// Constant-phase element: 1 / (Q w^n e^(j n pi / 2)).
+inline cplx z_q(double w, double Q, double n)
+{
+    const cplx rotation = std::exp(cplx(0.0, n * pi * 0.5));
+    return 1.0 / (Q * std::pow(w, n) * rotation);
+}
+
+// Semi-infinite Warburg element: s - j s with s = W / sqrt(w) / sqrt(2).
+inline cplx z_w(double w, double W)
+{
+    const double s = W / std::sqrt(w) / sqrt_2;
+    return cplx(s, -s);
+}
+
+inline cplx parallel(cplx a, cplx b)
+{
+    return (a * b) / (a + b);
+}
+
+// Limits of a CPE exponent in the dual-CPE models.
+inline double limited_exponent(double n)
+{
+    if (n <= 0.0)
+        return 0.01;
+    if (n > 1.0)
+        return 1.0;
+    return n;
+}
+
+}  // namespace
+
+impedance z_rc_parallel(double f, double R, double C)
+{
+    const double w = two_pi * f;
+    return R / cplx(1.0, w * R * C);
+}
+
+impedance z_randles(double f, double Rs, double Rct, double Cdl)
+{
+    const double w = two_pi * f;
+    return Rs + parallel(cplx(Rct), z_c(w, Cdl));
+}
+
+impedance z_randles_cpe(double f, double Rs, double Rct, double Q, double n)
+{
+    const double w = two_pi * f;
+    return Rs + parallel(cplx(Rct), z_q(w, Q, n));
+}
+
+impedance z_randles_warburg(double f, double Rs, double Rct, double Cdl, double W)
+{
+    const double w = two_pi * f;
+    return Rs + parallel(z_c(w, Cdl), Rct + z_w(w, W));
+}
+
+impedance z_randles_cpe_warburg(double f, double Rs, double Rct, double Q, double n, double W)
+{
+    const double w = two_pi * f;
+    return Rs + parallel(z_q(w, Q, n), Rct + z_w(w, W));
+}
+
+impedance z_voigt_2rc(double f, double Rs, double R1, double C1, double R2, double C2)
+{
+    const double w = two_pi * f;
+    return Rs + R1 / cplx(1.0, w * R1 * C1) + R2 / cplx(1.0, w * R2 * C2);
+}
+
+impedance z_gerischer(double f, double Rs, double Rg, double k, double Cdl)
+{
+    const double w = two_pi * f;
+    const cplx zg = Rg / std::sqrt(cplx(1.0, w / k));
+    return Rs + parallel(zg, z_c(w, Cdl));
+}
+
+impedance z_gerischer_element(double f, double Rs, double Rg, double /*x*/, double k)
+{
+    const double w = two_pi * f;
+    return Rs + Rg / std::sqrt(cplx(1.0, w / k));
+}
+
+impedance z_tl_simple(double f, double Rs, double Rp, double Cp, double Rion)
+{
+    const double w = two_pi * f;
+    if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0)
+        return cplx(Rs + Rion + Rp, 0.0);
+    const cplx gamma = std::sqrt(cplx(0.0, w * Cp * Rion))
+                       * std::sqrt(f / (1.0 / (two_pi * Rion * Cp)));
+    if (std::abs(gamma) < 1e-6)
+        return cplx(Rs + Rp + Rion / 3.0, 0.0);
+    const cplx z0 = std::sqrt(Rion * z_c(w, Cp));
+    const cplx e_plus = std::exp(gamma);
+    // A long line: the hyperbolic term has saturated and Rp no longer shows.
+    if (std::abs(e_plus) > 1e10)
+        return Rs + z0;
+    const cplx e_minus = std::exp(-gamma);
+    const cplx coth = (e_plus + e_minus) / (e_plus - e_minus);
+    return Rs + parallel(cplx(Rp), z0 * coth);
+}
+
+impedance z_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, double W)
+{
+    const double w = two_pi * f;
+    const cplx zf = Rp + z_w(w, W);
+    const cplx z0 = std::sqrt(zf * z_c(w, Cp));
+    const cplx gamma = std::sqrt(cplx(0.0, w * Cp) * zf);
+    cplx coth;
+    if (gamma.real() > 350.0) {
+        // e^gamma would overflow near Re gamma = 710 and turn coth into NaN;
+        // this form stays finite and is exact to rounding this far out.
+        const cplx e2 = std::exp(-2.0 * gamma);
+        coth = (1.0 + e2) / (1.0 - e2);
+    } else {
+        const cplx e_plus = std::exp(gamma);
+        const cplx e_minus = std::exp(-gamma);
+        coth = (e_plus + e_minus) / (e_plus - e_minus);
+    }
+    return Rs + Rion + z0 * coth;
+}
+
+impedance z_dual_cpe(double f, double Rs, double Rct1, double Q1, double n1, double Rct2,
+                     double Q2, double n2)
+{
+    const double w = two_pi * f;
+    if (w <= 0.0 || Q1 <= 0.0 || Q2 <= 0.0 || Rct1 <= 0.0 || Rct2 <= 0.0)
+        return cplx(Rct1 + Rs + Rct2, 0.0);
+    n1 = limited_exponent(n1);
+    n2 = limited_exponent(n2);
+    return Rs + parallel(cplx(Rct1), z_q(w, Q1, n1)) + parallel(cplx(Rct2), z_q(w, Q2, n2));
+}
+
+impedance z_two_time_constant(double f, double Rs, double R1, double C1, double R2, double C2)
+{
+    return z_voigt_2rc(f, Rs, R1, C1, R2, C2);
+}
+
+impedance z_voigt_2cpe(double f, double Rs, double R1, double Q1, double n1, double R2, double Q2,
+                       double n2)
+{
+    return z_dual_cpe(f, Rs, R1, Q1, n1, R2, Q2, n2);
+}
+
+// ---------------------------------------------------------------------------
+// Catalogue
+
+namespace {
+
+struct model_entry {
+    const char* name;
+    const char* label;
+    int count;
+    const char* params[7];
+};
+
+const model_entry catalogue[circuit_model_count] = {
+    {"RC PARALLEL", "RC Parallel", 2, {"R", "C"}},
+    {"RANDLES", "Randles", 3, {"Rs", "Rct", "Cdl"}},
+    {"RANDLES-CPE", "Randles-CPE", 4, {"Rs", "Rct", "Q", "n"}},
+    {"RANDLES-WARBURG", "Randles-Warburg", 4, {"Rs", "Rct", "Cdl", "W"}},
+    {"RANDLES-CPE-WARBURG", "Randles-CPE-Warburg", 5, {"Rs", "Rct", "Q", "n", "W"}},
+    {"VOIGT-2RC", "Voigt-2RC", 5, {"Rs", "R1", "C1", "R2", "C2"}},
+    {"GERISCHER", "Gerischer", 4, {"Rs", "Rg", "k", "Cdl"}},
+    {"TWO-TIME-CONSTANT", "Two-Time-Constant", 5, {"Rs", "R1", "C1", "R2", "C2"}},
+    {"TRANSMISSION-LINE-SIMPLE", "Transmission-Line-Simple", 4, {"Rs", "Rp", "Cp", "Rion"}},
+    {"TRANSMISSION-LINE-WARBURG", "Transmission-Line-Warburg", 5,
+     {"Rs", "Rp", "Cp", "Rion", "W"}},
+    {"DUAL-CPE", "Dual-CPE", 7, {"Rs", "Rct1", "Q1", "n1", "Rct2", "Q2", "n2"}},
+    {"VOIGT-2CPE", "Voigt-2CPE", 7, {"Rs", "R1", "Q1", "n1", "R2", "Q2", "n2"}},
+};
+
+}  // namespace
+
+int model_parameter_count(circuit_model model)
+{
+    return model < circuit_model_count ? catalogue[model].count : 0;
+}
+
+QString model_name(circuit_model model)
+{
+    return model < circuit_model_count ? QString::fromUtf8(catalogue[model].name)
+                                       : QStringLiteral("UNKNOWN");
+}
+
+QString model_label(circuit_model model)
+{
+    return model < circuit_model_count ? QString::fromUtf8(catalogue[model].label) : QString();
+}
+
+QStringList model_parameter_names(circuit_model model)
+{
+    QStringList names;
+    if (model < circuit_model_count) {
+        for (int i = 0; i < catalogue[model].count; ++i)
+            names.append(QString::fromUtf8(catalogue[model].params[i]));
+    }
+    return names;
+}
+
+impedance model_impedance(circuit_model model, double f, std::span<const double> params)
+{
+    if (model >= circuit_model_count)
+        return impedance(0.0, 0.0);
+    if (params.size() < static_cast<std::size_t>(catalogue[model].count)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return impedance(nan, nan);
+    }
+    const double* p = params.data();
+    switch (model) {
+    case 0: return z_rc_parallel(f, p[0], p[1]);
+    case 1: return z_randles(f, p[0], p[1], p[2]);
+    case 2: return z_randles_cpe(f, p[0], p[1], p[2], p[3]);
+    case 3: return z_randles_warburg(f, p[0], p[1], p[2], p[3]);
+    case 4: return z_randles_cpe_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case 5:
+    case 7: return z_voigt_2rc(f, p[0], p[1], p[2], p[3], p[4]);
+    case 6: return z_gerischer(f, p[0], p[1], p[2], p[3]);
+    case 8: return z_tl_simple(f, p[0], p[1], p[2], p[3]);
+    case 9: return z_tl_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case 10:
+    case 11: return z_dual_cpe(f, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    }
+    return impedance(0.0, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Residuals
+
+void residuals_into(circuit_model model, std::span<const double> params,
+                    impedance_points points, double* out)
+{
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const impedance z = model_impedance(model, points[i].frequency, params);
+        out[2 * i] = z.real() - points[i].z_real;
+        out[2 * i + 1] = z.imag() - points[i].z_imag;
+    }
+}
+
+Eigen::VectorXd residual_vector(circuit_model model, std::span<const double> params,
+                                impedance_points points)
+{
+    Eigen::VectorXd r(2 * static_cast<Eigen::Index>(points.size()));
+    residuals_into(model, params, points, r.data());
+    return r;
+}
+
+double sum_squared_residuals(circuit_model model, std::span<const double> params,
+                             impedance_points points)
+{
+    double sum = 0.0;
+    for (const impedance_point& p : points) {
+        const impedance z = model_impedance(model, p.frequency, params);
+        const double dr = z.real() - p.z_real;
+        const double di = z.imag() - p.z_imag;
+        sum += dr * dr + di * di;
+    }
+    return sum;
+}
+
+double sum_squared_residuals_below(circuit_model model, std::span<const double> params,
+                                   impedance_points points, double /*bound*/)
+{
+    return sum_squared_residuals(model, params, points);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The twelve equivalent-circuit models: their names, parameter lists and
+// impedance functions, and the residuals of a parameter set over a spectrum.
+//
+// Frequencies are in Hz, resistances in ohm, capacitances in F, CPE
+// coefficients Q in S*s^n, Warburg coefficients W in ohm*s^(-1/2). Every
+// impedance function is pure and allocates nothing: the grid search and the
+// fit call them millions of times.
+
+#include "fitting/fit_types.h"
+
+#include <Eigen/Dense>
+#include <complex>
+
+using impedance = std::complex<double>;
+
+impedance z_rc_parallel(double f, double R, double C);
+impedance z_randles(double f, double Rs, double Rct, double Cdl);
+impedance z_randles_cpe(double f, double Rs, double Rct, double Q, double n);
+impedance z_randles_warburg(double f, double Rs, double Rct, double Cdl, double W);
+impedance z_randles_cpe_warburg(double f, double Rs, double Rct, double Q, double n, double W);
+impedance z_voigt_2rc(double f, double Rs, double R1, double C1, double R2, double C2);
+impedance z_gerischer(double f, double Rs, double Rg, double k, double Cdl);
+impedance z_tl_simple(double f, double Rs, double Rp, double Cp, double Rion);
+impedance z_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, double W);
+impedance z_dual_cpe(double f, double Rs, double Rct1, double Q1, double n1, double Rct2,
+                     double Q2, double n2);
+
+// A Gerischer element without the double-layer branch; x is ignored. No model
+// index selects it.
+impedance z_gerischer_element(double f, double Rs, double Rg, double x, double k);
+// Aliases of z_voigt_2rc and z_dual_cpe under the names of models 7 and 11.
+impedance z_two_time_constant(double f, double Rs, double R1, double C1, double R2, double C2);
+impedance z_voigt_2cpe(double f, double Rs, double R1, double Q1, double n1, double R2, double Q2,
+                       double n2);
+
+inline constexpr circuit_model circuit_model_count = 12;
+
+// Number of parameters of a model, 0 for an unknown index.
+int model_parameter_count(circuit_model model);
+// "RC PARALLEL", "RANDLES", ...; "UNKNOWN" outside the catalogue.
+QString model_name(circuit_model model);
+// Title-case label used in the model ranking ("RC Parallel", ...); empty outside the catalogue.
+QString model_label(circuit_model model);
+// Parameter names in the model's order; empty outside the catalogue.
+QStringList model_parameter_names(circuit_model model);
+
+// Impedance of a model at f with params[0..k-1]; 0 for an unknown index, and
+// NaN + NaN j when params holds fewer values than the model needs.
+impedance model_impedance(circuit_model model, double f, std::span<const double> params);
+
+// Model minus measurement, two entries per point: r[2i] real, r[2i+1] imaginary.
+Eigen::VectorXd residual_vector(circuit_model model, std::span<const double> params,
+                                impedance_points points);
+// Sum over the points of (Re Z - Z')^2 + (Im Z - Z'')^2, point by point; 0 without points.
+double sum_squared_residuals(circuit_model model, std::span<const double> params,
+                             impedance_points points);
+
+// The same as residual_vector, written into out (2N values) without allocating.
+void residuals_into(circuit_model model, std::span<const double> params,
+                    impedance_points points, double* out);
+
+// sum_squared_residuals, but it gives up as soon as the partial sum reaches
+// bound: the terms are never negative, so such a sum could not come out below
+// bound. Returns the full sum when it stays below bound, otherwise some value
+// >= bound (or NaN). The summation order is that of sum_squared_residuals.
+double sum_squared_residuals_below(circuit_model model, std::span<const double> params,
+                                   impedance_points points, double bound);

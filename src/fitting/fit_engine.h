@@ -1,0 +1,67 @@
+#pragma once
+// The impedance fit engine: start values with a grid search, a
+// Levenberg-Marquardt refinement, and the comparison of all twelve models.
+//
+// The engine works on the point list it is given and reports only to the
+// debug log (errors "HATA:", warnings "UYARI:"); it shows nothing and throws
+// nothing. fit_model, fit_all_models, initial_guess and levenberg_marquardt
+// skip points with a frequency not above 0 or a non-finite value, with a
+// warning; numerical_jacobian and the residual functions take the points as
+// they are.
+
+#include "fitting/circuit_models.h"
+#include "fitting/fit_types.h"
+
+#include <Eigen/Dense>
+#include <functional>
+
+// Start values for a model: estimates from characteristic points, search
+// ranges, then the best candidate of a regular grid over those ranges (or
+// fixed fall-back values when the grid finds nothing usable).
+fit_result initial_guess(circuit_model model, impedance_points points);
+
+// Forward-difference Jacobian of residual_vector, 2N x k: parameter j is
+// stepped by params[j] * 1e-6, or by 1e-9 when that product is 0.
+Eigen::MatrixXd numerical_jacobian(circuit_model model, std::span<const double> params,
+                                   impedance_points points);
+
+// What one pass of levenberg_marquardt did; handed to an observer after the
+// pass has decided (for tests and diagnostics).
+struct lm_pass_info {
+    int pass = 0;
+    double lambda = 0.0;                 // damping used for this pass's step
+    std::span<const double> params;      // parameters the step started from
+    std::span<const double> delta;       // solution of (J^T J + lambda I) delta = -J^T r
+    std::span<const double> candidate;   // params + delta, with the halving rule applied
+    double error = 0.0;                  // S at params
+    double candidate_error = 0.0;        // S at candidate
+    bool accepted = false;
+};
+using lm_observer = std::function<void(const lm_pass_info&)>;
+
+// Damped least-squares refinement from start (empty, or one value per model
+// parameter). At most 500 passes; ends early on a relative change below 1e-10
+// (converged) or when the damping exceeds 1e10.
+fit_result levenberg_marquardt(circuit_model model, std::span<const double> start,
+                               impedance_points points, const lm_observer& observer = {});
+
+// Fits one model from scratch, logs the result and the time taken.
+fit_result fit_model(circuit_model model, impedance_points points);
+
+// Fits every model (0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11), scores the results by
+// AIC and BIC, logs the best model and returns the scores ranked by AIC.
+std::vector<model_score> fit_all_models(impedance_points points);
+
+// Scores of results in the given order, n = 2 * point_count residuals.
+std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
+                                           std::size_t point_count);
+// Sorts scores by AIC, smallest first; a NaN AIC ranks after every number.
+void rank_model_scores(std::vector<model_score>& scores);
+
+// Pieces of the damping schedule, kept apart so their limits can be checked.
+// The step is accepted when the candidate error is below the current one; a
+// current error that is NaN or infinite counts as +infinity.
+bool lm_step_accepted(double error, double candidate_error);
+// Damping after an accepted step: a tenth, but never below 1e-300, so it cannot
+// underflow to 0 (where the growth after a rejection would stop).
+double lm_lambda_after_accept(double lambda);
