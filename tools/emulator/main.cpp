@@ -1,0 +1,94 @@
+// vqx-emulator: an emulated VQX instrument on a pseudo-terminal.
+// Prints the port path on its first line of output and runs until SIGINT or
+// SIGTERM. SIGUSR1 unplugs the instrument, SIGUSR2 plugs it in again.
+//
+//   ONDRAVELA_PORT=$(vqx-emulator | head -n 1) ondravela-studio
+
+#include "vqx_emulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vqx-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Emulated VQX instrument on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption model_opt("model", "Model code (0 VQX-Apex, 1 VQX-Core, 2 VQX-Lite).", "code", "1");
+    const QCommandLineOption firmware_opt("firmware", "Firmware number.", "n", "3");
+    const QCommandLineOption hardware_opt("hardware", "Hardware number.", "n", "2");
+    const QCommandLineOption serial_opt("serial", "Twelve serial bytes, comma separated.", "bytes");
+    const QCommandLineOption boot_opt("boot-loader", "Start in the boot loader.");
+    const QCommandLineOption delay_opt("answer-delay", "Delay of the device-information answer.", "ms", "0");
+    const QCommandLineOption silent_opt("no-answer", "Never answer the device-information request.");
+    const QCommandLineOption scale_opt("time-scale", "Real time per instrument time (0.1 = ten times faster).",
+                                       "factor", "1");
+    const QCommandLineOption link_opt("link", "Path of the port link to create.", "path");
+    const QCommandLineOption path_only_opt("unplug-path-only",
+                                           "Unplugging removes only the port path, not the terminal.");
+    parser.addOptions({model_opt, firmware_opt, hardware_opt, serial_opt, boot_opt, delay_opt, silent_opt,
+                       scale_opt, link_opt, path_only_opt});
+    parser.process(app);
+
+    vqx::emulator_options options;
+    options.identity.model = static_cast<unsigned char>(parser.value(model_opt).toUInt());
+    options.identity.firmware = static_cast<unsigned char>(parser.value(firmware_opt).toUInt());
+    options.identity.hardware = static_cast<unsigned char>(parser.value(hardware_opt).toUInt());
+    if (parser.isSet(serial_opt)) {
+        const QStringList parts = parser.value(serial_opt).split(QLatin1Char(','));
+        options.identity.serial.fill(0);
+        for (int i = 0; i < 12 && i < parts.size(); ++i)
+            options.identity.serial[i] = static_cast<unsigned char>(parts[i].trimmed().toUInt());
+    }
+    options.boot_loader = parser.isSet(boot_opt);
+    options.answer_delay_ms = parser.value(delay_opt).toInt();
+    options.answer_device_info = !parser.isSet(silent_opt);
+    options.time_scale = parser.value(scale_opt).toDouble() > 0 ? parser.value(scale_opt).toDouble() : 1.0;
+    options.link_path = parser.value(link_opt);
+    options.unplug = parser.isSet(path_only_opt) ? vqx::unplug_mode::path_only : vqx::unplug_mode::hang_up;
+
+    // The signals are taken synchronously below; block them before the
+    // emulator's thread starts so that it inherits the mask.
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGINT);
+    sigaddset(&wanted, SIGTERM);
+    sigaddset(&wanted, SIGUSR1);
+    sigaddset(&wanted, SIGUSR2);
+    sigaddset(&wanted, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &wanted, nullptr);
+
+    vqx::vqx_emulator emulator(options);
+    QString error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "vqx-emulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(emulator.port_path()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "vqx-emulator: terminal %s\n", qPrintable(emulator.device_path()));
+
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&wanted, &sig) != 0)
+            break;
+        if (sig == SIGUSR1) {
+            emulator.unplug();
+            std::fprintf(stderr, "vqx-emulator: unplugged\n");
+        } else if (sig == SIGUSR2) {
+            emulator.replug();
+            std::fprintf(stderr, "vqx-emulator: plugged in on %s\n", qPrintable(emulator.device_path()));
+        } else if (sig == SIGINT || sig == SIGTERM) {
+            break;
+        }
+    }
+    emulator.stop();
+    return 0;
+}

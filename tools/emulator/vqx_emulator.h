@@ -1,0 +1,122 @@
+#pragma once
+// An emulated VQX instrument on a pseudo-terminal. The program opens it like
+// the real instrument's serial port (through ONDRAVELA_PORT) and speaks the
+// same frames with it: device information, runs (through run scripts), the
+// stop and close frames and the firmware upload of the boot loader.
+//
+// The emulator runs on its own thread, so it keeps answering while the
+// program's GUI thread blocks in a wait for bytes to leave. It records every
+// frame it receives for tests and can inject the faults of a real line:
+// arbitrary raw bytes, a delayed or missing answer, and unplugging.
+//
+// The port the program should open is port_path(): a symbolic link to the
+// current pseudo-terminal. Unplugging removes it (and, by default, hangs the
+// terminal up); replugging brings it back, on a fresh terminal after a hang-up.
+
+#include "instrument/frames.h"
+#include "run_script.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace vqx {
+
+enum class unplug_mode {
+    hang_up,    // the terminal goes away: the program's open port sees a hang-up
+    path_only,  // only the port's path goes away; the terminal stays, silent
+};
+
+enum class frame_kind {
+    command,         // a 41-byte command frame
+    firmware_start,  // the boot loader's 64-byte start frame
+    firmware_chunk,  // one 64-byte firmware chunk
+};
+
+struct received_frame {
+    frame_kind kind = frame_kind::command;
+    QByteArray bytes;
+};
+
+struct emulator_options {
+    device_identity identity = default_identity();
+    bool boot_loader = false;          // power up in the boot loader
+    bool answer_device_info = true;    // false: device-information requests go unanswered
+    int answer_delay_ms = 0;           // real-time delay of the device-information answer
+    bool end_frame_after_stop = false; // answer the stop frame with an end-of-run frame
+    double time_scale = 1.0;           // real time per instrument time, for run scripts
+    unplug_mode unplug = unplug_mode::hang_up;
+    QString link_path;                 // where the port link goes; empty: a fresh temporary folder
+
+    static device_identity default_identity()
+    {
+        device_identity id;
+        for (int i = 0; i < 12; ++i)
+            id.serial[i] = static_cast<unsigned char>(i + 1);
+        id.model = 1;  // VQX-Core
+        id.firmware = 3;
+        id.hardware = 2;
+        return id;
+    }
+};
+
+class vqx_emulator {
+public:
+    static constexpr int firmware_frame_size = 64;
+    static constexpr int firmware_chunk_count = 672;
+    static constexpr unsigned char firmware_ack = 0x06;
+
+    explicit vqx_emulator(const emulator_options& options = {});
+    ~vqx_emulator();
+    vqx_emulator(const vqx_emulator&) = delete;
+    vqx_emulator& operator=(const vqx_emulator&) = delete;
+
+    // Opens the terminal, makes the port link and starts the thread.
+    bool start(QString* error = nullptr);
+    // Stops the thread, closes the terminal and removes the link.
+    void stop();
+    bool is_running() const;
+
+    QString port_path() const;    // give this to the program
+    QString device_path() const;  // the current terminal, "/dev/pts/N"
+
+    // Behaviour; takes effect for the next frame received.
+    void set_identity(const device_identity& id);
+    device_identity identity() const;
+    void set_answer_device_info(bool answer);
+    void set_answer_delay(int ms);
+    void set_end_frame_after_stop(bool send);
+    void set_time_scale(double scale);
+    void set_boot_loader(bool in_boot_loader);
+    bool in_boot_loader() const;
+    void set_run_script(unsigned char start_code, run_script_factory factory);
+    bool run_active() const;
+
+    // What has been received, in order.
+    QList<received_frame> frames() const;
+    QList<QByteArray> command_frames() const;
+    int frame_count() const;
+    int command_count(unsigned char code) const;  // command frames with this code byte
+    QByteArray received_bytes() const;            // every byte, as it came
+    QByteArray firmware_image() const;            // the chunks of the last complete upload
+    void clear_frames();
+    // Wait until that many frames (or commands with that code) have been
+    // received. The calling thread's Qt events are processed meanwhile, so
+    // the program's queued writes can leave.
+    bool wait_for_frames(int count, int timeout_ms = 5000) const;
+    bool wait_for_command(unsigned char code, int count = 1, int timeout_ms = 5000) const;
+
+    // Faults.
+    void send_raw(const QByteArray& bytes);  // to the host exactly as given
+    void unplug();
+    void replug();
+    bool is_plugged() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d;
+};
+
+}  // namespace vqx
