@@ -18,6 +18,7 @@ int bootloader_mode = 0;
 QList<double> freq_list;
 int freq_pos = 0;
 int cv_scan_count = 0;
+int cv_run_record_count = 0;
 bool cv_single_plot_flag = false;
 
 float_bytes_t float_bytes = {0.0f};
@@ -66,3 +67,6 @@ QString protocols_dir = QDir::homePath();
 bool frame_dragging = false;
 QPoint frame_drag_offset;
 const unsigned char ampero_right_axis_unit = 1;
+
+plot_info main_plot_style;
+plot_info eis_plot_style;

@@ -30,6 +30,7 @@ extern int bootloader_mode;             // last device-information frame came fr
 extern QList<double> freq_list;         // frequencies (Hz) of the running EIS sweep
 extern int freq_pos;                    // index in freq_list of the next frequency to request
 extern int cv_scan_count;               // scans requested at the CV start
+extern int cv_run_record_count;         // CV records the last CV run made: 1 at its start, +1 per added scan
 extern bool cv_single_plot_flag;        // all scans of the running CV go into one record
 
 // Buffer through which a float32 is appended to a command frame.
@@ -72,3 +73,8 @@ extern QString protocols_dir;           // start folder of the protocol-file dia
 extern bool frame_dragging;             // an inset or magnifier frame is being dragged
 extern QPoint frame_drag_offset;        // press point minus the dragged frame's corner
 extern const unsigned char ampero_right_axis_unit;  // always 1: unit of plot_ampero's right label
+
+#include "styling/plot_info.h"
+
+extern plot_info main_plot_style;       // voltammetry, amperometry, potentiometry plots and new non-EIS curves
+extern plot_info eis_plot_style;        // the three EIS plots and new EIS curves

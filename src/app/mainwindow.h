@@ -1,0 +1,248 @@
+#pragma once
+// The program's one main window. Its slots are implemented beside the
+// subsystem they serve (instrument/, setup/, store/, plots/); the working state
+// they share lives at file scope in app/working_state.h.
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include <qcustomplot.h>
+
+#include "setup/exp_selections.h"
+#include "styling/plot_info.h"
+
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QEvent;
+class QListWidgetItem;
+class QMouseEvent;
+class QTreeWidgetItem;
+
+class analyse_window;
+class device_settings;
+class eis_fit;
+class frequency_list;
+class plot_settings;
+class project_wizard;
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class MainWindow;
+}
+QT_END_NAMESPACE
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+    friend class tst_mainwindow;  // inspects the members the close path uses
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+signals:
+    void plot_settings_signal2(plot_info plot_data2, bool state);
+    void send_device_info(QStringList device_data);
+    void update_fw_bar(uint64_t count);
+    // Connected to each new fit window's receiveExperiment(int); nothing emits it.
+    void experimentSelected(int row);
+
+public slots:
+    void update_start(QString path);
+
+private slots:
+    void remove_all_labels();
+    void showPointToolTip(QMouseEvent* event);
+    void on_button_save_figure_clicked();
+    void on_center_plot_clicked();
+    void plot_settings_slot(plot_info plot_data);
+    void readSerialData();
+    void on_protocol_box_currentIndexChanged(int index);
+    void eis_fitting();
+    void mouseMoveSignal(QMouseEvent* event);
+    void mousePressSignal(QMouseEvent* event);
+    void mouseReleaseSignal(QMouseEvent* event);
+    void beforeReplot();
+    void on_button_start_clicked();
+    void on_button_show_clicked();
+    void on_treeWidget_itemClicked(QTreeWidgetItem* item, int column);
+    void on_treeWidget_customContextMenuRequested(QPoint pos);
+    void on_treeWidget_itemSelectionChanged();
+    void on_remove_exp_clicked();
+    void on_button_import_clicked();
+    void on_button_export_excel_clicked();
+    void on_button_save_exp_clicked();
+    void delete_exp();
+    void on_treeWidget_itemChanged(QTreeWidgetItem* item, int column);
+    void set_color();
+    void on_plot_eis_customContextMenuRequested(QPoint pos);
+    void set_range_plot();
+    void on_plot_volt_customContextMenuRequested(QPoint pos);
+    void on_plot_ampero_customContextMenuRequested(QPoint pos);
+    void on_plot_potentio_customContextMenuRequested(QPoint pos);
+    void on_button_export_pdf_clicked();
+    void on_button_freq_list_clicked();
+    void handleWidgetClosed();
+    void show_legend();
+    void on_button_backup_clicked();
+    void show_lines();
+    void on_marker_size_valueChanged(double arg1);
+    void on_checkBox_2_clicked();
+    void on_line_style_currentIndexChanged(int index);
+    void on_line_size_valueChanged(double arg1);
+    void on_plot_tab_currentChanged(int index);
+    void on_combo_data_list_currentIndexChanged(int index);
+    void on_zoom_select_clicked();
+    void on_zoom_hand_clicked();
+    void on_zoom_out_clicked();
+    void on_zoom_in_clicked();
+    void handlePlotClick(QCPAbstractPlottable* plottable, int dataPointIndex, QMouseEvent* event);
+    void handleItemClick(QCPAbstractItem* item, QMouseEvent* event);
+    void remove_labels(QCustomPlot* the_plot);
+    void on_plot_settings_clicked();
+    void on_button_wizard_clicked();
+    void wizard_closed();
+    void wizard_data(exp_selections sel);
+    void update_exp_time();
+    void on_inset_clicked();
+    void on_dpv_pulse_time_valueChanged(double arg1);
+    void on_dpv_scan_rate_valueChanged(double arg1);
+    void on_checkBox_stateChanged(int arg1);
+    void on_dpv_step_valueChanged(double arg1);
+    void on_ampero_duration_valueChanged(double arg1);
+    void on_ampero_duration_2_valueChanged(double arg1);
+    void wizard_data_cv(exp_selections_cv sel);
+    void wizard_data_dpv(exp_selections_dpv sel);
+    void on_cv_neg_voltage_valueChanged(double arg1);
+    void on_cv_pos_voltage_valueChanged(double arg1);
+    void on_dpv_start_valueChanged(double arg1);
+    void on_dpv_end_valueChanged(double arg1);
+    void on_button_settings_clicked();
+    void on_copySelection();
+    void on_copySelection2();
+    void on_copySelection3();
+    void on_copySelection4();
+    void show_bode_plot();
+    void show_nyquist_plot();
+    void on_device_settings_clicked();
+    void redraw_all();
+    void on_plot_amp_customContextMenuRequested(QPoint pos);
+    void on_plot_phase_customContextMenuRequested(QPoint pos);
+    void amp_linear_plot();
+    void amp_log_plot();
+    void amp_semilogx_plot();
+    void amp_semilogy_plot();
+    void phase_linear_plot();
+    void phase_log_plot();
+    void phase_semilogx_plot();
+    void phase_semilogy_plot();
+    void on_marker_style_currentIndexChanged(int index);
+    void show_secondary_axis();
+    void on_nyquist_x_unit_currentIndexChanged(int index);
+    void on_nyquist_y_unit_currentIndexChanged(int index);
+    void on_bode_x_unit_currentIndexChanged(int index);
+    void on_bode_y_unit_currentIndexChanged(int index);
+    void on_volta_x_unit_currentIndexChanged(int index);
+    void on_volta_y_unit_currentIndexChanged(int index);
+    void on_ampero_x_unit_currentIndexChanged(int index);
+    void on_ampero_y_unit_currentIndexChanged(int index);
+    void on_potentio_x_unit_currentIndexChanged(int index);
+    void on_potentio_y_unit_currentIndexChanged(int index);
+    void center_each_axis();
+    void on_results_bar_itemClicked(QListWidgetItem* item);
+    // QCheckBox has no checkStateChanged before Qt 6.7; there the constructor
+    // connects it to stateChanged(int) by hand.
+    void on_checkBox_3_checkStateChanged(Qt::CheckState arg1);
+    void on_eis_ocp_checkbox_clicked();
+    void on_button_custom_graph_clicked();
+    void on_cv_number_of_scans_valueChanged(int arg1);
+    void cv_show_filtered();
+    void dpv_show_filtered();
+    void on_save_protocol_clicked();
+    void on_load_protocol_clicked();
+    void on_cell_off_toggled(bool checked);
+    void check_usb_devices();
+    void processEisData(QByteArray data);
+    void processCvData(QByteArray data);
+    void processDpvData(QByteArray data);
+    void processAmperoData(QByteArray data);
+    void processLiaData(QByteArray data);
+    void processStopCommand();
+    void processDeviceInfo(QByteArray data, bool isBootloader);
+
+    // The experiment panel's marker-style activation and the MATLAB export
+    // button: bound by name, they do nothing.
+    void on_marker_style_activated(int index);
+    void on_button_export_matlab_clicked();
+
+private:
+    // Application shell.
+    void add_size_grips();
+
+    // Instrument link.
+    void start_up_discovery();
+    void open_serial_port(const QString& port_name);
+    void connect_device(const QString& port_name);
+    void start_eis();
+    void start_cv();
+    void start_dpv();
+    void start_ampero();
+    void start_lia();
+    void start_potentio();
+    void start_switch();
+    void build_freq_list();
+    void add_cv_scan();
+    void stop_run();
+    void show_remaining_time(double seconds);
+    void on_device_settings_closed();
+
+    // Measurement setup.
+    void load_settings();
+    void save_settings();
+
+    // Experiment store.
+    void install_copy_shortcuts();
+
+    // Plot views.
+    void setup_plot(QCustomPlot* plot);
+    void init_plots();
+    void init_eis_plots();
+    void init_volt_plot();
+    void init_ampero_plot();
+    void init_potentio_plot();
+    QCustomPlot* current_plot();
+    void replot_all();
+    void set_axis_grid(QCPAxis* axis, bool shown_before);
+    void apply_plot_style(QCustomPlot* plot);
+    void apply_eis_plot_style(QCustomPlot* plot);
+    void apply_curve_style(QCPCurve* curve);
+    void apply_eis_curve_style(QCPCurve* curve);
+
+    Ui::MainWindow* ui = nullptr;
+    // Legend dragging: whether a drag is under way, and one press offset per
+    // plot tab (plot_eis, plot_volt, plot_ampero, plot_potentio).
+    bool legend_dragging = false;
+    QPointF legend_drag_offset[4];
+    QList<QPointer<eis_fit>> fit_windows;         // fit windows opened so far; not owned
+    frequency_list* freq_list_editor = nullptr;   // newest frequency-list editor
+    plot_settings* plot_settings_dialog = nullptr; // the one plot settings dialog, never deleted
+    project_wizard* wizard_window = nullptr;      // newest experiment wizard
+    device_settings* device_window = nullptr;     // newest device window
+    analyse_window* calculator_window = nullptr;  // the one calculator window, never deleted
+};
