@@ -1,27 +1,371 @@
 #include "app/mainwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QSerialPort>
+#include <QSizeGrip>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include "app/dialogs.h"
 #include "app/working_state.h"
+#include "calculators/analyse_window.h"
+#include "setup/frequency_list.h"
+#include "store/stylesheet_delegate.h"
+#include "styling/plot_settings.h"
 #include "ui_mainwindow.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <dbt.h>
+#endif
+
+namespace {
+
+// Slots that carry the "on_" prefix without belonging to a widget of the form
+// (the copy actions of the analysis tables), and, before Qt 6.7, the check box
+// slot whose signal does not exist yet and is connected by hand below. Binding
+// by name cannot find a signal for them; its warning about exactly these is
+// expected and kept out of the log, every other warning passes through.
+const char* const unbound_by_name[] = {
+    "on_copySelection()",
+    "on_copySelection2()",
+    "on_copySelection3()",
+    "on_copySelection4()",
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
+    "on_checkBox_3_checkStateChanged(Qt::CheckState)",
+#endif
+};
+
+QtMessageHandler previous_handler = nullptr;
+
+void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const QString prefix = QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for ");
+    if (type == QtWarningMsg && message.startsWith(prefix)) {
+        const QString slot = message.mid(prefix.size());
+        for (const char* name : unbound_by_name)
+            if (slot == QLatin1String(name))
+                return;
+    }
+    if (previous_handler)
+        previous_handler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+// Builds the form; the filter is in place only while the form binds its
+// slots by name.
+void build_form(Ui::MainWindow* ui, MainWindow* window)
+{
+    previous_handler = qInstallMessageHandler(drop_expected_binding_warnings);
+    ui->setupUi(window);
+    qInstallMessageHandler(previous_handler);
+    previous_handler = nullptr;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    ui->setupUi(this);
+    // 1. Legend-drag state cleared and no fit window yet: the member defaults.
+    // 2. The form, with its initial indexes and the by-name slot bindings.
+    build_form(ui, this);
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
+    connect(ui->checkBox_3, &QCheckBox::stateChanged, this,
+            [this](int state) { on_checkBox_3_checkStateChanged(static_cast<Qt::CheckState>(state)); });
+#endif
+
+    // 3.
+    setMouseTracking(true);
+
+    // 4. The port is set up when discovery opens it.
+    serial_port = new QSerialPort(this);
+
+    // 5. Where the platform has no such style the default one stays.
+    if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
+        if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista")))
+            QApplication::setStyle(style);
+    }
+
+    // 6.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/logo2.png")));
+
+    // 7. Not blocked: the plot-tab slot runs with index 0.
+    ui->plot_tab->setCurrentIndex(0);
+
+    // 8. The technique branches, hidden until their first experiment.
+    eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("EIS")));
+    voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Voltammetry")));
+    amperometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Amperometry")));
+    potentiometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Potentiometry")));
+    eis_root_item->setHidden(true);
+    voltammetry_root_item->setHidden(true);
+    amperometry_root_item->setHidden(true);
+    potentiometry_root_item->setHidden(true);
+
+    // 9.
+    init_eis_plots();
+    init_volt_plot();
+    init_ampero_plot();
+    init_potentio_plot();
+
+    // 10.
+    ui->button_start->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
+    ui->button_start->setIconSize(QSize(65, 65));
+
+    // 11.
+    ui->treeWidget->setColumnCount(1);
+    ui->treeWidget->setHeaderHidden(true);
+
+    // 12.
+    ui->button_wizard->setToolTip(QStringLiteral("Experiment Assistant"));
+    ui->button_custom_graph->setToolTip(QStringLiteral("Data Analysis"));
+    ui->button_export_excel->setToolTip(QStringLiteral("Export to Excel"));
+    ui->button_import->setToolTip(QStringLiteral("Import"));
+    ui->button_save_exp->setToolTip(QStringLiteral("Save Experiments"));
+    ui->button_settings->setToolTip(QStringLiteral("Settings"));
+    ui->button_save_figure->setToolTip(QStringLiteral("Save Figure"));
+    ui->button_show->setToolTip(QStringLiteral("Show All"));
+    ui->remove_exp->setToolTip(QStringLiteral("Remove Experiments"));
+    ui->button_backup->setToolTip(QStringLiteral("Backup File"));
+    ui->plot_settings->setToolTip(QStringLiteral("Plot Settings"));
+    ui->button_export_matlab->setToolTip(QStringLiteral("Export to MATLAB"));
+    ui->button_export_pdf->setToolTip(QStringLiteral("Export to PDF"));
+
+    // 13.
+    const QList<QObject*> filtered = {
+        ui->plot_eis,          ui->plot_amp,           ui->plot_phase,   ui->plot_volt,
+        ui->plot_ampero,       ui->plot_potentio,      ui->eis_inset_frame, ui->plot_eis_inset,
+        ui->eis_frame,         ui->volt_inset_frame,   ui->plot_volt_inset, ui->volt_frame,
+        ui->ampero_inset_frame, ui->plot_ampero_inset, ui->ampero_frame, ui->potentio_inset_frame,
+        ui->plot_potentio_inset, ui->potentio_frame,
+    };
+    for (QObject* object : filtered)
+        object->installEventFilter(this);
+
+    // 14.
+    ui->button_show->setIcon(QIcon(QStringLiteral(":/new/prefix1/uncheck.png")));
+
+    // 15. Experiment files can be dropped onto the window and the EIS plots.
+    setAcceptDrops(true);
+    ui->plot_eis->setAcceptDrops(true);
+    ui->plot_amp->setAcceptDrops(true);
+    ui->plot_phase->setAcceptDrops(true);
+    ui->plot_tab->setAcceptDrops(true);
+
+    // 16.
+    ui->treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->popup_frame->hide();
+
+    // 17. The record crosses by value in both directions, so the type must be
+    // known by name before the connections by signature are made.
+    register_plot_info_type();
+    plot_settings_dialog = new plot_settings(nullptr);
+    connect(plot_settings_dialog, SIGNAL(plot_settings_signal(plot_info)), this, SLOT(plot_settings_slot(plot_info)));
+    connect(this, SIGNAL(plot_settings_signal2(plot_info,bool)), plot_settings_dialog,
+            SLOT(plot_settings_slot(plot_info,bool)));
+
+    // 18.
+    QFont tree_font = ui->treeWidget->font();
+    tree_font.setPointSize(16);
+    tree_font.setFamily(QStringLiteral("CMU Sans Serif"));
+    ui->treeWidget->setFont(tree_font);
+
+    // 19.
+    ui->treeWidget->setItemDelegate(new StylesheetDelegate(nullptr));
+
+    // 20. Both stored styles take the default record.
+    plot_settings_slot(main_plot_style);
+
+    // 21. EIS curves are drawn thinner and with disc markers.
+    eis_plot_style.curve_line_width = 1.0;
+    eis_plot_style.curve_marker_size = 9;
+    eis_plot_style.curve_marker_shape = 4;
+
+    // 22.
+    apply_plot_style(ui->plot_volt);
+    apply_plot_style(ui->plot_ampero);
+    apply_plot_style(ui->plot_potentio);
+    apply_eis_plot_style(ui->plot_eis);
+    apply_eis_plot_style(ui->plot_amp);
+    apply_eis_plot_style(ui->plot_phase);
+
+    // 23. No run can start before the instrument has answered.
+    ui->button_start->setEnabled(false);
+
+    // 24.
+    start_up_discovery();
+
+    // 25. The form holds placeholder values.
+    ui->progressBar->setValue(0);
+    ui->progress_time->setText(QStringLiteral("-00:00:00"));
+
+    // 26.
+    run_timer = new QTimer(this);
+    run_timer->setInterval(50);
+    connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
+    run_timer->stop();
+
+    // 27. Grids on.
+    for (QCustomPlot* plot : {ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero,
+                              ui->plot_potentio}) {
+        set_axis_grid(plot->xAxis, false);
+        set_axis_grid(plot->yAxis, false);
+        plot->replot();
+    }
+
+    // 28.
+    ui->tableWidget_ampero->hide();
+    ui->tableWidget_cv->hide();
+
+    // 29.
+    ui->plot_tab->blockSignals(true);
+    ui->plot_tab->setCurrentIndex(0);
+    ui->plot_tab->blockSignals(false);
+    ui->protocol_widget->blockSignals(true);
+    ui->protocol_widget->setCurrentIndex(0);
+    ui->protocol_widget->blockSignals(false);
+
+    // 30.
+    add_size_grips();
+
+    // 31. The inset button is unchecked: insets and magnifiers hidden again.
+    on_inset_clicked();
+
+    // 32.
+    install_copy_shortcuts();
+
+    // 33.
+    redraw_timer = new QTimer(this);
+    redraw_timer->setInterval(50);
+    connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
+
+    // 34. The right axis stays in place, bare, for the potential of switch-mode runs.
+    ui->plot_ampero->yAxis2->setVisible(true);
+    ui->plot_ampero->yAxis2->setTicks(false);
+    ui->plot_ampero->yAxis2->setTickLabels(false);
+    ui->plot_ampero->yAxis2->setLabel(QString());
+    ui->plot_ampero->replot();
+
+    // 35.
+    if (ui->plot_tab->currentIndex() == 0)
+        ui->units_widget->setCurrentIndex(0);
+
+    // 36.
+    amp_log_plot();
+    phase_semilogx_plot();
+
+    // 37.
+    calculator_window = new analyse_window(nullptr);
+
+    // 38. A failure to create the folder is not reported; the path stays.
+    protocols_dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                    QStringLiteral("/Ondravela/protocols");
+    if (!QDir(protocols_dir).exists())
+        QDir().mkpath(protocols_dir);
+
+    // 39. The EIS tab starts with the Nyquist plot.
+    ui->eis_window->setCurrentIndex(1);
+
+    // 40. Last: the pages' interlocks run while the values are loaded.
+    load_settings();
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
+    // Only the guarded pointers go; the fit windows delete themselves.
+    fit_windows.clear();
+}
+
+void MainWindow::add_size_grips()
+{
+    const QList<QFrame*> frames = {ui->eis_inset_frame, ui->eis_frame,    ui->volt_inset_frame,
+                                   ui->volt_frame,      ui->ampero_inset_frame, ui->ampero_frame,
+                                   ui->potentio_inset_frame, ui->potentio_frame};
+    for (QFrame* frame : frames) {
+        frame->setMinimumSize(10, 10);
+        frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        QLayout* layout = frame->layout();
+        if (!layout)
+            layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QSizeGrip(frame));
+        // As a sub-window the grip resizes the frame itself, not the main window.
+        frame->setWindowFlags(frame->windowFlags() | Qt::SubWindow);
+        frame->show();
+        if (frame == ui->volt_frame || frame == ui->ampero_frame || frame == ui->potentio_frame)
+            frame->raise();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // An editor still open goes with the window. Its opener disabled the main
+    // window, so do what the editor's own close would have done as well:
+    // otherwise a refused close would leave a window that can never be used.
+    if (freq_list_open) {
+        delete freq_list_editor;
+        freq_list_editor = nullptr;
+        handleWidgetClosed();
+    }
+
+    plot_settings_dialog->close();
+
+    qsizetype unsaved = 0;
+    for (const eis_record& r : eis_records)
+        unsaved += r.saved ? 0 : 1;
+    for (const cv_record& r : cv_records)
+        unsaved += r.saved ? 0 : 1;
+    for (const dpv_record& r : dpv_records)
+        unsaved += r.saved ? 0 : 1;
+    for (const ampero_record& r : ampero_records)
+        unsaved += r.saved ? 0 : 1;
+    for (const potentio_record& r : potentio_records)
+        unsaved += r.saved ? 0 : 1;
+
+    if (unsaved > 0) {
+        event->ignore();
+        const QString tail = QStringLiteral(" unsaved data. Are you sure you want to quit without saving data?");
+        const QString text = unsaved == 1
+                                 ? QStringLiteral("There is one") + tail
+                                 : QStringLiteral("There are ") + QString::number(unsaved) + tail;
+        if (dialogs::question(this, QStringLiteral("Unsaved Data"), text, QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes)
+            return;
+    }
+
+    // The close frame tells the instrument the program is going away; the
+    // outcome is not checked, the port is closed in every case.
+    if (serial_port && serial_port->isOpen()) {
+        serial_port->write(QByteArray(41, char(0x03)));
+        serial_port->waitForBytesWritten(5000);
+        QThread::msleep(100);
+        serial_port->close();
+    }
+
+    save_settings();
     event->accept();
 }
 
 bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
 {
+#ifdef Q_OS_WIN
+    if (eventType == "windows_generic_MSG") {
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message == WM_DEVICECHANGE &&
+            (msg->wParam == DBT_DEVICEARRIVAL || msg->wParam == DBT_DEVICEREMOVECOMPLETE))
+            check_usb_devices();
+    }
+#endif
+    // Never consumed here.
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 
@@ -35,5 +379,3 @@ void MainWindow::wizard_closed()
 {
     setEnabled(true);
 }
-
-void MainWindow::add_size_grips() {}
