@@ -1,0 +1,63 @@
+#include "store/experiment_names.h"
+
+#include <QTreeWidgetItem>
+
+#include "app/working_state.h"
+
+QString unique_name(QTreeWidgetItem* branch, const QString& base)
+{
+    QString candidate = base;
+    if (!branch)
+        return candidate;
+    int n = 1;
+    bool clash = true;
+    while (clash) {
+        clash = false;
+        const int count = branch->childCount();
+        for (int i = 0; i < count; ++i) {
+            if (branch->child(i)->text(0) == candidate) {
+                candidate = base + "_" + QString::number(n++);
+                clash = true;
+                break;
+            }
+        }
+    }
+    return candidate;
+}
+
+namespace {
+
+// The last position whose record refers to the item, or -1.
+template <class Record>
+int last_position_of(const QList<Record>& records, const QTreeWidgetItem* item)
+{
+    int found = -1;
+    for (int i = 0; i < records.size(); ++i) {
+        if (records.at(i).item == item)
+            found = i;
+    }
+    return found;
+}
+
+}  // namespace
+
+int experiment_index(QTreeWidgetItem* item)
+{
+    if (!item || !item->parent())
+        return 0;
+    const QString branch = item->parent()->text(0);
+    int found = -1;
+    if (branch == QLatin1String("EIS")) {
+        found = last_position_of(eis_records, item);
+    } else if (branch == QLatin1String("Voltammetry")) {
+        found = last_position_of(cv_records, item);
+        const int dpv = last_position_of(dpv_records, item);
+        if (dpv >= 0)
+            found = dpv_index_offset + dpv;
+    } else if (branch == QLatin1String("Amperometry")) {
+        found = last_position_of(ampero_records, item);
+    } else {
+        found = last_position_of(potentio_records, item);
+    }
+    return found < 0 ? 0 : found;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Naming and finding experiments: the name a new experiment gets in its tree
+// branch, and the position of an experiment item in its technique's list.
+
+#include <QString>
+#include <QTreeWidgetItem>
+
+// The base name when no child of the branch shows it, else base_1, base_2, ...
+// the first that no child shows. Every child is compared again after each
+// change, and the suffix always goes on the base. A null branch has no children.
+QString unique_name(QTreeWidgetItem* branch, const QString& base);
+
+// Position of the experiment shown by an item in its technique's list, chosen
+// by the text of the item's branch. Voltammetry items of DPV records give 1024
+// plus their position, so callers read values above 1023 as DPV. An item no
+// record refers to (or one without a branch) gives 0.
+int experiment_index(QTreeWidgetItem* item);
+
+// Offset that marks a DPV position in the results of experiment_index.
+inline constexpr int dpv_index_offset = 1024;
+
+// The text an experiment shows in the tree: its item's column-0 text, or its
+// creation name when it has no item yet.
+template <class Record>
+QString display_name(const Record& record)
+{
+    return record.item ? record.item->text(0) : record.name;
+}

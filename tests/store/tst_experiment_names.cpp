@@ -1,0 +1,148 @@
+// Names of new experiments and positions of experiment items in their lists.
+
+#include <QtTest>
+#include <QTreeWidgetItem>
+#include <memory>
+
+#include "app/working_state.h"
+#include "store/experiment_names.h"
+
+class tst_experiment_names : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void unique_name_table_data();
+    void unique_name_table();
+    void unique_name_null_branch();
+    void index_by_branch();
+    void index_dpv_offset();
+    void index_unknown_item_is_zero();
+    void display_name_prefers_item_text();
+};
+
+void tst_experiment_names::cleanup()
+{
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
+}
+
+void tst_experiment_names::unique_name_table_data()
+{
+    QTest::addColumn<QStringList>("children");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty branch") << QStringList{} << "Experiment"
+                                  << "Experiment";
+    QTest::newRow("base taken") << QStringList{"Experiment"} << "Experiment"
+                                << "Experiment_1";
+    QTest::newRow("base and _1 taken") << QStringList{"Experiment", "Experiment_1"} << "Experiment"
+                                       << "Experiment_2";
+    QTest::newRow("only _1 taken") << QStringList{"Experiment_1"} << "Experiment"
+                                   << "Experiment";
+    QTest::newRow("scan restarts after each change") << QStringList{"Experiment", "Experiment_2", "Experiment_1"}
+                                                     << "Experiment"
+                                                     << "Experiment_3";
+    QTest::newRow("case-sensitive") << QStringList{"experiment"} << "Experiment"
+                                    << "Experiment";
+    QTest::newRow("suffix goes on the base") << QStringList{"Run 3", "Run 3_1"} << "Run 3"
+                                             << "Run 3_2";
+    QTest::newRow("gap is filled") << QStringList{"Run", "Run_2"} << "Run"
+                                   << "Run_1";
+}
+
+void tst_experiment_names::unique_name_table()
+{
+    QFETCH(QStringList, children);
+    QFETCH(QString, base);
+    QFETCH(QString, expected);
+
+    QTreeWidgetItem branch(QStringList{"Voltammetry"});
+    for (const QString& text : children)
+        new QTreeWidgetItem(&branch, QStringList{text});
+    QCOMPARE(unique_name(&branch, base), expected);
+}
+
+void tst_experiment_names::unique_name_null_branch()
+{
+    QCOMPARE(unique_name(nullptr, "Experiment"), QString("Experiment"));
+}
+
+void tst_experiment_names::index_by_branch()
+{
+    QTreeWidgetItem eis(QStringList{"EIS"});
+    QTreeWidgetItem amp(QStringList{"Amperometry"});
+    QTreeWidgetItem pot(QStringList{"Potentiometry"});
+    auto* e0 = new QTreeWidgetItem(&eis);
+    auto* e1 = new QTreeWidgetItem(&eis);
+    auto* a0 = new QTreeWidgetItem(&amp);
+    auto* p0 = new QTreeWidgetItem(&pot);
+    auto* p1 = new QTreeWidgetItem(&pot);
+    eis_records.append(eis_record{});
+    eis_records.last().item = e0;
+    eis_records.append(eis_record{});
+    eis_records.last().item = e1;
+    ampero_records.append(ampero_record{});
+    ampero_records.last().item = a0;
+    potentio_records.append(potentio_record{});
+    potentio_records.last().item = p0;
+    potentio_records.append(potentio_record{});
+    potentio_records.last().item = p1;
+    // Items of other lists never match across branches.
+    ampero_records.append(ampero_record{});
+    ampero_records.last().item = p1;
+
+    QCOMPARE(experiment_index(e0), 0);
+    QCOMPARE(experiment_index(e1), 1);
+    QCOMPARE(experiment_index(a0), 0);
+    QCOMPARE(experiment_index(p1), 1);
+}
+
+void tst_experiment_names::index_dpv_offset()
+{
+    QTreeWidgetItem volt(QStringList{"Voltammetry"});
+    auto* cv0 = new QTreeWidgetItem(&volt);
+    auto* dpv0 = new QTreeWidgetItem(&volt);
+    auto* cv1 = new QTreeWidgetItem(&volt);
+    auto* dpv1 = new QTreeWidgetItem(&volt);
+    cv_records.append(cv_record{});
+    cv_records.last().item = cv0;
+    dpv_records.append(dpv_record{});
+    dpv_records.last().item = dpv0;
+    cv_records.append(cv_record{});
+    cv_records.last().item = cv1;
+    dpv_records.append(dpv_record{});
+    dpv_records.last().item = dpv1;
+
+    QCOMPARE(experiment_index(cv0), 0);
+    QCOMPARE(experiment_index(cv1), 1);
+    QCOMPARE(experiment_index(dpv0), 1024);
+    QCOMPARE(experiment_index(dpv1), 1025);
+}
+
+void tst_experiment_names::index_unknown_item_is_zero()
+{
+    QTreeWidgetItem volt(QStringList{"Voltammetry"});
+    auto* stray = new QTreeWidgetItem(&volt);
+    QCOMPARE(experiment_index(stray), 0);
+    QTreeWidgetItem top(QStringList{"EIS"});
+    QCOMPARE(experiment_index(&top), 0);
+    QCOMPARE(experiment_index(nullptr), 0);
+}
+
+void tst_experiment_names::display_name_prefers_item_text()
+{
+    cv_record r;
+    r.name = "Experiment";
+    QCOMPARE(display_name(r), QString("Experiment"));
+    QTreeWidgetItem item(QStringList{"Renamed"});
+    r.item = &item;
+    QCOMPARE(display_name(r), QString("Renamed"));
+}
+
+QTEST_MAIN(tst_experiment_names)
+#include "tst_experiment_names.moc"
