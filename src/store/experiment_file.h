@@ -1,0 +1,60 @@
+#pragma once
+// The experiment file (".ondv"): comma-separated text with a device line, the
+// technique title, a "Date," line, the name line, parameter lines, an empty
+// line, a column header and one row per stored point. Three writers use it
+// with small differences in fixed texts: the save of one experiment, the save
+// of several, and the autosave copy after a run. These functions only format;
+// writing to disk goes through write_text_file.
+
+#include <QList>
+#include <QString>
+#include <QTextStream>
+
+#include "store/records.h"
+
+// Technique titles (line 2). "LIA" is written by the autosave only.
+inline const QString title_eis = QStringLiteral("Electrochemical Impedance Spectroscopy");
+inline const QString title_cv = QStringLiteral("Cyclic Voltammetry");
+inline const QString title_dpv = QStringLiteral("Differential Pulse Voltammetry");
+inline const QString title_ampero = QStringLiteral("Amperometry");
+inline const QString title_potentio = QStringLiteral("Potentiometry");
+inline const QString title_lia = QStringLiteral("LIA");
+
+// Which writer a file is for.
+enum class file_layout { one, several, autosave };
+
+// Format of the date texts of records and date lines.
+inline const QString date_format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// The local time now as a date text; the date line holds the moment of writing.
+QString current_date_text();
+
+// A name as it can stand on one line: a line break inside it would shift
+// every later line of the file, so CR and LF become blanks.
+QString name_line_text(const QString& name);
+
+// Lines 1 to 4 as the autosave writes them: "Ondravela VQX-Core", the title,
+// "Date," + date, the name.
+QTextStream& write_csv_header(QTextStream& out, const QString& title, const QString& name, const QString& date);
+
+// Rows "k,x,y" for k = 1 .. min(size of x, size of y).
+QTextStream& write_csv_rows(QTextStream& out, const QList<double>& x, const QList<double>& y);
+
+// The whole text of one experiment's file. `date` is the text of the date
+// line (the moment of writing). EIS, amperometry and potentiometry files carry
+// the tree item's text on their name line, CV and DPV files the record's own
+// name. `lia` asks for the LIA title and kind, which only the autosave writes;
+// the save commands write an LIA record as potentiometry.
+QString format_experiment(const eis_record& record, const QString& item_text, file_layout layout, const QString& date);
+QString format_experiment(const cv_record& record, file_layout layout, const QString& date);
+QString format_experiment(const dpv_record& record, file_layout layout, const QString& date);
+QString format_experiment(const ampero_record& record, const QString& item_text, file_layout layout,
+                          const QString& date);
+QString format_experiment(const potentio_record& record, const QString& item_text, file_layout layout,
+                          const QString& date, bool lia = false);
+
+// Replaces the file at `path` with `text` (UTF-8, text mode: CR LF on
+// Windows). The old file stays whole unless the new one was written
+// completely; false when the file could not be opened or written, so the
+// caller must not take the experiment as saved.
+bool write_text_file(const QString& path, const QString& text);
