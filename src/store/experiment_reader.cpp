@@ -1,0 +1,285 @@
+#include "store/experiment_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <exception>
+
+#include "store/experiment_file.h"
+#include "store/experiment_names.h"
+#include "store/smoothing.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Reads lines with a cap on their length; the rest of an overlong line is
+// skipped. Line ends LF and CR LF are both taken.
+class line_reader {
+public:
+    explicit line_reader(QIODevice& device) : device_(device), buffer_(max_line_length + 2, '\0') {}
+
+    bool next(QByteArray& line)
+    {
+        line.clear();
+        qint64 got = device_.readLine(buffer_.data(), buffer_.size());
+        if (got <= 0)
+            return false;
+        bool complete = buffer_[got - 1] == '\n';
+        line = QByteArray(buffer_.constData(), got);
+        // Skip the rest of a line that did not fit.
+        while (!complete) {
+            got = device_.readLine(buffer_.data(), buffer_.size());
+            if (got <= 0)
+                break;
+            complete = buffer_[got - 1] == '\n';
+        }
+        if (line.size() > max_line_length)
+            line.truncate(max_line_length);
+        while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
+            line.chop(1);
+        return true;
+    }
+
+private:
+    QIODevice& device_;
+    QByteArray buffer_;
+};
+
+// Field i of a comma-separated line, or an empty view.
+QByteArrayView field(QByteArrayView line, int index)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype comma = line.indexOf(',', start);
+        if (comma < 0)
+            return {};
+        start = comma + 1;
+    }
+    const qsizetype end = line.indexOf(',', start);
+    return line.sliced(start, (end < 0 ? line.size() : end) - start);
+}
+
+double number(QByteArrayView text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+int column_count(experiment_technique t)
+{
+    return t == experiment_technique::eis ? 5 : 2;
+}
+
+bool is_blank(QByteArrayView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+}  // namespace
+
+experiment_technique technique_from_title(const QString& title)
+{
+    if (title == title_eis)
+        return experiment_technique::eis;
+    if (title == title_cv)
+        return experiment_technique::cv;
+    if (title == title_dpv)
+        return experiment_technique::dpv;
+    if (title == title_ampero)
+        return experiment_technique::ampero;
+    if (title == title_potentio)
+        return experiment_technique::potentio;
+    return experiment_technique::none;
+}
+
+parsed_experiment parse_experiment(QIODevice& device)
+{
+    parsed_experiment result;
+    line_reader reader(device);
+    QByteArray line;
+
+    if (!reader.next(line))  // device line, any text
+        return result;
+    if (!reader.next(line))
+        return result;
+    const experiment_technique technique = technique_from_title(QString::fromUtf8(line));
+    if (technique == experiment_technique::none)
+        return result;
+    result.technique = technique;
+
+    if (reader.next(line))
+        result.date = QString::fromUtf8(field(line, 1));
+    reader.next(line);  // name line: the name comes from the file name
+
+    const int parameter_lines = technique == experiment_technique::eis ? 2 : 1;
+    for (int i = 0; i < parameter_lines; ++i)
+        result.parameters.append(reader.next(line) ? number(field(line, 1)) : 0.0);
+    reader.next(line);  // the empty line
+    reader.next(line);  // the column header
+
+    // EIS rows hold the five values from field 0; the others a row number first.
+    const int columns = column_count(technique);
+    const int first_field = technique == experiment_technique::eis ? 0 : 1;
+    result.columns = QList<QList<double>>(columns);
+    while (reader.next(line)) {
+        if (is_blank(line))
+            continue;
+        for (int c = 0; c < columns; ++c)
+            result.columns[c].append(number(field(line, first_field + c)));
+    }
+    return result;
+}
+
+parsed_experiment parse_experiment(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return parse_experiment(buffer);
+}
+
+parsed_experiment parse_experiment_file(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opening a FIFO for reading waits for a writer, so open without waiting
+    // and take only what is a regular file once open.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+#endif
+    return parse_experiment(file);
+}
+
+namespace {
+
+QList<double> column(const parsed_experiment& parsed, int index)
+{
+    return index < parsed.columns.size() ? parsed.columns.at(index) : QList<double>();
+}
+
+double parameter(const parsed_experiment& parsed, int index)
+{
+    return index < parsed.parameters.size() ? parsed.parameters.at(index) : 0.0;
+}
+
+}  // namespace
+
+loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& base_name, QTreeWidgetItem* branch)
+{
+    const QString name = unique_name(branch, base_name);
+    switch (parsed.technique) {
+    case experiment_technique::eis: {
+        eis_record r;
+        r.date = parsed.date;
+        r.name = name;
+        r.bias = parameter(parsed, 0);
+        r.amp = parameter(parsed, 1);
+        r.frequency = column(parsed, 0);
+        r.z_magnitude = column(parsed, 1);
+        r.phase = column(parsed, 2);
+        r.z_real = column(parsed, 3);
+        r.neg_z_imag = column(parsed, 4);
+        r.saved = true;
+        return r;
+    }
+    case experiment_technique::cv: {
+        cv_record r;
+        r.date = parsed.date;
+        r.name = name;
+        r.potential = column(parsed, 0);
+        r.current = column(parsed, 1);
+        // The file keeps no vertex potentials; the first potential, as read,
+        // stands for all three (0 for a file without rows).
+        const double first = r.potential.isEmpty() ? 0.0 : r.potential.first();
+        r.initial_potential = first;
+        r.upper_potential = first;
+        r.lower_potential = first;
+        r.scan_rate = parameter(parsed, 0);
+        r.filtered = smooth_current(r.current);
+        r.saved = true;
+        r.show_filtered = true;
+        return r;
+    }
+    case experiment_technique::dpv: {
+        dpv_record r;
+        r.date = parsed.date;
+        r.name = name;
+        r.scan_rate = parameter(parsed, 0);
+        r.potential = column(parsed, 0);
+        r.current = column(parsed, 1);
+        r.filtered = smooth_current(r.current);
+        r.saved = true;
+        r.show_filtered = true;
+        return r;
+    }
+    case experiment_technique::ampero: {
+        ampero_record r;
+        r.date = parsed.date;
+        r.name = name;
+        r.bias = parameter(parsed, 0);
+        r.time = column(parsed, 0);
+        r.current = column(parsed, 1);
+        r.saved = true;
+        return r;
+    }
+    case experiment_technique::potentio: {
+        potentio_record r;
+        r.date = parsed.date;
+        r.name = name;
+        r.time = column(parsed, 0);
+        r.potential = column(parsed, 1);
+        r.saved = true;
+        r.is_potentiometry = 1;
+        return r;
+    }
+    case experiment_technique::none:
+        break;
+    }
+    return {};
+}
+
+loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch)
+{
+    try {
+        const parsed_experiment parsed = parse_experiment_file(path);
+        if (parsed.technique == experiment_technique::none)
+            return {};
+        return build_loaded_record(parsed, QFileInfo(path).completeBaseName(), branch);
+    } catch (const std::exception&) {
+        return {};
+    } catch (...) {
+        return {};
+    }
+}

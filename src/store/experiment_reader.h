@@ -1,0 +1,57 @@
+#pragma once
+// Reading experiment files back: a parser that gives what a file holds, and
+// the building of the record a loaded experiment becomes. Attaching curves and
+// a tree item to the record is the caller's work.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <variant>
+
+#include "store/records.h"
+
+class QIODevice;
+class QTreeWidgetItem;
+
+enum class experiment_technique { none, eis, cv, dpv, ampero, potentio };
+
+// What one experiment file holds. `columns` are the data columns the technique
+// reads, in file order: EIS frequency, |Z|, phase, Z', -Z''; CV and DPV
+// potential, current; amperometry time, current; potentiometry time,
+// potential. All columns have one value per data row.
+struct parsed_experiment {
+    experiment_technique technique = experiment_technique::none;
+    QString date;              // field 1 of the "Date," line
+    QList<double> parameters;  // field 1 of each parameter line (two for EIS, else one)
+    QList<QList<double>> columns;
+};
+
+// Lines longer than this are cut; no line of a real file comes near it.
+inline constexpr qsizetype max_line_length = 64 * 1024;
+
+// The technique a title line names, or none ("LIA" included: it is not read).
+experiment_technique technique_from_title(const QString& title);
+
+// Parses an open device. A device whose second line is no known title gives
+// technique none. Blank lines among the data rows are skipped; missing
+// fields and fields that are not numbers read as 0; "nan" and "inf" stay.
+parsed_experiment parse_experiment(QIODevice& device);
+parsed_experiment parse_experiment(const QByteArray& bytes);
+
+// Parses the file at `path`; technique none when it is not a regular file or
+// cannot be opened. Never blocks on a pipe or device.
+parsed_experiment parse_experiment_file(const QString& path);
+
+using loaded_record =
+    std::variant<std::monostate, eis_record, cv_record, dpv_record, ampero_record, potentio_record>;
+
+// The record a loaded experiment becomes: the date from the file, the name
+// from the file's base name made unique in `branch` (which may be null), the
+// stored values as read, the smoothed current for CV and DPV, saved and (for
+// voltammetry) showing the smoothed current. A CV file without rows has its
+// start potentials 0. Curves and item stay null.
+loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& base_name, QTreeWidgetItem* branch);
+
+// Reads the file at `path` and builds its record; monostate when the file is
+// not an experiment file. Throws nothing.
+loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch);

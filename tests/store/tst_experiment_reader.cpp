@@ -1,0 +1,377 @@
+// Reading experiment files back into records, from good and bad input.
+
+#include <QtTest>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/experiment_file.h"
+#include "store/experiment_reader.h"
+#include "store/smoothing.h"
+
+namespace {
+
+const QString header_cv = "Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nExperiment\n"
+                          "Scan Rate (mV/s):,100\n\nVolt (mV),Current (uA)\n";
+
+}  // namespace
+
+class tst_experiment_reader : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString put(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        f.write(bytes);
+        return path;
+    }
+
+private slots:
+    void round_trip_eis_data();
+    void round_trip_eis();
+    void round_trip_cv_data();
+    void round_trip_cv();
+    void round_trip_dpv();
+    void round_trip_ampero();
+    void round_trip_potentio_data();
+    void round_trip_potentio();
+    void name_from_file_made_unique();
+    void not_loaded_data();
+    void not_loaded();
+    void crlf_line_ends();
+    void missing_and_extra_fields();
+    void blank_lines_among_rows_skipped();
+    void cv_without_rows();
+    void nan_and_inf_kept();
+    void huge_line_is_cut();
+    void non_utf8_bytes();
+    void fifo_does_not_hang();
+    void folder_is_not_read();
+};
+
+void tst_experiment_reader::round_trip_eis_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("one") << int(file_layout::one);
+    QTest::newRow("several") << int(file_layout::several);
+    QTest::newRow("autosave") << int(file_layout::autosave);
+}
+
+void tst_experiment_reader::round_trip_eis()
+{
+    QFETCH(int, layout);
+    eis_record r;
+    r.bias = 12.5;
+    r.amp = 10;
+    r.frequency = {100000, 1000, 0.1};
+    r.z_magnitude = {10.5, 125.25, 2345.67};
+    r.phase = {-1.5, -45, -89.5};
+    r.z_real = {10.49, 88.5, 12.3457};
+    r.neg_z_imag = {0.27, 88.6, 2345.6};
+    const QString path = put("eis.ondv", format_experiment(r, "x", file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+
+    const loaded_record loaded = read_experiment_record(path, nullptr);
+    QVERIFY(std::holds_alternative<eis_record>(loaded));
+    const eis_record& e = std::get<eis_record>(loaded);
+    QCOMPARE(e.date, QString("2025-03-01 14:05:09"));
+    QCOMPARE(e.name, QString("eis"));
+    QCOMPARE(e.bias, 12.5);
+    QCOMPARE(e.amp, 10.0);
+    QCOMPARE(e.frequency, r.frequency);
+    QCOMPARE(e.z_magnitude, r.z_magnitude);
+    QCOMPARE(e.phase, r.phase);
+    QCOMPARE(e.z_real, r.z_real);
+    QCOMPARE(e.neg_z_imag, r.neg_z_imag);
+    QVERIFY(e.saved);
+    QVERIFY(!e.item && !e.nyquist_curve && !e.magnitude_curve && !e.phase_curve);
+}
+
+void tst_experiment_reader::round_trip_cv_data()
+{
+    round_trip_eis_data();
+}
+
+void tst_experiment_reader::round_trip_cv()
+{
+    QFETCH(int, layout);
+    cv_record r;
+    r.name = "Whatever";
+    r.scan_rate = 50;
+    r.initial_potential = 200;
+    for (int i = 0; i < 120; ++i) {
+        r.potential.append(-0.5 + i * 0.01);
+        r.current.append((i % 5) * 0.25 - 0.5);
+    }
+    const QString path = put("scan.ondv", format_experiment(r, file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+    const loaded_record loaded = read_experiment_record(path, nullptr);
+    QVERIFY(std::holds_alternative<cv_record>(loaded));
+    const cv_record& c = std::get<cv_record>(loaded);
+    QCOMPARE(c.name, QString("scan"));
+    QCOMPARE(c.scan_rate, 50.0);
+    // No vertex potentials in the file: all three are the first potential, in V.
+    QCOMPARE(c.initial_potential, -0.5);
+    QCOMPARE(c.upper_potential, -0.5);
+    QCOMPARE(c.lower_potential, -0.5);
+    QCOMPARE(c.current, r.current);
+    QCOMPARE(c.potential.size(), 120);
+    QCOMPARE(c.potential.at(37), -0.5 + 37 * 0.01);
+    QCOMPARE(c.filtered, smooth_signal(c.current, smoothing_window(120), 3, 1));
+    QVERIFY(c.saved);
+    QVERIFY(c.show_filtered);
+}
+
+void tst_experiment_reader::round_trip_dpv()
+{
+    dpv_record r;
+    r.scan_rate = 0.05;
+    r.start_potential = -200;
+    r.step_potential = 5;
+    r.potential = {-0.2, -0.195, -0.19, -0.185, -0.18, -0.175};
+    r.current = {0.001, 0.0015, 0.003, 0.002, 0.0012, 0.001};
+    const QString path = put("dpv.run.ondv", format_experiment(r, file_layout::one, "2025-03-01 14:05:09").toUtf8());
+    const loaded_record loaded = read_experiment_record(path, nullptr);
+    QVERIFY(std::holds_alternative<dpv_record>(loaded));
+    const dpv_record& d = std::get<dpv_record>(loaded);
+    QCOMPARE(d.name, QString("dpv.run"));  // only the last extension goes
+    QCOMPARE(d.scan_rate, 0.05);
+    QCOMPARE(d.start_potential, 0.0);
+    QCOMPARE(d.end_potential, 0.0);
+    QCOMPARE(d.step_potential, 0.0);
+    QCOMPARE(d.pulse_potential, 0.0);
+    QCOMPARE(d.step_period, 0.0);
+    QCOMPARE(d.pulse_time, 0.0);
+    QCOMPARE(d.potential, r.potential);
+    QCOMPARE(d.current, r.current);
+    QCOMPARE(d.filtered, smooth_signal(r.current, 5, 3, 1));
+    QVERIFY(d.saved);
+    QVERIFY(d.show_filtered);
+}
+
+void tst_experiment_reader::round_trip_ampero()
+{
+    ampero_record r;
+    r.bias = -250;
+    r.time = {0, 100, 200};
+    r.current = {0.5, 0.25, 1e-05};
+    for (file_layout layout : {file_layout::one, file_layout::several, file_layout::autosave}) {
+        const QString path = put("amp.ondv", format_experiment(r, "x", layout, "2025-03-01 14:05:09").toUtf8());
+        const loaded_record loaded = read_experiment_record(path, nullptr);
+        QVERIFY(std::holds_alternative<ampero_record>(loaded));
+        const ampero_record& a = std::get<ampero_record>(loaded);
+        QCOMPARE(a.bias, -250.0);
+        QCOMPARE(a.time, r.time);
+        QCOMPARE(a.current, r.current);
+        QVERIFY(a.saved);
+    }
+}
+
+void tst_experiment_reader::round_trip_potentio_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("one") << int(file_layout::one) << false;
+    QTest::newRow("autosave") << int(file_layout::autosave) << false;
+    QTest::newRow("one, no points") << int(file_layout::one) << true;
+    QTest::newRow("autosave, no points") << int(file_layout::autosave) << true;
+}
+
+void tst_experiment_reader::round_trip_potentio()
+{
+    QFETCH(int, layout);
+    QFETCH(bool, empty);
+    potentio_record r;
+    if (!empty) {
+        r.time = {0, 100, 200};
+        r.potential = {12.5, -3, 123457};
+    }
+    const QString path = put("pot.ondv", format_experiment(r, "x", file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+    const loaded_record loaded = read_experiment_record(path, nullptr);
+    QVERIFY(std::holds_alternative<potentio_record>(loaded));
+    const potentio_record& p = std::get<potentio_record>(loaded);
+    QCOMPARE(p.time, r.time);
+    QCOMPARE(p.potential, r.potential);
+    QCOMPARE(p.lia_bias, 0.0);
+    QCOMPARE(p.lia_frequency, 0.0);
+    QCOMPARE(p.is_potentiometry, 1);
+    QVERIFY(p.saved);
+}
+
+void tst_experiment_reader::name_from_file_made_unique()
+{
+    QTreeWidgetItem branch(QStringList{"Voltammetry"});
+    new QTreeWidgetItem(&branch, QStringList{"Run 3"});
+    new QTreeWidgetItem(&branch, QStringList{"Run 3_1"});
+    const QString path = put("Run 3.ondv", header_cv.toUtf8() + "1,0.1,0.2\n");
+    const loaded_record first = read_experiment_record(path, &branch);
+    QVERIFY(std::holds_alternative<cv_record>(first));
+    QCOMPARE(std::get<cv_record>(first).name, QString("Run 3_2"));
+    new QTreeWidgetItem(&branch, QStringList{"Run 3_2"});
+    QCOMPARE(std::get<cv_record>(read_experiment_record(path, &branch)).name, QString("Run 3_3"));
+}
+
+void tst_experiment_reader::not_loaded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("one line") << QByteArray("Ondravela VQX-Core\n");
+    QTest::newRow("LIA autosave") << QByteArray("Ondravela VQX-Core\nLIA\nDate,2025-03-01 14:05:09\nx\n"
+                                                "Duration,200\n\nTime (ms),Volt (mV),\n1,0,1\n");
+    QTest::newRow("wrong case") << QByteArray("Ondravela VQX-Core\ncyclic voltammetry\nDate,x\n");
+    QTest::newRow("title with trailing blank") << QByteArray("Ondravela VQX-Core\nAmperometry \nDate,x\n");
+    QTest::newRow("foreign file") << QByteArray("a,b,c\n1,2,3\n4,5,6\n");
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe\n\x00\n", 7);
+}
+
+void tst_experiment_reader::not_loaded()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = put("bad.ondv", bytes);
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(path, nullptr)));
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(dir_.filePath("missing.ondv"), nullptr)));
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(QString(), nullptr)));
+}
+
+void tst_experiment_reader::crlf_line_ends()
+{
+    QByteArray text = header_cv.toUtf8() + "1,-0.5,0.25\n2,-0.4,0.5\n";
+    text.replace("\n", "\r\n");
+    const loaded_record loaded = read_experiment_record(put("crlf.ondv", text), nullptr);
+    QVERIFY(std::holds_alternative<cv_record>(loaded));
+    const cv_record& c = std::get<cv_record>(loaded);
+    QCOMPARE(c.date, QString("2025-03-01 14:05:09"));
+    QCOMPARE(c.scan_rate, 100.0);
+    QCOMPARE(c.potential, (QList<double>{-0.5, -0.4}));
+    QCOMPARE(c.current, (QList<double>{0.25, 0.5}));
+}
+
+void tst_experiment_reader::missing_and_extra_fields()
+{
+    // Lines 3 and 5 without a comma, rows with too few and too many fields,
+    // and a field that is no number.
+    const QByteArray text = "Ondravela VQX-Apex\nAmperometry\nDate\nname\nBias\n\nTime (s),Current (mA),\n"
+                            "1,5\n2,10,0.5,99,extra\n3\n4,abc,1e-3\n";
+    const loaded_record loaded = read_experiment_record(put("fields.ondv", text), nullptr);
+    QVERIFY(std::holds_alternative<ampero_record>(loaded));
+    const ampero_record& a = std::get<ampero_record>(loaded);
+    QCOMPARE(a.date, QString());
+    QCOMPARE(a.bias, 0.0);
+    QCOMPARE(a.time, (QList<double>{5, 10, 0, 0}));
+    QCOMPARE(a.current, (QList<double>{0, 0.5, 0, 0.001}));
+
+    // A file that ends before its parameter lines gives an empty experiment.
+    const loaded_record short_file =
+        read_experiment_record(put("short.ondv", "x\nElectrochemical Impedance Spectroscopy\nDate,d\n"), nullptr);
+    QVERIFY(std::holds_alternative<eis_record>(short_file));
+    QCOMPARE(std::get<eis_record>(short_file).date, QString("d"));
+    QVERIFY(std::get<eis_record>(short_file).frequency.isEmpty());
+
+    // EIS rows with fewer than five fields keep all five lists equally long.
+    const loaded_record eis = read_experiment_record(
+        put("eis_short.ondv", "x\nElectrochemical Impedance Spectroscopy\nDate,d\nn\nbias,1\namp,2\n\nh\n10,20\n"),
+        nullptr);
+    const eis_record& e = std::get<eis_record>(eis);
+    QCOMPARE(e.frequency, QList<double>{10});
+    QCOMPARE(e.z_magnitude, QList<double>{20});
+    QCOMPARE(e.phase, QList<double>{0});
+    QCOMPARE(e.z_real, QList<double>{0});
+    QCOMPARE(e.neg_z_imag, QList<double>{0});
+}
+
+void tst_experiment_reader::blank_lines_among_rows_skipped()
+{
+    const QByteArray text = header_cv.toUtf8() + "1,-0.5,0.25\n\n   \r\n2,-0.4,0.5\n\n";
+    const cv_record c = std::get<cv_record>(read_experiment_record(put("blank.ondv", text), nullptr));
+    QCOMPARE(c.potential, (QList<double>{-0.5, -0.4}));
+    QCOMPARE(c.current, (QList<double>{0.25, 0.5}));
+}
+
+void tst_experiment_reader::cv_without_rows()
+{
+    const loaded_record loaded = read_experiment_record(put("norows.ondv", header_cv.toUtf8()), nullptr);
+    QVERIFY(std::holds_alternative<cv_record>(loaded));
+    const cv_record& c = std::get<cv_record>(loaded);
+    QCOMPARE(c.initial_potential, 0.0);
+    QCOMPARE(c.upper_potential, 0.0);
+    QCOMPARE(c.lower_potential, 0.0);
+    QVERIFY(c.potential.isEmpty() && c.current.isEmpty() && c.filtered.isEmpty());
+    QVERIFY(c.saved);
+}
+
+void tst_experiment_reader::nan_and_inf_kept()
+{
+    ampero_record r;
+    r.time = {0, 1, 2};
+    r.current = {qQNaN(), qInf(), -qInf()};
+    const QString path = put("nan.ondv", format_experiment(r, "x", file_layout::one, "d").toUtf8());
+    const ampero_record a = std::get<ampero_record>(read_experiment_record(path, nullptr));
+    QCOMPARE(a.current.size(), 3);
+    QVERIFY(qIsNaN(a.current.at(0)));
+    QCOMPARE(a.current.at(1), qInf());
+    QCOMPARE(a.current.at(2), -qInf());
+}
+
+void tst_experiment_reader::huge_line_is_cut()
+{
+    QByteArray text = header_cv.toUtf8() + "1,0.5,0.25\n";
+    text += "2,0.6,0.75" + QByteArray(200000, '9') + "\n";  // a runaway row
+    text += "3,0.7," + QByteArray(300000, 'x') + "\n";
+    text += "4,0.8,1\n";
+    const loaded_record loaded = read_experiment_record(put("huge.ondv", text), nullptr);
+    QVERIFY(std::holds_alternative<cv_record>(loaded));
+    const cv_record& c = std::get<cv_record>(loaded);
+    QCOMPARE(c.potential, (QList<double>{0.5, 0.6, 0.7, 0.8}));
+    QCOMPARE(c.current.at(0), 0.25);
+    QCOMPARE(c.current.at(2), 0.0);
+    QCOMPARE(c.current.at(3), 1.0);
+
+    // A title line past the cap is no title.
+    const QByteArray long_title = "x\n" + QByteArray(100000, 'A') + "\nDate,d\n";
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(put("t.ondv", long_title), nullptr)));
+}
+
+void tst_experiment_reader::non_utf8_bytes()
+{
+    QByteArray text = "\xff\xfe device\nPotentiometry\nDate,2025\xc3\x28-01\nna\xffme\nDuration,\xfe\n\n\x80\x81\n"
+                      "1,0,1\n2,\xff,2\n";
+    const loaded_record loaded = read_experiment_record(put("bytes.ondv", text), nullptr);
+    QVERIFY(std::holds_alternative<potentio_record>(loaded));
+    const potentio_record& p = std::get<potentio_record>(loaded);
+    QCOMPARE(p.time, (QList<double>{0, 0}));
+    QCOMPARE(p.potential, (QList<double>{1, 2}));
+    QVERIFY(p.date.startsWith("2025"));
+}
+
+void tst_experiment_reader::fifo_does_not_hang()
+{
+    const QString path = dir_.filePath("pipe.ondv");
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    auto result = std::async(std::launch::async, [path] { return read_experiment_record(path, nullptr); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Free the blocked reader before failing.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+        result.wait();
+        QFAIL("reading a FIFO blocked");
+    }
+    QVERIFY(std::holds_alternative<std::monostate>(result.get()));
+}
+
+void tst_experiment_reader::folder_is_not_read()
+{
+    QVERIFY(QDir(dir_.path()).mkdir("folder.ondv"));
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(dir_.filePath("folder.ondv"), nullptr)));
+}
+
+QTEST_MAIN(tst_experiment_reader)
+#include "tst_experiment_reader.moc"
