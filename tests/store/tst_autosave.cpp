@@ -1,0 +1,365 @@
+// The autosave copy after a run: folder, file names, which records, and
+// silence on failure.
+
+#include <QtTest>
+#include <QDirIterator>
+#include <QStandardPaths>
+#include <QTreeWidgetItem>
+
+#include "app/working_state.h"
+#include "store/autosave.h"
+
+namespace {
+
+QStringList read_lines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n');
+}
+
+QString documents()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// Every file below the Documents folder, relative to it.
+QStringList all_files()
+{
+    QStringList files;
+    QDirIterator it(documents(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(documents()).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+cv_record cv_scan(const QString& name, const QString& date)
+{
+    cv_record r;
+    r.name = name;
+    r.date = date;
+    r.scan_rate = 100;
+    r.potential = {0.1, 0.2};
+    r.current = {1, 2};
+    r.filtered = {5, 5};
+    return r;
+}
+
+}  // namespace
+
+class tst_autosave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void folder_location();
+    void file_names_data();
+    void file_names();
+    void eis_file();
+    void cv_scans_newest_first();
+    void cv_never_writes_older_runs();
+    void cv_single_record_run();
+    void dpv_and_ampero();
+    void potentio_and_lia();
+    void potentio_without_points();
+    void switch_mode_writes_both_halves();
+    void kinds_without_writer_data();
+    void kinds_without_writer();
+    void nothing_without_records();
+    void hostile_date_stays_in_folder();
+    void unwritable_folder_is_silent();
+    void later_copy_replaces_earlier();
+};
+
+void tst_autosave::init()
+{
+    QDir(documents()).removeRecursively();
+}
+
+void tst_autosave::cleanup()
+{
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
+    cv_scan_count = 0;
+    cv_run_record_count = 0;
+    QFile::remove(documents() + "/Ondravela");
+    QDir(documents()).removeRecursively();
+}
+
+void tst_autosave::folder_location()
+{
+    QCOMPARE(autosave_folder(), documents() + "/Ondravela/Autosave");
+}
+
+void tst_autosave::file_names_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("eis") << "eis" << "2025-03-01 14:05:09" << ""
+                         << "eis_2025-03-01 14_05_09.ondv";
+    QTest::newRow("cv newest") << "cv" << "2025-03-01 14:05:09" << "_1"
+                               << "cv_2025-03-01 14_05_09_1.ondv";
+    QTest::newRow("path separators") << "eis" << "../../x/y\\z" << ""
+                                     << "eis_______x_y_z.ondv";
+    QTest::newRow("dots and colons") << "lia" << "..:.." << ""
+                                     << "lia______.ondv";
+    QTest::newRow("non-ASCII") << "ampero" << QString::fromUtf8("2025\xc3\xa9\xe2\x80\xa8") << ""
+                               << "ampero_2025__.ondv";
+    QTest::newRow("empty date") << "dpv" << "" << ""
+                                << "dpv_.ondv";
+}
+
+void tst_autosave::file_names()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, date);
+    QFETCH(QString, suffix);
+    QFETCH(QString, expected);
+    QCOMPARE(autosave_file_name(kind, date, suffix), expected);
+}
+
+void tst_autosave::eis_file()
+{
+    QTreeWidgetItem item(QStringList{"Cell A"});
+    eis_record r;
+    r.date = "2025-03-01 14:05:09";
+    r.name = "Experiment";
+    r.item = &item;
+    r.frequency = {1000};
+    r.z_magnitude = {2};
+    r.phase = {-3};
+    r.z_real = {4};
+    r.neg_z_imag = {5};
+    eis_records.append(r);
+    autosave_last_run(10);
+
+    const QStringList lines = read_lines(autosave_folder() + "/eis_2025-03-01 14_05_09.ondv");
+    QCOMPARE(lines.value(0), QString("Ondravela VQX-Core"));
+    QCOMPARE(lines.value(1), QString("Electrochemical Impedance Spectroscopy"));
+    QVERIFY(QRegularExpression("^Date,\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$").match(lines.value(2)).hasMatch());
+    QCOMPARE(lines.value(3), QString("Cell A"));
+    QCOMPARE(lines.value(8), QString("1000,2,-3,4,5"));
+    QVERIFY(!eis_records.last().saved);  // autosave never marks saved
+}
+
+void tst_autosave::cv_scans_newest_first()
+{
+    const QString date = "2025-03-01 14:05:09";
+    cv_records.append(cv_scan("First", date));
+    cv_records.append(cv_scan("Second", date));
+    cv_records.append(cv_scan("Third", date));
+    cv_scan_count = 3;
+    cv_run_record_count = 3;
+    autosave_last_run(20);
+
+    QCOMPARE(all_files(), (QStringList{"Ondravela/Autosave/cv_2025-03-01 14_05_09_1.ondv",
+                                       "Ondravela/Autosave/cv_2025-03-01 14_05_09_2.ondv",
+                                       "Ondravela/Autosave/cv_2025-03-01 14_05_09_3.ondv"}));
+    const QString base = autosave_folder() + "/cv_2025-03-01 14_05_09";
+    QCOMPARE(read_lines(base + "_1.ondv").value(3), QString("Third"));
+    QCOMPARE(read_lines(base + "_2.ondv").value(3), QString("Second"));
+    QCOMPARE(read_lines(base + "_3.ondv").value(3), QString("First"));
+    const QStringList lines = read_lines(base + "_1.ondv");
+    QCOMPARE(lines.value(1), QString("Cyclic Voltammetry"));
+    QCOMPARE(lines.value(4), QString("Scan Rate (mV/s):,100"));
+    QCOMPARE(lines.value(6), QString("Volt (mV),Current (mA)"));
+    QCOMPARE(lines.value(7), QString("1,0.1,1"));  // raw current, not the smoothed one
+}
+
+void tst_autosave::cv_never_writes_older_runs()
+{
+    // A run of three requested scans stopped during its second scan: two
+    // records of its own, one of an earlier run before them.
+    cv_records.append(cv_scan("Earlier run", "2025-02-01 10:00:00"));
+    cv_records.append(cv_scan("Scan 1", "2025-03-01 14:05:09"));
+    cv_records.append(cv_scan("Scan 2", "2025-03-01 14:05:09"));
+    cv_scan_count = 3;
+    cv_run_record_count = 2;
+    autosave_last_run(20);
+    QCOMPARE(all_files(), (QStringList{"Ondravela/Autosave/cv_2025-03-01 14_05_09_1.ondv",
+                                       "Ondravela/Autosave/cv_2025-03-01 14_05_09_2.ondv"}));
+
+    // Even with a count that overshoots, another date is another run.
+    QDir(documents()).removeRecursively();
+    cv_run_record_count = 3;
+    autosave_last_run(20);
+    QCOMPARE(all_files().size(), 2);
+}
+
+void tst_autosave::cv_single_record_run()
+{
+    // All scans in one record: three requested, one record made.
+    cv_records.append(cv_scan("Loaded", "2025-03-01 14:05:09"));
+    cv_records.append(cv_scan("Run", "2025-03-01 14:05:09"));
+    cv_scan_count = 3;
+    cv_run_record_count = 1;
+    autosave_last_run(20);
+    QCOMPARE(all_files(), QStringList{"Ondravela/Autosave/cv_2025-03-01 14_05_09_1.ondv"});
+    QCOMPARE(read_lines(autosave_folder() + "/cv_2025-03-01 14_05_09_1.ondv").value(3), QString("Run"));
+}
+
+void tst_autosave::dpv_and_ampero()
+{
+    QTreeWidgetItem item(QStringList{"Renamed"});
+    dpv_record d;
+    d.date = "2025-03-01 14:05:09";
+    d.name = "Experiment_2";
+    d.item = &item;
+    d.scan_rate = 0.05;
+    dpv_records.append(d);
+    autosave_last_run(30);
+    const QStringList dl = read_lines(autosave_folder() + "/dpv_2025-03-01 14_05_09.ondv");
+    QCOMPARE(dl.value(1), QString("Differential Pulse Voltammetry"));
+    QCOMPARE(dl.value(3), QString("Experiment_2"));  // the record's own name
+    QCOMPARE(dl.value(6), QString("Volt (mV),Current (uA)"));
+
+    ampero_record a;
+    a.date = "2025-03-01 15:00:00";
+    a.name = "Experiment";
+    a.item = &item;
+    a.bias = 200;
+    a.time = {0, 100};
+    a.current = {0.5, 0.25};
+    ampero_records.append(a);
+    autosave_last_run(40);
+    const QStringList al = read_lines(autosave_folder() + "/ampero_2025-03-01 15_00_00.ondv");
+    QCOMPARE(al.value(0), QString("Ondravela VQX-Core"));
+    QCOMPARE(al.value(3), QString("Renamed"));  // the item's text
+    QCOMPARE(al.value(4), QString("Bias,200"));
+    QCOMPARE(al.value(6), QString("Time (s),Current (mA),"));
+    QCOMPARE(al.value(8), QString("2,100,0.25"));
+}
+
+void tst_autosave::potentio_and_lia()
+{
+    potentio_record p;
+    p.date = "2025-03-01 14:05:09";
+    p.name = "Experiment";
+    p.time = {0, 100, 200};
+    p.potential = {1, 2, 3};
+    potentio_records.append(p);
+    autosave_last_run(50);
+    const QStringList pl = read_lines(autosave_folder() + "/potentio_2025-03-01 14_05_09.ondv");
+    QCOMPARE(pl.value(1), QString("Potentiometry"));
+    QCOMPARE(pl.value(4), QString("Duration,200"));
+    QCOMPARE(pl.value(6), QString("Time (ms),Volt (mV),"));
+
+    p.is_potentiometry = 0;
+    p.date = "2025-03-01 16:00:00";
+    potentio_records.append(p);
+    autosave_last_run(50);
+    const QStringList ll = read_lines(autosave_folder() + "/lia_2025-03-01 16_00_00.ondv");
+    QCOMPARE(ll.value(1), QString("LIA"));
+    QCOMPARE(ll.value(6), QString("Time (ms),Volt (mV),"));
+}
+
+void tst_autosave::potentio_without_points()
+{
+    potentio_record p;
+    p.date = "2025-03-01 14:05:09";
+    p.name = "Experiment";
+    potentio_records.append(p);
+    autosave_last_run(50);
+    const QStringList lines = read_lines(autosave_folder() + "/potentio_2025-03-01 14_05_09.ondv");
+    QCOMPARE(lines, (QStringList{"Ondravela VQX-Core", "Potentiometry", lines.value(2), "Experiment",
+                                 "Time (ms),Volt (mV),", ""}));
+}
+
+void tst_autosave::switch_mode_writes_both_halves()
+{
+    ampero_record a;
+    a.date = "2025-03-01 14:05:09";
+    a.name = "Experiment";
+    a.bias = 10;
+    ampero_records.append(a);
+    potentio_record p;
+    p.date = a.date;
+    p.name = a.name;
+    p.is_potentiometry = 0;  // the potential half is always written as potentiometry
+    potentio_records.append(p);
+    autosave_last_run(70);
+    QCOMPARE(all_files(), (QStringList{"Ondravela/Autosave/ampero_2025-03-01 14_05_09.ondv",
+                                       "Ondravela/Autosave/potentio_2025-03-01 14_05_09.ondv"}));
+}
+
+void tst_autosave::kinds_without_writer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("open-circuit frames") << 13;
+    QTest::newRow("none") << 0;
+    QTest::newRow("unknown") << 60;
+    QTest::newRow("negative") << -1;
+}
+
+void tst_autosave::kinds_without_writer()
+{
+    QFETCH(int, kind);
+    eis_records.append(eis_record{});
+    cv_records.append(cv_scan("x", "d"));
+    cv_scan_count = 1;
+    cv_run_record_count = 1;
+    dpv_records.append(dpv_record{});
+    ampero_records.append(ampero_record{});
+    potentio_records.append(potentio_record{});
+    autosave_last_run(kind);
+    QVERIFY(all_files().isEmpty());
+}
+
+void tst_autosave::nothing_without_records()
+{
+    for (int kind : {10, 20, 30, 40, 50, 70})
+        autosave_last_run(kind);
+    QVERIFY(all_files().isEmpty());
+    QVERIFY(!QFileInfo::exists(autosave_folder()));
+}
+
+void tst_autosave::hostile_date_stays_in_folder()
+{
+    eis_record r;
+    r.date = "../../../escape:1/../x";
+    eis_records.append(r);
+    autosave_last_run(10);
+    const QStringList files = all_files();
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().startsWith("Ondravela/Autosave/eis_"));
+    QCOMPARE(QFileInfo(files.first()).fileName(), QString("eis__________escape_1____x.ondv"));
+}
+
+void tst_autosave::unwritable_folder_is_silent()
+{
+    // "Ondravela" is a plain file, so the folder cannot be made.
+    QVERIFY(QDir().mkpath(documents()));
+    QFile block(documents() + "/Ondravela");
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    ampero_records.append(ampero_record{});
+    autosave_last_run(40);
+    QCOMPARE(all_files(), QStringList{"Ondravela"});
+    QVERIFY(!write_autosave_file("ampero", "d", "", "x\n"));
+}
+
+void tst_autosave::later_copy_replaces_earlier()
+{
+    ampero_record a;
+    a.date = "2025-03-01 14:05:09";
+    a.time = {0};
+    a.current = {1};
+    ampero_records.append(a);
+    autosave_last_run(40);
+    ampero_records.last().time.append(100);
+    ampero_records.last().current.append(2);
+    autosave_last_run(40);
+    QCOMPARE(all_files().size(), 1);
+    QCOMPARE(read_lines(autosave_folder() + "/ampero_2025-03-01 14_05_09.ondv").value(8), QString("2,100,2"));
+}
+
+QTEST_MAIN(tst_autosave)
+#include "tst_autosave.moc"
