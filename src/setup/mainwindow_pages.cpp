@@ -1,0 +1,168 @@
+// The technique parameter pages: the selector and the interlocks that keep
+// related values consistent while the user edits, and while a file or the
+// wizard fills the pages (they set the widgets with these slots live).
+#include "app/mainwindow.h"
+
+#include <QSignalBlocker>
+
+#include "calculators/analyse_window.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// The DPV step period in seconds.
+double dpv_step_period(const Ui::MainWindow& ui)
+{
+    return ui.dpv_step->value() / ui.dpv_scan_rate->value();
+}
+
+// Half rule: the pulse takes half of the step period. The two boxes are
+// blocked so that their own rules do not run on this write.
+void update_dpv_pulse_time(Ui::MainWindow& ui)
+{
+    const QSignalBlocker scan_rate_block(ui.dpv_scan_rate);
+    const QSignalBlocker pulse_time_block(ui.dpv_pulse_time);
+    ui.dpv_pulse_time->setValue(dpv_step_period(ui) * 0.5);
+}
+
+// The instrument needs 5 ms of every step period outside the pulse.
+constexpr double dpv_pulse_margin = 0.005;
+
+// Lets t pulse fit into the step period by shortening the pulse.
+void fit_dpv_pulse_into_period(Ui::MainWindow& ui)
+{
+    const double period = dpv_step_period(ui);
+    if (period < ui.dpv_pulse_time->value() + dpv_pulse_margin)
+        ui.dpv_pulse_time->setValue(period - dpv_pulse_margin);
+}
+
+// An amperometry run is always at least one interval plus 0.1 s long.
+constexpr double ampero_run_margin = 0.1;
+
+}  // namespace
+
+void MainWindow::on_protocol_box_currentIndexChanged(int index)
+{
+    ui->protocol_widget->setCurrentIndex(index);
+}
+
+void MainWindow::on_checkBox_stateChanged(int arg1)
+{
+    Q_UNUSED(arg1);
+    if (ui->checkBox->isChecked())
+        update_dpv_pulse_time(*ui);
+}
+
+void MainWindow::on_dpv_pulse_time_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    if (ui->checkBox->isChecked())
+        update_dpv_pulse_time(*ui);
+    // A longer pulse slows the scan instead, so the pulse the user typed stays.
+    const QSignalBlocker scan_rate_block(ui->dpv_scan_rate);
+    const double pulse = ui->dpv_pulse_time->value();
+    if (dpv_step_period(*ui) < pulse + dpv_pulse_margin)
+        ui->dpv_scan_rate->setValue(ui->dpv_step->value() / (pulse + dpv_pulse_margin));
+}
+
+void MainWindow::on_dpv_scan_rate_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    if (ui->checkBox->isChecked())
+        update_dpv_pulse_time(*ui);
+    const QSignalBlocker pulse_time_block(ui->dpv_pulse_time);
+    fit_dpv_pulse_into_period(*ui);
+}
+
+void MainWindow::on_dpv_step_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    if (ui->checkBox->isChecked())
+        update_dpv_pulse_time(*ui);
+    const QSignalBlocker scan_rate_block(ui->dpv_scan_rate);
+    const QSignalBlocker pulse_time_block(ui->dpv_pulse_time);
+    fit_dpv_pulse_into_period(*ui);
+}
+
+void MainWindow::on_ampero_duration_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    const QSignalBlocker interval_block(ui->ampero_duration_2);
+    if (ui->ampero_duration_2->value() >= ui->ampero_duration->value())
+        ui->ampero_duration_2->setValue(ui->ampero_duration->value() - ampero_run_margin);
+}
+
+void MainWindow::on_ampero_duration_2_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    const QSignalBlocker run_block(ui->ampero_duration);
+    if (ui->ampero_duration_2->value() >= ui->ampero_duration->value())
+        ui->ampero_duration->setValue(ui->ampero_duration_2->value() + ampero_run_margin);
+}
+
+// The vertex rules are not blocked: a bound that cuts a box's value moves the
+// value, and the moved vertex runs its own rule once more with the same bounds.
+void MainWindow::on_cv_neg_voltage_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    ui->cv_neg_voltage->setMaximum(ui->cv_pos_voltage->value());
+    ui->cv_init_voltage->setMaximum(ui->cv_pos_voltage->value());
+    ui->cv_pos_voltage->setMinimum(ui->cv_neg_voltage->value());
+}
+
+void MainWindow::on_cv_pos_voltage_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    ui->cv_pos_voltage->setMinimum(ui->cv_neg_voltage->value());
+    ui->cv_neg_voltage->setMaximum(ui->cv_pos_voltage->value());
+    ui->cv_init_voltage->setMaximum(ui->cv_pos_voltage->value());
+}
+
+void MainWindow::on_dpv_start_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    ui->dpv_start->setMaximum(ui->dpv_end->value());
+    ui->dpv_end->setMinimum(ui->dpv_start->value());
+}
+
+void MainWindow::on_dpv_end_valueChanged(double arg1)
+{
+    Q_UNUSED(arg1);
+    ui->dpv_end->setMinimum(ui->dpv_start->value());
+    ui->dpv_start->setMaximum(ui->dpv_end->value());
+}
+
+void MainWindow::on_checkBox_3_checkStateChanged(Qt::CheckState arg1)
+{
+    Q_UNUSED(arg1);
+    const bool demo = ui->checkBox_3->isChecked();
+    ui->ampero_demo_amp->setEnabled(demo);
+    ui->ampero_demo_label->setEnabled(demo);
+}
+
+// Bound to clicked(), so only the user's own click changes the enable state;
+// files and the wizard set the box without touching it.
+void MainWindow::on_eis_ocp_checkbox_clicked()
+{
+    const bool vs_ocp = ui->eis_ocp_checkbox->isChecked();
+    ui->label_25->setEnabled(vs_ocp);
+    ui->eis_ocp_time->setEnabled(vs_ocp);
+}
+
+void MainWindow::on_cv_number_of_scans_valueChanged(int arg1)
+{
+    Q_UNUSED(arg1);
+    // Disabling keeps a tick: the run start still reads it.
+    ui->cv_single_plot->setEnabled(ui->cv_number_of_scans->value() >= 2);
+}
+
+void MainWindow::on_cell_off_toggled(bool checked)
+{
+    Q_UNUSED(checked);
+    ui->post_bias->setEnabled(!ui->cell_on->isChecked());
+}
+
+void MainWindow::on_button_custom_graph_clicked()
+{
+    calculator_window->show();
+}

@@ -1,0 +1,46 @@
+// Settings file and protocol files of the main window's parameter pages.
+#include "app/mainwindow.h"
+
+#include <QDateTime>
+
+#include "app/dialogs.h"
+#include "app/working_state.h"
+#include "setup/protocol_file.h"
+#include "setup/settings_file.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::load_settings()
+{
+    settings_file::read(settings_file::path(), this);
+}
+
+void MainWindow::save_settings()
+{
+    settings_file::write(settings_file::path(), this);
+}
+
+void MainWindow::on_save_protocol_clicked()
+{
+    // The lock-in modes and switch mode have no protocol file.
+    const protocol_file::technique* technique = protocol_file::find_technique(ui->protocol_box->currentText());
+    if (!technique)
+        return;
+
+    const QString path = dialogs::save_file_name(
+        this, QStringLiteral("Save Protocol"), protocols_dir + QLatin1Char('/') + QLatin1String(technique->file_stem),
+        QStringLiteral("ONDVPRT Files (*.ondvprt)"));
+
+    // The next dialogs start where this file went. A cancel gives an empty
+    // path, and so an empty start folder.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    protocols_dir = slash < 0 ? path : path.left(slash);
+
+    protocol_file::write(path, *technique, this, QDateTime::currentDateTime());
+}
+
+void MainWindow::on_load_protocol_clicked()
+{
+    const QString path = dialogs::open_file_name(this, QStringLiteral("Open Protocol"), protocols_dir,
+                                                 QStringLiteral("ONDV File (*.ondvprt)"));
+    protocol_file::read(path, this);
+}
