@@ -2,27 +2,17 @@
 #include "app/mainwindow.h"
 
 void MainWindow::update_start(QString path) { Q_UNUSED(path); }
-void MainWindow::readSerialData() {}
 void MainWindow::on_button_start_clicked() {}
 void MainWindow::update_exp_time() {}
 void MainWindow::on_device_settings_clicked() {}
 void MainWindow::on_results_bar_itemClicked(QListWidgetItem* item) { Q_UNUSED(item); }
-void MainWindow::check_usb_devices() {}
 void MainWindow::processEisData(QByteArray data) { Q_UNUSED(data); }
 void MainWindow::processCvData(QByteArray data) { Q_UNUSED(data); }
 void MainWindow::processDpvData(QByteArray data) { Q_UNUSED(data); }
 void MainWindow::processAmperoData(QByteArray data) { Q_UNUSED(data); }
 void MainWindow::processLiaData(QByteArray data) { Q_UNUSED(data); }
 void MainWindow::processStopCommand() {}
-void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
-{
-    Q_UNUSED(data);
-    Q_UNUSED(isBootloader);
-}
 
-void MainWindow::start_up_discovery() {}
-void MainWindow::open_serial_port(const QString& port_name) { Q_UNUSED(port_name); }
-void MainWindow::connect_device(const QString& port_name) { Q_UNUSED(port_name); }
 void MainWindow::start_eis() {}
 void MainWindow::start_cv() {}
 void MainWindow::start_dpv() {}

@@ -1,0 +1,145 @@
+// The main window's side of the serial link: opening the instrument's port,
+// the device-information request and answer, the receive loop that cuts the
+// reply stream into frames, and finding the instrument at start-up and after
+// every device arrival or removal.
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QIcon>
+#include <QSerialPort>
+#include <QTimer>
+
+#include "app/working_state.h"
+#include "instrument/device_monitor.h"
+#include "instrument/frames.h"
+#include "instrument/port_rule.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const char start_icon[] = ":/new/prefix1/start_2.png";
+
+void set_device_list_text(QComboBox* list, const QString& text)
+{
+    if (list->count() == 0)
+        list->addItem(text);
+    else
+        list->setItemText(0, text);
+}
+
+}  // namespace
+
+void MainWindow::open_serial_port(const QString& port_name)
+{
+    if (!serial_port)
+        return;
+    serial_port->close();
+    serial_port->setPortName(port_name);
+    serial_port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    if (!serial_port->open(QIODevice::ReadWrite))
+        return;  // silent: the request is not sent and no reply can come
+    // One connection for the life of the port object, however often it reopens.
+    connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
+}
+
+void MainWindow::connect_device(const QString& port_name)
+{
+    open_serial_port(port_name);
+    // Written without waiting; after a failed opening nothing reaches the line.
+    if (serial_port && serial_port->isOpen())
+        serial_port->write(make_control_frame(command_code::device_info));
+}
+
+void MainWindow::readSerialData()
+{
+    // Whole frames only: a partial frame stays buffered until the rest arrives.
+    // The port is re-checked before every read, since a handler may run a
+    // nested event loop that reads frames itself or closes the port.
+    while (serial_port && serial_port->bytesAvailable() >= reply_frame_size) {
+        const QByteArray frame = serial_port->read(reply_frame_size);
+        if (frame.size() < reply_frame_size)
+            return;
+        const reply_route route = route_of(static_cast<unsigned char>(frame.at(0)));
+        if (is_gated(route) && !(ui->button_start->isEnabled() && ui->button_start->isChecked())) {
+            // Data without a run: drop it and everything behind it. The next
+            // byte that arrives starts a frame again.
+            serial_port->readAll();
+            return;
+        }
+        switch (route) {
+        case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;
+        case reply_route::device_info: processDeviceInfo(frame, false); break;
+        case reply_route::end_of_run: processStopCommand(); break;
+        case reply_route::eis: processEisData(frame); break;
+        case reply_route::cv: processCvData(frame); break;
+        case reply_route::dpv: processDpvData(frame); break;
+        case reply_route::ampero: processAmperoData(frame); break;
+        case reply_route::lia: processLiaData(frame); break;
+        case reply_route::none: break;  // consumed and ignored
+        }
+    }
+}
+
+void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
+{
+    bootloader_mode = isBootloader ? 1 : 0;
+    device_info = device_info_texts(data);
+    const QString name = model_name(device_info.at(1));
+    if (isBootloader) {
+        set_device_list_text(ui->device_list, name + QStringLiteral(" (Bootloader)"));
+    } else {
+        set_device_list_text(ui->device_list, name);
+        ui->button_start->setEnabled(true);
+    }
+    qDebug() << "Device Info:" << ui->device_list->itemText(0) << "Status:" << bootloader_mode;
+}
+
+void MainWindow::start_up_discovery()
+{
+    ui->button_start->setEnabled(false);
+    const QString port = port_rule::find_instrument_port();
+    if (!port.isEmpty()) {
+        connect_device(port);
+        qDebug() << port;
+    }
+    // Arrivals and removals of serial devices start a new search, as the
+    // device-change message does on Windows.
+    auto* monitor = new device_monitor(this);
+    connect(monitor, &device_monitor::device_changed, this, &MainWindow::check_usb_devices);
+}
+
+void MainWindow::check_usb_devices()
+{
+    const bool was_enabled = ui->button_start->isEnabled();
+    qDebug() << "check usb devices";
+
+    bool found = false;
+    const QString port = port_rule::find_instrument_port();
+    if (!port.isEmpty()) {
+        connect_device(port);
+        qDebug() << port;
+        // A port that is there but cannot be opened is no usable instrument:
+        // it must not be shown as connected nor enable Start.
+        found = serial_port && serial_port->isOpen();
+        if (found)
+            set_device_list_text(ui->device_list, QStringLiteral("VQX-Core"));
+    }
+
+    if (found && !was_enabled) {
+        ui->button_start->setEnabled(true);
+        ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
+        ui->button_start->setIconSize(QSize(65, 65));
+    } else if (!found && was_enabled) {
+        // The instrument is gone. The port stays open, Start keeps its checked
+        // state, and the run's data so far stays where it is.
+        if (redraw_timer)
+            redraw_timer->stop();
+        if (run_timer)
+            run_timer->stop();
+        device_info = QStringList(4, QStringLiteral("Not connected"));
+        set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
+        ui->button_start->setEnabled(false);
+        ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
+        ui->button_start->setIconSize(QSize(65, 65));
+    }
+}
