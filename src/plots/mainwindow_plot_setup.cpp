@@ -1,0 +1,257 @@
+// The main window's plots: their start-up configuration, the plot of the
+// visible tab, replotting, grids and the plot appearance records.
+
+#include "app/mainwindow.h"
+
+#include "app/working_state.h"
+#include "plots/plot_appearance.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+void set_labels_and_ranges(QCustomPlot* plot, const QString& x_label, const QString& y_label)
+{
+    plot->xAxis->setLabel(x_label);
+    plot->yAxis->setLabel(y_label);
+}
+
+void set_ranges(QCustomPlot* plot, double x_upper, double y_upper)
+{
+    plot->xAxis->setRange(0, x_upper);
+    plot->yAxis->setRange(0, y_upper);
+}
+
+// Long runs are drawn segment by segment instead of as one big polyline.
+void use_fast_lines(QCustomPlot* plot)
+{
+    plot->setPlottingHints(plot->plottingHints() | QCP::phFastPolylines);
+}
+
+}  // namespace
+
+void MainWindow::setup_plot(QCustomPlot* plot)
+{
+    // The legend sits free in the axis rectangle's inset layout; its size is
+    // capped before every replot (beforeReplot), so the huge rectangle only
+    // anchors it at the top-left corner.
+    plot->legend->setVisible(true);
+    QCPLayoutInset* insets = plot->axisRect()->insetLayout();
+    insets->setInsetPlacement(0, QCPLayoutInset::ipFree);
+    insets->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
+    insets->setInsetRect(0, QRectF(0, 0, plot->width(), plot->height()));
+
+    legend_dragging = false;
+
+    // In this order, so a move reaches mouseMoveSignal before showPointToolTip.
+    connect(plot, SIGNAL(mouseMove(QMouseEvent*)), this, SLOT(mouseMoveSignal(QMouseEvent*)));
+    connect(plot, SIGNAL(mousePress(QMouseEvent*)), this, SLOT(mousePressSignal(QMouseEvent*)));
+    connect(plot, SIGNAL(mouseRelease(QMouseEvent*)), this, SLOT(mouseReleaseSignal(QMouseEvent*)));
+    connect(plot, SIGNAL(beforeReplot()), this, SLOT(beforeReplot()));
+    connect(plot, SIGNAL(mouseMove(QMouseEvent*)), this, SLOT(showPointToolTip(QMouseEvent*)));
+    connect(plot, SIGNAL(plottableClick(QCPAbstractPlottable*,int,QMouseEvent*)), this,
+            SLOT(handlePlotClick(QCPAbstractPlottable*,int,QMouseEvent*)));
+    connect(plot, SIGNAL(itemClick(QCPAbstractItem*,QMouseEvent*)), this,
+            SLOT(handleItemClick(QCPAbstractItem*,QMouseEvent*)));
+
+    // Grid lines stay invisible until the plot appearance gives them a pen.
+    plot->xAxis->grid()->setPen(QPen(Qt::NoPen));
+    plot->yAxis->grid()->setPen(QPen(Qt::NoPen));
+
+    const QPen axis_line(QBrush(Qt::black), 2.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    plot->xAxis->setBasePen(axis_line);
+    plot->yAxis->setBasePen(axis_line);
+
+    QFont tick_font(QStringLiteral("Arial"), 16);
+    tick_font.setItalic(false);
+    QFont title_font = tick_font;
+    title_font.setWeight(QFont::Bold);
+    title_font.setPointSize(18);
+    plot->xAxis->setTickLabelFont(tick_font);
+    plot->yAxis->setTickLabelFont(tick_font);
+    plot->xAxis->setLabelFont(title_font);
+    plot->yAxis->setLabelFont(title_font);
+
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    plot->setSelectionRectMode(QCP::srmNone);
+    plot->setCursor(Qt::OpenHandCursor);
+
+    ui->zoom_select->setChecked(false);
+    ui->zoom_hand->setChecked(true);
+
+    use_fast_lines(plot);
+}
+
+void MainWindow::init_plots()
+{
+    init_eis_plots();
+    init_volt_plot();
+    init_ampero_plot();
+    init_potentio_plot();
+}
+
+void MainWindow::init_eis_plots()
+{
+    setup_plot(ui->plot_eis);
+    setup_plot(ui->plot_phase);
+    setup_plot(ui->plot_amp);
+    use_fast_lines(ui->plot_eis_inset);
+
+    set_labels_and_ranges(ui->plot_eis, QStringLiteral("Z' (Ohm)"), QStringLiteral("-Z\" (Ohm)"));
+    set_ranges(ui->plot_eis, 1500, 500);
+    ui->plot_eis->replot();
+    set_labels_and_ranges(ui->plot_amp, QStringLiteral("Frequency (Hz)"), QStringLiteral("|Z| (Ohm)"));
+    set_ranges(ui->plot_amp, 500, 1500);
+    ui->plot_amp->replot();
+    set_labels_and_ranges(ui->plot_phase, QStringLiteral("Frequency (Hz)"), QStringLiteral("Phase (Degree)"));
+    set_ranges(ui->plot_phase, 500, 1500);
+    ui->plot_phase->replot();
+}
+
+void MainWindow::init_volt_plot()
+{
+    setup_plot(ui->plot_volt);
+    use_fast_lines(ui->plot_volt_inset);
+    set_labels_and_ranges(ui->plot_volt, QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)"));
+    ui->plot_volt->replot();
+}
+
+void MainWindow::init_ampero_plot()
+{
+    setup_plot(ui->plot_ampero);
+    use_fast_lines(ui->plot_ampero_inset);
+    set_labels_and_ranges(ui->plot_ampero, QStringLiteral("Time (s)"), QStringLiteral("Current (mA)"));
+    ui->plot_ampero->replot();
+}
+
+void MainWindow::init_potentio_plot()
+{
+    setup_plot(ui->plot_potentio);
+    use_fast_lines(ui->plot_potentio_inset);
+    set_labels_and_ranges(ui->plot_potentio, QStringLiteral("Time (s)"), QStringLiteral("Potential (mV)"));
+    ui->plot_potentio->replot();
+}
+
+QCustomPlot* MainWindow::current_plot()
+{
+    switch (ui->plot_tab->currentIndex()) {
+    case 0:
+        return ui->eis_window->currentIndex() == 1 ? ui->plot_eis : ui->plot_amp;
+    case 1:
+        return ui->plot_volt;
+    case 2:
+        return ui->plot_ampero;
+    case 3:
+        return ui->plot_potentio;
+    default:
+        return nullptr;
+    }
+}
+
+void MainWindow::replot_all()
+{
+    ui->plot_eis->replot();
+    ui->plot_amp->replot();
+    ui->plot_phase->replot();
+    ui->plot_ampero->replot();
+    ui->plot_potentio->replot();
+    ui->plot_volt->replot();
+}
+
+void MainWindow::set_axis_grid(QCPAxis* axis, bool shown_before)
+{
+    const bool shown = !shown_before;
+    if (axis) {
+        axis->grid()->setVisible(shown);
+        axis->grid()->setSubGridVisible(shown);
+        axis->setTicks(true);
+        axis->setSubTicks(true);
+    }
+    // Both groups follow, whichever axis changed: the stored style keeps the
+    // last grid change of any plot.
+    main_plot_style.x_grid = shown;
+    main_plot_style.x_subgrid = shown;
+    main_plot_style.y_grid = shown;
+    main_plot_style.y_subgrid = shown;
+    main_plot_style.x_ticks = true;
+    main_plot_style.x_subticks = true;
+    main_plot_style.y_ticks = true;
+    main_plot_style.y_subticks = true;
+}
+
+void MainWindow::apply_plot_style(QCustomPlot* plot)
+{
+    if (!plot)
+        return;
+    plots::apply_plot_info(plot, main_plot_style);
+    if (plot == ui->plot_volt) {
+        for (const cv_record& r : cv_records)
+            plots::restyle_curve(r.curve, main_plot_style);
+        for (const dpv_record& r : dpv_records)
+            plots::restyle_curve(r.curve, main_plot_style);
+    } else if (plot == ui->plot_ampero) {
+        for (const ampero_record& r : ampero_records)
+            plots::restyle_curve(r.curve, main_plot_style);
+    } else if (plot == ui->plot_potentio) {
+        for (const potentio_record& r : potentio_records)
+            plots::restyle_curve(r.curve, main_plot_style);
+    }
+    plot->replot();
+}
+
+void MainWindow::apply_eis_plot_style(QCustomPlot* plot)
+{
+    if (!plot)
+        return;
+    plots::apply_plot_info(plot, eis_plot_style);
+    plot->replot();
+}
+
+void MainWindow::plot_settings_slot(plot_info plot_data)
+{
+    main_plot_style = plot_data;
+    eis_plot_style = plot_data;
+
+    // On the analysis tab there is no plot to style; the records are stored
+    // all the same and reach the plots with the next Apply on a plot tab.
+    QCustomPlot* plot = current_plot();
+    if (!plot)
+        return;
+    plots::apply_plot_info(plot, plot_data);
+
+    switch (ui->plot_tab->currentIndex()) {
+    case 0:
+        for (const eis_record& r : eis_records) {
+            if (!r.nyquist_curve)
+                continue;
+            plots::restyle_curve(r.nyquist_curve, plot_data);
+            // The three curves of an experiment share one line and marker.
+            for (QCPCurve* c : {r.magnitude_curve, r.phase_curve}) {
+                if (!c)
+                    continue;
+                c->setPen(r.nyquist_curve->pen());
+                c->setLineStyle(QCPCurve::lsLine);
+                c->setScatterStyle(r.nyquist_curve->scatterStyle());
+            }
+        }
+        break;
+    case 1:
+        for (const cv_record& r : cv_records)
+            plots::restyle_curve(r.curve, plot_data);
+        for (const dpv_record& r : dpv_records)
+            plots::restyle_curve(r.curve, plot_data);
+        break;
+    case 2:
+        for (const ampero_record& r : ampero_records)
+            plots::restyle_curve(r.curve, plot_data);
+        break;
+    case 3:
+        for (const potentio_record& r : potentio_records)
+            plots::restyle_curve(r.curve, plot_data);
+        break;
+    default:
+        break;
+    }
+    plot->replot();
+}

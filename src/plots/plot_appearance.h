@@ -1,0 +1,28 @@
+#pragma once
+// Applying a plot appearance record to one plot and to one curve.
+
+#include <QFont>
+
+#include "plots/curve_colours.h"
+#include "styling/plot_info.h"
+
+class QCustomPlot;
+class QCPCurve;
+
+namespace plots {
+
+// A title or legend font: the record's family with its size and style index
+// (italic for odd indexes, bold from index 2 on).
+QFont styled_font(const QFont& family, int point_size, int style_index);
+
+// The curve fields of a record.
+curve_look look_of(const plot_info& s);
+
+// Legend, the four axes and their grids of one plot from a record.
+void apply_plot_info(QCustomPlot* plot, const plot_info& s);
+
+// Line and marker of an existing curve from a record, with the record's own
+// marker size.
+void restyle_curve(QCPCurve* curve, const plot_info& s);
+
+}  // namespace plots
