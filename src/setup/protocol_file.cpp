@@ -98,6 +98,8 @@ QString text(const technique& t, const QObject* root, const QDateTime& when)
 
 bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when)
 {
+    if (file.isEmpty())  // a cancelled dialog
+        return false;
     const QString content = text(t, root, when);
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -136,6 +138,8 @@ read_result read(QTextStream& in, QObject* root)
 
 read_result read(const QString& file, QObject* root)
 {
+    if (file.isEmpty())  // a cancelled dialog
+        return read_result::not_opened;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return read_result::not_opened;
