@@ -46,58 +46,56 @@ inline double limited_exponent(double n)
     return n;
 }
 
-}  // namespace
-
-impedance z_rc_parallel(double f, double R, double C)
+inline cplx z_rc_parallel_impl(double f, double R, double C)
 {
     const double w = two_pi * f;
     return R / cplx(1.0, w * R * C);
 }
 
-impedance z_randles(double f, double Rs, double Rct, double Cdl)
+inline cplx z_randles_impl(double f, double Rs, double Rct, double Cdl)
 {
     const double w = two_pi * f;
     return Rs + parallel(cplx(Rct), z_c(w, Cdl));
 }
 
-impedance z_randles_cpe(double f, double Rs, double Rct, double Q, double n)
+inline cplx z_randles_cpe_impl(double f, double Rs, double Rct, double Q, double n)
 {
     const double w = two_pi * f;
     return Rs + parallel(cplx(Rct), z_q(w, Q, n));
 }
 
-impedance z_randles_warburg(double f, double Rs, double Rct, double Cdl, double W)
+inline cplx z_randles_warburg_impl(double f, double Rs, double Rct, double Cdl, double W)
 {
     const double w = two_pi * f;
     return Rs + parallel(z_c(w, Cdl), Rct + z_w(w, W));
 }
 
-impedance z_randles_cpe_warburg(double f, double Rs, double Rct, double Q, double n, double W)
+inline cplx z_randles_cpe_warburg_impl(double f, double Rs, double Rct, double Q, double n, double W)
 {
     const double w = two_pi * f;
     return Rs + parallel(z_q(w, Q, n), Rct + z_w(w, W));
 }
 
-impedance z_voigt_2rc(double f, double Rs, double R1, double C1, double R2, double C2)
+inline cplx z_voigt_2rc_impl(double f, double Rs, double R1, double C1, double R2, double C2)
 {
     const double w = two_pi * f;
     return Rs + R1 / cplx(1.0, w * R1 * C1) + R2 / cplx(1.0, w * R2 * C2);
 }
 
-impedance z_gerischer(double f, double Rs, double Rg, double k, double Cdl)
+inline cplx z_gerischer_impl(double f, double Rs, double Rg, double k, double Cdl)
 {
     const double w = two_pi * f;
     const cplx zg = Rg / std::sqrt(cplx(1.0, w / k));
     return Rs + parallel(zg, z_c(w, Cdl));
 }
 
-impedance z_gerischer_element(double f, double Rs, double Rg, double /*x*/, double k)
+inline cplx z_gerischer_element_impl(double f, double Rs, double Rg, double /*x*/, double k)
 {
     const double w = two_pi * f;
     return Rs + Rg / std::sqrt(cplx(1.0, w / k));
 }
 
-impedance z_tl_simple(double f, double Rs, double Rp, double Cp, double Rion)
+inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double Rion)
 {
     const double w = two_pi * f;
     if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0)
@@ -116,7 +114,7 @@ impedance z_tl_simple(double f, double Rs, double Rp, double Cp, double Rion)
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
 
-impedance z_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, double W)
+inline cplx z_tl_warburg_impl(double f, double Rs, double Rp, double Cp, double Rion, double W)
 {
     const double w = two_pi * f;
     const cplx zf = Rp + z_w(w, W);
@@ -136,7 +134,7 @@ impedance z_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, d
     return Rs + Rion + z0 * coth;
 }
 
-impedance z_dual_cpe(double f, double Rs, double Rct1, double Q1, double n1, double Rct2,
+inline cplx z_dual_cpe_impl(double f, double Rs, double Rct1, double Q1, double n1, double Rct2,
                      double Q2, double n2)
 {
     const double w = two_pi * f;
@@ -145,6 +143,68 @@ impedance z_dual_cpe(double f, double Rs, double Rct1, double Q1, double n1, dou
     n1 = limited_exponent(n1);
     n2 = limited_exponent(n2);
     return Rs + parallel(cplx(Rct1), z_q(w, Q1, n1)) + parallel(cplx(Rct2), z_q(w, Q2, n2));
+}
+
+}  // namespace
+
+// The public functions are exported from the library and could be replaced at
+// load time, so the compiler does not inline them; the residual loops below use
+// the inline bodies directly.
+
+impedance z_rc_parallel(double f, double R, double C)
+{
+    return z_rc_parallel_impl(f, R, C);
+}
+
+impedance z_randles(double f, double Rs, double Rct, double Cdl)
+{
+    return z_randles_impl(f, Rs, Rct, Cdl);
+}
+
+impedance z_randles_cpe(double f, double Rs, double Rct, double Q, double n)
+{
+    return z_randles_cpe_impl(f, Rs, Rct, Q, n);
+}
+
+impedance z_randles_warburg(double f, double Rs, double Rct, double Cdl, double W)
+{
+    return z_randles_warburg_impl(f, Rs, Rct, Cdl, W);
+}
+
+impedance z_randles_cpe_warburg(double f, double Rs, double Rct, double Q, double n, double W)
+{
+    return z_randles_cpe_warburg_impl(f, Rs, Rct, Q, n, W);
+}
+
+impedance z_voigt_2rc(double f, double Rs, double R1, double C1, double R2, double C2)
+{
+    return z_voigt_2rc_impl(f, Rs, R1, C1, R2, C2);
+}
+
+impedance z_gerischer(double f, double Rs, double Rg, double k, double Cdl)
+{
+    return z_gerischer_impl(f, Rs, Rg, k, Cdl);
+}
+
+impedance z_gerischer_element(double f, double Rs, double Rg, double x, double k)
+{
+    return z_gerischer_element_impl(f, Rs, Rg, x, k);
+}
+
+impedance z_tl_simple(double f, double Rs, double Rp, double Cp, double Rion)
+{
+    return z_tl_simple_impl(f, Rs, Rp, Cp, Rion);
+}
+
+impedance z_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, double W)
+{
+    return z_tl_warburg_impl(f, Rs, Rp, Cp, Rion, W);
+}
+
+impedance z_dual_cpe(double f, double Rs, double Rct1, double Q1, double n1, double Rct2,
+                     double Q2, double n2)
+{
+    return z_dual_cpe_impl(f, Rs, Rct1, Q1, n1, Rct2, Q2, n2);
 }
 
 impedance z_two_time_constant(double f, double Rs, double R1, double C1, double R2, double C2)
@@ -242,15 +302,111 @@ impedance model_impedance(circuit_model model, double f, std::span<const double>
 
 // ---------------------------------------------------------------------------
 // Residuals
+//
+// The residual loops pick the model's impedance function once, outside the
+// loop over the points, and hoist what does not depend on the frequency (the
+// rotation e^(j n pi / 2) of a CPE). Each point is still evaluated with the
+// same operations in the same order as the public functions above, so the
+// results are the same to the last bit.
+
+namespace {
+
+inline cplx cpe_rotation(double n)
+{
+    return std::exp(cplx(0.0, n * pi * 0.5));
+}
+
+// z_q with its rotation already computed.
+inline cplx z_q_rotated(double w, double Q, double n, cplx rotation)
+{
+    return 1.0 / (Q * std::pow(w, n) * rotation);
+}
+
+// Calls visit with a callable f -> impedance for the model and parameters.
+template <typename Visit>
+inline auto with_model(circuit_model model, std::span<const double> params, Visit&& visit)
+{
+    if (model >= circuit_model_count)
+        return visit([](double) { return cplx(0.0, 0.0); });
+    if (params.size() < static_cast<std::size_t>(catalogue[model].count)) {
+        return visit([](double) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            return cplx(nan, nan);
+        });
+    }
+    const double* p = params.data();
+    switch (model) {
+    case 0:
+        return visit([R = p[0], C = p[1]](double f) { return z_rc_parallel_impl(f, R, C); });
+    case 1:
+        return visit([Rs = p[0], Rct = p[1], Cdl = p[2]](double f) {
+            return z_randles_impl(f, Rs, Rct, Cdl);
+        });
+    case 2:
+        return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](
+                         double f) {
+            const double w = two_pi * f;
+            return Rs + parallel(cplx(Rct), z_q_rotated(w, Q, n, rot));
+        });
+    case 3:
+        return visit([Rs = p[0], Rct = p[1], Cdl = p[2], W = p[3]](double f) {
+            return z_randles_warburg_impl(f, Rs, Rct, Cdl, W);
+        });
+    case 4:
+        return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], W = p[4],
+                      rot = cpe_rotation(p[3])](double f) {
+            const double w = two_pi * f;
+            return Rs + parallel(z_q_rotated(w, Q, n, rot), Rct + z_w(w, W));
+        });
+    case 5:
+    case 7:
+        return visit([Rs = p[0], R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f) {
+            return z_voigt_2rc_impl(f, Rs, R1, C1, R2, C2);
+        });
+    case 6:
+        return visit([Rs = p[0], Rg = p[1], k = p[2], Cdl = p[3]](double f) {
+            return z_gerischer_impl(f, Rs, Rg, k, Cdl);
+        });
+    case 8:
+        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3]](double f) {
+            return z_tl_simple_impl(f, Rs, Rp, Cp, Rion);
+        });
+    case 9:
+        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3], W = p[4]](double f) {
+            return z_tl_warburg_impl(f, Rs, Rp, Cp, Rion, W);
+        });
+    default: {  // 10 and 11
+        const double Rs = p[0], Rct1 = p[1], Q1 = p[2], Rct2 = p[4], Q2 = p[5];
+        const bool real_only = Q1 <= 0.0 || Q2 <= 0.0 || Rct1 <= 0.0 || Rct2 <= 0.0;
+        const double n1 = limited_exponent(p[3]);
+        const double n2 = limited_exponent(p[6]);
+        const cplx rot1 = cpe_rotation(n1);
+        const cplx rot2 = cpe_rotation(n2);
+        return visit([=](double f) {
+            const double w = two_pi * f;
+            if (w <= 0.0 || real_only)
+                return cplx(Rct1 + Rs + Rct2, 0.0);
+            return Rs + parallel(cplx(Rct1), z_q_rotated(w, Q1, n1, rot1))
+                   + parallel(cplx(Rct2), z_q_rotated(w, Q2, n2, rot2));
+        });
+    }
+    }
+}
+
+}  // namespace
 
 void residuals_into(circuit_model model, std::span<const double> params,
                     impedance_points points, double* out)
 {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const impedance z = model_impedance(model, points[i].frequency, params);
-        out[2 * i] = z.real() - points[i].z_real;
-        out[2 * i + 1] = z.imag() - points[i].z_imag;
-    }
+    with_model(model, params, [&](auto z_of) {
+        const std::size_t n = points.size();
+        const impedance_point* pts = points.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const cplx z = z_of(pts[i].frequency);
+            out[2 * i] = z.real() - pts[i].z_real;
+            out[2 * i + 1] = z.imag() - pts[i].z_imag;
+        }
+    });
 }
 
 Eigen::VectorXd residual_vector(circuit_model model, std::span<const double> params,
@@ -264,18 +420,31 @@ Eigen::VectorXd residual_vector(circuit_model model, std::span<const double> par
 double sum_squared_residuals(circuit_model model, std::span<const double> params,
                              impedance_points points)
 {
-    double sum = 0.0;
-    for (const impedance_point& p : points) {
-        const impedance z = model_impedance(model, p.frequency, params);
-        const double dr = z.real() - p.z_real;
-        const double di = z.imag() - p.z_imag;
-        sum += dr * dr + di * di;
-    }
-    return sum;
+    return with_model(model, params, [&](auto z_of) {
+        double sum = 0.0;
+        for (const impedance_point& p : points) {
+            const cplx z = z_of(p.frequency);
+            const double dr = z.real() - p.z_real;
+            const double di = z.imag() - p.z_imag;
+            sum += dr * dr + di * di;
+        }
+        return sum;
+    });
 }
 
 double sum_squared_residuals_below(circuit_model model, std::span<const double> params,
-                                   impedance_points points, double /*bound*/)
+                                   impedance_points points, double bound)
 {
-    return sum_squared_residuals(model, params, points);
+    return with_model(model, params, [&](auto z_of) {
+        double sum = 0.0;
+        for (const impedance_point& p : points) {
+            const cplx z = z_of(p.frequency);
+            const double dr = z.real() - p.z_real;
+            const double di = z.imag() - p.z_imag;
+            sum += dr * dr + di * di;
+            if (sum >= bound)
+                break;
+        }
+        return sum;
+    });
 }

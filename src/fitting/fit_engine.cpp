@@ -412,60 +412,66 @@ std::vector<double> fallback_params(circuit_model model)
     }
 }
 
-// Values of the grid along every parameter: 15 log-spaced for two or three
-// parameters, 8 for four (the fourth evenly spaced), 6 for five, none for more.
-std::vector<std::vector<double>> grid_axes(const std::vector<std::pair<double, double>>& ranges)
+// The grid along every parameter: 15 log-spaced values for two or three
+// parameters, 8 for four (the fourth evenly spaced), 6 for five; no grid for more.
+struct grid_axes {
+    std::size_t k = 0;
+    std::size_t count = 0;
+    std::array<std::array<double, 15>, 5> values{};
+};
+
+grid_axes make_grid_axes(const std::vector<std::pair<double, double>>& ranges)
 {
-    const std::size_t k = ranges.size();
-    int count = 0;
-    if (k == 2 || k == 3)
-        count = 15;
-    else if (k == 4)
-        count = 8;
-    else if (k == 5)
-        count = 6;
-    std::vector<std::vector<double>> axes;
-    if (count == 0)
-        return axes;
-    const double last = count - 1;
-    for (std::size_t j = 0; j < k; ++j) {
+    grid_axes g;
+    g.k = ranges.size();
+    if (g.k == 2 || g.k == 3)
+        g.count = 15;
+    else if (g.k == 4)
+        g.count = 8;
+    else if (g.k == 5)
+        g.count = 6;
+    if (g.count == 0)
+        return g;
+    const double last = static_cast<double>(g.count - 1);
+    for (std::size_t j = 0; j < g.k; ++j) {
         const double lo = ranges[j].first;
         const double hi = ranges[j].second;
-        std::vector<double> axis;
-        for (int i = 0; i < count; ++i) {
-            if (k == 4 && j == 3)
-                axis.push_back(lo + static_cast<double>(i) * (hi - lo) / last);
+        for (std::size_t i = 0; i < g.count; ++i) {
+            if (g.k == 4 && j == 3)
+                g.values[j][i] = lo + static_cast<double>(i) * (hi - lo) / last;
             else
-                axis.push_back(lo * std::pow(hi / lo, static_cast<double>(i) / last));
+                g.values[j][i] = lo * std::pow(hi / lo, static_cast<double>(i) / last);
         }
-        axes.push_back(std::move(axis));
     }
-    return axes;
+    return g;
 }
 
+// Scores every grid candidate, first parameter outermost, and keeps the first
+// one with the lowest score. A candidate's sum stops as soon as it reaches the
+// best score so far: it could no longer be accepted, and the sums of accepted
+// candidates are complete and summed in the same order.
 void grid_search(circuit_model model, impedance_points points, fit_result& result)
 {
-    const auto axes = grid_axes(result.ranges);
-    if (axes.empty())
+    const grid_axes g = make_grid_axes(result.ranges);
+    if (g.count == 0)
         return;
-    const std::size_t k = axes.size();
-    const std::size_t count = axes[0].size();
-    std::vector<std::size_t> index(k, 0);
+    std::array<double, 5> candidate{};
+    std::array<std::size_t, 5> index{};
+    const std::span<const double> candidate_view(candidate.data(), g.k);
     while (true) {
-        std::vector<double> candidate(k);
-        for (std::size_t j = 0; j < k; ++j)
-            candidate[j] = axes[j][index[j]];
-        const double score = sum_squared_residuals(model, candidate, points);
+        for (std::size_t j = 0; j < g.k; ++j)
+            candidate[j] = g.values[j][index[j]];
+        const double score = sum_squared_residuals_below(model, candidate_view, points, result.error);
         if (score < result.error) {
             result.error = score;
-            result.params = candidate;
+            result.params.assign(candidate.begin(), candidate.begin() + static_cast<long>(g.k));
             result.converged = true;
         }
         // Next index, the last parameter innermost.
-        std::size_t j = k;
-        while (j > 0) {
+        std::size_t j = g.k;
+        while (true) {
             --j;
-            if (++index[j] < count)
+            if (++index[j] < g.count)
                 break;
             index[j] = 0;
             if (j == 0)
@@ -513,6 +519,26 @@ double sum_of_squares(const Eigen::VectorXd& r)
     return sum;
 }
 
+// Forward differences around params, whose residuals r0 are known; stepped is
+// scratch space of params' size. Writes J without allocating.
+void jacobian_into(circuit_model model, std::span<const double> params, impedance_points points,
+                   const Eigen::VectorXd& r0, std::span<double> stepped, Eigen::MatrixXd& J)
+{
+    std::copy(params.begin(), params.end(), stepped.begin());
+    const Eigen::Index rows = r0.size();
+    for (std::size_t j = 0; j < params.size(); ++j) {
+        double h = params[j] * 1e-6;
+        if (h == 0.0)
+            h = 1e-9;
+        stepped[j] = params[j] + h;
+        double* column = J.col(static_cast<Eigen::Index>(j)).data();
+        residuals_into(model, stepped, points, column);
+        for (Eigen::Index i = 0; i < rows; ++i)
+            column[i] = (column[i] - r0[i]) / h;
+        stepped[j] = params[j];
+    }
+}
+
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer)
 {
@@ -530,28 +556,47 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
         return result;
     }
 
-    std::vector<double> params = result.params;
-    Eigen::VectorXd r = residual_vector(model, params, points);
+    // Every buffer is made once; the passes only write into them.
+    const std::size_t k = start.size();
+    const Eigen::Index rows = 2 * static_cast<Eigen::Index>(points.size());
+    const Eigen::Index cols = static_cast<Eigen::Index>(k);
+    std::vector<double> params(start.begin(), start.end());
+    std::vector<double> candidate(k);
+    std::vector<double> stepped(k);
+    Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols);
+    Eigen::MatrixXd J(rows, cols), JtJ(cols, cols), A(cols, cols);
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(cols);
+
+    residuals_into(model, params, points, r.data());
     double S = sum_of_squares(r);
     result.error = S;
     double lambda = 0.001;
+    // J, J^T J and J^T r depend on the parameters only: after a rejected step
+    // they are still those of the current parameters.
+    bool normal_equations_current = false;
 
     for (int pass = 0; pass < 500; ++pass) {
-        const Eigen::MatrixXd J = numerical_jacobian(model, params, points);
-        Eigen::MatrixXd A = J.transpose() * J;
-        const Eigen::VectorXd b = -J.transpose() * r;
+        if (!normal_equations_current) {
+            // The residuals of the current parameters are r: no need to
+            // evaluate them again for the differences.
+            jacobian_into(model, params, points, r, stepped, J);
+            JtJ.noalias() = J.transpose() * J;
+            b.noalias() = -J.transpose() * r;
+            normal_equations_current = true;
+        }
         // Damping on the identity, not on the diagonal of J^T J.
+        A = JtJ;
         A.diagonal().array() += lambda;
-        const Eigen::VectorXd delta = A.ldlt().solve(b);
+        ldlt.compute(A);
+        delta = ldlt.solve(b);
 
-        std::vector<double> candidate(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i) {
+        for (std::size_t i = 0; i < k; ++i) {
             candidate[i] = params[i] + delta[static_cast<Eigen::Index>(i)];
             // A parameter may not reach zero or below: halve it instead.
             if (candidate[i] <= 0.0)
                 candidate[i] = params[i] * 0.5;
         }
-        const Eigen::VectorXd r_candidate = residual_vector(model, candidate, points);
+        residuals_into(model, candidate, points, r_candidate.data());
         const double S_candidate = sum_of_squares(r_candidate);
         const bool accepted = lm_step_accepted(S, S_candidate);
 
@@ -560,7 +605,7 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
             info.pass = pass;
             info.lambda = lambda;
             info.params = params;
-            info.delta = std::span<const double>(delta.data(), static_cast<std::size_t>(delta.size()));
+            info.delta = std::span<const double>(delta.data(), k);
             info.candidate = candidate;
             info.error = S;
             info.candidate_error = S_candidate;
@@ -569,9 +614,10 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
         }
 
         if (accepted) {
-            params = candidate;
+            params.swap(candidate);
+            r.swap(r_candidate);
+            normal_equations_current = false;
             result.error = S_candidate;
-            r = r_candidate;
             lambda = lm_lambda_after_accept(lambda);
             if (std::abs(S - S_candidate) / S < 1e-10) {
                 result.converged = true;
@@ -627,15 +673,8 @@ Eigen::MatrixXd numerical_jacobian(circuit_model model, std::span<const double> 
 {
     const Eigen::VectorXd r0 = residual_vector(model, params, points);
     Eigen::MatrixXd J(r0.size(), static_cast<Eigen::Index>(params.size()));
-    std::vector<double> stepped(params.begin(), params.end());
-    for (std::size_t j = 0; j < params.size(); ++j) {
-        double h = params[j] * 1e-6;
-        if (h == 0.0)
-            h = 1e-9;
-        stepped[j] = params[j] + h;
-        J.col(static_cast<Eigen::Index>(j)) = (residual_vector(model, stepped, points) - r0) / h;
-        stepped[j] = params[j];
-    }
+    std::vector<double> stepped(params.size());
+    jacobian_into(model, params, points, r0, stepped, J);
     return J;
 }
 
