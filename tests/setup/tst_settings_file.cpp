@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "app/working_state.h"
+#include "setup/protocol_file.h"
 #include "setup/settings_file.h"
 
 // The settings file: written on an accepted close, read as the constructor's
@@ -72,11 +74,45 @@ private slots:
         settings_file::use_path(path);
     }
 
+    // The tables find their widgets by object name: each must name exactly one.
+    void every_table_widget_is_unique()
+    {
+        MainWindow w;
+        QStringList names{"protocol_box"};
+        for (const auto& f : settings_file::rows)
+            names.append(f.widget);
+        for (const auto& t : protocol_file::techniques)
+            for (const auto& r : t.rows)
+                names.append(r.value.widget);
+        for (const QString& name : names)
+            QVERIFY2(w.findChildren<QWidget*>(name).size() == 1, qPrintable(name));
+    }
+
     void first_close_writes_the_form_defaults()
     {
         MainWindow w;
         QVERIFY(!QFile::exists(path));
         QVERIFY(w.close());
+        QCOMPARE(read_all(path), fixture());
+    }
+
+    void refused_close_writes_nothing()
+    {
+        MainWindow w;
+        eis_records.append(eis_record{});  // one unsaved experiment
+        {
+            ondv_test::dialog_script script;
+            script.answers.append(dialogs::answer{QMessageBox::No, {}, {}});
+            QVERIFY(!w.close());
+            QCOMPARE(script.asked.size(), 1);
+        }
+        QVERIFY(!QFile::exists(path));
+        {
+            ondv_test::dialog_script script;
+            script.answers.append(dialogs::answer{QMessageBox::Yes, {}, {}});
+            QVERIFY(w.close());
+        }
+        eis_records.clear();
         QCOMPARE(read_all(path), fixture());
     }
 
@@ -135,8 +171,10 @@ private slots:
 
     void dpv_rules_run_as_lines_arrive()
     {
-        // Step 0.002 V at 0.05 V/s leaves 40 ms per step: the pulse shrinks to
-        // 35 ms when the step arrives, then the ticked box halves the period.
+        // Step 0.002 V at 0.05 V/s leaves 40 ms per step. The stored pulse
+        // time (line 25) slows the scan to fit again, the tick (line 26)
+        // halves that period, and the stored scan rate (line 27) comes last:
+        // half of 40 ms.
         write_all(path, fixture_with({{23, "0.002"}, {26, "1"}}));
         MainWindow w;
         QVERIFY(get<QCheckBox>(w, "checkBox")->isChecked());
