@@ -28,19 +28,15 @@
 
 namespace {
 
-// Slots that carry the "on_" prefix without belonging to a widget of the form
-// (the copy actions of the analysis tables), and, before Qt 6.7, the check box
-// slot whose signal does not exist yet and is connected by hand below. Binding
-// by name cannot find a signal for them; its warning about exactly these is
-// expected and kept out of the log, every other warning passes through.
+// Before Qt 6.7 QCheckBox has no checkStateChanged, so binding by name finds
+// no signal for this slot and says so; the constructor connects it to
+// stateChanged(int) by hand instead. Only that expected warning is kept out of
+// the log while the form binds its slots; every other message passes through.
 const char* const unbound_by_name[] = {
-    "on_copySelection()",
-    "on_copySelection2()",
-    "on_copySelection3()",
-    "on_copySelection4()",
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
     "on_checkBox_3_checkStateChanged(Qt::CheckState)",
 #endif
+    nullptr,
 };
 
 QtMessageHandler previous_handler = nullptr;
@@ -51,7 +47,7 @@ void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& co
     if (type == QtWarningMsg && message.startsWith(prefix)) {
         const QString slot = message.mid(prefix.size());
         for (const char* name : unbound_by_name)
-            if (slot == QLatin1String(name))
+            if (name && slot == QLatin1String(name))
                 return;
     }
     if (previous_handler)
