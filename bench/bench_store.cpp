@@ -59,34 +59,38 @@ int main(int argc, char** argv)
     std::printf("read + build %lld-row CV file: %.1f ms (best of 5; budget well under 500 ms)\n",
                 static_cast<long long>(rows), read_s * 1e3);
 
-    // A live run: every point is appended and the smoothed list brought up to date.
-    QList<double> current;
-    QList<double> filtered;
-    current.reserve(points);
-    QList<double> per_thousand;
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer block;
-    block.start();
-    for (int i = 0; i < points; ++i) {
-        current.append(std::sin(i * 0.003) * 0.12345 + (i % 7) * 1e-4);
-        smooth_current_append(current, filtered);
-        if ((i + 1) % 1000 == 0) {
-            per_thousand.append(block.nsecsElapsed() * 1e-6);
-            block.restart();
+    // A live run: every point is appended and the smoothed list brought up
+    // to date by the live handlers' smoother. The run is repeated and each
+    // thousand's best time kept, so other work on the machine counts less.
+    constexpr int runs = 5;
+    QList<double> best(points / 1000, 1e9);
+    double best_total = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        QList<double> current;
+        QList<double> filtered;
+        live_smoothing live;
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer block;
+        block.start();
+        for (int i = 0; i < points; ++i) {
+            current.append(std::sin(i * 0.003) * 0.12345 + (i % 7) * 1e-4);
+            live.update(current, filtered);
+            if ((i + 1) % 1000 == 0) {
+                best[i / 1000] = std::min(best[i / 1000], block.nsecsElapsed() * 1e-6);
+                block.restart();
+            }
+        }
+        best_total = std::min(best_total, total.nsecsElapsed() * 1e-6);
+        if (filtered != smooth_current(current)) {
+            std::fprintf(stderr, "incremental smoothing differs from the full recomputation\n");
+            return 1;
         }
     }
-    const double total_ms = total.nsecsElapsed() * 1e-6;
-    // The first thousand include the window changes at 50, 200 and 500 points;
-    // compare them with the last thousand at the largest window.
-    const double first = per_thousand.first();
-    const double last = per_thousand.last();
+    // The first thousand include the window changes at 50, 200, 500 and
+    // 1000 points; the last thousand run at the largest window.
     std::printf("live smoothing of %d points: %.1f ms total; first thousand %.3f ms, last thousand %.3f ms "
-                "(ratio %.2f; budget <= 2)\n",
-                points, total_ms, first, last, last / first);
-    if (filtered != smooth_current(current)) {
-        std::fprintf(stderr, "incremental smoothing differs from the full recomputation\n");
-        return 1;
-    }
+                "(ratio %.2f; budget <= 2; best of %d)\n",
+                points, best_total, best.first(), best.last(), best.last() / best.first(), runs);
     return 0;
 }

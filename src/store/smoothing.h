@@ -4,6 +4,7 @@
 // has as many points as the input.
 
 #include <QList>
+#include <QtGlobal>
 
 // Window length for n points: 5 up to 49 points, 11 from 50, 15 from 200,
 // 21 from 500, 31 from 1000 and 51 from 5000 on.
@@ -32,10 +33,26 @@ inline constexpr int smoothing_pad_mode = 1;
 // smooth_signal(current, smoothing_window(size), 3, 1).
 QList<double> smooth_current(const QList<double>& current);
 
-// For the live handlers: after one value was appended to `current`, brings
-// `filtered` (the smoothed list of `current` without that value) up to date.
-// Only the outputs whose window reaches the new value or the extended end are
-// recomputed; the whole list is recomputed when the window length changes or
-// `filtered` does not have one value less than `current`. The result is
-// bit-identical to smooth_current(current).
-void smooth_current_append(const QList<double>& current, QList<double>& filtered);
+// For the live handlers: after each value appended to a record's `current`,
+// update(current, filtered) brings its smoothed list up to date. It follows
+// one list as it grows (reset it when a run starts a new record). Only the
+// outputs whose window reaches the new value or the extension past it change;
+// for those it keeps the sums over their measured values, so a point costs
+// about 4h multiplications (h = w / 2) instead of the whole list's n * w. When the lists are not the ones it followed (other length, other
+// last values) or the window length changes, it recomputes the whole list.
+// The result is bit-identical to smooth_current(current).
+class live_smoothing {
+public:
+    void update(const QList<double>& current, QList<double>& filtered);
+    void reset();
+
+private:
+    void rebuild(const QList<double>& current, QList<double>& filtered);
+
+    qsizetype n_ = 0;       // points of the list last seen
+    int w_ = 0;             // window used for them; 0 while the list was copied unsmoothed
+    QList<double> prefix_;  // sums over measured values of outputs n_ - h .. n_ - 1
+    double last_ = 0.0;     // last two values and last output seen, to recognise the lists
+    double before_last_ = 0.0;
+    double last_output_ = 0.0;
+};

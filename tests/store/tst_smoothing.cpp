@@ -42,8 +42,8 @@ private slots:
     void even_window_raised();
     void window_table_data();
     void window_table();
-    void incremental_matches_full();
-    void incremental_recovers_from_foreign_list();
+    void live_matches_full();
+    void live_follows_another_list();
 };
 
 void tst_smoothing::kernel_w5()
@@ -168,31 +168,57 @@ void tst_smoothing::window_table()
     QCOMPARE(smoothing_window(n), window);
 }
 
-void tst_smoothing::incremental_matches_full()
+void tst_smoothing::live_matches_full()
 {
-    // Noisy data with a trend, through every window change up to 51.
-    QRandomGenerator rng(12345);
+    // Through every window change up to 51; includes a NaN and an infinity,
+    // which must travel the same way.
+    QRandomGenerator rng(777);
+    live_smoothing live;
     QList<double> current;
     QList<double> filtered;
     for (int i = 0; i < 6000; ++i) {
-        current.append(std::sin(i * 0.01) + rng.generateDouble() * 0.1 - 0.05);
-        smooth_current_append(current, filtered);
+        double v = std::cos(i * 0.002) * 3.0 + rng.generateDouble() * 0.2;
+        if (i == 4321)
+            v = qQNaN();
+        if (i == 5123)
+            v = qInf();
+        current.append(v);
+        live.update(current, filtered);
         const QList<double> full = smooth_signal(current, smoothing_window(int(current.size())), 3, 1);
         if (!same_bits(filtered, full))
-            QFAIL(qPrintable(QString("incremental differs from full at %1 points").arg(current.size())));
+            QFAIL(qPrintable(QString("live smoothing differs from full at %1 points").arg(current.size())));
     }
 }
 
-void tst_smoothing::incremental_recovers_from_foreign_list()
+void tst_smoothing::live_follows_another_list()
 {
-    // A smoothed list that does not belong to the data (wrong length) is
-    // rebuilt rather than patched.
-    QList<double> current;
-    for (int i = 0; i < 300; ++i)
-        current.append(i % 7);
-    QList<double> filtered{1, 2, 3};
-    smooth_current_append(current, filtered);
-    QVERIFY(same_bits(filtered, smooth_current(current)));
+    // One smoother handed other lists (a new record, a list changed behind
+    // its back) recomputes rather than patching with stale sums.
+    live_smoothing live;
+    QList<double> a;
+    QList<double> fa;
+    QList<double> b;
+    QList<double> fb;
+    for (int i = 0; i < 400; ++i) {
+        a.append(i * 0.5 + (i % 3));
+        b.append(-i * 0.25 + (i % 5));
+        live.update(a, fa);
+        live.update(b, fb);
+        QVERIFY(same_bits(fa, smooth_current(a)));
+        QVERIFY(same_bits(fb, smooth_current(b)));
+    }
+    a[398] = 1000.0;  // an old value changed: the list no longer follows
+    a.append(1.0);
+    live.update(a, fa);
+    QVERIFY(same_bits(fa, smooth_current(a)));
+    QList<double> foreign{1, 2, 3};  // a smoothed list that belongs to no data
+    a.append(1.5);
+    live.update(a, foreign);
+    QVERIFY(same_bits(foreign, smooth_current(a)));
+    live.reset();
+    a.append(2.0);
+    live.update(a, fa);
+    QVERIFY(same_bits(fa, smooth_current(a)));
 }
 
 QTEST_MAIN(tst_smoothing)
