@@ -39,6 +39,8 @@ const char* const unbound_by_name[] = {
     nullptr,
 };
 
+// Qt hands back its default handler when none was installed, so this is
+// never null while the filter is in place.
 QtMessageHandler previous_handler = nullptr;
 
 void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -50,10 +52,7 @@ void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& co
             if (name && slot == QLatin1String(name))
                 return;
     }
-    if (previous_handler)
-        previous_handler(type, context, message);
-    else
-        qt_message_output(type, context, message);
+    previous_handler(type, context, message);
 }
 
 // Builds the form; the filter is in place only while the form binds its
@@ -63,7 +62,6 @@ void build_form(Ui::MainWindow* ui, MainWindow* window)
     previous_handler = qInstallMessageHandler(drop_expected_binding_warnings);
     ui->setupUi(window);
     qInstallMessageHandler(previous_handler);
-    previous_handler = nullptr;
 }
 
 }  // namespace
