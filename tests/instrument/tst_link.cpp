@@ -33,6 +33,8 @@ private slots:
     void gate_drops_data_and_everything_behind_it();
     void unknown_codes_during_a_run_are_skipped_data();
     void unknown_codes_during_a_run_are_skipped();
+    void end_of_run_frame_passes_without_a_run_data();
+    void end_of_run_frame_passes_without_a_run();
     void unplug_and_replug_data();
     void unplug_and_replug();
     void unopenable_port_is_not_an_instrument();
@@ -290,6 +292,27 @@ void tst_link::unknown_codes_during_a_run_are_skipped()
     QCOMPARE(serial_port->bytesAvailable(), 0);
 }
 
+void tst_link::end_of_run_frame_passes_without_a_run_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("idle") << true << false;
+    QTest::newRow("instrument lost") << false << false;
+}
+
+void tst_link::end_of_run_frame_passes_without_a_run()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+    connect_window();
+    start_button()->setEnabled(enabled);
+    start_button()->setChecked(checked);
+    // Not gated: the frame behind it is read as usual.
+    send_batch(make_reply_frame(reply_code::end_of_run) + info_frame(0, false));
+    QCOMPARE(device_text(), QString("VQX-Apex"));
+    QVERIFY(start_button()->isEnabled());
+}
+
 void tst_link::unplug_and_replug_data()
 {
     QTest::addColumn<int>("mode");
@@ -364,6 +387,8 @@ void tst_link::unopenable_port_is_not_an_instrument()
     check_usb_devices();
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
+    // Nothing went to the instrument that was left behind.
+    QCOMPARE(emu->command_count(command_code::device_info), 1);
 }
 
 QTEST_MAIN(tst_link)
