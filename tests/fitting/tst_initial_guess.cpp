@@ -1,0 +1,392 @@
+// Start values of the fit: estimates from characteristic points, search
+// ranges, grid search, fall-backs and the debug-log lines, on small spectra
+// made to drive each rule.
+
+#include "common/test_support.h"
+#include "fit_test_support.h"
+#include "fitting/fit_engine.h"
+
+#include <QtTest>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+using points_t = std::vector<impedance_point>;
+Q_DECLARE_METATYPE(points_t)
+
+namespace {
+
+constexpr double skip = std::numeric_limits<double>::quiet_NaN();
+constexpr double two_pi = 6.283185307179586;
+constexpr double half_pi = 1.5707963267948966;
+const QStringList any_log{"*"};
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Three points, the last with Z' = 0.
+const points_t last_real_zero{{1000, 100, -50}, {100, 60, -30}, {10, 0, -5}};
+
+// Eight points without any imaginary part.
+const points_t all_real{{1e4, 200, 0}, {3e3, 180, 0}, {1e3, 150, 0}, {300, 120, 0},
+                        {100, 90, 0},  {30, 60, 0},   {10, 40, 0},  {1, 20, 0}};
+
+// Model 3: m = position 1 lies on a 45-degree line: d = 50 - 10 = 40,
+// |40 - 45| / 40 < 0.3, so W = 40 sqrt(w_m) = 80 with w_m = 4.
+const points_t warburg_middle{{1000, 110, -5}, {4.0 / two_pi, 50, -45}, {0.1, 10, -60}};
+
+// Model 4, five points: m = position 2 (w = 1e4), q = position 3 (w = 16),
+// Rs = 10, Rct = 200: Q = 1 / (1e4^0.8 * 200), W = (40 - 10) * 4 = 120.
+const points_t cpe_warburg{{1e5, 210, -5},
+                           {1e4, 180, -60},
+                           {1e4 / two_pi, 120, -90},
+                           {16 / two_pi, 40, -28},
+                           {0.5, 10, -20}};
+
+// Model 5, ascending: first-half peak at 30 Hz, second-half peak at 1 kHz.
+// Rs = 50, D = 250, R1 = 100, R2 = 150.
+const points_t two_arcs_ascending{{10, 300, -20},   {30, 280, -60},  {100, 250, -40},
+                                  {300, 150, -30},  {1000, 100, -80}, {3000, 50, -10}};
+
+// Model 6: interior points 1 (phi = atan2(20, 10), steep) and 2 (atan2(10, 20)).
+const points_t steep_interior{{1000, 50, -5}, {100, 20, -20}, {10, 30, -10}, {1, 10, -1}};
+// Model 6: the same with shallow interior angles only.
+const points_t shallow_interior{{1000, 50, -5}, {100, 40, -5}, {10, 30, -10}, {1, 10, -1}};
+
+// Model 8: Rs = 0.1 * 100 = 10, D = 110 - 10 = 100, Rp = 30, Rion = 70, the
+// only interior point at 100 Hz: Cp = 1 / (2 pi 100 * 70).
+const points_t tl_three{{1000, 110, -5}, {100, 60, -40}, {10, 100, -8}};
+// The same with the interior point at 1 mHz: Cp above 1 mF becomes 1e-6.
+const points_t tl_three_slow{{1000, 110, -5}, {0.001, 60, -40}, {1e-4, 100, -8}};
+
+// Model 9: Rs = 10, D = 200; m = position 2 (w = 1000, |Z''| = 50): Cp =
+// 1 / (50 * 1000 * 0.5) = 4e-5; q = position 3 (w = 9): d = 90, W = 270.
+const points_t tl_warburg_four{{1e4, 210, -10},
+                               {5000, 190, -30},
+                               {1000 / two_pi, 150, -50},
+                               {9 / two_pi, 100, -80}};
+
+// Model 10, eight points: P1 (positions 0-1) at position 0 with Z' - Rs =
+// -Z'' = 100 (r exactly 0.5); P2 (positions 6-7) at position 6, seen from
+// Rs + Rct1 = 32 with x = 10, y = 30.
+const points_t dual_peaks{{1e4, 102, -100}, {5e3, 90, -60}, {1e3, 80, -10}, {500, 70, -5},
+                          {100, 60, -5},    {50, 55, -10},  {10, 42, -30},  {5, 20, -25}};
+
+// Model 11, six points, descending: overall peak at position 2 with r = 0.55
+// seen from Rs = 0.05 * 20 = 1.
+points_t voigt_cpe_descending()
+{
+    const double y = 100.0 * std::tan(0.55 * half_pi);
+    return {{1e4, 200, -10}, {3e3, 180, -20}, {1e3, 101, -y},
+            {300, 80, -30},  {100, 50, -25},  {10, 20, -5}};
+}
+// The same sweep stored ascending (first third at the low frequencies).
+points_t voigt_cpe_ascending()
+{
+    const double y = 100.0 * std::tan(0.55 * half_pi);
+    return {{10, 200, -10}, {100, 180, -20}, {300, 101, -y},
+            {1e3, 80, -30}, {3e3, 50, -25},  {1e4, 20, -5}};
+}
+
+// Imaginary parts too large to square: every grid score is infinite.
+const points_t unscorable{{1000, 5, -1e200}, {100, 4, -2e200}, {10, 3, -3e200}};
+
+// Exact RC data at the grid point R = 1000 (i = 7), C = 1e-12 * 1e9^(7/14).
+points_t rc_on_grid()
+{
+    const double C = 1e-12 * std::pow(1e-3 / 1e-12, 7.0 / 14.0);
+    return fit_test::model_spectrum(0, {1000, C}, fit_test::log_sweep(1e5, 1, 11));
+}
+
+QList<double> around(double v, double low, double high)
+{
+    return {low * v, high * v};
+}
+
+}  // namespace
+
+class tst_initial_guess : public QObject {
+    Q_OBJECT
+private slots:
+    void start_values_data();
+    void start_values();
+    void skips_unusable_points_with_a_warning();
+};
+
+void tst_initial_guess::start_values_data()
+{
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<points_t>("points");
+    QTest::addColumn<QList<double>>("ranges");  // low, high per parameter; NaN: not checked
+    QTest::addColumn<QList<double>>("params");  // NaN: not checked; empty list: none expected
+    QTest::addColumn<int>("converged");         // -1: not checked
+    QTest::addColumn<QStringList>("log");       // exact lines; {"*"}: not checked
+
+    const QList<double> none;
+
+    QTest::newRow("model 0 without points takes the first grid candidate")
+        << 0u << points_t{} << QList<double>{10, 1e5, 1e-12, 1e-3} << QList<double>{10, 1e-12}
+        << 1 << QStringList{};
+    QTest::newRow("model 0 on a grid point finds it")
+        << 0u << rc_on_grid() << QList<double>{10, 1e5, 1e-12, 1e-3}
+        << QList<double>{1000, 1e-12 * std::pow(1e9, 0.5)} << 1 << QStringList{};
+    QTest::newRow("index 12 is unknown") << 12u << last_real_zero << none << none << 0
+                                         << QStringList{"HATA: Bilinmeyen model!"};
+    for (uint m = 1; m <= 11; ++m) {
+        QTest::newRow(qPrintable(QString("model %1 without points").arg(m)))
+            << m << points_t{} << none << none << 0 << QStringList{"HATA: Veri yok!"};
+    }
+
+    // Rs from a last point with Z' = 0: 10 for models 1 to 7 (range x0.1-10)...
+    for (uint m = 1; m <= 7; ++m) {
+        QTest::newRow(qPrintable(QString("model %1, last Z' = 0 gives Rs = 10").arg(m)))
+            << m << last_real_zero << QList<double>{1, 100} << QList<double>{skip} << -1
+            << any_log;
+    }
+    // ... and 1 for models 8 to 11, with their own ranges.
+    QTest::newRow("model 8, last Z' = 0 gives Rs = 1")
+        << 8u << last_real_zero << QList<double>{0.01, 100} << QList<double>{skip} << -1 << any_log;
+    QTest::newRow("model 9, last Z' = 0 gives Rs = 1")
+        << 9u << last_real_zero << QList<double>{0.1, 10} << QList<double>{skip} << -1 << any_log;
+    QTest::newRow("model 10, last Z' = 0 gives Rs = 1")
+        << 10u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0 << any_log;
+    QTest::newRow("model 11, last Z' = 0 gives Rs = 1")
+        << 11u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0 << any_log;
+
+    // Rct = |Z'_F - Rs| = 100 for models 1 to 4.
+    QTest::newRow("model 1 Rct and fixed Cdl range")
+        << 1u << last_real_zero << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3}
+        << QList<double>{skip, skip, skip} << 1 << QStringList{};
+
+    QTest::newRow("model 3, two points: W = 100")
+        << 3u << points_t{{1000, 110, -5}, {10, 10, -60}}
+        << QList<double>{skip, skip, skip, skip, 1e-9, 1e-3, 10, 1000}
+        << QList<double>{skip, skip, skip, skip} << -1 << any_log;
+    QTest::newRow("model 3, Warburg estimate at the middle point")
+        << 3u << warburg_middle << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 8, 800}
+        << QList<double>{skip, skip, skip, skip} << -1 << any_log;
+    QTest::newRow("model 4, three points: Q = 1e-6, W = 100")
+        << 4u << last_real_zero
+        << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4, 0.5, 1, 10, 1000}
+        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    {
+        const double Q = 1.0 / (std::pow(1e4, 0.8) * 200);
+        QTest::newRow("model 4, Q from the middle point, W from the three-quarter point")
+            << 4u << cpe_warburg
+            << (QList<double>{1, 100, 20, 2000} + around(Q, 0.01, 100)
+                + QList<double>{0.5, 1, 12, 1200})
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    }
+
+    QTest::newRow("model 5 without imaginary parts: C1 = 1e-7, C2 = 1e-5")
+        << 5u << all_real << QList<double>{2, 200, 7.2, 720, 1e-9, 1e-5, 10.8, 1080, 1e-7, 1e-3}
+        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    {
+        const double CA = 1.0 / (two_pi * 30 * 100);
+        const double CB = 1.0 / (two_pi * 1000 * 150);
+        QTest::newRow("model 5, higher second-half peak swaps the capacitances")
+            << 5u << two_arcs_ascending
+            << (QList<double>{5, 500, 10, 1000} + around(CB, 0.01, 100)
+                + QList<double>{15, 1500} + around(CA, 0.01, 100))
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    }
+
+    // Model 6: k = w of the steepest interior point, Cdl from position N-2.
+    {
+        const double k = two_pi * 100;
+        const double Cdl = 1.0 / (two_pi * 10 * 10);
+        QTest::newRow("model 6, steep interior point warns")
+            << 6u << steep_interior
+            << (QList<double>{1, 100, 4, 400} + around(k, 0.01, 100) + around(Cdl, 0.01, 100))
+            << QList<double>{skip, skip, skip, skip} << 1
+            << QStringList{"UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir",
+                           "Gerischer karakteristik zaman sabiti tahmini: " + num(1.0 / k) + " s"};
+        QTest::newRow("model 6, shallow interior points")
+            << 6u << shallow_interior
+            << (QList<double>{1, 100, 4, 400} + around(two_pi * 10, 0.01, 100)
+                + around(Cdl, 0.01, 100))
+            << QList<double>{skip, skip, skip, skip} << 1
+            << QStringList{"Gerischer karakteristik zaman sabiti tahmini: "
+                           + num(1.0 / (two_pi * 10)) + " s"};
+        QTest::newRow("model 6, two points: k = 100, Cdl = 1e-6")
+            << 6u << points_t{{1000, 50, -5}, {1, 10, -1}}
+            << QList<double>{1, 100, 4, 400, 1, 1e4, 1e-8, 1e-4}
+            << QList<double>{skip, skip, skip, skip} << -1
+            << QStringList{"Gerischer karakteristik zaman sabiti tahmini: 0.01 s"};
+    }
+
+    QTest::newRow("model 7, fixed capacitance ranges")
+        << 7u << all_real << QList<double>{2, 200, 5.4, 540, 1e-9, 1e-3, 12.6, 1260, 1e-9, 1e-3}
+        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+
+    {
+        const double Cp = 1.0 / (two_pi * 100 * 70);
+        QTest::newRow("model 8, Cp from the steepest interior point")
+            << 8u << tl_three
+            << (QList<double>{0.1, 1000, 3, 300} + around(Cp, 0.01, 100) + QList<double>{7, 700})
+            << QList<double>{skip, skip, skip, skip} << 1
+            << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= " + num(Cp * 1e6)
+                           + " µF Rion= 70"};
+        QTest::newRow("model 8, Cp above 1 mF falls back to 1e-6")
+            << 8u << tl_three_slow << QList<double>{0.1, 1000, 3, 300, 1e-8, 1e-4, 7, 700}
+            << QList<double>{skip, skip, skip, skip} << -1
+            << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= 1 µF Rion= 70"};
+    }
+
+    QTest::newRow("model 9, Cp from the middle point, W from the three-quarter point")
+        << 9u << tl_warburg_four
+        << QList<double>{1, 100, 10, 1000, 4e-7, 4e-3, 6, 600, 27, 2700}
+        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+
+    // Models 10 and 11 have no grid: they keep their estimates.
+    QTest::newRow("model 10 without imaginary parts")
+        << 10u << all_real << QList<double>{}
+        << QList<double>{2, 0.3 * 198, 1e-5, 0.85, 0.7 * 198, 1e-6, 0.75} << 0
+        << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 59.4  Rct2= 138.6",
+                       "Q1= 1e-05  n1= 0.85  Q2= 1e-06  n2= 0.75",
+                       "UYARI: Grid search iyi sonuç bulamadı!"};
+    QTest::newRow("model 10, four points")
+        << 10u << points_t(all_real.begin(), all_real.begin() + 4)
+        << QList<double>{} << QList<double>{skip, skip, 1e-5, 0.85, skip, 1e-6, 0.75} << 0
+        << any_log;
+    {
+        const double Q1 = 1.0 / (std::pow(two_pi * 1e4, 0.85) * 30);
+        const double Q2 = 1.0 / (std::pow(two_pi * 10, 0.75) * 70);
+        const double n2 = std::atan2(30.0, 10.0) / half_pi;
+        QTest::newRow("model 10, r exactly 0.5 gives n1 = 0.8")
+            << 10u << dual_peaks
+            << QList<double>{0.02, 200, 3, 300, Q1 * 0.01, Q1 * 100, 0.5, 1, 7, 700, Q2 * 0.01,
+                             Q2 * 100, 0.5, 1}
+            << QList<double>{2, 30, Q1, 0.8, 70, Q2, n2} << 0
+            << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 30  Rct2= 70",
+                           "Q1= " + num(Q1) + "  n1= 0.8  Q2= " + num(Q2) + "  n2= " + num(n2),
+                           "UYARI: Grid search iyi sonuç bulamadı!"};
+    }
+    QTest::newRow("model 11 without imaginary parts")
+        << 11u << all_real << QList<double>{}
+        << QList<double>{1, 0.4 * 199, 1e-5, 0.8, 0.6 * 199, 1e-6, 0.75} << 0
+        << QStringList{"Voigt-2CPE tahmini:", "Rs= 1  R1= 79.6  R2= 119.4",
+                       "Q1= 1e-05  n1= 0.8  Q2= 1e-06  n2= 0.75",
+                       "UYARI: Grid search iyi sonuç bulamadı!"};
+    QTest::newRow("model 11, five points")
+        << 11u << points_t(all_real.begin(), all_real.begin() + 5)
+        << QList<double>{} << QList<double>{skip, skip, 1e-5, 0.8, skip, 1e-6, 0.75} << 0
+        << any_log;
+    {
+        const double Q1 = 1.0 / (std::pow(two_pi * 3e3, 0.8) * 0.4 * 199);
+        const double Q2 = 1.0 / (std::pow(two_pi * 100, 0.75) * 0.6 * 199);
+        QTest::newRow("model 11, peak with r = 0.55 gives n1 = 0.65, n2 = 0.75")
+            << 11u << voigt_cpe_descending() << QList<double>{}
+            << QList<double>{1, 0.4 * 199, Q1, 0.65, 0.6 * 199, Q2, 0.75} << 0 << any_log;
+        // Stored ascending, the first third holds the lower frequencies: the
+        // branches change places (n1 takes the raw 0.5 of n2, then becomes 0.8).
+        const double Q2s = 1.0 / (std::pow(two_pi * 100, 0.8) * 0.4 * 199);
+        const double Q1s = 1.0 / (std::pow(two_pi * 3e3, 0.75) * 0.6 * 199);
+        QTest::newRow("model 11, ascending sweep swaps the branches")
+            << 11u << voigt_cpe_ascending() << QList<double>{}
+            << QList<double>{1, 0.6 * 199, Q1s, 0.8, 0.4 * 199, Q2s, 0.65} << 0 << any_log;
+    }
+
+    // No usable grid score: models 0 to 6 take their fall-back values.
+    QTest::newRow("model 1, unscorable data fall back")
+        << 1u << unscorable << QList<double>{} << QList<double>{10, 1000, 1e-6} << 0
+        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+    QTest::newRow("model 5, unscorable data fall back")
+        << 5u << unscorable << QList<double>{} << QList<double>{10, 100, 1e-7, 500, 1e-5} << 0
+        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+    QTest::newRow("model 7, unscorable data keep the estimates")
+        << 7u << unscorable << QList<double>{}
+        << QList<double>{3, 0.3 * 2, 1e-7, 0.7 * 2, 1e-6} << 0
+        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+
+    // An estimate that comes out infinite is replaced like a non-positive one,
+    // so the ranges and every grid candidate stay finite.
+    QTest::newRow("model 9, infinite Cp estimate replaced")
+        << 9u
+        << points_t{{1e4, 210, -10}, {5000, 190, -30}, {1, 150, -1e-320}, {0.5, 100, -80}}
+        << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4} << QList<double>{skip, skip, skip, skip, skip}
+        << 1 << any_log;
+    QTest::newRow("model 6, infinite Cdl estimate replaced")
+        << 6u << points_t{{1000, 50, -5}, {100, 40, -5}, {1, 30, -1e-320}, {0.5, 10, -1}}
+        << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8, 1e-4}
+        << QList<double>{skip, skip, skip, skip} << 1 << any_log;
+}
+
+void tst_initial_guess::start_values()
+{
+    QFETCH(uint, model);
+    QFETCH(points_t, points);
+    QFETCH(QList<double>, ranges);
+    QFETCH(QList<double>, params);
+    QFETCH(int, converged);
+    QFETCH(QStringList, log);
+
+    fit_test::log_capture capture;
+    const fit_result r = initial_guess(model, points);
+
+    QCOMPARE(r.model, int(model));
+    QCOMPARE(r.iterations, 0);
+    QCOMPARE(r.param_names, model_parameter_names(model));
+    if (log != any_log)
+        QCOMPARE(capture.messages, log);
+    if (converged >= 0)
+        QCOMPARE(r.converged, bool(converged));
+
+    if (params.isEmpty() && ranges.isEmpty()) {
+        QVERIFY(r.params.empty());
+        QVERIFY(r.ranges.empty());
+        QCOMPARE(r.error, std::numeric_limits<double>::max());
+        return;
+    }
+    QCOMPARE(r.params.size(), std::size_t(model_parameter_count(model)));
+    QCOMPARE(r.ranges.size(), r.params.size());
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (!std::isnan(params[i]))
+            ONDV_COMPARE_FUZZY(r.params[std::size_t(i)], params[i], 1e-12);
+    }
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const auto& range = r.ranges[std::size_t(i / 2)];
+        if (!std::isnan(ranges[i]))
+            ONDV_COMPARE_FUZZY(i % 2 == 0 ? range.first : range.second, ranges[i], 1e-12);
+    }
+    // The error is always that of the parameters returned.
+    const double expected_error = sum_squared_residuals(model, r.params, points);
+    QVERIFY(std::bit_cast<quint64>(r.error) == std::bit_cast<quint64>(expected_error));
+    // Every accepted start lies inside its ranges.
+    if (r.converged) {
+        for (std::size_t i = 0; i < r.params.size(); ++i) {
+            QVERIFY(r.params[i] >= r.ranges[i].first * (1 - 1e-12));
+            QVERIFY(r.params[i] <= r.ranges[i].second * (1 + 1e-12));
+        }
+    }
+}
+
+void tst_initial_guess::skips_unusable_points_with_a_warning()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const points_t clean = fit_test::model_spectrum(1, {30, 400, 1e-5}, fit_test::default_sweep());
+    points_t dirty = clean;
+    dirty.insert(dirty.begin() + 3, {0.0, 10, -10});
+    dirty.insert(dirty.begin() + 7, {-5.0, 10, -10});
+    dirty.insert(dirty.begin() + 9, {100.0, nan, -10});
+    dirty.push_back({10.0, 10, inf});
+    dirty.insert(dirty.begin(), {nan, 10, -10});
+
+    fit_test::log_capture capture;
+    const fit_result from_dirty = initial_guess(1, dirty);
+    QCOMPARE(capture.messages.size(), 1);
+    QVERIFY(capture.messages[0].startsWith("UYARI: 5 "));
+    QCOMPARE(capture.types[0], QtWarningMsg);
+    const fit_result from_clean = initial_guess(1, clean);
+    QCOMPARE(capture.messages.size(), 1);
+    QCOMPARE(from_dirty.params, from_clean.params);
+    QCOMPARE(from_dirty.ranges, from_clean.ranges);
+    QCOMPARE(from_dirty.error, from_clean.error);
+    QVERIFY(std::isfinite(from_dirty.error));
+}
+
+QTEST_MAIN(tst_initial_guess)
+#include "tst_initial_guess.moc"
