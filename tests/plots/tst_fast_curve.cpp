@@ -1,0 +1,295 @@
+// The decimating curve against QCustomPlot's own QCPCurve: same pixels at
+// window size within a small tolerance, gaps kept, vector output unchanged.
+
+#include <QtTest>
+
+#include <QPicture>
+#include <QRandomGenerator>
+#include <cmath>
+
+#include "plots/fast_curve.h"
+
+using plots::fast_curve;
+
+namespace {
+
+constexpr int plot_w = 1250;
+constexpr int plot_h = 780;
+
+struct series {
+    QVector<double> keys, values;
+};
+
+// A long noisy run: many points per pixel column, with slow drift and steps.
+series long_run(int n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    series s;
+    s.keys.resize(n);
+    s.values.resize(n);
+    for (int i = 0; i < n; ++i) {
+        s.keys[i] = i * 0.01;
+        s.values[i] = std::sin(i * 0.0007) * 5 + (rng.generateDouble() - 0.5) * 0.8 + (i > n / 2 ? 2 : 0);
+    }
+    return s;
+}
+
+// A plot of window size holding one curve of the given kind.
+template <typename Curve>
+QImage render(const series& s, const QPen& pen, const QCPScatterStyle& scatter, double scale = 1.0)
+{
+    QCustomPlot plot;
+    plot.resize(plot_w, plot_h);
+    plot.setPlottingHints(plot.plottingHints() | QCP::phFastPolylines);
+    auto* curve = new Curve(plot.xAxis, plot.yAxis);
+    curve->setData(s.keys, s.values);
+    curve->setPen(pen);
+    curve->setScatterStyle(scatter);
+    plot.xAxis->setRange(-10, s.keys.isEmpty() ? 10 : s.keys.last() + 10);
+    plot.yAxis->setRange(-8, 10);
+    return plot.toPixmap(plot_w, plot_h, scale).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int channel_distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Share of pixels of `a` whose colour is found neither at the same place in
+// `b` nor at a neighbouring pixel of `b` (antialiased edges may move by a
+// fraction of a pixel; anything further is a real difference).
+double misplaced_share(const QImage& a, const QImage& b, int threshold, int reach)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    qint64 misplaced = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb c = a.pixel(x, y);
+            bool found = false;
+            for (int dy = -reach; dy <= reach && !found; ++dy)
+                for (int dx = -reach; dx <= reach && !found; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx >= 0 && yy >= 0 && xx < b.width() && yy < b.height())
+                        found = channel_distance(c, b.pixel(xx, yy)) <= threshold;
+                }
+            if (!found)
+                ++misplaced;
+        }
+    return double(misplaced) / (double(a.width()) * a.height());
+}
+
+// Pixels differing noticeably between the images, in either direction,
+// beyond a shift of `reach` pixels.
+double differing_share(const QImage& a, const QImage& b, int threshold = 96, int reach = 0)
+{
+    return std::max(misplaced_share(a, b, threshold, reach), misplaced_share(b, a, threshold, reach));
+}
+
+// Pixels that carry some of the curve's colour (blue) in a column range.
+int inked(const QImage& img, int x0, int x1)
+{
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = 0; y < img.height(); ++y) {
+            const QRgb c = img.pixel(x, y);
+            if (qBlue(c) > 150 && qRed(c) < 120 && qGreen(c) < 120)
+                ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+class tst_fast_curve : public QObject {
+    Q_OBJECT
+
+private slots:
+    void is_a_qcpcurve()
+    {
+        QCustomPlot plot;
+        QCPAbstractPlottable* p = new fast_curve(plot.xAxis, plot.yAxis);
+        QVERIFY(qobject_cast<QCPCurve*>(p));
+        QVERIFY(dynamic_cast<QCPCurve*>(p));
+    }
+
+    void columns_collapse_to_first_min_max_last()
+    {
+        const QVector<QPointF> in = {{0.1, 5}, {0.15, 4}, {0.2, 1}, {0.25, 6}, {0.3, 9}, {0.35, 2},
+                                     {0.4, 3}, {1.5, 7},  {2.2, 8}, {2.7, 0}};
+        const QVector<QPointF> expected = {{0.1, 5}, {0.2, 1}, {0.3, 9}, {0.4, 3}, {1.5, 7}, {2.2, 8}, {2.7, 0}};
+        QCOMPARE(fast_curve::decimate_columns(in, 1.0, 0.0), expected);
+        // The maximum reached before the minimum keeps its order.
+        const QVector<QPointF> down = {{0.1, 5}, {0.2, 9}, {0.3, 7}, {0.4, 1}, {0.5, 4}};
+        const QVector<QPointF> down_expected = {{0.1, 5}, {0.2, 9}, {0.4, 1}, {0.5, 4}};
+        QCOMPARE(fast_curve::decimate_columns(down, 1.0, 0.0), down_expected);
+        // A finer device grid (scale 5) keeps points in different columns.
+        const QVector<QPointF> fine = {{0.1, 5}, {0.3, 4}, {0.5, 1}, {0.7, 6}};
+        QCOMPARE(fast_curve::decimate_columns(fine, 5.0, 0.0), fine);
+    }
+
+    void nan_points_pass_through()
+    {
+        const double nan = std::nan("");
+        const QVector<QPointF> in = {{0.1, 1}, {0.2, 2}, {0.3, 0}, {0.35, nan}, {0.4, 3}, {0.5, 5}, {0.6, 4}, {0.7, 2}};
+        const QVector<QPointF> out = fast_curve::decimate_columns(in, 1.0, 0.0);
+        // One column on each side of the gap: first, maximum, last (the
+        // minimum is the last point) on each side; the gap point between.
+        const QVector<QPointF> expected = {{0.1, 1}, {0.2, 2}, {0.3, 0}, {0.35, nan}, {0.4, 3}, {0.5, 5}, {0.7, 2}};
+        QCOMPARE(out.size(), expected.size());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            QCOMPARE(out.at(i).x(), expected.at(i).x());
+            QVERIFY(out.at(i).y() == expected.at(i).y() || (std::isnan(out.at(i).y()) && std::isnan(expected.at(i).y())));
+        }
+    }
+
+    void decimation_keeps_every_columns_extent()
+    {
+        // Against the plain point list: the output is a subsequence of the
+        // input and every run of one column keeps its first, last and extremes.
+        QRandomGenerator rng(7);
+        QVector<QPointF> in;
+        double x = 0;
+        for (int i = 0; i < 20000; ++i) {
+            x += rng.generateDouble() * 0.05;
+            in.append(QPointF(x, rng.generateDouble() * 100));
+            if (i % 997 == 0)
+                in.append(QPointF(x, std::nan("")));
+        }
+        const QVector<QPointF> out = fast_curve::decimate_columns(in, 1.0, 0.5);
+        QVERIFY(out.size() < in.size() / 2);
+        qsizetype j = 0;
+        for (const QPointF& p : out) {  // subsequence, NaN points included
+            while (j < in.size() && !(in.at(j) == p || (std::isnan(p.y()) && std::isnan(in.at(j).y()))))
+                ++j;
+            QVERIFY2(j < in.size(), "output point not in input order");
+            ++j;
+        }
+        auto extents = [](const QVector<QPointF>& pts) {
+            QMap<long, QPair<double, double>> m;
+            for (const QPointF& p : pts) {
+                if (std::isnan(p.y()))
+                    continue;
+                const long col = long(std::floor(p.x() + 0.5));
+                auto it = m.find(col);
+                if (it == m.end())
+                    m.insert(col, {p.y(), p.y()});
+                else
+                    *it = {std::min(it->first, p.y()), std::max(it->second, p.y())};
+            }
+            return m;
+        };
+        QCOMPARE(extents(out), extents(in));
+    }
+
+    void same_pixels_as_plain_curve_data()
+    {
+        QTest::addColumn<int>("pen_width");
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<double>("size");
+        QTest::newRow("default style, pen 2") << 2 << int(QCPScatterStyle::ssNone) << 0.0;
+        QTest::newRow("thin pen") << 1 << int(QCPScatterStyle::ssNone) << 0.0;
+        QTest::newRow("disc markers 10") << 2 << int(QCPScatterStyle::ssDisc) << 10.0;
+        QTest::newRow("circle markers 10") << 1 << int(QCPScatterStyle::ssCircle) << 10.0;
+        QTest::newRow("cross markers 6") << 1 << int(QCPScatterStyle::ssCross) << 6.0;
+    }
+    void same_pixels_as_plain_curve()
+    {
+        QFETCH(int, pen_width);
+        QFETCH(int, shape);
+        QFETCH(double, size);
+        const series s = long_run(100000, 42);
+        const QPen pen(QColor("#0000ff"), pen_width);
+        QCPScatterStyle scatter(static_cast<QCPScatterStyle::ScatterShape>(shape), size);
+        scatter.setPen(QPen(QColor("#0000ff"), pen_width));
+        scatter.setBrush(QColor("#0000ff"));
+        const QImage plain = render<QCPCurve>(s, pen, scatter);
+        const QImage fast = render<fast_curve>(s, pen, scatter);
+        // Antialiased edges may move by a fraction of a pixel.
+        const double share = differing_share(plain, fast, 96, 1);
+        QVERIFY2(share < 0.005, qPrintable(QString("%1 % of the pixels differ").arg(share * 100)));
+    }
+
+    void sparse_curve_draws_identically()
+    {
+        // Fewer points than pixel columns: nothing to collapse, same image.
+        series s;
+        for (int i = 0; i < 300; ++i) {
+            s.keys.append(i * 3.3);
+            s.values.append(std::sin(i * 0.1) * 6);
+        }
+        const QPen pen(QColor("#0000ff"), 2);
+        const QCPScatterStyle none;
+        QCOMPARE(render<fast_curve>(s, pen, none), render<QCPCurve>(s, pen, none));
+    }
+
+    void gaps_stay_gaps()
+    {
+        // Points from 0 to 1000 with a gap point between 400 and 600.
+        series s;
+        for (int i = 0; i <= 100000; ++i) {
+            const double x = i * 0.01;
+            if (x > 400 && x < 600) {
+                if (s.values.isEmpty() || !std::isnan(s.values.last())) {
+                    s.keys.append(x);
+                    s.values.append(std::nan(""));
+                }
+                continue;
+            }
+            s.keys.append(x);
+            s.values.append(std::sin(x * 0.05) * 5);
+        }
+        const QPen pen(QColor("#0000ff"), 2);
+        const QImage fast = render<fast_curve>(s, pen, QCPScatterStyle());
+        // The same layout as the rendered plot, to map coordinates to pixels.
+        QCustomPlot probe;
+        probe.setViewport(QRect(0, 0, plot_w, plot_h));
+        probe.xAxis->setRange(-10, s.keys.last() + 10);
+        probe.yAxis->setRange(-8, 10);
+        probe.replot();
+        const int x0 = int(probe.xAxis->coordToPixel(420));
+        const int x1 = int(probe.xAxis->coordToPixel(580));
+        QCOMPARE(inked(fast, x0, x1), 0);
+        QVERIFY(inked(fast, int(probe.xAxis->coordToPixel(100)), int(probe.xAxis->coordToPixel(300))) > 100);
+        QVERIFY(inked(fast, int(probe.xAxis->coordToPixel(700)), int(probe.xAxis->coordToPixel(900))) > 100);
+    }
+
+    void scaled_export_decimates_at_its_own_resolution()
+    {
+        const series s = long_run(100000, 3);
+        const QPen pen(QColor("#0000ff"), 2);
+        const QImage plain = render<QCPCurve>(s, pen, QCPScatterStyle(), 2.0);
+        const QImage fast = render<fast_curve>(s, pen, QCPScatterStyle(), 2.0);
+        QCOMPARE(fast.size(), QSize(2 * plot_w, 2 * plot_h));
+        QVERIFY(differing_share(plain, fast, 96, 1) < 0.005);
+    }
+
+    void vector_output_is_drawn_plainly()
+    {
+        // A picture records every drawing command: both curves must record
+        // the same commands.
+        const series s = long_run(5000, 11);
+        auto record = [&](auto* make) {
+            QCustomPlot plot;
+            plot.resize(400, 300);
+            plot.setPlottingHints(plot.plottingHints() | QCP::phFastPolylines);
+            QCPCurve* curve = make(&plot);
+            curve->setData(s.keys, s.values);
+            curve->setPen(QPen(Qt::blue, 2));
+            curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
+            plot.rescaleAxes();
+            QPicture picture;
+            QCPPainter painter(&picture);
+            plot.toPainter(&painter, 400, 300);
+            painter.end();
+            return picture.size();
+        };
+        const uint plain = record(+[](QCustomPlot* p) -> QCPCurve* { return new QCPCurve(p->xAxis, p->yAxis); });
+        const uint fast = record(+[](QCustomPlot* p) -> QCPCurve* { return new fast_curve(p->xAxis, p->yAxis); });
+        QVERIFY(plain > 0);
+        QCOMPARE(fast, plain);
+    }
+};
+
+QTEST_MAIN(tst_fast_curve)
+#include "tst_fast_curve.moc"
