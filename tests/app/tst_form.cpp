@@ -504,6 +504,8 @@ private slots:
         row("label_48", "text", QStringLiteral("Line Style"));
         row("label_48", "font", sans12);
         row("marker_size", "decimals", 1);
+        row("marker_size", "minimum", 0.0);
+        row("marker_size", "maximum", 100.0);  // the default 99.99 rounded to one decimal
         row("marker_size", "singleStep", 0.5);
         row("marker_size", "value", 5.0);
         row("marker_size", "alignment", int(Qt::AlignCenter));
@@ -516,6 +518,7 @@ private slots:
         row("checkBox_2", "minimumSize", QSize(53, 21));
         row("checkBox_2", "maximumSize", QSize(53, 21));
         row("line_size", "decimals", 0);
+        row("line_size", "maximum", 100.0);
         row("line_size", "singleStep", 1.0);
         row("line_size", "value", 5.0);
         row("line_size", "maximumSize", QSize(53, 21));
