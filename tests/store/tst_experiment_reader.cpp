@@ -56,6 +56,7 @@ private slots:
     void huge_line_is_cut();
     void non_utf8_bytes();
     void fifo_does_not_hang();
+    void endless_device_is_not_read();
     void folder_is_not_read();
 };
 
@@ -365,6 +366,14 @@ void tst_experiment_reader::fifo_does_not_hang()
         QFAIL("reading a FIFO blocked");
     }
     QVERIFY(std::holds_alternative<std::monostate>(result.get()));
+}
+
+void tst_experiment_reader::endless_device_is_not_read()
+{
+    // A link named like an experiment file that leads to a device without end.
+    const QString path = dir_.filePath("zero.ondv");
+    QVERIFY(QFile::link("/dev/zero", path));
+    QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(path, nullptr)));
 }
 
 void tst_experiment_reader::folder_is_not_read()
