@@ -38,6 +38,9 @@ void MainWindow::open_serial_port(const QString& port_name)
     serial_port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     if (!serial_port->open(QIODevice::ReadWrite))
         return;  // silent: the request is not sent and no reply can come
+    // Bytes the driver kept from before the reopening belong to the old
+    // session; left in place they would shift every later frame.
+    serial_port->clear(QSerialPort::Input);
     // One connection for the life of the port object, however often it reopens.
     connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
 }

@@ -38,6 +38,7 @@ private slots:
     void unplug_and_replug_data();
     void unplug_and_replug();
     void unopenable_port_is_not_an_instrument();
+    void reopening_drops_bytes_left_from_before();
 
 private:
     // Starts the emulator, names its port for the program, builds the window
@@ -389,6 +390,24 @@ void tst_link::unopenable_port_is_not_an_instrument()
     QCOMPARE(device_text(), QString("No device connected"));
     // Nothing went to the instrument that was left behind.
     QCOMPARE(emu->command_count(command_code::device_info), 1);
+}
+
+void tst_link::reopening_drops_bytes_left_from_before()
+{
+    vqx::emulator_options opt;
+    opt.unplug = vqx::unplug_mode::path_only;
+    connect_window(opt);
+    device_identity id = emu->identity();
+    id.model = 2;
+    emu->set_identity(id);
+    // Bytes that reach the line while the port is closed wait in the driver.
+    serial_port->close();
+    emu->send_raw(QByteArray::fromHex("0a01020304"));
+    check_usb_devices();
+    QVERIFY(emu->wait_for_command(command_code::device_info, 2));
+    // Had the five bytes stayed, the answer would be cut at the wrong place.
+    QTRY_COMPARE(device_text(), QString("VQX-Lite"));
+    QCOMPARE(device_info, (QStringList{"123456789101112", "2", "3", "2"}));
 }
 
 QTEST_MAIN(tst_link)

@@ -682,9 +682,10 @@ bool vqx_emulator::wait_for_command(unsigned char code, int count, int timeout_m
 void vqx_emulator::send_raw(const QByteArray& bytes)
 {
     std::lock_guard lock(d->m);
+    // Written at once where the terminal takes it, so the bytes are on the
+    // line when this returns; the thread sends what is left.
     d->queue(bytes);
-    if (!d->running)
-        d->flush_tx();
+    d->flush_tx();
     d->poke();
 }
 

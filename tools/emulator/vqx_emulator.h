@@ -109,7 +109,9 @@ public:
     bool wait_for_command(unsigned char code, int count = 1, int timeout_ms = 5000) const;
 
     // Faults.
-    void send_raw(const QByteArray& bytes);  // to the host exactly as given
+    // To the host exactly as given; on the line when this returns (unless the
+    // terminal's buffer is full).
+    void send_raw(const QByteArray& bytes);
     void unplug();
     void replug();
     bool is_plugged() const;
