@@ -97,7 +97,9 @@ void fast_curve::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& po
     const double scale = std::max(device.m11(), device.m22());
     const QPen pen = style.isPenDefined() ? style.pen() : mPen;
     const double pen_width = std::max(1.0, pen.widthF());
-    const int half = static_cast<int>(std::ceil(scale * (style.size() / 2.0 + pen_width) + 3.0));
+    // Room for the shape, its pen and the antialiased rim, plus one pixel for
+    // the sub-pixel phase; a tight stamp keeps the blending cheap.
+    const int half = static_cast<int>(std::ceil(scale * (style.size() + pen_width) / 2.0 + 2.0));
     const int side = 2 * half + 2;
     QPixmap stamps[phases][phases];
     auto stamp = [&](int qx, int qy) -> const QPixmap& {

@@ -18,7 +18,8 @@ bool is_log(const QCPAxis* axis) { return axis->scaleType() == QCPAxis::stLogari
 
 void collect(const QCPCurve* curve, extremes* keys, extremes* values)
 {
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+    for (auto it = data->constBegin(), end = data->constEnd(); it != end; ++it) {
         if (keys)
             keys->add(it->key);
         if (values)
