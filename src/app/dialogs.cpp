@@ -1,7 +1,9 @@
 #include "app/dialogs.h"
 
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace dialogs {
 namespace {
@@ -89,6 +91,15 @@ QColor color(const QColor& initial, QWidget* parent, const QString& title)
     if (has_responder())
         return ask(kind::color, title, {}, {}, initial).color;
     return QColorDialog::getColor(initial, parent, title);
+}
+
+bool open_url(const QUrl& url)
+{
+    if (has_responder()) {
+        ask(kind::open_url, {}, url.toString());
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace dialogs

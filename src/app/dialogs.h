@@ -10,11 +10,12 @@
 #include <QStringList>
 #include <functional>
 
+class QUrl;
 class QWidget;
 
 namespace dialogs {
 
-enum class kind { question, information, warning, critical, save_file, open_file, open_files, directory, color };
+enum class kind { question, information, warning, critical, save_file, open_file, open_files, directory, color, open_url };
 
 // What a dialog was asked: the kind, its title, its text (message text, or the
 // start folder of a file chooser) and, for file choosers, the filter.
@@ -52,5 +53,8 @@ QStringList open_file_names(QWidget* parent, const QString& caption, const QStri
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 // Returns an invalid colour when the user cancels.
 QColor color(const QColor& initial, QWidget* parent, const QString& title);
+// Hands a URL (a folder, a file) to the desktop to open; false when it could
+// not. A responder is asked instead with the URL as the request's text.
+bool open_url(const QUrl& url);
 
 }  // namespace dialogs

@@ -2,25 +2,14 @@
 #include "app/mainwindow.h"
 
 void MainWindow::eis_fitting() {}
-void MainWindow::on_button_show_clicked() {}
 void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(item);
     Q_UNUSED(column);
 }
-void MainWindow::on_treeWidget_customContextMenuRequested(QPoint pos) { Q_UNUSED(pos); }
-void MainWindow::on_treeWidget_itemSelectionChanged() {}
 void MainWindow::on_remove_exp_clicked() {}
-void MainWindow::on_button_import_clicked() {}
 void MainWindow::on_button_export_excel_clicked() {}
-void MainWindow::on_button_save_exp_clicked() {}
 void MainWindow::delete_exp() {}
-void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
-{
-    Q_UNUSED(item);
-    Q_UNUSED(column);
-}
-void MainWindow::on_button_backup_clicked() {}
 void MainWindow::on_marker_size_valueChanged(double arg1) { Q_UNUSED(arg1); }
 void MainWindow::on_checkBox_2_clicked() {}
 void MainWindow::on_line_style_currentIndexChanged(int index) { Q_UNUSED(index); }
@@ -33,9 +22,5 @@ void MainWindow::on_copySelection4() {}
 void MainWindow::on_marker_style_currentIndexChanged(int index) { Q_UNUSED(index); }
 void MainWindow::cv_show_filtered() {}
 void MainWindow::dpv_show_filtered() {}
-void MainWindow::on_marker_style_activated(int index) { Q_UNUSED(index); }
-void MainWindow::on_button_export_matlab_clicked() {}
 
 void MainWindow::install_copy_shortcuts() {}
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) { Q_UNUSED(event); }
-void MainWindow::dropEvent(QDropEvent* event) { Q_UNUSED(event); }

@@ -1,0 +1,48 @@
+#include "store/experiment_tree.h"
+
+#include <QRegularExpression>
+
+QString indicator_style_sheet(const QColor& colour)
+{
+    const QString c = colour.name(QColor::HexRgb);  // "#rrggbb", lower case
+    return QStringLiteral("QTreeView::indicator:checked { background-color: ") + c +
+           QStringLiteral("; border: 2px solid ") + c +
+           QStringLiteral("; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid ") + c +
+           QStringLiteral(";}");
+}
+
+QColor indicator_colour(const QString& sheet)
+{
+    static const QRegularExpression border(QStringLiteral("border:\\s*2px\\s+solid\\s+(#[0-9a-fA-F]{6})"));
+    const QRegularExpressionMatch m = border.match(sheet);
+    if (!m.hasMatch())
+        return {};
+    return QColor(m.captured(1));
+}
+
+QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette)
+{
+    if (n + 1 <= 14 && n < static_cast<quint32>(palette.size()))
+        return palette.at(static_cast<qsizetype>(n));
+    float hue = 0.0f;
+    for (quint32 i = 0; i < n; ++i) {
+        hue += 0.618034f;
+        hue -= static_cast<float>(static_cast<int>(hue));
+    }
+    return QColor::fromHsvF(hue, 0.8f, 0.8f, 1.0f);
+}
+
+QString file_name_part(const QString& item_text)
+{
+    QString name = item_text;
+    for (QChar& ch : name) {
+        if (ch == u'/' || ch == u'\\' || ch == QChar(0) || ch == u'\r' || ch == u'\n')
+            ch = u'_';
+    }
+    return name;
+}
+
+QString several_file_path(const QString& folder, const QString& item_text)
+{
+    return folder + u'/' + file_name_part(item_text) + QStringLiteral(".ondv");
+}

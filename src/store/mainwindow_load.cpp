@@ -1,0 +1,307 @@
+// Bringing experiment files back: the import command, dropping files onto
+// the window, and the reader that turns one file into an experiment like a
+// run's (record, curves, checked item), then shows it in the current units.
+// Also the button that opens the autosave folder.
+
+#include "app/mainwindow.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTreeWidgetItem>
+#include <QUrl>
+#include <functional>
+#include <variant>
+
+#include "app/dialogs.h"
+#include "app/working_state.h"
+#include "plots/curves.h"
+#include "plots/fast_curve.h"
+#include "plots/plot_units.h"
+#include "store/autosave.h"
+#include "store/experiment_reader.h"
+#include "store/experiment_tree.h"
+#include "ui_mainwindow.h"
+
+using plots::unit_box;
+
+namespace {
+
+// Start folder of the import dialog, kept for the program's lifetime.
+QString import_dir = QDir::homePath();
+
+// What the reader needs of the main window besides its form.
+struct window_calls {
+    std::function<void(QCPCurve*)> style_curve;  // apply_curve_style
+    std::function<void()> centre;                // on_center_plot_clicked
+    std::function<void(int tab)> rescale;        // the unit slots of a plot tab
+};
+
+bool is_experiment_file(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("ondv");
+}
+
+QTreeWidgetItem* branch_for(experiment_technique technique)
+{
+    switch (technique) {
+    case experiment_technique::eis: return eis_root_item;
+    case experiment_technique::cv:
+    case experiment_technique::dpv: return voltammetry_root_item;
+    case experiment_technique::ampero: return amperometry_root_item;
+    case experiment_technique::potentio: return potentiometry_root_item;
+    case experiment_technique::none: break;
+    }
+    return nullptr;
+}
+
+int* counter_for(experiment_technique technique)
+{
+    switch (technique) {
+    case experiment_technique::eis: return &eis_curve_count;
+    case experiment_technique::cv: return &cv_curve_count;
+    case experiment_technique::dpv: return &dpv_curve_count;
+    case experiment_technique::ampero: return &ampero_curve_count;
+    case experiment_technique::potentio: return &potentio_curve_count;
+    case experiment_technique::none: break;
+    }
+    return nullptr;
+}
+
+// The stored values as shown in the current unit of a box.
+QVector<double> shown(const QList<double>& stored, unit_box box, int index)
+{
+    QVector<double> out;
+    out.reserve(stored.size());
+    for (double v : stored)
+        out.append(plots::shown_value(box, index, v));
+    return out;
+}
+
+void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<double>& values)
+{
+    const qsizetype n = qMin(keys.size(), values.size());
+    curve->setData(keys.mid(0, n), values.mid(0, n));
+}
+
+// The legend look of the loaded curves on their technique's own plots.
+void style_legend(QCPCurve* curve)
+{
+    QCPLegend* legend = curve->parentPlot()->legend;
+    if (main_plot_style.legend_label_from_curve) {
+        if (QCPPlottableLegendItem* entry = legend->itemWithPlottable(curve))
+            entry->setTextColor(curve->pen().color());
+    } else {
+        legend->setTextColor(main_plot_style.legend_label_color);
+    }
+    if (main_plot_style.legend_symbols_shown)
+        legend->setIconSize(main_plot_style.legend_symbol_width, main_plot_style.legend_symbol_height);
+    else
+        legend->setIconSize(0, 0);
+}
+
+void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls& calls)
+{
+    if (ui->button_start->isChecked())
+        return;  // never while a run writes into the newest records
+
+    const parsed_experiment parsed = parse_experiment_file(path);
+    QTreeWidgetItem* branch = branch_for(parsed.technique);
+    int* counter = counter_for(parsed.technique);
+    if (!branch || !counter) {
+        calls.centre();
+        return;
+    }
+    branch->setExpanded(true);
+
+    loaded_record loaded;
+    try {
+        loaded = build_loaded_record(parsed, QFileInfo(path).completeBaseName(), branch);
+    } catch (...) {
+        loaded = std::monostate{};
+    }
+    if (std::holds_alternative<std::monostate>(loaded)) {
+        calls.centre();
+        return;
+    }
+
+    // The technique's next colour, by the reader's own rule.
+    const quint32 n = static_cast<quint32>(*counter);
+    *counter = static_cast<int>(n + 1);
+    const QColor colour = loaded_curve_colour(n, default_plot_palette);
+
+    QList<QCPCurve*> curves;        // every curve of the experiment
+    QList<QCPCurve*> legend_curves; // those on the technique's own plots
+    auto new_curve = [&](QCustomPlot* plot, QCPAxis* value_axis, const QString& name) {
+        QCPCurve* curve = value_axis == plot->yAxis ? make_curve(plot, name, nullptr)
+                                                    : new plots::fast_curve(plot->xAxis, value_axis);
+        curve->setPen(QPen(colour, 1));
+        curve->setName(name);
+        curves.append(curve);
+        return curve;
+    };
+
+    auto* item = new QTreeWidgetItem();
+    QString name;
+    int tab = -1;  // the plot tab to show afterwards; EIS keeps the current one
+
+    if (auto* r = std::get_if<eis_record>(&loaded)) {
+        name = r->name;
+        r->nyquist_curve = new_curve(ui->plot_eis, ui->plot_eis->yAxis, name);
+        r->magnitude_curve = new_curve(ui->plot_amp, ui->plot_amp->yAxis, name);
+        r->phase_curve = new_curve(ui->plot_phase, ui->plot_phase->yAxis, name);
+        set_curve_data(r->nyquist_curve, shown(r->z_real, unit_box::nyquist_x, ui->nyquist_x_unit->currentIndex()),
+                       shown(r->neg_z_imag, unit_box::nyquist_y, ui->nyquist_y_unit->currentIndex()));
+        const QVector<double> frequency = shown(r->frequency, unit_box::bode_x, ui->bode_x_unit->currentIndex());
+        set_curve_data(r->magnitude_curve, frequency,
+                       shown(r->z_magnitude, unit_box::bode_y, ui->bode_y_unit->currentIndex()));
+        set_curve_data(r->phase_curve, frequency, QVector<double>(r->phase.begin(), r->phase.end()));
+        legend_curves = curves;
+        r->item = item;
+    } else if (auto* r = std::get_if<cv_record>(&loaded)) {
+        name = r->name;
+        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
+        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
+                       QVector<double>(r->filtered.begin(), r->filtered.end()));
+        legend_curves = curves;
+        r->item = item;
+        tab = 1;
+    } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
+        name = r->name;
+        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
+        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
+                       QVector<double>(r->filtered.begin(), r->filtered.end()));
+        legend_curves = curves;
+        r->item = item;
+        tab = 1;
+    } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
+        name = r->name;
+        r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
+        set_curve_data(r->curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
+                       shown(r->current, unit_box::ampero_y, ui->ampero_y_unit->currentIndex()));
+        legend_curves = curves;
+        r->item = item;
+        tab = 2;
+    } else if (auto* r = std::get_if<potentio_record>(&loaded)) {
+        name = r->name;
+        r->curve = new_curve(ui->plot_potentio, ui->plot_potentio->yAxis, name);
+        r->ampero_curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis2, name);
+        set_curve_data(r->curve, shown(r->time, unit_box::potentio_x, ui->potentio_x_unit->currentIndex()),
+                       shown(r->potential, unit_box::potentio_y, ui->potentio_y_unit->currentIndex()));
+        // The second curve lives on the amperometry plot: its time follows
+        // that plot's unit, its potential stays in mV like the right axis.
+        set_curve_data(r->ampero_curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
+                       QVector<double>(r->potential.begin(), r->potential.end()));
+        legend_curves = {r->curve};
+        r->item = item;
+        tab = 3;
+    }
+
+    for (QCPCurve* curve : curves) {
+        curve->setLineStyle(QCPCurve::lsLine);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
+    }
+
+    // The item enters the tree before its record: the item-changed slot then
+    // finds no record and touches no curve while the item is being built.
+    item->setText(0, name);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    branch->setHidden(false);
+    branch->addChild(item);
+    item->setCheckState(0, Qt::Checked);
+    item->setData(0, Qt::UserRole, indicator_style_sheet(curves.first()->pen().color()));
+
+    std::visit(
+        [](auto& record) {
+            using T = std::decay_t<decltype(record)>;
+            if constexpr (std::is_same_v<T, eis_record>)
+                eis_records.append(record);
+            else if constexpr (std::is_same_v<T, cv_record>)
+                cv_records.append(record);
+            else if constexpr (std::is_same_v<T, dpv_record>)
+                dpv_records.append(record);
+            else if constexpr (std::is_same_v<T, ampero_record>)
+                ampero_records.append(record);
+            else if constexpr (std::is_same_v<T, potentio_record>)
+                potentio_records.append(record);
+        },
+        loaded);
+
+    for (QCPCurve* curve : legend_curves)
+        style_legend(curve);
+    for (QCPCurve* curve : curves)
+        calls.style_curve(curve);
+    QList<QCustomPlot*> replotted;
+    for (QCPCurve* curve : curves)
+        if (!replotted.contains(curve->parentPlot()))
+            replotted.append(curve->parentPlot());
+    for (QCustomPlot* plot : replotted)
+        plot->replot(QCustomPlot::rpQueuedReplot);
+
+    if (tab >= 0) {
+        ui->plot_tab->setCurrentIndex(tab);
+        calls.rescale(tab);
+    }
+    calls.centre();
+}
+
+}  // namespace
+
+// The reader reaches the window's own style, unit and centring members
+// through these calls; both callers build them the same way.
+#define ONDV_WINDOW_CALLS                                                        \
+    window_calls{[this](QCPCurve* curve) { apply_curve_style(curve); },         \
+                 [this] { on_center_plot_clicked(); },                          \
+                 [this](int tab) {                                              \
+                     if (tab == 1) {                                            \
+                         on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex()); \
+                         on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex()); \
+                     } else if (tab == 2) {                                     \
+                         on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex()); \
+                         on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex()); \
+                     } else if (tab == 3) {                                     \
+                         on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex()); \
+                         on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex()); \
+                     }                                                          \
+                 }}
+
+void MainWindow::on_button_import_clicked()
+{
+    const QString path = dialogs::open_file_name(this, QStringLiteral("Open File"), import_dir,
+                                                 QStringLiteral("ONDV File (*.ondv)"));
+    if (!path.isEmpty())
+        import_dir = QFileInfo(path).absolutePath();
+    load_experiment(path, ui, ONDV_WINDOW_CALLS);
+    on_center_plot_clicked();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasUrls() && !data->urls().isEmpty() && is_experiment_file(data->urls().first()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (ui->button_start->isChecked() || !data || !data->hasUrls())
+        return;
+    const window_calls calls = ONDV_WINDOW_CALLS;
+    for (const QUrl& url : data->urls()) {
+        if (!is_experiment_file(url))
+            break;  // the first other file ends the drop
+        load_experiment(url.toLocalFile(), ui, calls);
+    }
+}
+
+#undef ONDV_WINDOW_CALLS
+
+void MainWindow::on_button_backup_clicked()
+{
+    const QString folder = autosave_folder();
+    QDir().mkpath(folder);
+    dialogs::open_url(QUrl::fromLocalFile(folder));
+}

@@ -1,0 +1,143 @@
+// The save command: one selected experiment through a save dialog, several
+// into a chosen folder, one file per experiment named after its item.
+
+#include "app/mainwindow.h"
+
+#include <QDir>
+#include <QTreeWidgetItem>
+#include <optional>
+
+#include "app/dialogs.h"
+#include "app/working_state.h"
+#include "store/experiment_file.h"
+#include "store/experiment_tree.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// The file text of the experiment an item shows, in the given layout; none
+// when no record shows the item.
+std::optional<QString> experiment_text(QTreeWidgetItem* item, file_layout layout)
+{
+    if (!item || !item->parent())
+        return std::nullopt;
+    const QString branch = item->parent()->text(0);
+    const QString date = current_date_text();
+    const QString text = item->text(0);
+    if (branch == QLatin1String("EIS")) {
+        if (const eis_record* r = record_of(eis_records, item))
+            return format_experiment(*r, text, layout, date);
+    } else if (branch == QLatin1String("Voltammetry")) {
+        // Positions above 1023 are DPV records.
+        if (const cv_record* r = record_of(cv_records, item))
+            return format_experiment(*r, layout, date);
+        if (const dpv_record* r = record_of(dpv_records, item))
+            return format_experiment(*r, layout, date);
+    } else if (branch == QLatin1String("Amperometry")) {
+        if (const ampero_record* r = record_of(ampero_records, item))
+            return format_experiment(*r, text, layout, date);
+    } else if (branch == QLatin1String("Potentiometry")) {
+        if (const potentio_record* r = record_of(potentio_records, item))
+            return format_experiment(*r, text, layout, date);
+    }
+    return std::nullopt;
+}
+
+// The record's saved flag and the item's upright font.
+void mark_saved(QTreeWidgetItem* item)
+{
+    const QString branch = item->parent()->text(0);
+    if (branch == QLatin1String("EIS")) {
+        if (eis_record* r = record_of(eis_records, item))
+            r->saved = true;
+    } else if (branch == QLatin1String("Voltammetry")) {
+        if (cv_record* r = record_of(cv_records, item))
+            r->saved = true;
+        else if (dpv_record* d = record_of(dpv_records, item))
+            d->saved = true;
+    } else if (branch == QLatin1String("Amperometry")) {
+        if (ampero_record* r = record_of(ampero_records, item))
+            r->saved = true;
+    } else if (branch == QLatin1String("Potentiometry")) {
+        if (potentio_record* r = record_of(potentio_records, item))
+            r->saved = true;
+    }
+    QFont font = item->font(0);
+    font.setItalic(false);
+    item->setFont(0, font);
+}
+
+// One experiment through the save dialog: a cancelled dialog changes
+// nothing, a file that cannot be written leaves the experiment unsaved.
+void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
+{
+    const QString path = dialogs::save_file_name(parent, QStringLiteral("Save Experiments"),
+                                                 save_dir + u'/' + item->text(0),
+                                                 QStringLiteral("ONDV Files (*.ondv)"));
+    if (path.isEmpty())
+        return;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    save_dir = slash < 0 ? path : path.left(slash);
+    const std::optional<QString> text = experiment_text(item, file_layout::one);
+    if (!text || !write_text_file(path, *text))
+        return;
+    mark_saved(item);
+}
+
+bool same_file(const QString& a, const QString& b)
+{
+#ifdef Q_OS_WIN
+    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+#else
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+#endif
+}
+
+}  // namespace
+
+void MainWindow::on_button_save_exp_clicked()
+{
+    if (eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty() &&
+        potentio_records.isEmpty())
+        return;
+
+    for (QTreeWidgetItem* branch : {eis_root_item, voltammetry_root_item, amperometry_root_item,
+                                    potentiometry_root_item})
+        if (branch)
+            branch->setSelected(false);
+
+    const QList<QTreeWidgetItem*> selected = ui->treeWidget->selectedItems();
+    if (selected.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Warning"), QStringLiteral("No experiment is selected."));
+        return;
+    }
+    if (selected.size() == 1) {
+        if (selected.first()->parent())
+            save_one_experiment(this, selected.first());
+        return;
+    }
+
+    const QString folder = dialogs::existing_directory(nullptr, QStringLiteral("Select File"), save_all_dir);
+    if (folder.isEmpty())
+        return;
+    save_all_dir = folder;
+
+    QStringList paths;
+    for (QTreeWidgetItem* item : selected)
+        paths.append(several_file_path(folder, item->text(0)));
+    for (qsizetype i = 0; i < selected.size(); ++i) {
+        QTreeWidgetItem* item = selected.at(i);
+        if (!item->parent())
+            continue;
+        const std::optional<QString> text = experiment_text(item, file_layout::several);
+        if (!text || !write_text_file(paths.at(i), *text))
+            continue;
+        // A later selected experiment of the same name replaces this file, so
+        // this one is not on disk and must still count as unsaved.
+        bool replaced = false;
+        for (qsizetype j = i + 1; j < selected.size() && !replaced; ++j)
+            replaced = selected.at(j)->parent() && same_file(paths.at(i), paths.at(j));
+        if (!replaced)
+            mark_saved(item);
+    }
+}

@@ -1,0 +1,186 @@
+// The experiment tree: showing and hiding experiments by their check boxes,
+// renaming their curves with their items, the Show All / Hide All button and
+// the per-experiment context menu.
+
+#include "app/mainwindow.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include "app/working_state.h"
+#include "store/experiment_names.h"
+#include "store/experiment_tree.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// The curves of the experiment an item shows, found through its branch; an
+// empty list with `known` false when the branch's lists are empty.
+struct item_curves {
+    bool lists_empty = true;
+    QList<QCPCurve*> curves;
+};
+
+item_curves curves_of(QTreeWidgetItem* item)
+{
+    item_curves found;
+    const QString branch = item->parent()->text(0);
+    if (branch == QLatin1String("EIS")) {
+        found.lists_empty = eis_records.isEmpty();
+        if (const eis_record* r = record_of(eis_records, item))
+            found.curves = {r->nyquist_curve, r->magnitude_curve, r->phase_curve};
+    } else if (branch == QLatin1String("Voltammetry")) {
+        found.lists_empty = cv_records.isEmpty() && dpv_records.isEmpty();
+        // The newest record that shows the item, whichever list holds it.
+        if (const cv_record* r = record_of(cv_records, item))
+            found.curves = {r->curve};
+        else if (const dpv_record* d = record_of(dpv_records, item))
+            found.curves = {d->curve};
+    } else if (branch == QLatin1String("Amperometry")) {
+        found.lists_empty = ampero_records.isEmpty();
+        if (const ampero_record* r = record_of(ampero_records, item))
+            found.curves = {r->curve};
+    } else if (branch == QLatin1String("Potentiometry")) {
+        found.lists_empty = potentio_records.isEmpty();
+        if (const potentio_record* r = record_of(potentio_records, item)) {
+            found.curves = {r->curve};
+            if (r->ampero_curve)
+                found.curves.append(r->ampero_curve);
+        }
+    }
+    found.curves.removeAll(nullptr);
+    return found;
+}
+
+template <class Record>
+void set_check_state(QList<Record>& records, Qt::CheckState state)
+{
+    // By position: the item-changed slot runs inside setCheckState, and the
+    // list is not changed by it.
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (QTreeWidgetItem* item = records[i].item)
+            item->setCheckState(0, state);
+}
+
+void set_visible(QCPCurve* curve, bool visible)
+{
+    if (curve)
+        curve->setVisible(visible);
+}
+
+}  // namespace
+
+void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
+{
+    if (!item || !item->parent())
+        return;
+    const item_curves found = curves_of(item);
+    if (found.lists_empty)
+        return;
+
+    const bool shown = item->checkState(column) == Qt::Checked;
+    const QString text = item->text(0);
+    for (QCPCurve* curve : found.curves) {
+        curve->setVisible(shown);
+        if (shown)
+            curve->addToLegend();
+        else
+            curve->removeFromLegend();
+        curve->setName(text);
+    }
+    replot_all();
+}
+
+void MainWindow::on_button_show_clicked()
+{
+    Qt::CheckState target;
+    if (show_all_state == 1) {
+        ui->button_show->setIcon(QIcon(QStringLiteral(":/new/prefix1/check.png")));
+        show_all_state = 0;
+        ui->button_show->setToolTip(QStringLiteral("Show All"));
+        target = Qt::Unchecked;
+    } else {
+        ui->button_show->setIcon(QIcon(QStringLiteral(":/new/prefix1/uncheck.png")));
+        show_all_state = 1;
+        ui->button_show->setToolTip(QStringLiteral("Hide All"));
+        target = Qt::Checked;
+    }
+    const bool visible = target == Qt::Checked;
+
+    if (eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty() &&
+        potentio_records.isEmpty())
+        return;
+
+    set_check_state(eis_records, target);
+    for (const eis_record& r : eis_records) {
+        set_visible(r.nyquist_curve, visible);
+        set_visible(r.magnitude_curve, visible);
+        set_visible(r.phase_curve, visible);
+    }
+    set_check_state(cv_records, target);
+    for (const cv_record& r : cv_records)
+        set_visible(r.curve, visible);
+    set_check_state(dpv_records, target);
+    for (const dpv_record& r : dpv_records)
+        set_visible(r.curve, visible);
+    set_check_state(ampero_records, target);
+    for (const ampero_record& r : ampero_records)
+        set_visible(r.curve, visible);
+    set_check_state(potentio_records, target);
+    for (const potentio_record& r : potentio_records)
+        set_visible(r.curve, visible);
+    replot_all();
+}
+
+void MainWindow::on_treeWidget_customContextMenuRequested(QPoint pos)
+{
+    QTreeWidget* tree = ui->treeWidget;
+    if (tree->selectedItems().isEmpty())
+        return;
+    const QTreeWidgetItem* clicked = tree->itemAt(pos);
+    if (clicked && !clicked->parent())
+        return;  // a branch row
+    QTreeWidgetItem* current = tree->currentItem();
+    if (!current || !current->parent())
+        return;
+    const QString branch = current->parent()->text(0);
+
+    auto* menu = new QMenu(this);
+    // Built anew on every right click, so each menu goes once it is closed.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background-color: white; } QMenu::item:selected { background-color: blue; color: white; }"));
+    if (branch == QLatin1String("EIS"))
+        connect(menu->addAction(QStringLiteral("Circuit Fitting")), &QAction::triggered, this, &MainWindow::eis_fitting);
+    connect(menu->addAction(QStringLiteral("Save")), &QAction::triggered, this, &MainWindow::on_button_save_exp_clicked);
+    connect(menu->addAction(QStringLiteral("Export")), &QAction::triggered, this,
+            &MainWindow::on_button_export_excel_clicked);
+    connect(menu->addAction(QStringLiteral("Color")), &QAction::triggered, this, &MainWindow::set_color);
+    connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this, &MainWindow::delete_exp);
+    if (branch == QLatin1String("Voltammetry")) {
+        const int i = experiment_index(current);
+        if (i >= 0 && i < cv_records.size()) {
+            const QString text = cv_records.at(i).show_filtered ? QStringLiteral("Show unfiltered")
+                                                                : QStringLiteral("Show filtered");
+            connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::cv_show_filtered);
+        }
+        const int d = i - dpv_index_offset;
+        if (d >= 0 && d < dpv_records.size()) {
+            const QString text = dpv_records.at(d).show_filtered ? QStringLiteral("Show unfiltered")
+                                                                 : QStringLiteral("Show filtered");
+            connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::dpv_show_filtered);
+        }
+    }
+    menu->popup(tree->mapToGlobal(pos));
+}
+
+void MainWindow::on_treeWidget_itemSelectionChanged()
+{
+    if (ui->treeWidget->selectedItems().isEmpty())
+        ui->popup_frame->hide();
+}
+
+void MainWindow::on_marker_style_activated(int index) { Q_UNUSED(index); }
+
+void MainWindow::on_button_export_matlab_clicked() {}
