@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTextStream>
 #include <QtTest>
+#include <bit>
 #include <cmath>
+#include <complex>
 
 namespace {
 
@@ -94,6 +96,34 @@ QStringList engine_results()
 
 const QString golden_path = QStringLiteral(ONDV_TEST_DATA_DIR "/fit_golden.txt");
 
+// Fingerprint of the maths library's last bits for the functions the models
+// use. The C library may pick other variants of these functions on another
+// processor, which round a few results differently; the golden results only
+// hold bit for bit where this fingerprint matches.
+QString maths_fingerprint()
+{
+    quint64 hash = 1469598103934665603ull;
+    const auto mix = [&](double v) {
+        hash ^= std::bit_cast<quint64>(v);
+        hash *= 1099511628211ull;
+    };
+    fit_test::gaussian g(99);
+    for (int i = 0; i < 500; ++i) {
+        const double a = std::exp(3 * g.next());
+        const double b = g.next();
+        mix(std::pow(a, 0.5 + 0.3 * b));
+        mix(std::exp(b * 5));
+        mix(std::log(a));
+        mix(std::sin(a * 100));
+        mix(std::cos(a * 100));
+        mix(std::atan2(b, a - 1));
+        const std::complex<double> e = std::exp(std::complex<double>(b, a));
+        mix(e.real());
+        mix(e.imag());
+    }
+    return "maths " + QString::number(hash, 16);
+}
+
 }  // namespace
 
 class tst_fit_golden : public QObject {
@@ -125,12 +155,15 @@ void tst_fit_golden::results_match_golden_file()
     if (qEnvironmentVariableIsSet("ONDV_WRITE_FIT_GOLDEN")) {
         QFile out(golden_path);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate));
-        QTextStream(&out) << first_run_.join('\n') << '\n';
+        QTextStream(&out) << maths_fingerprint() << '\n' << first_run_.join('\n') << '\n';
         QSKIP("golden file written");
     }
     QFile in(golden_path);
     QVERIFY2(in.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(golden_path));
-    const QStringList golden = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+    QStringList golden = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!golden.isEmpty());
+    if (golden.takeFirst() != maths_fingerprint())
+        QSKIP("the golden results were recorded with a maths library that rounds differently");
     QCOMPARE(first_run_.size(), golden.size());
     for (qsizetype i = 0; i < golden.size(); ++i)
         QCOMPARE(first_run_[i], golden[i]);
