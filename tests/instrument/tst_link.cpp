@@ -332,8 +332,12 @@ void tst_link::unplug_and_replug()
     redraw_timer->start(100);
     run_timer->start(1000);
 
+    QSignalSpy port_errors(serial_port, &QSerialPort::errorOccurred);
     emu->unplug();
-    QTest::qWait(50);  // let a hang-up reach the open port before the search
+    if (vqx::unplug_mode(mode) == vqx::unplug_mode::hang_up) {
+        // The open port sees the hang-up as an error before the search runs.
+        QTRY_VERIFY(!port_errors.isEmpty());
+    }
     check_usb_devices();
     QVERIFY(!redraw_timer->isActive());
     QVERIFY(!run_timer->isActive());
