@@ -22,14 +22,16 @@ namespace {
 
 constexpr int points = 100000;
 
-void fill(QCPCurve* curve)
+// An amperometry run: a decaying current with measurement noise. With
+// `noisy` the noise spans the whole plot height, the worst case for drawing.
+void fill(QCPCurve* curve, bool noisy)
 {
     QRandomGenerator rng(1);
     QVector<double> t(points), keys(points), values(points);
     for (int i = 0; i < points; ++i) {
         t[i] = i;
         keys[i] = i * 100.0;  // ms, one point every 100 ms
-        values[i] = 0.5 + 0.2 * std::exp(-i / 20000.0) + (rng.generateDouble() - 0.5) * 0.01;
+        values[i] = 0.5 + 0.2 * std::exp(-i / 20000.0) + (rng.generateDouble() - 0.5) * (noisy ? 0.4 : 0.01);
     }
     curve->setData(t, keys, values, true);
 }
@@ -88,27 +90,31 @@ int main(int argc, char** argv)
     measure(&window, 2);
     report("empty plot (axes, grids, window paint)", measure(&window, rounds));
 
-    // The program's curve, as a run makes it.
-    QCPCurve* curve = make_curve(plot, "Experiment", &ampero_curve_count);
-    fill(curve);
-    plots::style_curve(curve, plots::look_of(main_plot_style), 10);
-    measure(&window, 2);
-    report("decimating curve, default style (pen 2)", measure(&window, rounds));
-    plots::style_curve(curve, plots::look_of(with_markers), 10);
-    report("decimating curve, disc markers 10", measure(&window, rounds));
-    plot->removePlottable(curve);
+    for (bool noisy : {false, true}) {
+        const char* data = noisy ? "noise over the whole height" : "steady run";
+        std::printf("-- %s\n", data);
+        // The program's curve, as a run makes it.
+        QCPCurve* curve = make_curve(plot, "Experiment", &ampero_curve_count);
+        fill(curve, noisy);
+        plots::style_curve(curve, plots::look_of(main_plot_style), 10);
+        measure(&window, 2);
+        report("decimating curve, default style (pen 2)", measure(&window, rounds));
+        plots::style_curve(curve, plots::look_of(with_markers), 10);
+        report("decimating curve, disc markers 10", measure(&window, rounds));
+        plot->removePlottable(curve);
+        if (argc > 2 && QByteArray(argv[2]) == "--no-plain")
+            continue;
 
-    if (argc > 2 && QByteArray(argv[2]) == "--no-plain")
-        return 0;
-
-    // The plain QCustomPlot curve with the same data and looks.
-    auto* plain = new QCPCurve(plot->xAxis, plot->yAxis);
-    plain->setPen(QPen(plots::curve_colour(0, default_plot_palette), 1));
-    fill(plain);
-    plots::style_curve(plain, plots::look_of(main_plot_style), 10);
-    const int plain_rounds = std::max(1, rounds / 4);
-    report("plain QCPCurve, default style (pen 2)", measure(&window, plain_rounds));
-    plots::style_curve(plain, plots::look_of(with_markers), 10);
-    report("plain QCPCurve, disc markers 10", measure(&window, plain_rounds));
+        // The plain QCustomPlot curve with the same data and looks.
+        auto* plain = new QCPCurve(plot->xAxis, plot->yAxis);
+        plain->setPen(QPen(plots::curve_colour(0, default_plot_palette), 1));
+        fill(plain, noisy);
+        plots::style_curve(plain, plots::look_of(main_plot_style), 10);
+        const int plain_rounds = std::max(1, rounds / 10);
+        report("plain QCPCurve, default style (pen 2)", measure(&window, plain_rounds));
+        plots::style_curve(plain, plots::look_of(with_markers), 10);
+        report("plain QCPCurve, disc markers 10", measure(&window, plain_rounds));
+        plot->removePlottable(plain);
+    }
     return 0;
 }
