@@ -1,0 +1,311 @@
+// The data of a running measurement: each reply frame becomes a point of the
+// run's experiment (the newest record of its technique), of its curves and of
+// the results line under the plots. EIS points are answered with the next
+// frequency of the sweep. The handlers never replot; the redraw timer does.
+
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QListWidget>
+#include <QSerialPort>
+#include <QTreeWidgetItem>
+
+#include <cmath>
+#include <limits>
+
+#include "app/working_state.h"
+#include "instrument/frames.h"
+#include "instrument/live_curves.h"
+#include "instrument/run_frames.h"
+#include "plots/fast_curve.h"
+#include "plots/plot_units.h"
+#include "store/smoothing.h"
+#include "ui_mainwindow.h"
+
+using live::shown_unit;
+using plots::unit_box;
+
+namespace {
+
+// Follows the smoothed current of the voltammetry record that is filling.
+live_smoothing volt_smoothing;
+
+// Data frames of a technique are taken only while a run of that technique is
+// in progress; otherwise they would land in an older, possibly saved or
+// loaded, experiment.
+bool run_in_progress(const Ui::MainWindow* ui, std::initializer_list<int> commands)
+{
+    if (!ui->button_start->isChecked())
+        return false;
+    for (int c : commands)
+        if (run_command == c)
+            return true;
+    return false;
+}
+
+void set_results_line(const Ui::MainWindow* ui, const QString& text)
+{
+    if (QListWidgetItem* line = ui->results_bar->item(0))
+        line->setText(text);
+}
+
+shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
+
+// The colour of the n-th scan curve of a CV run: palette entries 0 to 13,
+// then a walk around the hue circle.
+QColor scan_colour(quint32 n)
+{
+    if (n + 1 <= 14 && n < static_cast<quint32>(default_plot_palette.size()))
+        return default_plot_palette.at(static_cast<qsizetype>(n));
+    float hue = 0.0f;
+    for (quint32 i = 0; i < n; ++i) {
+        hue += 0.618034f;
+        hue -= static_cast<float>(static_cast<int>(hue));
+    }
+    return QColor::fromHsvF(hue, 0.8f, 0.8f, 1.0f);
+}
+
+QString scan_style_sheet(const QColor& colour)
+{
+    const QString c = QStringLiteral("#%1%2%3")
+                          .arg(colour.red(), 2, 16, QLatin1Char('0'))
+                          .arg(colour.green(), 2, 16, QLatin1Char('0'))
+                          .arg(colour.blue(), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("QTreeView::indicator:checked { background-color: ") + c +
+           QStringLiteral("; border: 2px solid ") + c +
+           QStringLiteral("; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid ") + c +
+           QStringLiteral(";}");
+}
+
+// One voltammetry point into a CV or DPV record and its curve.
+template <class Record>
+void add_volt_point(Record& r, double current, double potential, const Ui::MainWindow* ui)
+{
+    r.current.append(current);
+    r.potential.append(potential);
+    volt_smoothing.update(r.current, r.filtered);
+    const qsizetype n = r.current.size();
+    const shown_unit x = unit_of(unit_box::volta_x, ui->volta_x_unit);
+    const shown_unit y = unit_of(unit_box::volta_y, ui->volta_y_unit);
+    const QList<double>& values = r.show_filtered ? r.filtered : r.current;
+    live::follow_appended_point(r.curve, r.potential, values, r.show_filtered ? live::smoothed_tail(n) : 0, x, y);
+
+    set_results_line(ui, QStringLiteral("Current = %1 %2 \u2502 Potential = %3 %4")
+                             .arg(y(current), 0, 'f', 6)
+                             .arg(ui->volta_y_unit->currentText())
+                             .arg(x(potential), 0, 'f', 3)
+                             .arg(ui->volta_x_unit->currentText()));
+}
+
+}  // namespace
+
+void MainWindow::processEisData(QByteArray data)
+{
+    if (!run_in_progress(ui, {command_code::eis}))
+        return;
+    const double f = read_float(data, 1);
+    const double p = read_float(data, 9);
+    const double m = read_float(data, 13);
+    const double phi = 3.141592653589793 * p / 180.0;
+    const double z_real = m * std::cos(phi);
+    const double neg_z_imag = -(m * std::sin(phi));
+
+    if (eis_records.isEmpty())
+        return;
+    eis_record& r = eis_records.last();
+    // Shown in the units the boxes show now; the record keeps Hz, ohm, degrees.
+    const shown_unit nx = unit_of(unit_box::nyquist_x, ui->nyquist_x_unit);
+    const shown_unit ny = unit_of(unit_box::nyquist_y, ui->nyquist_y_unit);
+    const shown_unit bx = unit_of(unit_box::bode_x, ui->bode_x_unit);
+    const shown_unit by = unit_of(unit_box::bode_y, ui->bode_y_unit);
+    if (r.nyquist_curve)
+        r.nyquist_curve->addData(nx(z_real), ny(neg_z_imag));
+    if (r.magnitude_curve)
+        r.magnitude_curve->addData(bx(f), by(m));
+    if (r.phase_curve)
+        r.phase_curve->addData(bx(f), p);
+    r.z_real.append(z_real);
+    r.neg_z_imag.append(neg_z_imag);
+    r.frequency.append(f);
+    r.z_magnitude.append(m);
+    r.phase.append(p);
+
+    set_results_line(ui, QStringLiteral("\u0192 = %1 Hz \u2502 |Z| = %2 \u03a9 \u2502 \u03c6 = %3\u00b0 \u2502 "
+                                        "R = %4 \u03a9 \u2502 X = %5 \u03a9")
+                             .arg(f, 0, 'f', 3)
+                             .arg(m, 0, 'f', 3)
+                             .arg(p, 0, 'f', 3)
+                             .arg(z_real, 0, 'f', 3)
+                             .arg(neg_z_imag, 0, 'f', 3));
+
+    last_frame_kind = 10;
+    ++freq_pos;
+    if (!freq_list.isEmpty()) {
+        const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
+        ui->progressBar->setValue(static_cast<int>(share));
+    }
+    if (serial_port)
+        serial_port->write(next_frequency_frame(freq_list, freq_pos));
+}
+
+void MainWindow::processCvData(QByteArray data)
+{
+    if (!run_in_progress(ui, {command_code::cv}))
+        return;
+    last_frame_kind = 20;
+    if (cv_records.isEmpty())
+        return;
+    const float flag = read_float(data, 9);
+    if (flag > 0.5f && !cv_single_plot_flag)
+        add_cv_scan();  // this point is the new scan's first
+    const double current = read_float(data, 1);
+    const double potential = read_float(data, 5) / 1000.0f;
+    add_volt_point(cv_records.last(), current, potential, ui);
+}
+
+void MainWindow::processDpvData(QByteArray data)
+{
+    if (!run_in_progress(ui, {command_code::dpv}))
+        return;
+    last_frame_kind = 30;
+    if (dpv_records.isEmpty())
+        return;
+    const double current = read_float(data, 1);
+    const double potential = read_float(data, 5) / 1000.0f;
+    add_volt_point(dpv_records.last(), current, potential, ui);
+}
+
+void MainWindow::processAmperoData(QByteArray data)
+{
+    if (!run_in_progress(ui, {command_code::ampero, command_code::switch_mode}))
+        return;
+    last_frame_kind = 40;
+    if (ampero_records.isEmpty())
+        return;
+    const double current = read_float(data, 1);
+    const double time = read_float(data, 5);
+    ampero_record& r = ampero_records.last();
+    r.current.append(current);
+    r.time.append(time);
+    const shown_unit x = unit_of(unit_box::ampero_x, ui->ampero_x_unit);
+    const shown_unit y = unit_of(unit_box::ampero_y, ui->ampero_y_unit);
+    if (r.curve)
+        r.curve->addData(x(time), y(current));
+    set_results_line(ui, QStringLiteral("Current = %1 %2 \u2502 Time = %3 %4")
+                             .arg(y(current), 0, 'f', 6)
+                             .arg(ui->ampero_y_unit->currentText())
+                             .arg(x(time), 0, 'f', 3)
+                             .arg(ui->ampero_x_unit->currentText()));
+}
+
+void MainWindow::processLiaData(QByteArray data)
+{
+    last_frame_kind = 50;
+    qDebug() << "ocp" << 13;
+    const double potential = read_float(data, 1);
+    const double time = read_float(data, 5);
+    set_results_line(ui, QStringLiteral("Volt= ") + QString::number(potential, 'g', 6) +
+                             QStringLiteral(" mV \u2502 Time = ") + QString::number(time / 1000.0, 'g', 6) +
+                             QStringLiteral(" s"));
+    if (potentio_records.isEmpty())
+        return;
+    potentio_record& r = potentio_records.last();
+    r.potential.append(potential);
+    r.time.append(time);
+    const shown_unit x = unit_of(unit_box::potentio_x, ui->potentio_x_unit);
+    const shown_unit y = unit_of(unit_box::potentio_y, ui->potentio_y_unit);
+    // The right axis of the amperometry plot always reads mV; its time axis
+    // follows the amperometry time unit.
+    const shown_unit ampero_time = unit_of(unit_box::ampero_x, ui->ampero_x_unit);
+    if (r.curve)
+        r.curve->addData(x(time), y(potential));
+    if (r.ampero_curve)
+        r.ampero_curve->addData(ampero_time(time), potential);
+    set_results_line(ui, QStringLiteral("Volt = %1 %2 \u2502 Time = %3 %4")
+                             .arg(y(potential), 0, 'f', 6)
+                             .arg(ui->potentio_y_unit->currentText())
+                             .arg(x(time), 0, 'f', 3)
+                             .arg(ui->potentio_x_unit->currentText()));
+
+    // Switch mode: the current line breaks wherever the potential is measured.
+    if (run_command == command_code::switch_mode && !ampero_records.isEmpty()) {
+        if (QCPCurve* current_curve = ampero_records.last().curve)
+            current_curve->addData(ampero_time(time), std::numeric_limits<double>::quiet_NaN());
+    }
+}
+
+void MainWindow::add_cv_scan()
+{
+    if (cv_records.isEmpty())
+        return;
+    const cv_record& previous = cv_records.last();
+
+    QString name = previous.name;
+    int g = 1;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int i = 0; voltammetry_root_item && i < voltammetry_root_item->childCount(); ++i) {
+            if (voltammetry_root_item->child(i)->text(0) == name) {
+                name = QStringLiteral("Experiment_") + QString::number(g++);
+                taken = true;
+                break;
+            }
+        }
+    }
+
+    const quint32 n = static_cast<quint32>(cv_curve_count);
+    cv_curve_count = static_cast<int>(n + 1);
+    const QColor colour = scan_colour(n);
+    auto* curve = new plots::fast_curve(ui->plot_volt->xAxis, ui->plot_volt->yAxis);
+    curve->setPen(QPen(colour));
+    curve->setName(name);
+    curve->setLineStyle(QCPCurve::lsLine);
+    curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 1));
+
+    cv_record r;
+    r.date = previous.date;
+    r.name = name;
+    r.initial_potential = previous.lower_potential;
+    r.upper_potential = previous.upper_potential;
+    r.lower_potential = previous.lower_potential;
+    r.scan_rate = previous.scan_rate;
+    r.curve = curve;
+    r.saved = false;
+    r.show_filtered = true;
+    r.item = new QTreeWidgetItem();
+    r.item->setText(0, name);
+    r.item->setFlags(r.item->flags() | Qt::ItemIsEditable);
+    QFont font = r.item->font(0);
+    font.setItalic(true);
+    r.item->setFont(0, font);
+    QTreeWidgetItem* item = r.item;
+    cv_records.append(r);
+    ++cv_run_record_count;
+    volt_smoothing.reset();
+
+    // In the tree already, so the tree's change handler shows the curve,
+    // names it after the item and replots.
+    voltammetry_root_item->setHidden(false);
+    voltammetry_root_item->addChild(item);
+    item->setCheckState(0, Qt::Checked);
+    item->setData(0, Qt::UserRole, scan_style_sheet(colour));
+
+    if (QCPLegend* legend = ui->plot_volt->legend) {
+        if (main_plot_style.legend_label_from_curve) {
+            if (QCPPlottableLegendItem* entry = legend->itemWithPlottable(curve))
+                entry->setTextColor(colour);
+        } else {
+            legend->setTextColor(main_plot_style.legend_label_color);
+        }
+        legend->setIconSize(main_plot_style.legend_symbols_shown
+                                ? QSize(main_plot_style.legend_symbol_width, main_plot_style.legend_symbol_height)
+                                : QSize(0, 0));
+    }
+    apply_curve_style(curve);
+}
+
+void MainWindow::on_results_bar_itemClicked(QListWidgetItem* item)
+{
+    if (item)
+        item->setSelected(false);
+}

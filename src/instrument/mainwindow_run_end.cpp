@@ -1,0 +1,74 @@
+// The end of a run, by the user's Stop or by the instrument's end-of-run
+// frame, and the run timer that counts down a timed run.
+
+#include "app/mainwindow.h"
+
+#include <QIcon>
+#include <QSerialPort>
+#include <QTimer>
+
+#include "app/working_state.h"
+#include "instrument/frames.h"
+#include "instrument/run_frames.h"
+#include "store/autosave.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+void show_start_icon(QPushButton* button)
+{
+    button->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
+    button->setIconSize(QSize(65, 65));
+}
+
+// A switch-mode run fills two records; every other run is saved by the kind
+// of the data it received last.
+int autosave_kind() { return run_command == command_code::switch_mode ? 70 : last_frame_kind; }
+
+}  // namespace
+
+void MainWindow::stop_run()
+{
+    redraw_timer->stop();
+    show_start_icon(ui->button_start);
+    if (serial_port)
+        serial_port->write(make_control_frame(command_code::stop));
+    run_timer->stop();
+    autosave_last_run(autosave_kind());
+    // Left where the user looks: no re-centring.
+}
+
+void MainWindow::processStopCommand()
+{
+    // Unchecked without the click signal, so no stop frame goes back.
+    ui->button_start->blockSignals(true);
+    ui->button_start->setChecked(false);
+    show_start_icon(ui->button_start);
+    ui->button_start->blockSignals(false);
+    run_timer->stop();
+    redraw_timer->stop();
+    autosave_last_run(autosave_kind());
+    if (run_command != command_code::switch_mode)
+        on_center_plot_clicked();
+}
+
+void MainWindow::update_exp_time()
+{
+    on_center_plot_clicked();
+    ++elapsed_seconds;
+    if (run_kind != 10)
+        ui->progressBar->setValue(run_progress(elapsed_seconds, run_seconds));
+    // The count stops at the expected length, also for runs shorter than a
+    // second, and the label never goes below zero.
+    if (elapsed_seconds >= run_seconds) {
+        ui->progress_time->setText(QStringLiteral("-00:00:00"));
+        run_timer->stop();
+        return;
+    }
+    ui->progress_time->setText(remaining_time_text(static_cast<double>(run_seconds) - elapsed_seconds));
+}
+
+void MainWindow::show_remaining_time(double seconds)
+{
+    ui->progress_time->setText(remaining_time_text(seconds));
+}

@@ -1,0 +1,485 @@
+// Starting a run: the Start button's slot, each technique's start frame from
+// its page, the run state the live handlers and the timers read, and the new
+// experiment the run's data goes into (record, name, curves, tree item).
+
+#include "app/mainwindow.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QSerialPort>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <cmath>
+#include <limits>
+
+#include "app/working_state.h"
+#include "instrument/frames.h"
+#include "instrument/run_frames.h"
+#include "plots/curves.h"
+#include "plots/fast_curve.h"
+#include "store/experiment_names.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const QString base_name = QStringLiteral("Experiment");
+
+QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+// The check box of an experiment's item takes its curve's colour.
+QString item_style_sheet(const QColor& colour)
+{
+    const QString c = colour.name(QColor::HexRgb);
+    return QStringLiteral("QTreeView::indicator:checked { background-color: ") + c +
+           QStringLiteral("; border: 2px solid ") + c +
+           QStringLiteral("; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid ") + c +
+           QStringLiteral(";}");
+}
+
+// The item of a new experiment: editable in place, italic until saved,
+// checked because its curves are shown. It is filled before it goes into the
+// tree, so the tree's change handler only ever sees complete items.
+QTreeWidgetItem* new_experiment_item(const QString& name, const QColor& colour)
+{
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, name);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    QFont font = item->font(0);
+    font.setItalic(true);
+    item->setFont(0, font);
+    item->setCheckState(0, Qt::Checked);
+    item->setData(0, Qt::UserRole, item_style_sheet(colour));
+    return item;
+}
+
+void show_branch(QTreeWidgetItem* branch, QTreeWidgetItem* item, bool expand)
+{
+    branch->setHidden(false);
+    branch->addChild(item);
+    if (expand)
+        branch->setExpanded(true);
+}
+
+void add_ampero_tree_item(ampero_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
+{
+    record.item = new_experiment_item(record.name, colour);
+    record.saved = false;
+    ampero_records.append(record);
+    show_branch(branch, record.item, expand);
+}
+
+void add_potentio_tree_item(potentio_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
+{
+    record.item = new_experiment_item(record.name, colour);
+    record.saved = false;
+    potentio_records.append(record);
+    show_branch(branch, record.item, expand);
+}
+
+void send_frame(const QByteArray& frame)
+{
+    // Written at once; nothing waits for the bytes or for an answer.
+    if (serial_port)
+        serial_port->write(frame);
+}
+
+// Timed runs: the run timer counts whole seconds up to the expected length.
+void start_run_clock(Ui::MainWindow* ui, double length)
+{
+    elapsed_seconds = 0;
+    if (!(length > 0.0))
+        run_seconds = 0;
+    else if (length >= static_cast<double>(std::numeric_limits<int>::max()))
+        run_seconds = std::numeric_limits<int>::max();
+    else
+        run_seconds = static_cast<int>(length);
+    run_timer->start(1000);
+    ui->progressBar->setValue(0);
+}
+
+void set_button_icon(QPushButton* button, const char* path)
+{
+    button->setIcon(QIcon(QString::fromLatin1(path)));
+    button->setIconSize(QSize(65, 65));
+}
+
+eis_start_values eis_values(const Ui::MainWindow* ui)
+{
+    eis_start_values v;
+    v.quiet_time = ui->eis_quiet_time->value();
+    v.start_freq = ui->eis_start_freq->value();
+    v.end_freq = ui->eis_end_freq->value();
+    v.n_freq = ui->eis_n_freq->value();
+    v.vrms = ui->eis_vrms->value();
+    v.vdc = ui->eis_vdc->value();
+    v.mode_index = ui->eis_mode->currentIndex();
+    v.ocp = ui->eis_ocp_checkbox->isChecked();
+    v.ocp_time = ui->eis_ocp_time->value();
+    v.distribution = ui->freq_distribution->currentIndex();
+    return v;
+}
+
+cv_start_values cv_values(const Ui::MainWindow* ui)
+{
+    cv_start_values v;
+    v.quiet_time = ui->cv_quiet_time->value();
+    v.init_voltage = ui->cv_init_voltage->value();
+    v.pos_voltage = ui->cv_pos_voltage->value();
+    v.neg_voltage = ui->cv_neg_voltage->value();
+    v.scan_rate = ui->cv_scan_rate->value();
+    v.current_range = ui->cv_current_range->currentIndex();
+    v.scans = ui->cv_number_of_scans->value();
+    v.single_plot = ui->cv_single_plot->isChecked();
+    return v;
+}
+
+dpv_start_values dpv_values(const Ui::MainWindow* ui)
+{
+    dpv_start_values v;
+    v.quiet_time = ui->dpv_quiet_time->value();
+    v.start = ui->dpv_start->value();
+    v.end = ui->dpv_end->value();
+    v.step = ui->dpv_step->value();
+    v.pulse = ui->dpv_pulse->value();
+    v.pulse_time = ui->dpv_pulse_time->value();
+    v.scan_rate = ui->dpv_scan_rate->value();
+    v.current_range = ui->dpv_current_range->currentIndex();
+    return v;
+}
+
+ampero_start_values ampero_values(const Ui::MainWindow* ui)
+{
+    ampero_start_values v;
+    v.quiet_time = ui->ampero_quiet_time->value();
+    v.potential = ui->ampero_potential->value();
+    v.interval = ui->ampero_duration_2->value();
+    v.duration = ui->ampero_duration->value();
+    v.current_range = ui->ampero_current_range->currentIndex();
+    v.demo = ui->checkBox_3->isChecked();
+    v.demo_amp = ui->ampero_demo_amp->value();
+    return v;
+}
+
+lia_start_values lia_values(const Ui::MainWindow* ui)
+{
+    lia_start_values v;
+    v.quiet_time = ui->lia_quiet_time->value();
+    v.bias = ui->lia_bias->value();
+    v.interval = ui->lia_interval->value();
+    v.run = ui->lia_run->value();
+    v.freq = ui->lia_freq->value();
+    v.ac = ui->lia_ac->value();
+    return v;
+}
+
+potentio_start_values potentio_values(const Ui::MainWindow* ui)
+{
+    potentio_start_values v;
+    v.quiet_time = ui->pot_quiet_time->value();
+    v.sampling_rate = ui->pot_interval->value();
+    v.duration = ui->pot_duration->value();
+    v.gain_index = ui->pot_gain->currentIndex();
+    v.average_index = ui->pot_average->currentIndex();
+    return v;
+}
+
+switch_start_values switch_values(const Ui::MainWindow* ui)
+{
+    switch_start_values v;
+    v.quiet_time = ui->switch_quiet_time->value();
+    v.repeat = ui->switch_repeat->value();
+    v.potential_gain = ui->switch_potential_gain->currentIndex();
+    v.potential_interval = ui->switch_potential_interval->value();
+    v.potential_duration = ui->switch_potential_duration->value();
+    v.current_range = ui->switch_current_range->currentIndex();
+    v.current_interval = ui->switch_current_interval->value();
+    v.current_duration = ui->switch_current_duration->value();
+    v.current_bias = ui->switch_current_bias->value();
+    v.initial_mode = ui->switch_initial_mode->isChecked();
+    return v;
+}
+
+// A curve made beside an experiment's main curve, in the same colour.
+QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve* main)
+{
+    auto* curve = new plots::fast_curve(key_axis, value_axis);
+    curve->setPen(main->pen());
+    return curve;
+}
+
+}  // namespace
+
+void MainWindow::on_button_start_clicked()
+{
+    if (!ui->button_start->isChecked()) {
+        stop_run();
+        return;
+    }
+
+    const int technique = ui->protocol_box->currentIndex();
+    if (technique < 0 || technique > 7 || technique == 5) {
+        // The current-mode lock-in page has no run of its own: refuse the
+        // start instead of showing a run that nothing feeds.
+        ui->button_start->setChecked(false);
+        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        return;
+    }
+
+    set_button_icon(ui->button_start, ":/new/prefix1/stop.png");
+    redraw_timer->start(100);
+
+    switch (technique) {
+    case 0:
+        ui->plot_tab->setCurrentIndex(0);
+        start_eis();
+        break;
+    case 1:
+        ui->plot_tab->setCurrentIndex(1);
+        start_cv();
+        break;
+    case 2:
+        ui->plot_tab->setCurrentIndex(1);
+        start_dpv();
+        break;
+    case 3:
+        ui->plot_tab->setCurrentIndex(2);
+        start_ampero();
+        break;
+    case 4:
+        ui->plot_tab->setCurrentIndex(3);
+        start_lia();
+        break;
+    case 6:
+        ui->plot_tab->setCurrentIndex(3);
+        start_potentio();
+        break;
+    case 7:
+        ui->plot_tab->setCurrentIndex(2);
+        start_switch();
+        // Shown whatever its state was: the toggle turns it on from off.
+        secondary_axis_shown = false;
+        show_secondary_axis();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::build_freq_list()
+{
+    const eis_start_values v = eis_values(ui);
+    freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution);
+}
+
+void MainWindow::start_eis()
+{
+    // No run timer: an EIS run's progress follows its points.
+    ui->progress_time->setText(QStringLiteral("00:00:00"));
+    ui->progressBar->setValue(0);
+    run_command = command_code::eis;
+    const eis_start_values v = eis_values(ui);
+    const QByteArray frame = eis_start_frame(v);
+    freq_pos = 0;
+    build_freq_list();
+    send_frame(frame);
+    run_kind = 10;
+
+    eis_record r;
+    r.name = unique_name(eis_root_item, base_name);
+    r.date = now_text();
+    r.amp = v.vrms;
+    r.bias = v.vdc;
+    r.nyquist_curve = make_curve(ui->plot_eis, r.name, &eis_curve_count);
+    for (QCustomPlot* plot : {ui->plot_amp, ui->plot_phase}) {
+        QCPCurve* curve = companion_curve(plot->xAxis, plot->yAxis, r.nyquist_curve);
+        curve->setName(r.name);
+        curve->setLineStyle(QCPCurve::lsLine);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
+        (plot == ui->plot_amp ? r.magnitude_curve : r.phase_curve) = curve;
+    }
+    r.item = new_experiment_item(r.name, r.nyquist_curve->pen().color());
+    r.saved = false;
+    eis_records.append(r);
+    show_branch(eis_root_item, r.item, true);
+
+    ui->plot_eis->replot();
+    ui->plot_amp->replot();
+    ui->plot_phase->replot();
+    apply_eis_curve_style(r.nyquist_curve);
+    apply_eis_curve_style(r.magnitude_curve);
+    apply_eis_curve_style(r.phase_curve);
+}
+
+void MainWindow::start_cv()
+{
+    run_command = command_code::cv;
+    const cv_start_values v = cv_values(ui);
+    cv_scan_count = v.scans;
+    cv_single_plot_flag = v.single_plot;
+    send_frame(cv_start_frame(v));
+    run_kind = 20;
+    const double length = cv_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    cv_record r;
+    r.name = unique_name(voltammetry_root_item, base_name);
+    r.date = now_text();
+    r.curve = make_curve(ui->plot_volt, r.name, &cv_curve_count);
+    r.initial_potential = v.init_voltage * 1000.0;
+    r.upper_potential = v.pos_voltage * 1000.0;
+    r.lower_potential = v.neg_voltage * 1000.0;
+    r.scan_rate = v.scan_rate * 1000.0;
+    r.show_filtered = ui->cv_enable_filter->isChecked();
+    r.item = new_experiment_item(r.name, r.curve->pen().color());
+    r.saved = false;
+    cv_records.append(r);
+    cv_run_record_count = 1;  // the CV autosave writes the records this run made
+    show_branch(voltammetry_root_item, r.item, true);
+
+    ui->plot_volt->replot();
+    apply_curve_style(r.curve);
+}
+
+void MainWindow::start_dpv()
+{
+    run_command = command_code::dpv;
+    const dpv_start_values v = dpv_values(ui);
+    send_frame(dpv_start_frame(v));
+    run_kind = 30;
+    const double length = dpv_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    dpv_record r;
+    r.name = unique_name(voltammetry_root_item, base_name);
+    r.date = now_text();
+    r.curve = make_curve(ui->plot_volt, r.name, &dpv_curve_count);
+    r.start_potential = v.start * 1000.0;
+    r.end_potential = v.end * 1000.0;
+    r.step_potential = v.step * 1000.0;
+    r.pulse_potential = v.pulse * 1000.0;
+    r.step_period = dpv_step_period(v);
+    r.pulse_time = v.pulse_time * 1000.0;
+    r.scan_rate = v.scan_rate;
+    r.show_filtered = ui->dpv_enable_filter->isChecked();
+    r.item = new_experiment_item(r.name, r.curve->pen().color());
+    r.saved = false;
+    dpv_records.append(r);
+    show_branch(voltammetry_root_item, r.item, true);
+
+    ui->plot_volt->replot();
+    apply_curve_style(r.curve);
+}
+
+void MainWindow::start_ampero()
+{
+    run_command = command_code::ampero;
+    const ampero_start_values v = ampero_values(ui);
+    send_frame(ampero_start_frame(v));
+    run_kind = 40;
+    const double length = ampero_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    ampero_record r;
+    r.name = unique_name(amperometry_root_item, base_name);
+    r.date = now_text();
+    r.curve = make_curve(ui->plot_ampero, r.name, &ampero_curve_count);
+    r.bias = v.potential * 1000.0;
+    add_ampero_tree_item(r, amperometry_root_item, r.curve->pen().color(), true);
+
+    ui->plot_ampero->replot();
+    apply_curve_style(r.curve);
+}
+
+void MainWindow::start_lia()
+{
+    run_command = command_code::lia;
+    const lia_start_values v = lia_values(ui);
+    send_frame(lia_start_frame(v));
+    run_kind = 50;
+    const double length = lia_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    potentio_record r;
+    r.name = unique_name(potentiometry_root_item, base_name);
+    r.date = now_text();
+    r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
+    r.lia_bias = v.bias * 1000.0;
+    r.lia_frequency = v.freq;
+    r.ampero_curve = nullptr;
+    r.is_potentiometry = 0;
+    add_potentio_tree_item(r, potentiometry_root_item, r.curve->pen().color(), true);
+
+    ui->plot_potentio->replot();
+    apply_curve_style(r.curve);
+}
+
+void MainWindow::start_potentio()
+{
+    run_command = command_code::potentio;
+    const potentio_start_values v = potentio_values(ui);
+    send_frame(potentio_start_frame(v));
+    run_kind = 50;  // potentiometry shares the class of LIA
+    const double length = potentio_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    potentio_record r;
+    r.name = unique_name(potentiometry_root_item, base_name);
+    r.date = now_text();
+    r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
+    // The same potential on the amperometry plot's right axis. It follows
+    // that axis: hidden, with no legend entry, while the axis is hidden.
+    QCPCurve* right = companion_curve(ui->plot_ampero->xAxis, ui->plot_ampero->yAxis2, r.curve);
+    right->setName(r.name);
+    right->setLineStyle(QCPCurve::lsLine);
+    right->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 1));
+    if (!secondary_axis_shown) {
+        right->setVisible(false);
+        right->removeFromLegend();
+    }
+    r.ampero_curve = right;
+    r.is_potentiometry = 1;
+    add_potentio_tree_item(r, potentiometry_root_item, r.curve->pen().color(), true);
+
+    ui->plot_potentio->replot();
+    apply_curve_style(r.curve);
+    ui->plot_ampero->replot();
+}
+
+void MainWindow::start_switch()
+{
+    run_command = command_code::switch_mode;
+    const switch_start_values v = switch_values(ui);
+    send_frame(switch_start_frame(v));
+    run_kind = 40;  // the class of amperometry
+    const double length = switch_run_length(v);
+    start_run_clock(ui, length);
+    show_remaining_time(length);
+
+    // One name for both halves, chosen in the Amperometry branch. The
+    // branches keep their expansion; they are shown as the items arrive.
+    const QString name = unique_name(amperometry_root_item, base_name);
+    const QString date = now_text();
+
+    ampero_record current;
+    current.name = name;
+    current.date = date;
+    current.bias = 10.0;
+    current.curve = make_curve(ui->plot_ampero, name, &ampero_curve_count);
+    add_ampero_tree_item(current, amperometry_root_item, current.curve->pen().color(), false);
+    ui->plot_ampero->replot();
+
+    potentio_record potential;
+    potential.name = name;
+    potential.date = date;
+    potential.curve = make_curve(ui->plot_potentio, name, &potentio_curve_count);
+    potential.ampero_curve = companion_curve(ui->plot_ampero->xAxis, ui->plot_ampero->yAxis2, potential.curve);
+    potential.is_potentiometry = 1;
+    add_potentio_tree_item(potential, potentiometry_root_item, potential.curve->pen().color(), false);
+    ui->plot_potentio->replot();
+}

@@ -1,0 +1,169 @@
+#pragma once
+// A main window connected to the emulated instrument, for the run tests: the
+// window reads no settings file, the program-wide working state is put back
+// to its start values between tests, and widgets are found by object name.
+
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "app/working_state.h"
+#include "common/test_support.h"
+#include "instrument/frames.h"
+#include "instrument/port_rule.h"
+#include "setup/settings_file.h"
+#include "store/autosave.h"
+#include "vqx_emulator.h"
+
+namespace run_test {
+
+// Every piece of working state a run touches, back to its start value. The
+// window that owned the curves, items and timers must be gone already.
+inline void reset_working_state()
+{
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
+    eis_curve_count = cv_curve_count = dpv_curve_count = ampero_curve_count = potentio_curve_count = 0;
+    eis_root_item = voltammetry_root_item = amperometry_root_item = potentiometry_root_item = nullptr;
+    run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
+    freq_list.clear();
+    freq_pos = 0;
+    cv_scan_count = cv_run_record_count = 0;
+    cv_single_plot_flag = false;
+    secondary_axis_shown = false;
+    serial_port = nullptr;
+    run_timer = nullptr;
+    redraw_timer = nullptr;
+    device_info = QStringList(4, QStringLiteral("Not connected"));
+    bootloader_mode = 0;
+}
+
+class fixture {
+public:
+    fixture()
+    {
+        reset_working_state();
+        settings_file::use_path(settings_dir.filePath(QStringLiteral("none.ondvsettings")));
+        QDir(autosave_folder()).removeRecursively();
+    }
+    ~fixture()
+    {
+        window.reset();
+        emu.reset();
+        reset_working_state();
+        settings_file::use_path(QString());
+        qunsetenv(port_rule::env_variable);
+    }
+    fixture(const fixture&) = delete;
+    fixture& operator=(const fixture&) = delete;
+
+    // Starts the emulator, builds the window on its port and waits until the
+    // instrument is identified. Returns false (after a failed check) otherwise.
+    bool connect(const vqx::emulator_options& options = {})
+    {
+        emu = std::make_unique<vqx::vqx_emulator>(options);
+        QString error;
+        if (!emu->start(&error)) {
+            qWarning() << "emulator:" << error;
+            return false;
+        }
+        qputenv(port_rule::env_variable, emu->port_path().toLocal8Bit());
+        window = std::make_unique<MainWindow>();
+        if (!emu->wait_for_command(command_code::device_info))
+            return false;
+        if (!QTest::qWaitFor([this] { return start_button()->isEnabled(); }, 5000))
+            return false;
+        emu->clear_frames();
+        return true;
+    }
+
+    template <class T>
+    T* widget(const char* name) const
+    {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qWarning() << "no widget" << name;
+        return w;
+    }
+    QPushButton* start_button() const { return widget<QPushButton>("button_start"); }
+    QComboBox* combo(const char* name) const { return widget<QComboBox>(name); }
+    QDoubleSpinBox* number(const char* name) const { return widget<QDoubleSpinBox>(name); }
+    QSpinBox* whole(const char* name) const { return widget<QSpinBox>(name); }
+    QCheckBox* check(const char* name) const { return widget<QCheckBox>(name); }
+    QCustomPlot* plot(const char* name) const { return widget<QCustomPlot>(name); }
+    int plot_tab() const { return widget<QTabWidget>("plot_tab")->currentIndex(); }
+    int progress() const { return widget<QProgressBar>("progressBar")->value(); }
+    QString remaining() const { return widget<QLabel>("progress_time")->text(); }
+    QString results_line() const { return widget<QListWidget>("results_bar")->item(0)->text(); }
+
+    // Chooses the technique and clicks Start as the user does.
+    void start(int technique)
+    {
+        combo("protocol_box")->setCurrentIndex(technique);
+        start_button()->click();
+    }
+
+    bool invoke(const char* slot) { return QMetaObject::invokeMethod(window.get(), slot); }
+
+    // Writes reply frames to the program during a run and returns once it
+    // has handled them: a device-information frame behind them, which is
+    // never dropped, marks the end. Not for frames outside a run, where the
+    // receive loop drops whatever follows a data frame.
+    bool inject(const QByteArray& bytes)
+    {
+        emu->send_raw(bytes);
+        ++sentinel;
+        device_identity id;
+        id.serial.fill(static_cast<unsigned char>(sentinel % 250 + 1));
+        const QByteArray mark = make_device_info_frame(id, false);
+        const QString expected = device_info_texts(mark).at(0);
+        emu->send_raw(mark);
+        return QTest::qWaitFor([&] { return device_info.value(0) == expected; }, 5000);
+    }
+
+    std::unique_ptr<vqx::vqx_emulator> emu;
+    std::unique_ptr<MainWindow> window;
+    ondv_test::dialog_script dialogs;
+
+private:
+    int sentinel = 0;
+    QTemporaryDir settings_dir;
+};
+
+// The lines of a text file, empty when it cannot be read.
+inline QStringList file_lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+inline QString autosave_path(const QString& kind, const QString& date, const QString& suffix = QString())
+{
+    return autosave_folder() + QLatin1Char('/') + autosave_file_name(kind, date, suffix);
+}
+
+inline bool is_italic(const QTreeWidgetItem* item) { return item && item->font(0).italic(); }
+
+}  // namespace run_test
