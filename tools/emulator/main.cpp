@@ -4,6 +4,7 @@
 //
 //   ONDRAVELA_PORT=$(vqx-emulator | head -n 1) ondravela-studio
 
+#include "run_scripts.h"
 #include "vqx_emulator.h"
 
 #include <QCommandLineParser>
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     const QCommandLineOption boot_opt("boot-loader", "Start in the boot loader.");
     const QCommandLineOption delay_opt("answer-delay", "Delay of the device-information answer.", "ms", "0");
     const QCommandLineOption silent_opt("no-answer", "Never answer the device-information request.");
-    const QCommandLineOption scale_opt("time-scale", "Real time per instrument time (0.1 = ten times faster).",
+    const QCommandLineOption scale_opt("time-scale",
+                                       "Real time per instrument time (0.1 = ten times faster, 0 = at once).",
                                        "factor", "1");
     const QCommandLineOption link_opt("link", "Path of the port link to create.", "path");
     const QCommandLineOption path_only_opt("unplug-path-only",
@@ -50,7 +52,9 @@ int main(int argc, char** argv)
     options.boot_loader = parser.isSet(boot_opt);
     options.answer_delay_ms = parser.value(delay_opt).toInt();
     options.answer_device_info = !parser.isSet(silent_opt);
-    options.time_scale = parser.value(scale_opt).toDouble() > 0 ? parser.value(scale_opt).toDouble() : 1.0;
+    bool scale_ok = false;
+    const double scale = parser.value(scale_opt).toDouble(&scale_ok);
+    options.time_scale = scale_ok && scale >= 0 ? scale : 1.0;
     options.link_path = parser.value(link_opt);
     options.unplug = parser.isSet(path_only_opt) ? vqx::unplug_mode::path_only : vqx::unplug_mode::hang_up;
 
@@ -66,6 +70,8 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &wanted, nullptr);
 
     vqx::vqx_emulator emulator(options);
+    // Every technique runs; nobody reads the frames back, so only counts are kept.
+    vqx::install_run_scripts(emulator)->set_keep_frames(false);
     QString error;
     if (!emulator.start(&error)) {
         std::fprintf(stderr, "vqx-emulator: %s\n", qPrintable(error));

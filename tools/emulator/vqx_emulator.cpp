@@ -556,7 +556,8 @@ void vqx_emulator::set_end_frame_after_stop(bool send)
 void vqx_emulator::set_time_scale(double scale)
 {
     std::lock_guard lock(d->m);
-    d->opt.time_scale = scale > 0.0 ? scale : 1.0;
+    // 0 plays runs as fast as they go; nonsense falls back to real time.
+    d->opt.time_scale = scale >= 0.0 ? scale : 1.0;
 }
 
 void vqx_emulator::set_boot_loader(bool in_boot_loader)

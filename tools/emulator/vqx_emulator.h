@@ -46,7 +46,7 @@ struct emulator_options {
     bool answer_device_info = true;    // false: device-information requests go unanswered
     int answer_delay_ms = 0;           // real-time delay of the device-information answer
     bool end_frame_after_stop = false; // answer the stop frame with an end-of-run frame
-    double time_scale = 1.0;           // real time per instrument time, for run scripts
+    double time_scale = 1.0;           // real time per instrument time, for run scripts; 0: at once
     unplug_mode unplug = unplug_mode::hang_up;
     QString link_path;                 // where the port link goes; empty: a fresh temporary folder
 

@@ -1,0 +1,740 @@
+#include "run_scripts.h"
+
+#include "cell_models.h"
+#include "instrument/frames.h"
+#include "vqx_emulator.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace vqx {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// Longest run of frames sent in one go when they are all due; the emulator
+// reads the host's frames (a stop, say) between two batches.
+constexpr int max_batch = 500;
+
+// CV samples one point per millivolt of the potential's path.
+constexpr double cv_step_mv = 1.0;
+
+// Parameter k of a start frame (bytes 1 + 4k to 4 + 4k).
+double param(const QByteArray& frame, int k) { return double(read_float(frame, 1 + 4 * k)); }
+
+// A finite, non-negative value; anything else counts as 0.
+double non_negative(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
+
+// Whole intervals of `interval` in `length`, with a little slack for values
+// that went through single precision (10000 / 100.00000001 is still 100).
+long long whole_steps(double length, double interval)
+{
+    if (!(interval > 0.0) || !std::isfinite(interval) || !(length > 0.0) || !std::isfinite(length))
+        return 0;
+    const double n = std::floor(length / interval + 1e-6);
+    return n > 1e12 ? 1'000'000'000'000LL : static_cast<long long>(n);
+}
+
+// A count sent as a float: the nearest whole number, 0 for nonsense.
+long long whole_count(double v, long long most)
+{
+    if (!std::isfinite(v) || v < 0.5)
+        return 0;
+    return std::min(static_cast<long long>(std::llround(v)), most);
+}
+
+QByteArray end_frame() { return make_reply_frame(reply_code::end_of_run); }
+
+// The frames of a timed run, made one at a time so that long runs need no memory.
+class frame_plan {
+public:
+    virtual ~frame_plan() = default;
+    virtual std::optional<timed_frame> next() = 0;
+    double end_ms = 0.0;  // when the run's end-of-run frame is due
+};
+
+// ---- CV ----
+
+class cv_plan final : public frame_plan {
+public:
+    explicit cv_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        start = param(f, 1);
+        const double upper = param(f, 2);
+        const double lower = param(f, 3);
+        rate = param(f, 4);
+        const long long scans = std::max(1LL, whole_count(param(f, 6), 10000));
+        end_ms = wait_ms;
+        if (!(rate > 0.0) || !std::isfinite(rate) || !std::isfinite(start) || !std::isfinite(upper)
+            || !std::isfinite(lower)) {
+            done = true;
+            return;
+        }
+        segs.push_back({start, upper, false});
+        segs.push_back({upper, lower, false});
+        for (long long s = 1; s < scans; ++s) {
+            segs.push_back({lower, upper, true});
+            segs.push_back({upper, lower, false});
+        }
+        double length = 0.0;
+        for (const segment& s : segs)
+            length += std::abs(s.to - s.from);
+        end_ms = wait_ms + length / rate * 1000.0;
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        if (done)
+            return std::nullopt;
+        if (!begun) {
+            begun = true;
+            return point(start, segs.front().to >= segs.front().from ? 1 : -1, false);
+        }
+        while (seg < segs.size()) {
+            const segment& s = segs[seg];
+            if (i == 0) {
+                steps = std::llround(std::abs(s.to - s.from) / cv_step_mv);
+                if (s.to != s.from)
+                    steps = std::max(1LL, steps);
+                if (s.new_scan)
+                    flag_pending = true;
+                if (steps == 0) {
+                    ++seg;
+                    continue;
+                }
+            }
+            ++i;
+            const double e = s.from + (s.to - s.from) * double(i) / double(steps);
+            const double along = base + std::abs(s.to - s.from) * double(i) / double(steps);
+            const int direction = s.to >= s.from ? 1 : -1;
+            if (i == steps) {
+                base += std::abs(s.to - s.from);
+                ++seg;
+                i = 0;
+            }
+            const bool flag = flag_pending;
+            flag_pending = false;
+            travelled = along;
+            return point(e, direction, flag);
+        }
+        done = true;
+        return std::nullopt;
+    }
+
+private:
+    struct segment {
+        double from, to;
+        bool new_scan;  // the first segment of scans 2 and later
+    };
+
+    timed_frame point(double e_mv, int direction, bool new_scan) const
+    {
+        const double current = cell::cv_current(e_mv, direction, rate);
+        return {wait_ms + travelled / rate * 1000.0,
+                make_reply_frame(reply_code::cv, float(current), float(e_mv), new_scan ? 1.0f : 0.0f, 0.0f)};
+    }
+
+    double wait_ms = 0.0, start = 0.0, rate = 0.0;
+    std::vector<segment> segs;
+    std::size_t seg = 0;
+    long long i = 0, steps = 0;
+    double base = 0.0;       // path length of the finished segments, mV
+    double travelled = 0.0;  // path length up to the current point, mV
+    bool begun = false, done = false, flag_pending = false;
+};
+
+// ---- DPV ----
+
+class dpv_plan final : public frame_plan {
+public:
+    explicit dpv_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        start = param(f, 1);
+        const double end = param(f, 2);
+        step = param(f, 3);
+        pulse = param(f, 4);
+        period = non_negative(param(f, 6));
+        end_ms = wait_ms;
+        if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(pulse) || !(step > 0.0)
+            || !std::isfinite(step)) {
+            count = 0;
+            return;
+        }
+        direction = end >= start ? 1.0 : -1.0;
+        count = whole_steps(std::abs(end - start), step) + 1;
+        end_ms = wait_ms + double(count - 1) * period;
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        if (k >= count)
+            return std::nullopt;
+        const double base_mv = start + direction * double(k) * step;
+        const double due = wait_ms + double(k) * period;
+        ++k;
+        return timed_frame{due, make_reply_frame(reply_code::dpv, float(cell::dpv_current(base_mv, pulse)),
+                                                 float(base_mv), 0.0f, 0.0f)};
+    }
+
+private:
+    double wait_ms = 0.0, start = 0.0, step = 0.0, pulse = 0.0, period = 0.0, direction = 1.0;
+    long long count = 0, k = 0;
+};
+
+// ---- Amperometry ----
+
+class ampero_plan final : public frame_plan {
+public:
+    explicit ampero_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        bias = param(f, 1);
+        interval = param(f, 2);
+        const double run = non_negative(param(f, 3));
+        demo = param(f, 5) > 2.5;
+        demo_amp = param(f, 6);
+        count = std::isfinite(bias) ? whole_steps(run, interval) : 0;
+        end_ms = wait_ms + run;
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        if (k >= count)
+            return std::nullopt;
+        ++k;
+        const double t = double(k) * interval;
+        double current = cell::step_current(bias, t);
+        if (demo && std::isfinite(demo_amp))  // a slow sine through 10 kOhm
+            current += demo_amp / 10000.0 * std::sin(2.0 * 3.141592653589793 * t / 2000.0);
+        return timed_frame{wait_ms + t, make_reply_frame(reply_code::ampero, float(current), float(t), 0.0f, 0.0f)};
+    }
+
+private:
+    double wait_ms = 0.0, bias = 0.0, interval = 0.0, demo_amp = 0.0;
+    bool demo = false;
+    long long count = 0, k = 0;
+};
+
+// ---- LIA, potential mode ----
+
+class lia_plan final : public frame_plan {
+public:
+    explicit lia_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        bias = param(f, 1);
+        interval = param(f, 2);
+        const double run = non_negative(param(f, 3));
+        freq = param(f, 4);
+        ac = param(f, 5);
+        count = whole_steps(run, interval);
+        end_ms = wait_ms + run;
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        if (!ocp_sent) {
+            ocp_sent = true;
+            return timed_frame{wait_ms,
+                               make_reply_frame(reply_code::lia_ocp, float(cell::open_circuit(0.0)), 0.0f, 0.0f, 0.0f)};
+        }
+        if (k >= count)
+            return std::nullopt;
+        ++k;
+        const double t = double(k) * interval;
+        return timed_frame{wait_ms + t, make_reply_frame(reply_code::lia, float(cell::lock_in(t, bias, freq, ac)),
+                                                         float(t), 0.0f, 0.0f)};
+    }
+
+private:
+    double wait_ms = 0.0, bias = 0.0, interval = 0.0, freq = 0.0, ac = 0.0;
+    bool ocp_sent = false;
+    long long count = 0, k = 0;
+};
+
+// ---- Potentiometry ----
+
+class potentio_plan final : public frame_plan {
+public:
+    explicit potentio_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        const double rate = param(f, 1);
+        const double duration = non_negative(param(f, 2));
+        gain = int(whole_count(param(f, 3), 255));
+        static constexpr int averages_by_index[] = {1, 2, 8, 16};
+        const long long avg_index = whole_count(param(f, 4), 3);
+        averages = averages_by_index[avg_index];
+        if (rate > 0.0 && std::isfinite(rate)) {
+            interval = 1000.0 / rate;
+            count = whole_steps(duration, interval);
+        }
+        end_ms = wait_ms + duration;
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        if (k >= count)
+            return std::nullopt;
+        ++k;
+        const double t = double(k) * interval;
+        return timed_frame{wait_ms + t, make_reply_frame(reply_code::potentio,
+                                                         float(cell::potentiometer(t, gain, averages)), float(t),
+                                                         0.0f, 0.0f)};
+    }
+
+private:
+    double wait_ms = 0.0, interval = 0.0;
+    int gain = 0, averages = 1;
+    long long count = 0, k = 0;
+};
+
+// ---- Switch mode ----
+
+class switch_plan final : public frame_plan {
+public:
+    explicit switch_plan(const QByteArray& f)
+    {
+        wait_ms = non_negative(param(f, 0)) * 1000.0;
+        repeats = whole_count(param(f, 1), 1'000'000);
+        potential = {param(f, 3), non_negative(param(f, 4))};
+        current = {param(f, 6), non_negative(param(f, 7))};
+        bias = param(f, 8);
+        if (!std::isfinite(bias))
+            bias = 0.0;
+        current_first = param(f, 9) > 0.5;
+        end_ms = wait_ms + double(repeats) * (potential.run + current.run);
+    }
+
+    std::optional<timed_frame> next() override
+    {
+        for (;;) {
+            if (rep >= repeats)
+                return std::nullopt;
+            const bool is_current = (part == 0) == current_first;
+            const segment& s = is_current ? current : potential;
+            if (k == 0)
+                count = whole_steps(s.run, s.interval);
+            if (k < count) {
+                ++k;
+                const double since = double(k) * s.interval;  // since the segment began
+                const double t = seg_start + since;
+                return timed_frame{wait_ms + t, is_current ? current_point(t, since) : potential_point(t, since)};
+            }
+            seg_start += s.run;
+            k = 0;
+            if (++part == 2) {
+                part = 0;
+                ++rep;
+            }
+        }
+    }
+
+private:
+    struct segment {
+        double interval = 0.0, run = 0.0;
+    };
+
+    QByteArray current_point(double t, double since) const
+    {
+        return make_reply_frame(reply_code::ampero, float(cell::step_current(bias, since)), float(t), 0.0f, 0.0f);
+    }
+
+    // The cell relaxes from the bias of the current segment towards its
+    // open-circuit potential.
+    QByteArray potential_point(double t, double since) const
+    {
+        const double ocp = cell::open_circuit(t);
+        const double e = ocp + 0.5 * (bias - ocp) * std::exp(-since / 2000.0);
+        return make_reply_frame(reply_code::potentio, float(e), float(t), 0.0f, 0.0f);
+    }
+
+    double wait_ms = 0.0, bias = 0.0;
+    segment potential, current;
+    bool current_first = false;
+    long long repeats = 0, rep = 0, count = 0, k = 0;
+    int part = 0;
+    double seg_start = 0.0;  // ms after the wait
+};
+
+std::unique_ptr<frame_plan> make_plan(const QByteArray& start_frame)
+{
+    if (start_frame.size() < command_frame_size)
+        return nullptr;
+    switch (static_cast<unsigned char>(start_frame.at(0))) {
+    case command_code::cv:
+        return std::make_unique<cv_plan>(start_frame);
+    case command_code::dpv:
+        return std::make_unique<dpv_plan>(start_frame);
+    case command_code::ampero:
+        return std::make_unique<ampero_plan>(start_frame);
+    case command_code::lia:
+        return std::make_unique<lia_plan>(start_frame);
+    case command_code::potentio:
+        return std::make_unique<potentio_plan>(start_frame);
+    case command_code::switch_mode:
+        return std::make_unique<switch_plan>(start_frame);
+    default:
+        return nullptr;
+    }
+}
+
+// ---- scripts ----
+
+// Plays a frame plan against the clock: every frame goes out when its
+// instrument time has come, then the end-of-run frame at the run length.
+class timed_script final : public run_script {
+public:
+    explicit timed_script(std::shared_ptr<reply_log> l) : log(std::move(l)) {}
+
+    void start(const QByteArray& start_frame, run_link& link) override
+    {
+        log->note_start();
+        plan = make_plan(start_frame);
+        if (!plan) {  // not a timed technique after all: end at once
+            finish(link);
+            return;
+        }
+        scale = link.time_scale();
+        t0 = steady::now();
+        upcoming = plan->next();
+        pump(link);
+    }
+
+    void tick(run_link& link) override
+    {
+        --pending;
+        if (pending == 0)
+            pump(link);
+    }
+
+    void stop(run_link& link) override
+    {
+        (void)link;
+        log->note_stop();
+    }
+
+private:
+    double now_ms() const
+    {
+        if (!(scale > 0.0))
+            return std::numeric_limits<double>::infinity();
+        return std::chrono::duration<double, std::milli>(steady::now() - t0).count() / scale;
+    }
+
+    void wake(run_link& link, double instrument_ms)
+    {
+        ++pending;
+        link.wake_after(std::max(0.0, instrument_ms));
+    }
+
+    void finish(run_link& link)
+    {
+        log->record({plan ? plan->end_ms : 0.0, end_frame()});
+        log->note_end();
+        link.end_run();
+    }
+
+    void pump(run_link& link)
+    {
+        const double now = now_ms();
+        int sent = 0;
+        while (upcoming && upcoming->due_ms <= now) {
+            if (sent == max_batch) {
+                wake(link, 0.0);
+                return;
+            }
+            link.send(upcoming->frame);
+            log->record(*upcoming);
+            upcoming = plan->next();
+            ++sent;
+        }
+        if (upcoming) {
+            wake(link, upcoming->due_ms - now);
+        } else if (plan->end_ms <= now) {
+            finish(link);
+        } else {
+            wake(link, plan->end_ms - now);
+        }
+    }
+
+    std::shared_ptr<reply_log> log;
+    std::unique_ptr<frame_plan> plan;
+    std::optional<timed_frame> upcoming;
+    steady::time_point t0;
+    double scale = 1.0;
+    int pending = 0;  // wake-ups asked for and not yet due
+};
+
+// How long the instrument measures one EIS point: a few periods of the
+// frequency, at least 50 ms, longer for the more precise modes.
+double eis_measure_ms(double frequency_hz, double samples)
+{
+    const double n = samples > 0.0 && std::isfinite(samples) ? samples : 256.0;
+    return n / 256.0 * std::max(50.0, 3000.0 / frequency_hz);
+}
+
+// EIS: the start frequency is measured on the start frame, every further one
+// on request; a request without a frequency ends the sweep.
+class eis_script final : public run_script {
+public:
+    explicit eis_script(std::shared_ptr<reply_log> l) : log(std::move(l)) {}
+
+    void start(const QByteArray& start_frame, run_link& link) override
+    {
+        log->note_start();
+        frame = start_frame;
+        samples = param(frame, 7);
+        queue.push_back(request(read_float(frame, 5)));
+        const double settle = (non_negative(param(frame, 0)) + non_negative(param(frame, 8))) * 1000.0;
+        measure_next(link, settle);
+    }
+
+    void command(const QByteArray& f, run_link& link) override
+    {
+        if (static_cast<unsigned char>(f.at(0)) != command_code::next_frequency)
+            return;
+        queue.push_back(request(read_float(f, 1)));
+        if (!busy)
+            measure_next(link, 0.0);
+    }
+
+    void tick(run_link& link) override
+    {
+        busy = false;
+        const float f = queue.front();
+        queue.pop_front();
+        const QByteArray point = eis_point(f, frame);
+        link.send(point);
+        log->record({clock_ms, point});
+        measure_next(link, 0.0);
+    }
+
+    void stop(run_link& link) override
+    {
+        (void)link;
+        log->note_stop();
+    }
+
+private:
+    // 0 marks the end of the list.
+    static float request(float f) { return std::isfinite(f) && f > 0.0f ? f : 0.0f; }
+
+    void measure_next(run_link& link, double extra_ms)
+    {
+        if (queue.empty())
+            return;
+        if (queue.front() == 0.0f) {
+            clock_ms += extra_ms;
+            log->record({clock_ms, end_frame()});
+            log->note_end();
+            link.end_run();
+            return;
+        }
+        const double d = extra_ms + eis_measure_ms(queue.front(), samples);
+        clock_ms += d;
+        busy = true;
+        link.wake_after(d);
+    }
+
+    std::shared_ptr<reply_log> log;
+    QByteArray frame;
+    double samples = 256.0;
+    std::deque<float> queue;  // frequencies to measure, in order
+    bool busy = false;        // a measurement is under way
+    double clock_ms = 0.0;    // instrument time of the sweep, ms
+};
+
+}  // namespace
+
+std::array<float, 4> reply_values(const QByteArray& frame)
+{
+    return {read_float(frame, 1), read_float(frame, 5), read_float(frame, 9), read_float(frame, 13)};
+}
+
+QByteArray eis_point(float frequency_hz, const QByteArray& start_frame)
+{
+    const cell::impedance z = cell::randles(frequency_hz, param(start_frame, 5));
+    return make_reply_frame(reply_code::eis, frequency_hz, 0.0f, float(z.phase), float(z.magnitude));
+}
+
+QList<timed_frame> planned_frames(const QByteArray& start_frame, int limit)
+{
+    QList<timed_frame> out;
+    auto plan = make_plan(start_frame);
+    if (!plan)
+        return out;
+    while (out.size() < limit) {
+        auto f = plan->next();
+        if (!f)
+            break;
+        out.append(*f);
+    }
+    return out;
+}
+
+double planned_end_ms(const QByteArray& start_frame)
+{
+    auto plan = make_plan(start_frame);
+    return plan ? plan->end_ms : 0.0;
+}
+
+std::shared_ptr<reply_log> install_run_scripts(vqx_emulator& emulator)
+{
+    auto log = std::make_shared<reply_log>();
+    emulator.set_run_script(command_code::eis, [log] { return std::make_unique<eis_script>(log); });
+    for (unsigned char code : {command_code::cv, command_code::dpv, command_code::ampero, command_code::lia,
+                               command_code::potentio, command_code::switch_mode})
+        emulator.set_run_script(code, [log] { return std::make_unique<timed_script>(log); });
+    return log;
+}
+
+// ---- reply_log ----
+
+QList<QByteArray> reply_log::frames() const
+{
+    std::lock_guard lock(m);
+    QList<QByteArray> out;
+    out.reserve(log.size());
+    for (const timed_frame& f : log)
+        out.append(f.frame);
+    return out;
+}
+
+QList<QByteArray> reply_log::frames(unsigned char code) const
+{
+    std::lock_guard lock(m);
+    QList<QByteArray> out;
+    for (const timed_frame& f : log) {
+        if (static_cast<unsigned char>(f.frame.at(0)) == code)
+            out.append(f.frame);
+    }
+    return out;
+}
+
+QList<timed_frame> reply_log::entries() const
+{
+    std::lock_guard lock(m);
+    return log;
+}
+
+int reply_log::size() const
+{
+    std::lock_guard lock(m);
+    return total;
+}
+
+int reply_log::count(unsigned char code) const
+{
+    std::lock_guard lock(m);
+    return counts[code];
+}
+
+void reply_log::clear()
+{
+    std::lock_guard lock(m);
+    log.clear();
+    counts.fill(0);
+    total = started = ended = stopped = 0;
+}
+
+int reply_log::runs_started() const
+{
+    std::lock_guard lock(m);
+    return started;
+}
+
+int reply_log::runs_ended() const
+{
+    std::lock_guard lock(m);
+    return ended;
+}
+
+int reply_log::runs_stopped() const
+{
+    std::lock_guard lock(m);
+    return stopped;
+}
+
+void reply_log::set_keep_frames(bool k)
+{
+    std::lock_guard lock(m);
+    keep = k;
+}
+
+void reply_log::record(const timed_frame& sent)
+{
+    std::lock_guard lock(m);
+    if (keep)
+        log.append(sent);
+    ++counts[static_cast<unsigned char>(sent.frame.at(0))];
+    ++total;
+    changed.notify_all();
+}
+
+void reply_log::note_start()
+{
+    std::lock_guard lock(m);
+    ++started;
+    changed.notify_all();
+}
+
+void reply_log::note_end()
+{
+    std::lock_guard lock(m);
+    ++ended;
+    changed.notify_all();
+}
+
+void reply_log::note_stop()
+{
+    std::lock_guard lock(m);
+    ++stopped;
+    changed.notify_all();
+}
+
+bool reply_log::wait(const std::function<bool()>& done, int timeout_ms) const
+{
+    const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+    // The program's frames leave only while its event loop runs, so a
+    // waiting test thread keeps its own events going.
+    const bool pump = QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread());
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            if (done())
+                return true;
+            if (steady::now() >= deadline)
+                return false;
+            changed.wait_for(lock, std::chrono::milliseconds(pump ? 5 : 50));
+            if (done())
+                return true;
+        }
+        if (pump)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool reply_log::wait_for(unsigned char code, int n, int timeout_ms) const
+{
+    return wait([this, code, n] { return counts[code] >= n; }, timeout_ms);
+}
+
+bool reply_log::wait_for_run_end(int n, int timeout_ms) const
+{
+    return wait([this, n] { return ended >= n; }, timeout_ms);
+}
+
+}  // namespace vqx
