@@ -1,0 +1,524 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include <cmath>
+
+#include "app/working_state.h"
+#include "plots/plot_units.h"
+#include "store/experiment_tree.h"
+#include "store/tree_fixture.h"
+
+// Saving experiments from the tree (one through the save dialog, several into
+// a folder), loading them back by import and by dropping files, and opening
+// the autosave folder.
+
+using tree_test::window_fixture;
+
+namespace {
+
+dialogs::answer path_answer(const QString& path)
+{
+    dialogs::answer a;
+    if (!path.isEmpty())
+        a.paths = QStringList{path};
+    return a;
+}
+
+// Makes a loaded record look like a run's: unsaved, italic item.
+template <class Record>
+void make_unsaved(Record& r)
+{
+    r.saved = false;
+    QFont font;
+    font.setItalic(true);
+    r.item->setFont(0, font);
+}
+
+void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
+{
+    tree->clearSelection();
+    for (QTreeWidgetItem* item : items)
+        item->setSelected(true);
+    if (!items.isEmpty())
+        tree->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
+}
+
+QStringList lines_of(const QString& path)
+{
+    return tree_test::read_text(path).split('\n');
+}
+
+QStringList files_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Hue of the n-th loaded curve past the palette: n steps of the golden
+// ratio's fraction around the circle, in single precision.
+QColor hue_colour(int n)
+{
+    float h = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        h += 0.618034f;
+        h = h - std::floor(h);
+    }
+    return QColor::fromHsvF(h, 0.8f, 0.8f, 1.0f);
+}
+
+}  // namespace
+
+class tst_save_load : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tree_test::no_instrument(); }
+    void cleanup() { tree_test::reset_state(); }
+
+    // ---- save one ----------------------------------------------------------
+
+    void save_one_cancelled_writes_nothing()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        QTemporaryDir out;
+        save_dir = out.path();
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.asked.clear();
+        f.script.answers = {dialogs::answer{}};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(f.script.asked.size(), 1);
+        const dialogs::request r = f.script.asked.first();
+        QCOMPARE(r.what, dialogs::kind::save_file);
+        QCOMPARE(r.title, QStringLiteral("Save Experiments"));
+        QCOMPARE(r.text, out.path() + "/c");
+        QCOMPARE(r.filter, QStringLiteral("ONDV Files (*.ondv)"));
+        QVERIFY(files_in(out.path()).isEmpty());
+        QCOMPARE(save_dir, out.path());
+        QVERIFY(!cv_records[0].saved);
+        QVERIFY(cv_records[0].item->font(0).italic());
+    }
+
+    void save_one_marks_saved_and_upright()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        cv_records[0].item->setText(0, QStringLiteral("Renamed"));
+        QTemporaryDir out;
+        const QString target = out.filePath("chosen.ondv");
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.answers = {path_answer(target)};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        const QStringList lines = lines_of(target);
+        QCOMPARE(lines.value(0), QStringLiteral("Ondravela VQX-Core"));
+        QCOMPARE(lines.value(1), QStringLiteral("Cyclic Voltammetry"));
+        QCOMPARE(lines.value(3), QStringLiteral("c"));  // the record's own name
+        QCOMPARE(lines.value(6), QStringLiteral("Volt (mV),Current (uA)"));
+        QCOMPARE(lines.value(7), QStringLiteral("1,0.01,0.1"));
+        QVERIFY(cv_records[0].saved);
+        QVERIFY(!cv_records[0].item->font(0).italic());
+        QCOMPARE(save_dir, out.path());
+    }
+
+    void save_one_that_fails_stays_unsaved()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(ampero_records[0]);
+        QTemporaryDir out;
+        const QString target = out.filePath("missing/folder/x.ondv");
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(target)};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!ampero_records[0].saved);
+        QVERIFY(ampero_records[0].item->font(0).italic());
+    }
+
+    void save_without_selection_warns_and_without_records_does_nothing()
+    {
+        window_fixture f;
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        QVERIFY(f.script.asked.isEmpty());
+
+        f.load("a.ondv", tree_test::ampero_file());
+        amperometry_root_item->setSelected(true);  // a branch row does not count
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.first().what, dialogs::kind::warning);
+        QCOMPARE(f.script.asked.first().title, QStringLiteral("Warning"));
+        QCOMPARE(f.script.asked.first().text, QStringLiteral("No experiment is selected."));
+        QVERIFY(!amperometry_root_item->isSelected());
+    }
+
+    // ---- save several ------------------------------------------------------
+
+    void save_several_names_files_after_item_texts()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("p.ondv", tree_test::potentio_file());
+        make_unsaved(cv_records[0]);
+        make_unsaved(potentio_records[0]);
+        cv_records[0].item->setText(0, QStringLiteral("Scan A"));
+        potentio_records[0].item->setText(0, QStringLiteral("Drift"));
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item, potentio_records[0].item});
+        f.script.answers = {path_answer(out.path())};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.first().what, dialogs::kind::directory);
+        QCOMPARE(f.script.asked.first().title, QStringLiteral("Select File"));
+        QCOMPARE(f.script.asked.first().text, QDir::homePath());
+        QCOMPARE(files_in(out.path()), (QStringList{"Drift.ondv", "Scan A.ondv"}));
+        const QStringList cv = lines_of(out.filePath("Scan A.ondv"));
+        QCOMPARE(cv.value(0), QStringLiteral("Ondravela VQX-Apex"));
+        QCOMPARE(cv.value(3), QStringLiteral("c"));
+        QCOMPARE(cv.value(6), QStringLiteral("Volt (mV),Current (mA)"));
+        const QStringList p = lines_of(out.filePath("Drift.ondv"));
+        QCOMPARE(p.value(3), QStringLiteral("Drift"));
+        QCOMPARE(p.value(4), QStringLiteral("Duration,200"));
+        QCOMPARE(p.value(6), QStringLiteral("Time (s),Potential (mV),"));
+        QVERIFY(cv_records[0].saved);
+        QVERIFY(potentio_records[0].saved);
+        QVERIFY(!cv_records[0].item->font(0).italic());
+        QVERIFY(!potentio_records[0].item->font(0).italic());
+        QCOMPARE(save_all_dir, out.path());
+    }
+
+    void save_several_cancelled_keeps_folder()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(cv_records[0]);
+        select_only(f.tree(), {cv_records[0].item, ampero_records[0].item});
+        f.script.answers = {dialogs::answer{}};
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        QCOMPARE(save_all_dir, QDir::homePath());
+        QVERIFY(!cv_records[0].saved);
+    }
+
+    void save_several_keeps_hostile_names_inside_the_folder()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        f.load("p.ondv", tree_test::potentio_file());
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("out/sub"));
+        const QString folder = root.filePath("out/sub");
+        ampero_records[0].item->setText(0, QStringLiteral("../../escaped"));
+        potentio_records[0].item->setText(0, QString::fromUtf8("a\\b\r\nc") + QChar(0) + "d");
+        select_only(f.tree(), {ampero_records[0].item, potentio_records[0].item});
+        f.script.answers = {path_answer(folder)};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(folder), (QStringList{".._.._escaped.ondv", "a_b__c_d.ondv"}));
+        QCOMPARE(files_in(root.path()), QStringList{});
+        QCOMPARE(files_in(root.filePath("out")), QStringList{});
+        QVERIFY(ampero_records[0].saved);
+        QVERIFY(potentio_records[0].saved);
+    }
+
+    void save_several_same_name_leaves_the_replaced_one_unsaved()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(eis_records[0]);
+        make_unsaved(ampero_records[0]);
+        eis_records[0].item->setText(0, QStringLiteral("Same"));
+        ampero_records[0].item->setText(0, QStringLiteral("Same"));
+        QTemporaryDir out;
+        select_only(f.tree(), {eis_records[0].item, ampero_records[0].item});
+        const QList<QTreeWidgetItem*> order = f.tree()->selectedItems();
+        f.script.answers = {path_answer(out.path())};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(out.path()), QStringList{"Same.ondv"});
+        // The later selected experiment's file is the one on disk.
+        const bool ampero_last = order.last() == ampero_records[0].item;
+        QCOMPARE(lines_of(out.filePath("Same.ondv")).value(1),
+                 ampero_last ? QStringLiteral("Amperometry") : QStringLiteral("Electrochemical Impedance Spectroscopy"));
+        QCOMPARE(ampero_records[0].saved, ampero_last);
+        QCOMPARE(eis_records[0].saved, !ampero_last);
+        QCOMPARE(ampero_records[0].item->font(0).italic(), !ampero_last);
+        QCOMPARE(eis_records[0].item->font(0).italic(), ampero_last);
+    }
+
+    void file_name_part_replaces_separators_and_breaks()
+    {
+        QCOMPARE(file_name_part(QStringLiteral("a/b\\c\rd\ne")), QStringLiteral("a_b_c_d_e"));
+        QCOMPARE(file_name_part(QString(QChar(0))), QStringLiteral("_"));
+        QCOMPARE(file_name_part(QStringLiteral("Run 3, 25 °C")), QStringLiteral("Run 3, 25 °C"));
+        QCOMPARE(several_file_path("/tmp/x", "../y"), QStringLiteral("/tmp/x/.._y.ondv"));
+    }
+
+    // ---- load --------------------------------------------------------------
+
+    void cv_loaded_from_the_eis_tab_switches_to_voltammetry()
+    {
+        window_fixture f;
+        auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
+        QCOMPARE(tabs->currentIndex(), 0);
+        f.load("c.ondv", tree_test::cv_file());
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(cv_records.size(), 1);
+        const cv_record& r = cv_records.first();
+        QVERIFY(r.saved);
+        QVERIFY(r.show_filtered);
+        QCOMPARE(r.item->checkState(0), Qt::Checked);
+        QVERIFY(!r.item->font(0).italic());
+        QVERIFY(r.item->flags() & Qt::ItemIsEditable);
+        QCOMPARE(r.item->parent(), voltammetry_root_item);
+        QVERIFY(!voltammetry_root_item->isHidden());
+        QVERIFY(voltammetry_root_item->isExpanded());
+        // Stored as read; the curve shows the smoothed current in the units shown.
+        QCOMPARE(r.potential.value(1), 0.02);
+        auto* y_unit = tree_test::widget<QComboBox>(f.window.get(), "volta_y_unit");
+        auto* x_unit = tree_test::widget<QComboBox>(f.window.get(), "volta_x_unit");
+        QCOMPARE(r.curve->data()->size(), r.filtered.size());
+        auto it = r.curve->data()->constBegin() + 3;
+        QCOMPARE(it->value, plots::shown_value(plots::unit_box::volta_y, y_unit->currentIndex(), r.filtered.at(3)));
+        QCOMPARE(it->key, plots::shown_value(plots::unit_box::volta_x, x_unit->currentIndex(), r.potential.at(3)));
+    }
+
+    void eis_loaded_keeps_the_tab()
+    {
+        window_fixture f;
+        auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
+        tabs->setCurrentIndex(1);
+        f.load("e.ondv", tree_test::eis_file());
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(eis_records.size(), 1);
+        QCOMPARE(eis_records[0].bias, 5.0);
+        QCOMPARE(eis_records[0].amp, 10.0);
+        QCOMPARE(eis_records[0].date, QStringLiteral("2025-03-01 14:05:09"));
+        QCOMPARE(eis_curve_count, 1);  // three curves, one colour step
+    }
+
+    void loaded_names_are_unique_in_the_branch()
+    {
+        window_fixture f;
+        f.load("Run 3.ondv", tree_test::cv_file());
+        f.load("Run 3.ondv", tree_test::dpv_file());  // the branch holds CV and DPV alike
+        QCOMPARE(voltammetry_root_item->child(0)->text(0), QStringLiteral("Run 3"));
+        QCOMPARE(voltammetry_root_item->child(1)->text(0), QStringLiteral("Run 3_1"));
+        f.load("Run 3.ondv", tree_test::cv_file());
+        QCOMPARE(cv_records.last().name, QStringLiteral("Run 3_2"));
+        QCOMPARE(cv_records.last().item->text(0), QStringLiteral("Run 3_2"));
+        QCOMPARE(cv_records.last().curve->name(), QStringLiteral("Run 3_2"));
+        f.load("Run 3.ondv", tree_test::cv_file());
+        QCOMPARE(cv_records.last().name, QStringLiteral("Run 3_3"));
+        f.load("a.b.ondv", tree_test::ampero_file());
+        QCOMPARE(ampero_records.last().name, QStringLiteral("a.b"));
+    }
+
+    void loaded_colours_follow_the_reader_rule_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("0") << 0 << QColor("#0000ff");
+        QTest::newRow("13") << 13 << QColor("#ffb3ff");
+        QTest::newRow("14") << 14 << hue_colour(14);
+        QTest::newRow("20") << 20 << hue_colour(20);
+    }
+
+    void loaded_colours_follow_the_reader_rule()
+    {
+        QFETCH(int, counter);
+        QFETCH(QColor, colour);
+        window_fixture f;
+        cv_curve_count = counter;
+        f.load("c.ondv", tree_test::cv_file());
+        QCOMPARE(cv_curve_count, counter + 1);
+        const QColor pen = cv_records[0].curve->pen().color();
+        QCOMPARE(pen, colour);
+        if (counter == 14)
+            QVERIFY(pen != QColor("#b3ffff"));  // a run's fifteenth curve takes the palette's last colour
+        const QString c = colour.name();
+        QCOMPARE(cv_records[0].item->data(0, Qt::UserRole).toString(),
+                 "QTreeView::indicator:checked { background-color: " + c + "; border: 2px solid " + c +
+                     "; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid " + c + ";}");
+    }
+
+    void nyquist_in_kohm_draws_the_stored_ohms_scaled()
+    {
+        window_fixture f;
+        tree_test::widget<QComboBox>(f.window.get(), "nyquist_x_unit")->setCurrentIndex(2);  // kOhm
+        f.load("e.ondv", tree_test::eis_file(1500));
+        QCOMPARE(eis_records[0].z_real.first(), 1500.0);
+        QCPCurve* nyquist = eis_records[0].nyquist_curve;
+        QCOMPARE(nyquist->data()->constBegin()->key, 1.5);
+        QCOMPARE(nyquist->data()->constBegin()->value, 500.0);  // the y unit stays ohm
+    }
+
+    void potentiometry_second_curve_follows_the_amperometry_time_unit()
+    {
+        window_fixture f;
+        auto* ampero_x = tree_test::widget<QComboBox>(f.window.get(), "ampero_x_unit");
+        const potentio_record* r = nullptr;
+        f.load("p.ondv", tree_test::potentio_file());
+        r = &potentio_records.first();
+        auto it = r->ampero_curve->data()->constBegin() + 2;
+        QCOMPARE(it->key, plots::shown_value(plots::unit_box::ampero_x, ampero_x->currentIndex(), 200.0));
+        QCOMPARE(it->value, 7.0);  // mV on the right axis
+    }
+
+    void files_that_are_not_experiments_load_nothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("LIA copy") << QStringLiteral("Ondravela VQX-Core\nLIA\nDate,x\nn\nDuration,1\n\nh\n1,0,1\n");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("foreign") << QStringLiteral("hello\nworld\n");
+    }
+
+    void files_that_are_not_experiments_load_nothing()
+    {
+        QFETCH(QString, text);
+        window_fixture f;
+        f.load("x.ondv", text);
+        QVERIFY(eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty() &&
+                potentio_records.isEmpty());
+        QCOMPARE(f.tree()->topLevelItem(0)->childCount() + f.tree()->topLevelItem(1)->childCount() +
+                     f.tree()->topLevelItem(2)->childCount() + f.tree()->topLevelItem(3)->childCount(),
+                 0);
+    }
+
+    void import_loads_the_chosen_file_and_remembers_its_folder()
+    {
+        window_fixture f;
+        const QString path = f.dir.filePath("imp.ondv");
+        tree_test::write_text(path, tree_test::ampero_file());
+        f.script.answers = {path_answer(path), dialogs::answer{}};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_import_clicked");
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked[0].what, dialogs::kind::open_file);
+        QCOMPARE(f.script.asked[0].title, QStringLiteral("Open File"));
+        QCOMPARE(f.script.asked[0].filter, QStringLiteral("ONDV File (*.ondv)"));
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records[0].name, QStringLiteral("imp"));
+        QCOMPARE(tree_test::widget<QTabWidget>(f.window.get(), "plot_tab")->currentIndex(), 2);
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_import_clicked");  // cancelled
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].text, QFileInfo(path).absolutePath());
+        QCOMPARE(ampero_records.size(), 1);
+    }
+
+    void import_during_a_run_loads_nothing()
+    {
+        window_fixture f;
+        const QString path = f.dir.filePath("imp.ondv");
+        tree_test::write_text(path, tree_test::ampero_file());
+        tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
+        f.script.answers = {path_answer(path)};
+        QMetaObject::invokeMethod(f.window.get(), "on_button_import_clicked");
+        QCOMPARE(f.script.asked.size(), 1);  // the dialog is still shown
+        QVERIFY(ampero_records.isEmpty());
+        QVERIFY(amperometry_root_item->isHidden());
+    }
+
+    // ---- drag and drop -----------------------------------------------------
+
+    void drop_stops_at_the_first_other_file()
+    {
+        window_fixture f;
+        const QString a = f.dir.filePath("a.ondv"), b = f.dir.filePath("b.txt"), c = f.dir.filePath("c.ondv");
+        tree_test::write_text(a, tree_test::ampero_file());
+        tree_test::write_text(b, tree_test::ampero_file());
+        tree_test::write_text(c, tree_test::ampero_file());
+        tree_test::drop_files(f.window.get(), {a, b, c});
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records[0].name, QStringLiteral("a"));
+    }
+
+    void drop_takes_every_experiment_file_and_upper_case_suffixes()
+    {
+        window_fixture f;
+        const QString a = f.dir.filePath("A.ONDV"), c = f.dir.filePath("c.Ondv");
+        tree_test::write_text(a, tree_test::ampero_file());
+        tree_test::write_text(c, tree_test::potentio_file());
+        tree_test::drop_files(f.window.get(), {a, c});
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records[0].name, QStringLiteral("A"));
+        QCOMPARE(potentio_records.size(), 1);
+    }
+
+    void drag_enter_accepts_by_the_first_file_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("ondv") << QStringList{"/x/a.ondv"} << true;
+        QTest::newRow("upper case") << QStringList{"/x/A.ONDV"} << true;
+        QTest::newRow("first other") << QStringList{"/x/b.txt", "/x/a.ondv"} << false;
+        QTest::newRow("first ondv") << QStringList{"/x/a.ondv", "/x/b.txt"} << true;
+        QTest::newRow("no suffix") << QStringList{"/x/ondv"} << false;
+    }
+
+    void drag_enter_accepts_by_the_first_file()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, accepted);
+        window_fixture f;
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : files)
+            urls.append(QUrl::fromLocalFile(p));
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(f.window.get(), &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+
+        QMimeData text;
+        text.setText("a.ondv");
+        QDragEnterEvent plain(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        plain.setAccepted(false);
+        QCoreApplication::sendEvent(f.window.get(), &plain);
+        QVERIFY(!plain.isAccepted());
+    }
+
+    void drop_during_a_run_loads_nothing()
+    {
+        window_fixture f;
+        const QString a = f.dir.filePath("a.ondv");
+        tree_test::write_text(a, tree_test::ampero_file());
+        tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
+        tree_test::drop_files(f.window.get(), {a});
+        QVERIFY(ampero_records.isEmpty());
+        tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(false);
+        tree_test::drop_files(f.window.get(), {a});
+        QCOMPARE(ampero_records.size(), 1);
+    }
+
+    // ---- autosave folder ---------------------------------------------------
+
+    void backup_button_opens_the_autosave_folder()
+    {
+        window_fixture f;
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Ondravela/Autosave";
+        QDir(folder).removeRecursively();
+        tree_test::widget<QPushButton>(f.window.get(), "button_backup")->click();
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.first().what, dialogs::kind::open_url);
+        QCOMPARE(QUrl(f.script.asked.first().text), QUrl::fromLocalFile(folder));
+    }
+};
+
+QTEST_MAIN(tst_save_load)
+#include "tst_save_load.moc"
