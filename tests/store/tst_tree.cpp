@@ -266,6 +266,37 @@ private slots:
         QTRY_COMPARE(f.window->findChildren<QMenu*>().size(), before);
     }
 
+    void menu_entries_reach_their_commands()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        QTreeWidget* tree = f.tree();
+        QTreeWidgetItem* item = cv_records.first().item;
+        tree->setCurrentItem(item);
+        item->setSelected(true);
+        emit tree->customContextMenuRequested(tree->visualItemRect(item).center());
+        const QList<QMenu*> menus = open_menus(f.window.get());
+        QCOMPARE(menus.size(), 1);
+        f.script.asked.clear();
+        menus.first()->actions().first()->trigger();  // "Save"
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.first().what, dialogs::kind::save_file);
+        QCOMPARE(f.script.asked.first().title, QStringLiteral("Save Experiments"));
+        menus.first()->close();
+    }
+
+    void clearing_the_selection_hides_the_style_popup()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        auto* popup = tree_test::widget<QFrame>(f.window.get(), "popup_frame");
+        QTreeWidgetItem* item = ampero_records.first().item;
+        item->setSelected(true);
+        popup->show();
+        f.tree()->clearSelection();
+        QVERIFY(popup->isHidden());
+    }
+
     void indicator_style_sheet_text()
     {
         QCOMPARE(indicator_style_sheet(QColor("#0000FF")),
