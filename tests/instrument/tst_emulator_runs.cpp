@@ -25,6 +25,7 @@ private slots:
     void stop_frame_ends_the_run();
     void time_scale_paces_the_run();
     void fast_stream_loses_no_frame();
+    void cell_models_give_plausible_values();
 };
 
 namespace {
@@ -457,6 +458,59 @@ void tst_emulator_runs::fast_stream_loses_no_frame()
     for (int i = 0; i < plan.size(); ++i)
         QCOMPARE(got[i], plan[i].frame);
     QCOMPARE(read_float(got[19999], 5), 20000.0f);
+}
+
+void tst_emulator_runs::cell_models_give_plausible_values()
+{
+    // CV of a reversible couple: the peaks stand about 57 mV apart around 0 V.
+    const QList<vqx::timed_frame> cv = vqx::planned_frames(cv_frame(0, -600, 600, -600, 50, 1));
+    int up_peak = 0, down_peak = 1200;
+    for (int i = 0; i <= 1200; ++i) {
+        if (read_float(cv[i].frame, 1) > read_float(cv[up_peak].frame, 1))
+            up_peak = i;
+    }
+    for (int i = 1200; i < cv.size(); ++i) {
+        if (read_float(cv[i].frame, 1) < read_float(cv[down_peak].frame, 1))
+            down_peak = i;
+    }
+    const float e_up = read_float(cv[up_peak].frame, 5);
+    const float e_down = read_float(cv[down_peak].frame, 5);
+    QVERIFY2(e_up > 15.0f && e_up < 45.0f, qPrintable(QString::number(e_up)));
+    QVERIFY2(e_down < -15.0f && e_down > -45.0f, qPrintable(QString::number(e_down)));
+    // A faster scan gives a larger peak.
+    const QList<vqx::timed_frame> fast = vqx::planned_frames(cv_frame(0, -600, 600, -600, 200, 1));
+    QVERIFY(read_float(fast[up_peak].frame, 1) > 1.5f * read_float(cv[up_peak].frame, 1));
+
+    // DPV: one peak, half a pulse below the couple's potential.
+    const QList<vqx::timed_frame> dpv =
+        vqx::planned_frames(make_command_frame(command_code::dpv, {0, -300, 300, 2, 50, 50, 40, 0}));
+    int peak = 0;
+    for (int i = 0; i < dpv.size(); ++i) {
+        if (read_float(dpv[i].frame, 1) > read_float(dpv[peak].frame, 1))
+            peak = i;
+    }
+    QVERIFY(std::abs(read_float(dpv[peak].frame, 5) + 25.0f) <= 1.0f);
+
+    // Amperometry: the current decays after the step, towards a steady value.
+    const QList<vqx::timed_frame> amp =
+        vqx::planned_frames(make_command_frame(command_code::ampero, {0, 500, 100, 60000, 0, 0, 0}));
+    for (int i = 1; i < amp.size(); ++i)
+        QVERIFY(read_float(amp[i].frame, 1) < read_float(amp[i - 1].frame, 1));
+    QVERIFY(read_float(amp.last().frame, 1) > 0.0f);
+
+    // Potentiometry drifts upward; the gain sets the step of the readings.
+    const QList<vqx::timed_frame> pot =
+        vqx::planned_frames(make_command_frame(command_code::potentio, {0, 10, 60000, 0, 3}));
+    QVERIFY(read_float(pot.last().frame, 1) > read_float(pot.first().frame, 1) + 5.0f);
+    const double lsb = 4000.0 / 65536.0;
+    for (const vqx::timed_frame& f : pot) {
+        const double counts = read_float(f.frame, 1) / lsb;
+        QVERIFY(std::abs(counts - std::round(counts)) < 1e-3);
+    }
+
+    // The same start frame always gives the same data.
+    QCOMPARE(vqx::planned_frames(cv_frame(0, -600, 600, -600, 50, 1)).size(), cv.size());
+    QCOMPARE(vqx::planned_frames(cv_frame(0, -600, 600, -600, 50, 1)).last().frame, cv.last().frame);
 }
 
 QTEST_MAIN(tst_emulator_runs)
