@@ -265,7 +265,14 @@ void tst_runs_mends::timed_start_state()
     }
     if (technique == 6) {
         QCOMPARE(potentio_records.at(0).is_potentiometry, 1);
-        QVERIFY(potentio_records.at(0).ampero_curve);
+        const QCPCurve* right = potentio_records.at(0).ampero_curve;
+        QVERIFY(right);
+        QCOMPARE(right->valueAxis(), f.plot("plot_ampero")->yAxis2);
+        QCOMPARE(right->name(), QString("Experiment"));
+        // The right axis is hidden, and so is the curve on it.
+        QVERIFY(!secondary_axis_shown);
+        QVERIFY(!right->visible());
+        QVERIFY(!f.plot("plot_ampero")->legend->hasItemWithPlottable(right));
     }
     if (technique == 1) {
         QCOMPARE(cv_scan_count, 1);
