@@ -11,14 +11,16 @@
 namespace plots {
 
 // Running minimum and maximum of a set of values. Values that are not a
-// number (the gap points of switch-mode curves) leave the extremes alone.
+// number (the gap points of switch-mode curves) leave the extremes alone, and
+// so do infinite ones: one damaged value must not stop the axis from
+// following the rest of the data.
 struct extremes {
     double min = std::numeric_limits<double>::max();
     double max = -std::numeric_limits<double>::max();
 
     void add(double v)
     {
-        if (v != v)
+        if (!(v >= -std::numeric_limits<double>::max() && v <= std::numeric_limits<double>::max()))
             return;
         if (v < min)
             min = v;

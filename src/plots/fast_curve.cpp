@@ -127,6 +127,8 @@ void fast_curve::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& po
         if (std::isnan(point.x()) || std::isnan(point.y()))
             continue;
         const QPointF d = device.map(point);
+        if (!std::isfinite(d.x()) || !std::isfinite(d.y()))
+            continue;
         double fx = std::floor(d.x()), fy = std::floor(d.y());
         int qx = static_cast<int>(std::lround((d.x() - fx) * phases));
         int qy = static_cast<int>(std::lround((d.y() - fy) * phases));

@@ -210,11 +210,16 @@ private slots:
         QCOMPARE(plot.xAxis->range().upper, 7.0);
     }
 
-    void nan_values_do_not_move_extremes()
+    void non_finite_values_do_not_move_extremes()
     {
         const extremes e = of({std::nan(""), 4, std::nan(""), 2});
         QCOMPARE(e.min, 2.0);
         QCOMPARE(e.max, 4.0);
+        // an infinite value (a damaged frame) does not block the range either
+        const double inf = std::numeric_limits<double>::infinity();
+        const extremes f = of({100, inf, 101, -inf});
+        ONDV_COMPARE_FUZZY(margin_rule_a(f).lower, 95.98, 1e-12);
+        ONDV_COMPARE_FUZZY(margin_rule_a(f).upper, 105.02, 1e-12);
     }
 
     void step_zoom()
