@@ -19,6 +19,7 @@
 #include "instrument/run_frames.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_units.h"
+#include "store/experiment_tree.h"
 #include "store/smoothing.h"
 #include "ui_mainwindow.h"
 
@@ -50,32 +51,6 @@ void set_results_line(const Ui::MainWindow* ui, const QString& text)
 }
 
 shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
-
-// The colour of the n-th scan curve of a CV run: palette entries 0 to 13,
-// then a walk around the hue circle.
-QColor scan_colour(quint32 n)
-{
-    if (n + 1 <= 14 && n < static_cast<quint32>(default_plot_palette.size()))
-        return default_plot_palette.at(static_cast<qsizetype>(n));
-    float hue = 0.0f;
-    for (quint32 i = 0; i < n; ++i) {
-        hue += 0.618034f;
-        hue -= static_cast<float>(static_cast<int>(hue));
-    }
-    return QColor::fromHsvF(hue, 0.8f, 0.8f, 1.0f);
-}
-
-QString scan_style_sheet(const QColor& colour)
-{
-    const QString c = QStringLiteral("#%1%2%3")
-                          .arg(colour.red(), 2, 16, QLatin1Char('0'))
-                          .arg(colour.green(), 2, 16, QLatin1Char('0'))
-                          .arg(colour.blue(), 2, 16, QLatin1Char('0'));
-    return QStringLiteral("QTreeView::indicator:checked { background-color: ") + c +
-           QStringLiteral("; border: 2px solid ") + c +
-           QStringLiteral("; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid ") + c +
-           QStringLiteral(";}");
-}
 
 // One voltammetry point into a CV or DPV record and its curve.
 template <class Record>
@@ -255,7 +230,9 @@ void MainWindow::add_cv_scan()
 
     const quint32 n = static_cast<quint32>(cv_curve_count);
     cv_curve_count = static_cast<int>(n + 1);
-    const QColor colour = scan_colour(n);
+    // Scan curves take the colours of loaded curves: palette entries 0 to 13,
+    // then a walk around the hue circle.
+    const QColor colour = loaded_curve_colour(n, default_plot_palette);
     auto* curve = new plots::fast_curve(ui->plot_volt->xAxis, ui->plot_volt->yAxis);
     curve->setPen(QPen(colour));
     curve->setName(name);
@@ -288,7 +265,7 @@ void MainWindow::add_cv_scan()
     voltammetry_root_item->setHidden(false);
     voltammetry_root_item->addChild(item);
     item->setCheckState(0, Qt::Checked);
-    item->setData(0, Qt::UserRole, scan_style_sheet(colour));
+    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
 
     if (QCPLegend* legend = ui->plot_volt->legend) {
         if (main_plot_style.legend_label_from_curve) {

@@ -19,6 +19,7 @@
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "store/experiment_names.h"
+#include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -26,16 +27,6 @@ namespace {
 const QString base_name = QStringLiteral("Experiment");
 
 QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
-
-// The check box of an experiment's item takes its curve's colour.
-QString item_style_sheet(const QColor& colour)
-{
-    const QString c = colour.name(QColor::HexRgb);
-    return QStringLiteral("QTreeView::indicator:checked { background-color: ") + c +
-           QStringLiteral("; border: 2px solid ") + c +
-           QStringLiteral("; }QTreeView::indicator:unchecked { background-color: #ffffff;  border: 2px solid ") + c +
-           QStringLiteral(";}");
-}
 
 // The item of a new experiment: editable in place, italic until saved,
 // checked because its curves are shown. It is filled before it goes into the
@@ -49,7 +40,8 @@ QTreeWidgetItem* new_experiment_item(const QString& name, const QColor& colour)
     font.setItalic(true);
     item->setFont(0, font);
     item->setCheckState(0, Qt::Checked);
-    item->setData(0, Qt::UserRole, item_style_sheet(colour));
+    // The check box takes the curve's colour.
+    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
     return item;
 }
 

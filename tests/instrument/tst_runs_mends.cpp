@@ -30,6 +30,7 @@ private slots:
     void replies_only_for_the_running_technique_data();
     void replies_only_for_the_running_technique();
     void eis_sweep_of_one_frequency();
+    void cv_new_scan_rule();
     void user_stop_mid_run();
     void instrument_end_recentres_data();
     void instrument_end_recentres();
@@ -632,6 +633,41 @@ void tst_runs_mends::eis_sweep_of_one_frequency()
     QCOMPARE(f.progress(), 100);
     QVERIFY(f.emu->wait_for_command(command_code::next_frequency));
     QCOMPARE(f.emu->command_frames().last(), make_command_frame(command_code::next_frequency));
+}
+
+void tst_runs_mends::cv_new_scan_rule()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.start(1);
+    // Someone else's experiment already carries the second scan's first choice.
+    voltammetry_root_item->addChild(new QTreeWidgetItem(QStringList("Experiment_1")));
+    const float nan = std::nanf("");
+    QVERIFY(f.inject(make_reply_frame(20, 1.0f, 100.0f, 0.5f) + make_reply_frame(20, 2.0f, 200.0f, nan)));
+    QCOMPARE(cv_records.size(), 1);
+    QCOMPARE(cv_records.last().current, (QList<double>{1.0, 2.0}));
+
+    cv_curve_count = 14;
+    QVERIFY(f.inject(make_reply_frame(20, 3.0f, 300.0f, 0.51f)));
+    QCOMPARE(cv_records.size(), 2);
+    QCOMPARE(cv_run_record_count, 2);
+    QCOMPARE(cv_records.at(0).current, (QList<double>{1.0, 2.0}));
+    const cv_record& scan = cv_records.at(1);
+    QCOMPARE(scan.current, QList<double>{3.0});  // the flagged point starts the new scan
+    QCOMPARE(scan.name, QString("Experiment_2"));
+    QCOMPARE(scan.item->text(0), QString("Experiment_2"));
+    QCOMPARE(scan.item->parent(), voltammetry_root_item);
+    QVERIFY(run_test::is_italic(scan.item));
+    QCOMPARE(scan.item->checkState(0), Qt::Checked);
+    QVERIFY(scan.show_filtered);
+    QCOMPARE(cv_curve_count, 15);
+    // Past the palette's first 14 entries the scan colours walk the hue circle.
+    const QColor colour = scan.curve->pen().color();
+    QVERIFY(std::fabs(colour.hsvHueF() - 0.652476) < 2e-3);
+    QVERIFY(std::fabs(colour.hsvSaturationF() - 0.8) < 1e-2);
+    QVERIFY(std::fabs(colour.valueF() - 0.8) < 1e-2);
+    QVERIFY(scan.item->data(0, Qt::UserRole).toString().contains(colour.name()));
+    QCOMPARE(scan.curve->name(), QString("Experiment_2"));
 }
 
 void tst_runs_mends::user_stop_mid_run()
