@@ -4,13 +4,19 @@
 // record and curves hold. Frames are handed to the handlers directly, as the
 // receive loop does; no instrument is involved.
 //
-//   bench_runs [points]      (default 100000)
+// Last, the emulated instrument streams a potentiometry run at 1000 samples
+// per second in real time over its pseudo-terminal, and the points stored are
+// counted against the frames sent.
+//
+//   bench_runs [points] [stream seconds]      (default 100000, 5)
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 #include <QTimer>
 
 #include <cmath>
@@ -19,7 +25,10 @@
 #include "app/mainwindow.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
+#include "instrument/port_rule.h"
 #include "setup/settings_file.h"
+#include "run_scripts.h"
+#include "vqx_emulator.h"
 
 namespace {
 
@@ -109,6 +118,36 @@ double held_mb(const Record& r, std::initializer_list<const QList<double>*> list
     return bytes / (1024.0 * 1024.0);
 }
 
+// A real-time potentiometry run at 1000 samples per second against the
+// emulator; returns false when the window could not reach the instrument.
+bool stream_potentiometry(double seconds)
+{
+    vqx::vqx_emulator emu;
+    if (!emu.start())
+        return false;
+    const auto log = vqx::install_run_scripts(emu);
+    qputenv(port_rule::env_variable, emu.port_path().toLocal8Bit());
+    MainWindow window;
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
+    if (!QTest::qWaitFor([&] { return start->isEnabled(); }, 5000))
+        return false;
+    window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(6);
+    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_interval"))->setValue(1000);
+    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_duration"))->setValue(seconds);
+    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_quiet_time"))->setValue(0);
+    QElapsedTimer clock;
+    clock.start();
+    start->click();
+    const bool ended = log->wait_for_run_end(1, static_cast<int>(seconds * 1000) + 10000) &&
+                       QTest::qWaitFor([&] { return !start->isChecked(); }, 5000);
+    const int sent = log->count(reply_code::potentio);
+    const qsizetype stored = potentio_records.isEmpty() ? 0 : potentio_records.last().potential.size();
+    std::printf("potentiometry stream %.0f s at 1000 SPS: %d frames sent, %lld stored, %s, run ended %s after %.2f s\n",
+                seconds, sent, static_cast<long long>(stored), stored == sent ? "none lost" : "FRAMES LOST",
+                ended ? "normally" : "NOT", clock.elapsed() / 1000.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,33 +156,45 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ONDRAVELA_PORT", "/nonexistent/ttyVQX");
+    qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
     QApplication app(argc, argv);
     const int points = argc > 1 ? std::max(2000, atoi(argv[1])) : 100000;
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
 
-    MainWindow window;
-    window.resize(1650, 940);
-    window.show();
+    {
+        MainWindow window;
+        window.resize(1650, 940);
+        window.show();
 
-    const char* names[] = {"", "CV", "DPV", "amperometry"};
-    for (int technique : {1, 2, 3}) {
-        const run_figures f = run(window, technique, points);
-        double mb = 0;
-        if (technique == 1) {
-            const cv_record& r = cv_records.last();
-            mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
-        } else if (technique == 2) {
-            const dpv_record& r = dpv_records.last();
-            mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
-        } else {
-            const ampero_record& r = ampero_records.last();
-            mb = held_mb(r, {&r.current, &r.time}, 1);
+        const char* names[] = {"", "CV", "DPV", "amperometry"};
+        for (int technique : {1, 2, 3}) {
+            const run_figures f = run(window, technique, points);
+            double mb = 0;
+            if (technique == 1) {
+                const cv_record& r = cv_records.last();
+                mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
+            } else if (technique == 2) {
+                const dpv_record& r = dpv_records.last();
+                mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
+            } else {
+                const ampero_record& r = ampero_records.last();
+                mb = held_mb(r, {&r.current, &r.time}, 1);
+            }
+            std::printf("%-12s %7d points: point ~1000 %7.2f us, last points %7.2f us (ratio %.2f), "
+                        "handlers total %.3f s, redraw tick %.1f ms, record + curve %.1f MB\n",
+                        names[technique], points, f.early_us, f.late_us, f.late_us / f.early_us, f.total_s, f.redraw_ms,
+                        mb);
         }
-        std::printf("%-12s %7d points: point ~1000 %7.2f us, last points %7.2f us (ratio %.2f), "
-                    "handlers total %.3f s, redraw tick %.1f ms, record + curve %.1f MB\n",
-                    names[technique], points, f.early_us, f.late_us, f.late_us / f.early_us, f.total_s, f.redraw_ms,
-                    mb);
     }
+    // The records refer to curves of the window that is gone.
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
+
+    const double stream_seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : 5.0;
+    if (!stream_potentiometry(stream_seconds))
+        std::printf("potentiometry stream: the emulated instrument could not be reached\n");
     return 0;
 }
