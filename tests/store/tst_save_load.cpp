@@ -509,10 +509,22 @@ private slots:
     void backup_button_opens_the_autosave_folder()
     {
         window_fixture f;
+        // A home of its own, so the folder is surely made here and nowhere else.
+        QTemporaryDir home;
+        const QByteArray old_home = qgetenv("HOME");
+        const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
         const QString folder =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Ondravela/Autosave";
-        QDir(folder).removeRecursively();
+        const bool inside = folder.startsWith(home.path());
         tree_test::widget<QPushButton>(f.window.get(), "button_backup")->click();
+        qputenv("HOME", old_home);
+        if (old_config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", old_config);
+        QVERIFY(inside);
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(f.script.asked.size(), 1);
         QCOMPARE(f.script.asked.first().what, dialogs::kind::open_url);
