@@ -83,7 +83,8 @@ QString existing_directory(QWidget* parent, const QString& caption, const QStrin
 {
     if (has_responder())
         return ask(kind::directory, caption, dir).paths.value(0);
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    return QFileDialog::getExistingDirectory(parent, caption, dir,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 QColor color(const QColor& initial, QWidget* parent, const QString& title)

@@ -50,6 +50,7 @@ void critical(QWidget* parent, const QString& title, const QString& text);
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+// Shows folders only and keeps symbolic links as they are.
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 // Returns an invalid colour when the user cancels.
 QColor color(const QColor& initial, QWidget* parent, const QString& title);
