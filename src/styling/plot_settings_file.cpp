@@ -187,9 +187,13 @@ bool read_value(const value_spec& spec, const QString& line, plot_info& record)
         record.*std::get<QColor plot_info::*>(spec.field) = QColor(rgb[0], rgb[1], rgb[2]);
         return true;
     }
-    case reader::family:
-        record.*std::get<QFont plot_info::*>(spec.field) = QFont(line);
+    case reader::family: {
+        // Set as one family: the font's own constructor would split the name at commas.
+        QFont font;
+        font.setFamilies({line});
+        record.*std::get<QFont plot_info::*>(spec.field) = font;
         return true;
+    }
     }
     return false;
 }
