@@ -71,6 +71,11 @@ private slots:
     void fit_refuses_once_its_experiment_is_removed();
     void cancel_closes_and_forces_the_arrow_cursor_until_the_next_window();
     void two_windows_are_independent();
+    void missing_curve_leaves_only_its_plot_empty();
+    void fit_all_models_ranks_without_touching_the_window();
+    void curve_preparation_functions_data();
+    void curve_preparation_functions();
+    void axis_grid_function();
 
 private:
     std::unique_ptr<main_plots> plots;
@@ -823,6 +828,112 @@ void tst_eis_fit::two_windows_are_independent()
     QCOMPARE(form(wb)->rc_r1->value(), 300.0);
     QCOMPARE(form(wb)->rc_c1->value(), 100.0);
     QCOMPARE(form(wb)->rc_c_box->currentIndex(), 1);
+}
+
+void tst_eis_fit::missing_curve_leaves_only_its_plot_empty()
+{
+    const int r = add_experiment(*plots, "Partial", wide_sweep(), [](double f) { return z_rc_parallel(f, 10, 1e-3); });
+    plots->amp->removePlottable(eis_records[r].magnitude_curve);
+    eis_records[r].magnitude_curve = nullptr;
+    eis_fit* w = open_window(r);
+    windows << w;
+    QCOMPARE(form(w)->nyquist_plot->plottableCount(), 2);
+    QCOMPARE(form(w)->plot_amp->plottableCount(), 1);
+    QCOMPARE(form(w)->plot_phase->plottableCount(), 2);
+}
+
+void tst_eis_fit::fit_all_models_ranks_without_touching_the_window()
+{
+    const int r = add_experiment(*plots, "Data", fit_test::log_sweep(1e5, 0.1, 25),
+                                 [](double f) { return z_randles(f, 20, 500, 2e-6); });
+    eis_fit* w = open_window(r);
+    windows << w;
+    QTest::mousePress(form(w)->randles, Qt::LeftButton);
+    {
+        fit_test::log_capture quiet;
+        QTest::mouseClick(form(w)->fit_button, Qt::LeftButton);
+    }
+    const double rct = form(w)->randles_r2->value();
+    const int points = sim_nyquist(w)->dataCount();
+    fit_test::log_capture log;
+    w->fit_all_models();
+    QCOMPARE(log.messages.filter("EN İYİ MODEL").size(), 1);
+    QCOMPARE(form(w)->randles_r2->value(), rct);
+    QCOMPARE(sim_nyquist(w)->dataCount(), points);
+    QCOMPARE(form(w)->nyquist_plot->plottableCount(), 2);
+}
+
+void tst_eis_fit::curve_preparation_functions_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<bool>("x_log");
+    QTest::addColumn<bool>("y_log");
+    QTest::addColumn<QString>("x_label");
+    QTest::addColumn<QString>("y_label");
+
+    QTest::newRow("nyquist") << "nyquist" << QColor(Qt::blue) << false << false << false
+                             << QString("Z' (Real) [\u03a9]") << QString("-Z'' (Imaginary) [\u03a9]");
+    QTest::newRow("phase") << "phase" << QColor(Qt::green) << true << true << false << QString("Frequency [Hz]")
+                           << QString("Phase [\u00b0]");
+    QTest::newRow("amp") << "amp" << QColor(Qt::red) << true << true << true << QString("Frequency [Hz]")
+                         << QString("|Z| [\u03a9]");
+}
+
+void tst_eis_fit::curve_preparation_functions()
+{
+    QFETCH(QString, kind);
+    QFETCH(QColor, colour);
+    QFETCH(bool, line);
+    QFETCH(bool, x_log);
+    QFETCH(bool, y_log);
+    QFETCH(QString, x_label);
+    QFETCH(QString, y_label);
+    auto* w = new eis_fit;
+    windows << w;
+    QCustomPlot* p = kind == "nyquist" ? form(w)->nyquist_plot : kind == "phase" ? form(w)->plot_phase : form(w)->plot_amp;
+    auto* curve = new QCPCurve(p->xAxis, p->yAxis);
+    curve->addData(0, 10, 3);
+    curve->addData(1, 1000, 30);
+    if (kind == "nyquist")
+        w->nyquist_plot(curve);
+    else if (kind == "phase")
+        w->plot_phase(curve);
+    else
+        w->plot_amp(curve);
+    QCOMPARE(curve->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+    QCOMPARE(curve->scatterStyle().size(), 6.0);
+    QCOMPARE(curve->lineStyle(), line ? QCPCurve::lsLine : QCPCurve::lsNone);
+    QCOMPARE(curve->pen().color(), colour);
+    QCOMPARE(curve->pen().widthF(), 2.0);
+    QCOMPARE(curve->pen().style(), Qt::SolidLine);
+    QCOMPARE(p->xAxis->scaleType(), x_log ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    QCOMPARE(p->yAxis->scaleType(), y_log ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    QCOMPARE(p->xAxis->label(), x_label);
+    QCOMPARE(p->yAxis->label(), y_label);
+    // Rescaled to the data.
+    QCOMPARE(p->xAxis->range(), QCPRange(10, 1000));
+    QCOMPARE(p->yAxis->range(), QCPRange(3, 30));
+    w->nyquist_plot(nullptr);
+}
+
+void tst_eis_fit::axis_grid_function()
+{
+    auto* w = new eis_fit;
+    windows << w;
+    QCPAxis* axis = form(w)->plot_amp->xAxis;
+    axis->setTicks(false);
+    axis->setSubTicks(false);
+    eis_fit::set_axis_grid(axis, true);
+    QVERIFY(!axis->grid()->visible());
+    QVERIFY(!axis->grid()->subGridVisible());
+    QVERIFY(axis->ticks());
+    QVERIFY(axis->subTicks());
+    eis_fit::set_axis_grid(axis, false);
+    QVERIFY(axis->grid()->visible());
+    QVERIFY(axis->grid()->subGridVisible());
+    eis_fit::set_axis_grid(nullptr, false);
 }
 
 QTEST_MAIN(tst_eis_fit)
