@@ -69,6 +69,11 @@ void eis_fit::on_plot_phase_customContextMenuRequested(QPoint pos)
 
 void eis_fit::show_context_menu(QCustomPlot* plot, const QPoint& pos)
 {
+    // A right press on a legend starts a drag whose release the menu takes:
+    // end it here, or the next press-and-move anywhere would move the legend.
+    if (legend_dragging)
+        mouseReleaseSignal(nullptr);
+
     plot->setSelectionRectMode(QCP::srmNone);
 
     // The menu and everything in it go once it has closed; a chosen entry's

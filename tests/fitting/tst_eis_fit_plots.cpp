@@ -127,6 +127,7 @@ private slots:
     void centring_without_visible_experiments_keeps_the_ranges();
     void legend_drag_keeps_the_grab_point_and_blocks_panning();
     void press_beside_the_legend_starts_no_drag();
+    void menu_opened_on_the_legend_ends_the_drag();
 
 private:
     std::unique_ptr<main_plots> plots;
@@ -601,6 +602,32 @@ void tst_eis_fit_plots::press_beside_the_legend_starts_no_drag()
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(beside), QPointF(p->mapToGlobal(beside)), Qt::LeftButton,
                    Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(p, &up);
+}
+
+void tst_eis_fit_plots::menu_opened_on_the_legend_ends_the_drag()
+{
+    eis_fit* w = open_window(row);
+    QCustomPlot* p = form(w)->nyquist_plot;
+    p->replot();
+    const QPoint grab = p->legend->outerRect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), QPointF(p->mapToGlobal(grab)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &press);
+    QVERIFY(dragging(w));  // any button may start a drag
+
+    // The menu takes the release; the drag must not outlive it.
+    QMenu* menu = open_menu(w, p);
+    QVERIFY(menu);
+    QVERIFY(!dragging(w));
+    QCOMPARE(p->interactions(), QCP::iRangeDrag | QCP::iRangeZoom);
+    menu->close();
+
+    const QRectF legend = p->axisRect()->insetLayout()->insetRect(0);
+    const QPoint elsewhere = p->axisRect()->rect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(elsewhere), QPointF(p->mapToGlobal(elsewhere)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &move);
+    QCOMPARE(p->axisRect()->insetLayout()->insetRect(0), legend);
 }
 
 QTEST_MAIN(tst_eis_fit_plots)
