@@ -75,7 +75,68 @@ void fast_curve::drawCurveLine(QCPPainter* painter, const QVector<QPointF>& line
         QCPCurve::drawCurveLine(painter, lines);
         return;
     }
-    QCPCurve::drawCurveLine(painter, decimate_columns(lines, device.m11(), device.dx()));
+    const QVector<QPointF> points = decimate_columns(lines, device.m11(), device.dx());
+    const QPen pen = painter->pen();
+    // Where QCustomPlot strokes an opaque solid line segment by segment (the
+    // widget's own buffers with fast polylines), the quasi-vertical strokes
+    // of a wide pen inside one pixel column are filled as one rectangle: a
+    // noisy run otherwise strokes its whole height several times per column.
+    // Thin (cosmetic) lines are cheap and antialias differently from a
+    // filled rectangle; they, exports and other pens keep QCustomPlot's
+    // drawing of the decimated points.
+    const bool segmentwise = pen.widthF() > 1.0 && !qFuzzyCompare(pen.widthF(), 1.0) && mParentPlot &&
+                             mParentPlot->plottingHints().testFlag(QCP::phFastPolylines) &&
+                             !painter->modes().testFlag(QCPPainter::pmNoCaching) && pen.style() == Qt::SolidLine &&
+                             pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255 &&
+                             pen.capStyle() == Qt::SquareCap;
+    if (!segmentwise) {
+        QCPCurve::drawCurveLine(painter, points);
+        return;
+    }
+    applyDefaultAntialiasingHint(painter);
+    const double width_x = pen.widthF();
+    const double width_y = pen.widthF();
+    const QColor colour = pen.color();
+
+    // The span of the strokes collected in the present column.
+    bool open = false;
+    double column = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    auto flush = [&] {
+        if (open)
+            painter->fillRect(QRectF(x0 - width_x / 2, y0 - width_y / 2, x1 - x0 + width_x, y1 - y0 + width_y), colour);
+        open = false;
+    };
+    auto add = [&](const QPointF& p) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    };
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF& a = points.at(i - 1);
+        const QPointF& b = points.at(i);
+        if (std::isnan(a.x()) || std::isnan(a.y()) || std::isnan(b.x()) || std::isnan(b.y())) {
+            flush();  // a gap in the line
+            continue;
+        }
+        const double ca = std::floor(a.x() * device.m11() + device.dx());
+        const double cb = std::floor(b.x() * device.m11() + device.dx());
+        if (ca == cb && std::isfinite(a.y()) && std::isfinite(b.y())) {
+            if (!open || column != ca) {
+                flush();
+                open = true;
+                column = ca;
+                x0 = x1 = a.x();
+                y0 = y1 = a.y();
+            }
+            add(a);
+            add(b);
+        } else {
+            flush();
+            painter->drawLine(QLineF(a, b));
+        }
+    }
+    flush();
 }
 
 void fast_curve::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points,

@@ -21,7 +21,7 @@ struct series {
 };
 
 // A long noisy run: many points per pixel column, with slow drift and steps.
-series long_run(int n, quint32 seed)
+series long_run(int n, quint32 seed, double noise = 0.8)
 {
     QRandomGenerator rng(seed);
     series s;
@@ -29,14 +29,17 @@ series long_run(int n, quint32 seed)
     s.values.resize(n);
     for (int i = 0; i < n; ++i) {
         s.keys[i] = i * 0.01;
-        s.values[i] = std::sin(i * 0.0007) * 5 + (rng.generateDouble() - 0.5) * 0.8 + (i > n / 2 ? 2 : 0);
+        s.values[i] = std::sin(i * 0.0007) * 5 + (rng.generateDouble() - 0.5) * noise + (i > n / 2 ? 2 : 0);
     }
     return s;
 }
 
-// A plot of window size holding one curve of the given kind.
+// A plot of window size holding one curve of the given kind, as an image:
+// either what the widget shows on screen (its own paint buffers, where lines
+// are stroked segment by segment) or an export through toPixmap.
 template <typename Curve>
-QImage render(const series& s, const QPen& pen, const QCPScatterStyle& scatter, double scale = 1.0)
+QImage render(const series& s, const QPen& pen, const QCPScatterStyle& scatter, double scale = 1.0,
+              bool on_screen = false)
 {
     QCustomPlot plot;
     plot.resize(plot_w, plot_h);
@@ -47,6 +50,13 @@ QImage render(const series& s, const QPen& pen, const QCPScatterStyle& scatter, 
     curve->setScatterStyle(scatter);
     plot.xAxis->setRange(-10, s.keys.isEmpty() ? 10 : s.keys.last() + 10);
     plot.yAxis->setRange(-8, 10);
+    if (on_screen) {
+        plot.show();
+        if (!QTest::qWaitForWindowExposed(&plot))
+            return QImage();
+        plot.replot();
+        return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     return plot.toPixmap(plot_w, plot_h, scale).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -62,21 +72,25 @@ double misplaced_share(const QImage& a, const QImage& b, int threshold, int reac
 {
     if (a.size() != b.size())
         return 1.0;
+    const int w = a.width(), h = a.height();
+    auto at = [](const QImage& img, int x, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]; };
     qint64 misplaced = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb c = a.pixel(x, y);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = at(a, x, y);
+            if (channel_distance(c, at(b, x, y)) <= threshold)
+                continue;
             bool found = false;
             for (int dy = -reach; dy <= reach && !found; ++dy)
                 for (int dx = -reach; dx <= reach && !found; ++dx) {
                     const int xx = x + dx, yy = y + dy;
-                    if (xx >= 0 && yy >= 0 && xx < b.width() && yy < b.height())
-                        found = channel_distance(c, b.pixel(xx, yy)) <= threshold;
+                    if (xx >= 0 && yy >= 0 && xx < w && yy < h)
+                        found = channel_distance(c, at(b, xx, yy)) <= threshold;
                 }
             if (!found)
                 ++misplaced;
         }
-    return double(misplaced) / (double(a.width()) * a.height());
+    return double(misplaced) / (double(w) * h);
 }
 
 // Pixels differing noticeably between the images, in either direction,
@@ -184,27 +198,43 @@ private slots:
 
     void same_pixels_as_plain_curve_data()
     {
+        QTest::addColumn<bool>("on_screen");
+        QTest::addColumn<double>("noise");
         QTest::addColumn<int>("pen_width");
         QTest::addColumn<int>("shape");
         QTest::addColumn<double>("size");
-        QTest::newRow("default style, pen 2") << 2 << int(QCPScatterStyle::ssNone) << 0.0;
-        QTest::newRow("thin pen") << 1 << int(QCPScatterStyle::ssNone) << 0.0;
-        QTest::newRow("disc markers 10") << 2 << int(QCPScatterStyle::ssDisc) << 10.0;
-        QTest::newRow("circle markers 10") << 1 << int(QCPScatterStyle::ssCircle) << 10.0;
-        QTest::newRow("cross markers 6") << 1 << int(QCPScatterStyle::ssCross) << 6.0;
+        for (bool screen : {false, true}) {
+            const QString where = screen ? "screen, " : "export, ";
+            QTest::newRow(qPrintable(where + "default style, pen 2"))
+                << screen << 0.8 << 2 << int(QCPScatterStyle::ssNone) << 0.0;
+            QTest::newRow(qPrintable(where + "thin pen")) << screen << 0.8 << 1 << int(QCPScatterStyle::ssNone) << 0.0;
+            // (The plain curve needs over a minute to export this one.)
+            if (screen)
+                QTest::newRow(qPrintable(where + "noise over the plot, pen 2"))
+                    << screen << 12.0 << 2 << int(QCPScatterStyle::ssNone) << 0.0;
+            QTest::newRow(qPrintable(where + "disc markers 10"))
+                << screen << 0.8 << 2 << int(QCPScatterStyle::ssDisc) << 10.0;
+            QTest::newRow(qPrintable(where + "circle markers 10"))
+                << screen << 0.8 << 1 << int(QCPScatterStyle::ssCircle) << 10.0;
+            QTest::newRow(qPrintable(where + "cross markers 6"))
+                << screen << 0.8 << 1 << int(QCPScatterStyle::ssCross) << 6.0;
+        }
     }
     void same_pixels_as_plain_curve()
     {
+        QFETCH(bool, on_screen);
+        QFETCH(double, noise);
         QFETCH(int, pen_width);
         QFETCH(int, shape);
         QFETCH(double, size);
-        const series s = long_run(100000, 42);
+        const series s = long_run(100000, 42, noise);
         const QPen pen(QColor("#0000ff"), pen_width);
         QCPScatterStyle scatter(static_cast<QCPScatterStyle::ScatterShape>(shape), size);
         scatter.setPen(QPen(QColor("#0000ff"), pen_width));
         scatter.setBrush(QColor("#0000ff"));
-        const QImage plain = render<QCPCurve>(s, pen, scatter);
-        const QImage fast = render<fast_curve>(s, pen, scatter);
+        const QImage plain = render<QCPCurve>(s, pen, scatter, 1.0, on_screen);
+        const QImage fast = render<fast_curve>(s, pen, scatter, 1.0, on_screen);
+        QVERIFY(!plain.isNull() && !fast.isNull());
         // Antialiased edges may move by a fraction of a pixel.
         const double share = differing_share(plain, fast, 96, 1);
         QVERIFY2(share < 0.005, qPrintable(QString("%1 % of the pixels differ").arg(share * 100)));
@@ -223,6 +253,12 @@ private slots:
         QCOMPARE(render<fast_curve>(s, pen, none), render<QCPCurve>(s, pen, none));
     }
 
+    void gaps_stay_gaps_data()
+    {
+        QTest::addColumn<bool>("on_screen");
+        QTest::newRow("export") << false;
+        QTest::newRow("screen") << true;
+    }
     void gaps_stay_gaps()
     {
         // Points from 0 to 1000 with a gap point between 400 and 600.
@@ -240,7 +276,9 @@ private slots:
             s.values.append(std::sin(x * 0.05) * 5);
         }
         const QPen pen(QColor("#0000ff"), 2);
-        const QImage fast = render<fast_curve>(s, pen, QCPScatterStyle());
+        QFETCH(bool, on_screen);
+        const QImage fast = render<fast_curve>(s, pen, QCPScatterStyle(), 1.0, on_screen);
+        QVERIFY(!fast.isNull());
         // The same layout as the rendered plot, to map coordinates to pixels.
         QCustomPlot probe;
         probe.setViewport(QRect(0, 0, plot_w, plot_h));
