@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDebug>
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
@@ -7,10 +6,14 @@
 int main(int argc, char** argv)
 {
     // The scale factor only takes effect when it is set before the
-    // application object exists.
+    // application object exists. Where the painter cannot draw below a
+    // ratio of 1 (Qt 6.4: the window shrinks, its contents do not, and the
+    // right and bottom are cut off), a smaller factor is not applied and the
+    // window keeps its natural size, drawn whole.
     const QSize screen = primary_screen_size();
-    qDebug() << screen.width() << screen.height();
-    qputenv("QT_SCALE_FACTOR", scale_factor_text(screen.width(), screen.height()).toLatin1());
+    qputenv("QT_SCALE_FACTOR",
+            applied_scale_factor_text(screen.width(), screen.height(), painter_scales_below_one())
+                .toLatin1());
 
     QApplication app(argc, argv);
     int exit_code = 0;

@@ -1,5 +1,7 @@
 #include "app/scale_factor.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -13,6 +15,36 @@ double scale_factor(int width, int height)
 QString scale_factor_text(int width, int height)
 {
     return QString::number(scale_factor(width, height), 'g', 6);
+}
+
+bool painter_scales_below_one()
+{
+    // Four device pixels at a ratio of 0.5 are eight logical pixels. A fill
+    // of logical x 2..4 lands on device pixel 1 when the ratio is honoured,
+    // and on device pixels 2..3 when the painter paints at 1.
+    QImage image(4, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(0.5);
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRectF(2, 0, 2, 2), Qt::black);
+    }
+    return image.pixel(1, 0) == qRgb(0, 0, 0);
+}
+
+double applied_scale_factor(double factor, bool painter_scales_below_one)
+{
+    if (factor < 1.0 && !painter_scales_below_one)
+        return 1.0;
+    return factor;
+}
+
+QString applied_scale_factor_text(int width, int height, bool painter_scales_below_one)
+{
+    const double factor = scale_factor(width, height);
+    if (applied_scale_factor(factor, painter_scales_below_one) == factor)
+        return scale_factor_text(width, height);
+    return QString::number(applied_scale_factor(factor, painter_scales_below_one), 'g', 6);
 }
 
 QSize primary_screen_size()

@@ -1,3 +1,5 @@
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 #include "app/scale_factor.h"
@@ -33,6 +35,67 @@ private slots:
     {
         QCOMPARE(scale_factor(1650, 940), 0.75);
         QCOMPARE(scale_factor(3300, 1880), 1.5);
+    }
+
+    // Below 1 the factor is kept only where the painter draws below 1;
+    // otherwise the window keeps its natural size instead of being clipped.
+    void applied_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scales_below_one");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1920x1080, painter at 1") << 1920 << 1080 << false << "1";
+        QTest::newRow("1920x1080, painter below 1") << 1920 << 1080 << true << "0.861702";
+        QTest::newRow("1366x768, painter at 1") << 1366 << 768 << false << "1";
+        QTest::newRow("1366x768, painter below 1") << 1366 << 768 << true << "0.612766";
+        QTest::newRow("1650x940, painter at 1") << 1650 << 940 << false << "1";
+        QTest::newRow("exactly 1") << 2200 << 1254 << false << "1";
+        QTest::newRow("3840x2160, painter at 1") << 3840 << 2160 << false << "1.7234";
+        QTest::newRow("3840x2160, painter below 1") << 3840 << 2160 << true << "1.7234";
+        QTest::newRow("2560x1440, painter at 1") << 2560 << 1440 << false << "1.14894";
+    }
+
+    void applied()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, scales_below_one);
+        QFETCH(QString, text);
+        QCOMPARE(applied_scale_factor_text(width, height, scales_below_one), text);
+    }
+
+    void applied_value()
+    {
+        QCOMPARE(applied_scale_factor(0.75, false), 1.0);
+        QCOMPARE(applied_scale_factor(0.75, true), 0.75);
+        QCOMPARE(applied_scale_factor(0.999999, false), 1.0);
+        QCOMPARE(applied_scale_factor(1.0, false), 1.0);
+        QCOMPARE(applied_scale_factor(1.5, false), 1.5);
+    }
+
+    // The probe must agree with how the painter really maps a fill at a
+    // ratio below 1, checked here on a larger image and another ratio.
+    void probe_matches_painter()
+    {
+        QImage image(20, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        image.setDevicePixelRatio(0.8);
+        {
+            QPainter painter(&image);
+            painter.fillRect(QRectF(10, 0, 5, 5), Qt::black);
+        }
+        // Scaled, logical x 10..15 is device x 8..12; at 1 it is 10..15.
+        const bool scaled = image.pixel(8, 0) == qRgb(0, 0, 0)
+            && image.pixel(12, 0) != qRgb(0, 0, 0);
+        const bool unscaled = image.pixel(8, 0) != qRgb(0, 0, 0)
+            && image.pixel(14, 0) == qRgb(0, 0, 0);
+        QVERIFY(scaled != unscaled);
+        QCOMPARE(painter_scales_below_one(), scaled);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        // The Qt this program is built against paints at 1 below 1.
+        QVERIFY(!painter_scales_below_one());
+#endif
     }
 
     // Without an X display the window's own size stands in for the screen.
