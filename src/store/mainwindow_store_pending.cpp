@@ -1,7 +1,6 @@
 // Placeholder bodies of the main window's experiment-store members; they are filled in by the experiment store.
 #include "app/mainwindow.h"
 
-void MainWindow::eis_fitting() {}
 void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(item);

@@ -11,6 +11,7 @@
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "fitting/eis_fit.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -184,3 +185,17 @@ void MainWindow::on_treeWidget_itemSelectionChanged()
 void MainWindow::on_marker_style_activated(int index) { Q_UNUSED(index); }
 
 void MainWindow::on_button_export_matlab_clicked() {}
+
+// Every use opens one more fit window; the row reaches it through the event
+// loop, after the window has been constructed and shown.
+void MainWindow::eis_fitting()
+{
+    auto* window = new eis_fit(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    fit_windows.append(QPointer<eis_fit>(window));
+    fit_windows.removeIf([](const QPointer<eis_fit>& w) { return w.isNull(); });
+    connect(this, &MainWindow::experimentSelected, window, &eis_fit::receiveExperiment);
+    window->show();
+    QMetaObject::invokeMethod(window, "receiveExperiment", Qt::QueuedConnection,
+                              Q_ARG(int, experiment_index(ui->treeWidget->currentItem())));
+}

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "fitting/eis_fit.h"
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "store/tree_fixture.h"
@@ -184,6 +185,52 @@ private slots:
         for (QCPCurve* c : curves)
             QVERIFY(c->visible());
         QVERIFY(in_legend(potentio_records[0].ampero_curve));
+    }
+
+    // "Circuit Fitting" opens one more window each time; the experiment's row
+    // arrives through the event loop, after the window is shown.
+    void circuit_fitting_opens_a_window_that_receives_the_row_later()
+    {
+        window_fixture f;
+        f.load("first.ondv", tree_test::eis_file(1000.0));
+        f.load("second.ondv", tree_test::eis_file(2500.0));
+        QCOMPARE(eis_records.size(), 2);
+        f.tree()->setCurrentItem(eis_records.at(1).item);
+
+        auto fit_windows_open = [] {
+            QList<eis_fit*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* fit = qobject_cast<eis_fit*>(w); fit && fit->isVisible())
+                    found.append(fit);
+            return found;
+        };
+
+        QMetaObject::invokeMethod(f.window.get(), "eis_fitting", Qt::DirectConnection);
+        QList<eis_fit*> open = fit_windows_open();
+        QCOMPARE(open.size(), 1);
+        QVERIFY(open.first()->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(open.first()->parent() == nullptr);
+        auto* nyquist = open.first()->findChild<QCustomPlot*>("nyquist_plot");
+        QVERIFY(nyquist);
+        const int curves_before = nyquist->plottableCount();
+
+        // The copy of the chosen (second) experiment appears only once the loop runs.
+        QTRY_VERIFY(nyquist->plottableCount() > curves_before);
+        bool found_second = false;
+        for (int i = 0; i < nyquist->plottableCount(); ++i)
+            if (auto* c = qobject_cast<QCPCurve*>(nyquist->plottable(i)); c && !c->data()->isEmpty()
+                && c->data()->constBegin()->key == 2500.0)
+                found_second = true;
+        QVERIFY(found_second);
+
+        QMetaObject::invokeMethod(f.window.get(), "eis_fitting", Qt::DirectConnection);
+        QCOMPARE(fit_windows_open().size(), 2);
+
+        QPointer<eis_fit> first = open.first();
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        for (eis_fit* w : fit_windows_open())
+            w->close();
     }
 
     void context_menu_entries_data()
