@@ -101,6 +101,18 @@ void set_index(QComboBox* box, int index)
     box->setCurrentIndex(index);
 }
 
+// Only the family of a font counts. A font chooser given another font object
+// of the family it shows rebuilds its list and may report a change, so it is
+// asked only when the family differs.
+void select_family(QFontComboBox* box, const QString& family)
+{
+    if (box->currentText() == family && box->currentFont().family() == family)
+        return;
+    QFont font;
+    font.setFamilies({family});
+    box->setCurrentFont(font);
+}
+
 int index_of(const QComboBox* box) { return std::max(0, box->currentIndex()); }
 
 // Loading order of one axis group; the interlocks of the x tab run while it
@@ -108,7 +120,7 @@ int index_of(const QComboBox* box) { return std::max(0, box->currentIndex()); }
 void load_axis(const plot_settings::axis_widgets& w, const axis_fields& f, const plot_info& r)
 {
     w.visible->setChecked(r.*f.shown);
-    w.font->setCurrentFont(r.*f.title_font);
+    select_family(w.font, (r.*f.title_font).family());
     w.size->setValue(r.*f.title_size);
     set_index(w.style, r.*f.title_style);
     w.label_size->setValue(r.*f.tick_label_size);
@@ -412,7 +424,7 @@ void plot_settings::load_record(const plot_info& r)
     ui->legend_size->setValue(r.legend_point_size);
     legend_frame_pick = r.legend_frame_color;
     legend_label_pick = r.legend_label_color;
-    ui->legend_font_combobox->setCurrentFont(r.legend_font);
+    select_family(ui->legend_font_combobox, r.legend_font.family());
     ui->legend_icon->setChecked(r.legend_symbol_auto);
     ui->legend_icon_height->setValue(r.legend_symbol_height);
     ui->legend_icon_width->setValue(r.legend_symbol_width);
@@ -467,7 +479,9 @@ void plot_settings::sync_y_tab(bool synced)
     const axis_widgets& x = x_axis;
     const axis_widgets& y = y_axis;
     y.visible->setChecked(x.visible->isChecked());
-    y.font->setCurrentFont(x.font->currentFont());
+    // By the family shown: the chooser updates its current font only after it
+    // has reported the new index, so here currentFont() may still be the old one.
+    select_family(y.font, x.font->currentText());
     y.size->setValue(x.size->value());
     y.style->setCurrentIndex(x.style->currentIndex());
     y.label_size->setValue(x.label_size->value());
