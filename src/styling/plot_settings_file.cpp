@@ -265,6 +265,8 @@ std::optional<plot_info> parse_lines(const QStringList& lines, const plot_info& 
 
 std::optional<plot_info> read_file(const QString& path, const plot_info& base)
 {
+    if (path.isEmpty())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
