@@ -1,0 +1,159 @@
+// The main window's side of the device window and the firmware upload: it
+// opens a new device window at every press of the device button and, when the
+// window hands it an image file, uploads it to the instrument's boot loader in
+// 672 acknowledged chunks of 64 bytes.
+#include "app/mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSerialPort>
+
+#include "app/dialogs.h"
+#include "app/working_state.h"
+#include "instrument/device_settings.h"
+#include "instrument/firmware_upload.h"
+#include "instrument/frames.h"
+#include "instrument/update_window.h"
+
+namespace {
+
+constexpr int write_wait_ms = 5000;   // for bytes to leave
+constexpr int answer_wait_ms = 1000;  // for the answer byte of a frame or chunk
+// For the boot loader to introduce itself after the update request; the
+// instrument restarts into it, so it gets the write wait's time.
+constexpr int boot_loader_wait_ms = 5000;
+
+bool port_is_open() { return serial_port && serial_port->isOpen(); }
+
+// The answer byte as a signed number, for the debug log only.
+int answer_value(const QByteArray& answer) { return answer.isEmpty() ? 0 : int(static_cast<signed char>(answer.at(0))); }
+
+}  // namespace
+
+QByteArray firmware_start_frame()
+{
+    QByteArray frame(firmware_frame_bytes, '\0');
+    frame[0] = 0x01;
+    frame[2] = 0x02;
+    return frame;
+}
+
+QByteArray firmware_chunk(const QByteArray& image, int number)
+{
+    const qsizetype offset = qsizetype(firmware_frame_bytes) * (number - 1);
+    QByteArray chunk;
+    if (number >= 1 && offset < image.size())
+        chunk = image.mid(offset, firmware_frame_bytes);
+    if (chunk.size() < firmware_frame_bytes)
+        chunk.append(QByteArray(firmware_frame_bytes - chunk.size(), char(0xFF)));
+    return chunk;
+}
+
+void MainWindow::on_device_settings_clicked()
+{
+    // Only the newest window follows the device information and the counts:
+    // an earlier window is closed (this one is application-modal), so it is
+    // cut off and let go rather than relaying into windows nobody sees.
+    if (device_window) {
+        disconnect(this, nullptr, device_window, nullptr);
+        disconnect(device_window, nullptr, this, nullptr);
+        if (!device_window->isVisible())
+            device_window->deleteLater();
+    }
+    device_window = new device_settings(nullptr);
+    connect(this, &MainWindow::send_device_info, device_window, &device_settings::get_device_info);
+    connect(device_window, &device_settings::device_settings_closed, this, &MainWindow::on_device_settings_closed);
+    connect(device_window, &device_settings::update_file_path, this, &MainWindow::update_start);
+    connect(this, &MainWindow::update_fw_bar, device_window, &device_settings::get_count);
+    device_window->setWindowModality(Qt::ApplicationModal);
+    device_window->show();
+    emit send_device_info(QStringList(device_info));
+}
+
+void MainWindow::on_device_settings_closed() { setEnabled(true); }
+
+void MainWindow::update_start(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Can't open the file: ") + file.errorString());
+        return;
+    }
+    // Without an open link nothing can reach the instrument; say so at once
+    // instead of waiting on a port that cannot answer.
+    if (!port_is_open()) {
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
+        return;
+    }
+    clear_firmware_cancel_request();
+
+    const QByteArray update_request = make_control_frame(command_code::firmware_entry);
+    qDebug() << bootloader_mode << "update status";
+
+    if (bootloader_mode == 0) {
+        serial_port->write(update_request);
+        serial_port->waitForBytesWritten(write_wait_ms);
+        // The reply dispatch sets the flag when the boot loader's device
+        // information arrives; an instrument that never sends it must not
+        // hold the program here for ever.
+        QElapsedTimer waited;
+        waited.start();
+        while (bootloader_mode == 0) {
+            QCoreApplication::processEvents();
+            if (bootloader_mode != 0)
+                break;
+            if (!port_is_open() || waited.elapsed() >= boot_loader_wait_ms) {
+                dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
+                return;
+            }
+            serial_port->waitForReadyRead(10);
+        }
+    }
+
+    bootloader_mode = 0;
+    if (!port_is_open()) {
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
+        return;
+    }
+    serial_port->write(update_request);
+    serial_port->waitForBytesWritten(write_wait_ms);
+
+    const QByteArray image = file.readAll();
+    file.close();
+
+    serial_port->write(firmware_start_frame());
+    serial_port->waitForBytesWritten(write_wait_ms);
+    if (!serial_port->waitForReadyRead(answer_wait_ms) && serial_port->bytesAvailable() == 0) {
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
+        return;
+    }
+    const QByteArray first = serial_port->read(1);
+    qDebug() << "Update başladı. Yanıt:" << answer_value(first);
+
+    for (int n = 1; n <= firmware_chunk_count; ++n) {
+        serial_port->write(firmware_chunk(image, n));
+        if (serial_port->bytesAvailable() == 0 && !serial_port->waitForReadyRead(answer_wait_ms)
+            && serial_port->bytesAvailable() == 0) {
+            dialogs::critical(this, QStringLiteral("Hata"), QStringLiteral("Cihazdan yanıt alınamadı"));
+            serial_port->close();
+            return;
+        }
+        const QByteArray answer = serial_port->read(1);
+        qDebug() << "Paket" << n << "gönderildi, yanıt:" << answer_value(answer);
+        emit update_fw_bar(static_cast<uint64_t>(n));
+        QCoreApplication::processEvents();
+        // The events just processed may have closed the link or the user may
+        // have cancelled in the progress window: stop before the next chunk.
+        if (firmware_cancel_requested()) {
+            qDebug() << "update cancelled after chunk" << n;
+            return;
+        }
+        if (!port_is_open()) {
+            if (n < firmware_chunk_count)
+                dialogs::critical(this, QStringLiteral("Hata"), QStringLiteral("Cihazdan yanıt alınamadı"));
+            return;
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#include "instrument/update_window.h"
+
+#include "app/dialogs.h"
+#include "ui_update_window.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+namespace {
+
+// Shared by every progress window: the completion notice has been shown for
+// the current upload. The first count below 100 % of the next upload clears it.
+bool completion_shown = false;
+bool cancel_requested = false;
+
+// A Yes/No question with an informative line, No as the default and no icon.
+// Under a test responder the question goes through the shared dialog layer.
+bool confirm(const QString& title, const QString& text, const QString& note)
+{
+    if (dialogs::has_responder())
+        return dialogs::question(nullptr, title, text) == QMessageBox::Yes;
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setInformativeText(note);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setIcon(QMessageBox::NoIcon);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void notice_without_icon(QWidget* parent, const QString& title, const QString& text)
+{
+    if (dialogs::has_responder()) {
+        dialogs::information(parent, title, text);
+        return;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setIcon(QMessageBox::NoIcon);
+    box.exec();
+}
+
+}  // namespace
+
+int firmware_percent(std::uint64_t count)
+{
+    const float p = static_cast<float>(count) / static_cast<float>(firmware_chunk_total) * 100.0f;
+    return static_cast<int>(static_cast<std::uint8_t>(static_cast<int>(p)));
+}
+
+bool firmware_cancel_requested() { return cancel_requested; }
+void clear_firmware_cancel_request() { cancel_requested = false; }
+
+update_window::update_window(QWidget* parent) : QDialog(parent), ui(new Ui::update_window)
+{
+    ui->setupUi(this);
+}
+
+update_window::~update_window() { delete ui; }
+
+void update_window::get_bar_val(uint64_t count)
+{
+    const int percent = firmware_percent(count);
+    qDebug() << count << percent;
+    if (percent <= 99)
+        completion_shown = false;
+    ui->progressBar->setValue(percent);
+    if (count == firmware_chunk_total && !completion_shown) {
+        completion_shown = true;
+        notice_without_icon(this, tr("Success"), tr("Update completed"));
+        close();
+    }
+}
+
+void update_window::on_pushButton_clicked()
+{
+    if (!confirm(tr("Confirm"), tr("Are you sure you want to cancel the update?"),
+                 tr("Note: A new firmware must be uploaded if you cancel now.")))
+        return;
+    // The running upload stops before its next chunk; the instrument stays in
+    // its boot loader until a new image is uploaded.
+    cancel_requested = true;
+    close();
+}
