@@ -91,7 +91,9 @@ QColor color(const QColor& initial, QWidget* parent, const QString& title)
 {
     if (has_responder())
         return ask(kind::color, title, {}, {}, initial).color;
-    return QColorDialog::getColor(initial, parent, title);
+    // Every colour chooser of the program is the non-native dialog, whose
+    // custom colours the callers fill in beforehand.
+    return QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
 }
 
 bool open_url(const QUrl& url)
