@@ -43,6 +43,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
     friend class tst_mainwindow;  // inspects the members the close path uses
+    friend class tst_plot_views;  // calls the plot helpers directly
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);

@@ -12,9 +12,9 @@
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 
-// Named after the class the main window befriends, so the test can call its
-// private helpers (current_plot, the curve style functions) directly.
-class tst_mainwindow : public QObject {
+// The main window befriends this test, so it can call its private helpers
+// (current_plot, the curve style functions) directly.
+class tst_plot_views : public QObject {
     Q_OBJECT
 
     MainWindow* w = nullptr;
@@ -730,5 +730,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_mainwindow)
+QTEST_MAIN(tst_plot_views)
 #include "tst_plot_views.moc"
