@@ -25,8 +25,6 @@ void MainWindow::handleItemClick(QCPAbstractItem* item, QMouseEvent* event)
     Q_UNUSED(event);
 }
 void MainWindow::remove_labels(QCustomPlot* the_plot) { Q_UNUSED(the_plot); }
-void MainWindow::on_plot_settings_clicked() {}
-void MainWindow::on_button_settings_clicked() {}
 void MainWindow::show_bode_plot() {}
 void MainWindow::show_nyquist_plot() {}
 void MainWindow::on_plot_amp_customContextMenuRequested(QPoint pos) { Q_UNUSED(pos); }

@@ -11,6 +11,7 @@
 #include "common/test_support.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
+#include "styling/plot_settings.h"
 
 // The main window befriends this test, so it can call its private helpers
 // (current_plot, the curve style functions) directly.
@@ -727,6 +728,29 @@ private slots:
         QVERIFY(!main_plot_style.x_grid && !main_plot_style.x_subgrid);
         w->set_axis_grid(p->yAxis, false);
         QVERIFY(p->yAxis->grid()->visible() && main_plot_style.x_grid);
+    }
+    // Both settings buttons open the one dialog; a hidden dialog is loaded
+    // with the stored style first, a visible one keeps the user's edits.
+    void settings_buttons_open_the_dialog_with_the_stored_style()
+    {
+        auto* dialog = w->plot_settings_dialog;
+        dialog->hide();
+        const plot_info saved = main_plot_style;
+        main_plot_style.curve_marker_size = 17;
+        child<QAbstractButton>("button_settings")->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->working().curve_marker_size, 17);
+
+        main_plot_style.curve_marker_size = 23;
+        child<QAbstractButton>("plot_settings")->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->working().curve_marker_size, 17);
+
+        dialog->hide();
+        child<QAbstractButton>("plot_settings")->click();
+        QCOMPARE(dialog->working().curve_marker_size, 23);
+        dialog->hide();
+        main_plot_style = saved;
     }
 };
 
