@@ -1,10 +1,19 @@
 #pragma once
-// The EIS frequency-list editor: a top-level tool window. Its only link to the
-// main window is widgetClosed(), which re-enables the main window.
+// The EIS frequency-list editor: a top-level tool window in which the user
+// generates a logarithmic or linear list of frequencies (Hz) and edits it by
+// hand. The list stays inside the window; its only link to the main window is
+// widgetClosed(), which re-enables the main window.
 
 #include <QWidget>
 
 class QCloseEvent;
+class QTableWidgetItem;
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class frequency_list;
+}
+QT_END_NAMESPACE
 
 class frequency_list : public QWidget {
     Q_OBJECT
@@ -16,6 +25,28 @@ public:
 signals:
     void widgetClosed();
 
+public slots:
+    void generateLogarithmicSamples(double f1, double f2, int numSamples);
+
+private slots:
+    void on_save_clicked();
+    void on_cancel_clicked();
+    void on_tableWidget_cellDoubleClicked(int row, int column);
+    void on_tableWidget_cellChanged(int row, int column);
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_button_delete_clicked();
+    void on_tableWidget_currentItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void on_comboBox_currentIndexChanged(int index);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void generateLinearSamples(double f1, double f2, int numSamples);
+    // Replaces the table with the values, highest frequency first for an
+    // ascending input, and updates the row boxes and the frequency boxes.
+    void fill_table(const QList<double>& values, bool log_values);
+
+    Ui::frequency_list* ui = nullptr;
 };
