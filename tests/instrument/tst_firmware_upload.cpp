@@ -1,0 +1,331 @@
+#include "run_test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include "instrument/device_settings.h"
+#include "instrument/firmware_upload.h"
+#include "instrument/update_window.h"
+
+// Firmware uploads end to end against the emulated instrument: what its boot
+// loader receives must be the image, byte for byte, and every way the upload
+// can fail must end it within its bounded wait.
+class tst_firmware_upload : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { clear_firmware_cancel_request(); }
+    void chunks_data();
+    void chunks();
+    void image_reaches_the_boot_loader_data();
+    void image_reaches_the_boot_loader();
+    void boot_loader_already_active_sends_one_request();
+    void through_the_device_window();
+    void missing_acknowledgement_ends_the_upload();
+    void silent_boot_loader_ends_the_upload();
+    void unreadable_file_sends_nothing();
+    void no_open_port_sends_nothing();
+    void cancel_stops_before_the_next_chunk();
+};
+
+namespace {
+
+constexpr int image_bytes = firmware_frame_bytes * firmware_chunk_count;  // 43008
+
+QByteArray random_image(int size)
+{
+    QByteArray bytes(size, '\0');
+    auto* rng = QRandomGenerator::global();
+    for (auto& b : bytes)
+        b = char(rng->bounded(256));
+    return bytes;
+}
+
+QString write_image(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("image.bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// What the boot loader must receive for an image: exactly 43008 bytes, cut
+// after byte 43007 or filled with 0xFF.
+QByteArray expected_upload(const QByteArray& image)
+{
+    QByteArray sent = image.left(image_bytes);
+    sent.append(QByteArray(image_bytes - sent.size(), char(0xFF)));
+    return sent;
+}
+
+QList<quint64> counts(const QSignalSpy& spy)
+{
+    QList<quint64> list;
+    for (const auto& args : spy)
+        list.append(args.at(0).value<uint64_t>());
+    return list;
+}
+
+QList<quint64> one_to(int n)
+{
+    QList<quint64> list;
+    for (int i = 1; i <= n; ++i)
+        list.append(quint64(i));
+    return list;
+}
+
+dialogs::answer pick(const QString& path)
+{
+    dialogs::answer a;
+    a.paths = QStringList{path};
+    return a;
+}
+
+dialogs::answer button(QMessageBox::StandardButton b)
+{
+    dialogs::answer a;
+    a.button = b;
+    return a;
+}
+
+QList<QByteArray> frames_of(const vqx::vqx_emulator& emu, vqx::frame_kind kind)
+{
+    QList<QByteArray> list;
+    for (const auto& f : emu.frames())
+        if (f.kind == kind)
+            list.append(f.bytes);
+    return list;
+}
+
+}  // namespace
+
+void tst_firmware_upload::chunks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("image_part");  // bytes taken from the image, the rest 0xFF
+    QTest::newRow("100 bytes, chunk 1") << 100 << 1 << 64;
+    QTest::newRow("100 bytes, chunk 2") << 100 << 2 << 36;
+    QTest::newRow("100 bytes, chunk 3") << 100 << 3 << 0;
+    QTest::newRow("100 bytes, chunk 672") << 100 << 672 << 0;
+    QTest::newRow("empty image") << 0 << 1 << 0;
+    QTest::newRow("exact image, last chunk") << image_bytes << 672 << 64;
+    QTest::newRow("longer image, last chunk") << image_bytes + 50 << 672 << 64;
+}
+
+void tst_firmware_upload::chunks()
+{
+    QFETCH(int, size);
+    QFETCH(int, number);
+    QFETCH(int, image_part);
+    const QByteArray image = random_image(size);
+    const QByteArray chunk = firmware_chunk(image, number);
+    QCOMPARE(chunk.size(), 64);
+    QCOMPARE(chunk.left(image_part), image.mid(64 * (number - 1), image_part));
+    QCOMPARE(chunk.mid(image_part), QByteArray(64 - image_part, char(0xFF)));
+
+    QByteArray start(64, '\0');
+    start[0] = 0x01;
+    start[2] = 0x02;
+    QCOMPARE(firmware_start_frame(), start);
+}
+
+void tst_firmware_upload::image_reaches_the_boot_loader_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("exact") << image_bytes;
+    QTest::newRow("short") << 100;
+    QTest::newRow("long") << image_bytes + 100;
+    QTest::newRow("empty") << 0;
+}
+
+void tst_firmware_upload::image_reaches_the_boot_loader()
+{
+    QFETCH(int, size);
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QByteArray image = random_image(size);
+    const QString path = write_image(dir, image);
+    QVERIFY(!path.isEmpty());
+
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    f.window->update_start(path);
+
+    QVERIFY2(f.dialogs.asked.isEmpty(), qPrintable(f.dialogs.asked.value(0).text));
+    QCOMPARE(counts(progress), one_to(672));
+    QCOMPARE(f.emu->firmware_image(), expected_upload(image));
+    // Not in the boot loader: a request, the boot loader's answer, a second request.
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 2);
+    const auto starts = frames_of(*f.emu, vqx::frame_kind::firmware_start);
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts[0], firmware_start_frame());
+    QCOMPARE(frames_of(*f.emu, vqx::frame_kind::firmware_chunk).size(), 672);
+    QCOMPARE(bootloader_mode, 0);
+    QVERIFY(serial_port->isOpen());
+}
+
+void tst_firmware_upload::boot_loader_already_active_sends_one_request()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.emu->set_boot_loader(true);
+    bootloader_mode = 1;
+    QTemporaryDir dir;
+    const QByteArray image = random_image(image_bytes);
+    const QString path = write_image(dir, image);
+    f.window->update_start(path);
+    QVERIFY(f.dialogs.asked.isEmpty());
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 1);
+    QCOMPARE(f.emu->firmware_image(), image);
+    QCOMPARE(bootloader_mode, 0);
+}
+
+void tst_firmware_upload::through_the_device_window()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QByteArray image = random_image(image_bytes);
+    const QString path = write_image(dir, image);
+    f.dialogs.answers = {pick(path), button(QMessageBox::Yes)};
+
+    QVERIFY(f.invoke("on_device_settings_clicked"));
+    device_settings* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
+            w = d;
+    QVERIFY(w);
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("model"))->text(), QStringLiteral("VQX-Core"));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("fw_version"))->text(), QStringLiteral("3.0"));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("hw_version"))->text(), QStringLiteral("2.4"));
+    QSignalSpy relayed(w, &device_settings::send_count2);
+    w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
+
+    QCOMPARE(f.emu->firmware_image(), image);
+    QCOMPARE(counts(relayed), one_to(672));
+    // File chooser, confirmation, then the completion notice of the progress window.
+    QCOMPARE(f.dialogs.asked.size(), 3);
+    QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Success"));
+    QCOMPARE(f.dialogs.asked[2].text, QStringLiteral("Update completed"));
+    QTRY_VERIFY(!w->progress() || !w->progress()->isVisible());
+    w->close();
+    delete w;
+}
+
+void tst_firmware_upload::missing_acknowledgement_ends_the_upload()
+{
+    run_test::fixture f;
+    vqx::emulator_options options;
+    options.unplug = vqx::unplug_mode::path_only;  // the line stays, the instrument falls silent
+    QVERIFY(f.connect(options));
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes));
+    connect(f.window.get(), &MainWindow::update_fw_bar, f.window.get(), [&](uint64_t n) {
+        if (n == 5)
+            f.emu->unplug();
+    });
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    QElapsedTimer took;
+    took.start();
+    f.window->update_start(path);
+    QVERIFY(took.elapsed() < 4000);
+    QCOMPARE(counts(progress), one_to(5));
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Hata"));
+    QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("Cihazdan yanıt alınamadı"));
+    QVERIFY(!serial_port->isOpen());
+}
+
+void tst_firmware_upload::silent_boot_loader_ends_the_upload()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.emu->set_answer_device_info(false);
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes));
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    QElapsedTimer took;
+    took.start();
+    f.window->update_start(path);
+    QVERIFY(took.elapsed() < 8000);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("No response from the device"));
+    // Only the update request went out: no start frame, no chunk.
+    QVERIFY(f.emu->wait_for_command(command_code::firmware_entry, 1));
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 1);
+    QVERIFY(frames_of(*f.emu, vqx::frame_kind::firmware_start).isEmpty());
+    QVERIFY(serial_port->isOpen());
+}
+
+void tst_firmware_upload::unreadable_file_sends_nothing()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    f.window->update_start(dir.filePath(QStringLiteral("missing.bin")));
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
+    QVERIFY(f.dialogs.asked[0].text.startsWith(QStringLiteral("Can't open the file: ")));
+    QVERIFY(f.dialogs.asked[0].text.size() > QStringLiteral("Can't open the file: ").size());
+    QVERIFY(f.emu->received_bytes().isEmpty());
+    QVERIFY(serial_port->isOpen());
+}
+
+void tst_firmware_upload::no_open_port_sends_nothing()
+{
+    run_test::reset_working_state();
+    qputenv(port_rule::env_variable, QByteArrayLiteral("/nonexistent/ondravela-test-port"));
+    QTemporaryDir dir;
+    settings_file::use_path(dir.filePath(QStringLiteral("none.ondvsettings")));
+    ondv_test::dialog_script script;
+    {
+        MainWindow window;
+        const QString path = write_image(dir, random_image(image_bytes));
+        QSignalSpy progress(&window, &MainWindow::update_fw_bar);
+        QElapsedTimer took;
+        took.start();
+        window.update_start(path);
+        QVERIFY(took.elapsed() < 2000);
+        QCOMPARE(progress.count(), 0);
+        QCOMPARE(script.asked.size(), 1);
+        QCOMPARE(script.asked[0].title, QStringLiteral("Error"));
+        QCOMPARE(script.asked[0].text, QStringLiteral("No response from the device"));
+    }
+    run_test::reset_working_state();
+    settings_file::use_path(QString());
+    qunsetenv(port_rule::env_variable);
+}
+
+void tst_firmware_upload::cancel_stops_before_the_next_chunk()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes));
+    update_window progress_window;
+    progress_window.show();
+    connect(f.window.get(), &MainWindow::update_fw_bar, &progress_window, &update_window::get_bar_val);
+    connect(f.window.get(), &MainWindow::update_fw_bar, f.window.get(), [&](uint64_t n) {
+        if (n == 10) {
+            f.dialogs.answers = {button(QMessageBox::Yes)};
+            progress_window.findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+        }
+    });
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    f.window->update_start(path);
+    QCOMPARE(counts(progress), one_to(10));
+    QVERIFY(!progress_window.isVisible());
+    QCOMPARE(frames_of(*f.emu, vqx::frame_kind::firmware_chunk).size(), 10);
+    QVERIFY(serial_port->isOpen());
+}
+
+QTEST_MAIN(tst_firmware_upload)
+#include "tst_firmware_upload.moc"
