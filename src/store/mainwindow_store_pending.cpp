@@ -7,7 +7,6 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
     Q_UNUSED(column);
 }
 void MainWindow::on_remove_exp_clicked() {}
-void MainWindow::on_button_export_excel_clicked() {}
 void MainWindow::delete_exp() {}
 void MainWindow::on_marker_size_valueChanged(double arg1) { Q_UNUSED(arg1); }
 void MainWindow::on_checkBox_2_clicked() {}

@@ -1,0 +1,434 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "app/working_state.h"
+#include "store/tree_fixture.h"
+#include "store/xlsx_document.h"
+
+// Exporting selected experiments to an Excel workbook through the main
+// window, read back from the written .xlsx (a zip of XML parts) with the
+// Python standard library.
+
+using tree_test::window_fixture;
+
+namespace {
+
+// Prints the workbook as JSON: zip integrity, then every sheet in workbook
+// order with its name and cells (texts resolved from the shared strings,
+// numbers as numbers).
+const char* const reader_script = R"PY(
+import sys, zipfile, json
+import xml.etree.ElementTree as ET
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+R = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}'
+z = zipfile.ZipFile(sys.argv[1])
+ok = z.testzip() is None
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall(M + 'si'):
+        strings.append(''.join(t.text or '' for t in si.iter(M + 't')))
+rels = {r.get('Id'): r.get('Target') for r in ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))}
+sheets = []
+for s in ET.fromstring(z.read('xl/workbook.xml')).find(M + 'sheets'):
+    target = rels[s.get(R + 'id')]
+    part = target.lstrip('/') if target.startswith('/') else 'xl/' + target
+    cells = {}
+    for c in ET.fromstring(z.read(part)).iter(M + 'c'):
+        v = c.find(M + 'v')
+        t = c.get('t')
+        if t == 's':
+            cells[c.get('r')] = strings[int(v.text)]
+        elif t == 'inlineStr':
+            cells[c.get('r')] = ''.join(x.text or '' for x in c.iter(M + 't'))
+        elif t == 'str':
+            cells[c.get('r')] = v.text or ''
+        elif v is not None:
+            cells[c.get('r')] = float(v.text)
+    sheets.append({'name': s.get('name'), 'cells': cells})
+print(json.dumps({'ok': ok, 'sheets': sheets}))
+)PY";
+
+struct sheet {
+    QString name;
+    QJsonObject cells;
+
+    QJsonValue at(const QString& ref) const { return cells.value(ref); }
+    QString text(const QString& ref) const { return cells.value(ref).toString(); }
+    double number(const QString& ref) const { return cells.value(ref).toDouble(); }
+    bool has(const QString& ref) const { return cells.contains(ref); }
+};
+
+bool python_available()
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import zipfile, xml.etree.ElementTree")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The sheets of a workbook; fails the test when it cannot be read.
+QList<sheet> read_workbook(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(reader_script), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.object().value(QStringLiteral("ok")).toBool())
+        return {};
+    QList<sheet> sheets;
+    for (const QJsonValue& s : doc.object().value(QStringLiteral("sheets")).toArray())
+        sheets.append(sheet{s[QStringLiteral("name")].toString(), s[QStringLiteral("cells")].toObject()});
+    return sheets;
+}
+
+QStringList names_of(const QList<sheet>& sheets)
+{
+    QStringList names;
+    for (const sheet& s : sheets)
+        names.append(s.name);
+    return names;
+}
+
+dialogs::answer path_answer(const QString& path)
+{
+    dialogs::answer a;
+    if (!path.isEmpty())
+        a.paths = QStringList{path};
+    return a;
+}
+
+void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
+{
+    tree->clearSelection();
+    for (QTreeWidgetItem* item : items)
+        item->setSelected(true);
+}
+
+void export_excel(window_fixture& f)
+{
+    QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+}
+
+QString cell(char column, int row) { return QStringLiteral("%1%2").arg(QChar(column)).arg(row); }
+
+// The head of a sheet: instrument, title, export time taken between `before` and `after`.
+void check_head(const sheet& s, const QString& device, const QString& title, const QDateTime& before, const QDateTime& after)
+{
+    QCOMPARE(s.text("A1"), device);
+    QCOMPARE(s.text("A2"), title);
+    QCOMPARE(s.text("A3"), QStringLiteral("Date:"));
+    const QDateTime at = QDateTime::fromString(s.text("B3"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVERIFY2(at.isValid(), qPrintable(s.text("B3")));
+    QVERIFY(at >= before.addSecs(-1) && at <= after.addSecs(1));
+}
+
+void check_headers(const sheet& s, const QStringList& headers)
+{
+    for (int c = 0; c < headers.size(); ++c)
+        QCOMPARE(s.text(cell(char('A' + c), 5)), headers.at(c));
+    QVERIFY(!s.has(cell(char('A' + headers.size()), 5)));
+}
+
+// Data from row 6, one row per value of the first list, nothing below.
+void check_columns(const sheet& s, const QList<QList<double>>& columns)
+{
+    QVERIFY(!columns.first().isEmpty());
+    for (int c = 0; c < columns.size(); ++c) {
+        for (int i = 0; i < columns.first().size(); ++i) {
+            const QString ref = cell(char('A' + c), 6 + i);
+            QVERIFY2(s.at(ref).isDouble(), qPrintable(ref));
+            ONDV_COMPARE_FUZZY(s.number(ref), columns.at(c).at(i), 1e-15);
+        }
+        QVERIFY(!s.has(cell(char('A' + c), 6 + columns.first().size())));
+    }
+}
+
+}  // namespace
+
+class tst_excel_export : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        tree_test::no_instrument();
+        if (!python_available())
+            QSKIP("python3 is needed to read the written workbooks");
+    }
+    void cleanup() { tree_test::reset_state(); }
+
+    void nothing_without_experiments()
+    {
+        window_fixture f;
+        export_excel(f);
+        QVERIFY(f.script.asked.isEmpty());
+    }
+
+    void warns_when_nothing_is_selected()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        f.tree()->clearSelection();
+        amperometry_root_item->setSelected(true);  // a branch alone is no experiment
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked[0].what, dialogs::kind::warning);
+        QCOMPARE(f.script.asked[0].title, QStringLiteral("Warning"));
+        QCOMPARE(f.script.asked[0].text, QStringLiteral("No experiment is selected."));
+        QVERIFY(!amperometry_root_item->isSelected());
+    }
+
+    void cancelled_dialog_writes_nothing()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        select_only(f.tree(), {eis_records[0].item});
+        const QString before = save_dir;
+        f.script.answers = {path_answer({})};
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked[0].what, dialogs::kind::save_file);
+        QCOMPARE(save_dir, before);
+        QVERIFY(!QFileInfo::exists(f.dir.filePath("out.xlsx")));
+        QCOMPARE(QDir(f.dir.path()).entryList({"*.xlsx"}, QDir::Files), QStringList());
+    }
+
+    void eis_exports_the_first_selected_experiment_only()
+    {
+        window_fixture f;
+        f.load("e1.ondv", tree_test::eis_file(1500.0));
+        f.load("e2.ondv", tree_test::eis_file(7777.0));
+        QCOMPARE(eis_records.size(), 2);
+        eis_records[0].item->setText(0, QStringLiteral("Shown name"));
+        select_only(f.tree(), {eis_records[0].item, eis_records[1].item});
+        save_dir = f.dir.path();
+        const QString path = f.dir.filePath("sub/eis.xlsx");
+        QVERIFY(QDir(f.dir.path()).mkpath("sub"));
+        f.script.answers = {path_answer(path)};
+        const QDateTime before = QDateTime::currentDateTime();
+        export_excel(f);
+        const QDateTime after = QDateTime::currentDateTime();
+
+        QCOMPARE(f.script.asked.size(), 1);
+        const dialogs::request& r = f.script.asked[0];
+        QCOMPARE(r.what, dialogs::kind::save_file);
+        QCOMPARE(r.title, QStringLiteral("Save Excel File"));
+        // The default name is the record's own name, not the item's text.
+        QCOMPARE(r.text, f.dir.path() + "/" + eis_records[0].name);
+        QCOMPARE(r.filter, QStringLiteral("Excel Files (*.xlsx);;All Files (*)"));
+        QCOMPARE(save_dir, f.dir.filePath("sub"));
+
+        const QList<sheet> sheets = read_workbook(path);
+        QCOMPARE(names_of(sheets), QStringList{"Exp1"});
+        const sheet& s = sheets[0];
+        const QString device = tree_test::widget<QComboBox>(f.window.get(), "device_list")->currentText();
+        check_head(s, device, QStringLiteral("Electrochemical Impedance Spectroscopy"), before, after);
+        QVERIFY(!s.has("A4") && !s.has("B4"));
+        check_headers(s, {"Frequency", "|Z| (Ohm)", "Angle (Degree)", "Z'(Ohm)", "-Z''(Ohm)"});
+        const eis_record& e = eis_records[0];
+        check_columns(s, {e.frequency, e.z_magnitude, e.phase, e.z_real, e.neg_z_imag});
+        QCOMPARE(s.number("D6"), 1500.0);  // the second experiment's 7777 is not there
+        QCOMPARE(s.number("A7"), 100.0);
+    }
+
+    void voltammetry_exports_one_sheet_per_selected_experiment()
+    {
+        window_fixture f;
+        f.load("c1.ondv", tree_test::cv_file());
+        f.load("c2.ondv", tree_test::cv_file());
+        f.load("d.ondv", tree_test::dpv_file());
+        QCOMPARE(cv_records.size(), 2);
+        QCOMPARE(dpv_records.size(), 1);
+        cv_records[0].item->setText(0, QStringLiteral("First scan"));
+        cv_records[1].item->setText(0, QStringLiteral("Second scan"));
+        dpv_records[0].item->setText(0, QStringLiteral("Pulses"));
+        // The first is shown smoothed, the second raw; the smoothed values
+        // differ from the raw ones so that the choice shows.
+        cv_records[0].show_filtered = true;
+        cv_records[1].show_filtered = false;
+        QCOMPARE(cv_records[0].filtered.size(), cv_records[0].current.size());
+        QVERIFY(cv_records[0].filtered != cv_records[0].current);
+        dpv_records[0].show_filtered = false;
+        dpv_records[0].filtered = QList<double>(dpv_records[0].current.size(), 99.0);
+        select_only(f.tree(), {cv_records[0].item, cv_records[1].item, dpv_records[0].item});
+        const QString path = f.dir.filePath("volt.xlsx");
+        f.script.answers = {path_answer(path)};
+        const QDateTime before = QDateTime::currentDateTime();
+        export_excel(f);
+        const QDateTime after = QDateTime::currentDateTime();
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked[0].text, QDir::homePath() + "/" + cv_records[0].name);
+
+        const QList<sheet> sheets = read_workbook(path);
+        QCOMPARE(names_of(sheets), (QStringList{"First scan", "Second scan", "Pulses"}));
+        const QString device = tree_test::widget<QComboBox>(f.window.get(), "device_list")->currentText();
+        const QStringList headers{"Potential (V)", "Current (mA)"};
+        for (int k = 0; k < 2; ++k) {
+            const sheet& s = sheets[k];
+            check_head(s, device, QStringLiteral("Cyclic Voltammetry"), before, after);
+            QCOMPARE(s.text("A4"), QStringLiteral("Scan Rate (mV/s):"));
+            QCOMPARE(s.number("B4"), cv_records[k].scan_rate);
+            check_headers(s, headers);
+        }
+        check_columns(sheets[0], {cv_records[0].potential, cv_records[0].filtered});
+        check_columns(sheets[1], {cv_records[1].potential, cv_records[1].current});
+        const sheet& d = sheets[2];
+        check_head(d, device, QStringLiteral("Differential Pulse Voltammetry"), before, after);
+        QCOMPARE(d.text("A4"), QStringLiteral("Scan Rate (mV/s):"));
+        QVERIFY(d.at("B4").isDouble());
+        QCOMPARE(d.number("B4"), dpv_records[0].scan_rate);
+        check_headers(d, headers);
+        check_columns(d, {dpv_records[0].potential, dpv_records[0].current});
+    }
+
+    void amperometry_and_potentiometry_export_one_sheet()
+    {
+        window_fixture f;
+        f.load("a1.ondv", tree_test::ampero_file());
+        f.load("a2.ondv", tree_test::ampero_file());
+        f.load("p.ondv", tree_test::potentio_file());
+        QCOMPARE(ampero_records.size(), 2);
+        QCOMPARE(potentio_records.size(), 1);
+        const QString device = tree_test::widget<QComboBox>(f.window.get(), "device_list")->currentText();
+
+        select_only(f.tree(), {ampero_records[1].item, ampero_records[0].item});
+        const QString a_path = f.dir.filePath("a.xlsx");
+        f.script.answers = {path_answer(a_path)};
+        QDateTime before = QDateTime::currentDateTime();
+        export_excel(f);
+        QDateTime after = QDateTime::currentDateTime();
+        QList<sheet> sheets = read_workbook(a_path);
+        QCOMPARE(names_of(sheets), QStringList{"Exp1"});
+        check_head(sheets[0], device, QStringLiteral("Amperometry"), before, after);
+        QVERIFY(!sheets[0].has("A4"));
+        check_headers(sheets[0], {"Time (ms)", "Current (mA)"});
+        check_columns(sheets[0], {ampero_records[0].time, ampero_records[0].current});
+
+        select_only(f.tree(), {potentio_records[0].item});
+        const QString p_path = f.dir.filePath("p.xlsx");
+        f.script.answers = {path_answer(p_path)};
+        before = QDateTime::currentDateTime();
+        export_excel(f);
+        after = QDateTime::currentDateTime();
+        sheets = read_workbook(p_path);
+        QCOMPARE(names_of(sheets), QStringList{"Exp1"});
+        check_head(sheets[0], device, QStringLiteral("Potentiometry"), before, after);
+        QVERIFY(!sheets[0].has("A4"));
+        check_headers(sheets[0], {"Time (ms)", "Potential (mV)"});
+        check_columns(sheets[0], {potentio_records[0].time, potentio_records[0].potential});
+        QCOMPARE(f.script.asked.size(), 2);  // no message after either export
+    }
+
+    void item_texts_the_format_refuses_still_give_a_sound_workbook()
+    {
+        window_fixture f;
+        for (int k = 0; k < 4; ++k)
+            f.load(QStringLiteral("c%1.ondv").arg(k), tree_test::cv_file());
+        QCOMPARE(cv_records.size(), 4);
+        cv_records[0].item->setText(0, QStringLiteral("a/b:c*?[x]\\"));
+        cv_records[1].item->setText(0, QString(40, QChar('L')));
+        cv_records[2].item->setText(0, QStringLiteral("Same"));
+        cv_records[3].item->setText(0, QStringLiteral("same"));
+        select_only(f.tree(), {cv_records[0].item, cv_records[1].item, cv_records[2].item, cv_records[3].item});
+        const QString path = f.dir.filePath("names.xlsx");
+        f.script.answers = {path_answer(path)};
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 1);  // no error
+        const QList<sheet> sheets = read_workbook(path);
+        QCOMPARE(names_of(sheets), (QStringList{"a_b_c___x__", QString(31, QChar('L')), "Same", "same (2)"}));
+        for (int k = 0; k < 4; ++k) {
+            const cv_record& r = cv_records[k];
+            check_columns(sheets[k], {r.potential, r.show_filtered ? r.filtered : r.current});
+        }
+    }
+
+    void file_that_cannot_be_created_is_left_silently()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        select_only(f.tree(), {ampero_records[0].item});
+        const QString path = f.dir.filePath("missing/a.xlsx");
+        f.script.answers = {path_answer(path)};
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 1);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void failed_save_is_reported_as_an_error()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+            QSKIP("no /dev/full on this system");
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(QStringLiteral("/dev/full"))};
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
+    }
+
+    // ---- sheet names -------------------------------------------------------
+
+    void acceptable_sheet_names_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringList{} << "Experiment_1" << "Experiment_1";
+        QTest::newRow("forbidden characters") << QStringList{} << "[a]:b*c?d/e\\f" << "_a__b_c_d_e_f";
+        QTest::newRow("31 kept") << QStringList{} << QString(31, 'x') << QString(31, 'x');
+        QTest::newRow("32 cut") << QStringList{} << QString(32, 'x') << QString(31, 'x');
+        QTest::newRow("empty") << QStringList{} << "" << "Sheet";
+        QTest::newRow("apostrophes at the ends") << QStringList{} << "'quoted'" << "_quoted_";
+        QTest::newRow("apostrophe inside") << QStringList{} << "it's" << "it's";
+        QTest::newRow("reserved") << QStringList{} << "history" << "history (2)";
+        QTest::newRow("taken, other case") << QStringList{"EXP"} << "exp" << "exp (2)";
+        QTest::newRow("taken twice") << QStringList{"a", "a (2)"} << "a" << "a (3)";
+        QTest::newRow("long and taken") << QStringList{QString(31, 'y')} << QString(40, 'y')
+                                        << QString(27, 'y') + " (2)";
+    }
+
+    void acceptable_sheet_names()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, wanted);
+        QFETCH(QString, expected);
+        xlsx_document doc;
+        for (const QString& name : taken)
+            QVERIFY(doc.add_sheet(name));
+        const QString name = acceptable_sheet_name(doc, wanted);
+        QCOMPARE(name, expected);
+        QVERIFY(doc.add_sheet(name));
+    }
+
+    void document_refuses_what_the_format_cannot_hold()
+    {
+        xlsx_document doc;
+        QVERIFY(!doc.write(1, 1, 1.0));  // no sheet yet
+        QVERIFY(!doc.add_sheet(QStringLiteral("a:b")));
+        QVERIFY(!doc.add_sheet(QString(32, 'x')));
+        QVERIFY(doc.add_sheet(QStringLiteral("S")));
+        QVERIFY(!doc.add_sheet(QStringLiteral("s")));
+        QVERIFY(!doc.write(0, 1, 1.0));
+        QVERIFY(!doc.write(1, 0, 1.0));
+        QVERIFY(!doc.write(1, 1, std::numeric_limits<double>::quiet_NaN()));
+        QVERIFY(!doc.write(1, 1, std::numeric_limits<double>::infinity()));
+        QVERIFY(doc.write(1, 1, 2.5));
+        QVERIFY(doc.write(1, 2, QStringLiteral("text")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("doc.xlsx");
+        QVERIFY(doc.save_as(path));
+        const QList<sheet> sheets = read_workbook(path);
+        QCOMPARE(names_of(sheets), QStringList{"S"});
+        QCOMPARE(sheets[0].number("A1"), 2.5);
+        QCOMPARE(sheets[0].text("B1"), QStringLiteral("text"));
+        QCOMPARE(sheets[0].cells.size(), 2);
+    }
+};
+
+QTEST_MAIN(tst_excel_export)
+#include "tst_excel_export.moc"
