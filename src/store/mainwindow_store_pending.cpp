@@ -6,19 +6,10 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
     Q_UNUSED(item);
     Q_UNUSED(column);
 }
-void MainWindow::on_remove_exp_clicked() {}
-void MainWindow::delete_exp() {}
 void MainWindow::on_marker_size_valueChanged(double arg1) { Q_UNUSED(arg1); }
 void MainWindow::on_checkBox_2_clicked() {}
 void MainWindow::on_line_style_currentIndexChanged(int index) { Q_UNUSED(index); }
 void MainWindow::on_line_size_valueChanged(double arg1) { Q_UNUSED(arg1); }
-void MainWindow::on_combo_data_list_currentIndexChanged(int index) { Q_UNUSED(index); }
-void MainWindow::on_copySelection() {}
-void MainWindow::on_copySelection2() {}
-void MainWindow::on_copySelection3() {}
-void MainWindow::on_copySelection4() {}
 void MainWindow::on_marker_style_currentIndexChanged(int index) { Q_UNUSED(index); }
 void MainWindow::cv_show_filtered() {}
 void MainWindow::dpv_show_filtered() {}
-
-void MainWindow::install_copy_shortcuts() {}
