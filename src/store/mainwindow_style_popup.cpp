@@ -1,0 +1,208 @@
+// The style popup beside the tree: a click on an experiment shows its name,
+// technique and date and lets the user restyle that experiment's curves alone
+// (marker size, style and fill, line width and style). Every change goes to
+// all curves of the experiment, taking the other properties from its first
+// curve.
+
+#include "app/mainwindow.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+
+#include "app/working_state.h"
+#include "store/experiment_tree.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+enum class technique { none, eis, voltammetry, ampero, potentio };
+
+struct experiment_curves {
+    technique kind = technique::none;
+    QString date;
+    QList<QCPCurve*> curves;  // the first curve first
+};
+
+// The curves of the experiment an item shows, found by its branch text; none
+// when the item is no experiment item or its technique has no records.
+experiment_curves curves_of(QTreeWidgetItem* item)
+{
+    experiment_curves found;
+    if (!item || !item->parent())
+        return found;
+    const QString branch = item->parent()->text(0);
+    if (branch == QLatin1String("EIS")) {
+        if (const eis_record* r = record_of(eis_records, item))
+            found = {technique::eis, r->date, {r->nyquist_curve, r->magnitude_curve, r->phase_curve}};
+    } else if (branch == QLatin1String("Voltammetry")) {
+        if (const dpv_record* d = record_of(dpv_records, item))
+            found = {technique::voltammetry, d->date, {d->curve}};
+        else if (const cv_record* r = record_of(cv_records, item))
+            found = {technique::voltammetry, r->date, {r->curve}};
+    } else if (branch == QLatin1String("Amperometry")) {
+        if (const ampero_record* r = record_of(ampero_records, item))
+            found = {technique::ampero, r->date, {r->curve}};
+    } else if (branch == QLatin1String("Potentiometry")) {
+        if (const potentio_record* r = record_of(potentio_records, item))
+            found = {technique::potentio, r->date, {r->curve, r->ampero_curve}};
+    }
+    found.curves.removeAll(nullptr);
+    if (found.curves.isEmpty())
+        found.kind = technique::none;
+    return found;
+}
+
+bool is_branch_row(const QTreeWidgetItem* item)
+{
+    return item->childCount() > 0 || item == eis_root_item || item == voltammetry_root_item ||
+           item == amperometry_root_item || item == potentiometry_root_item;
+}
+
+void set_scatter(const QList<QCPCurve*>& curves, const QCPScatterStyle& style)
+{
+    for (QCPCurve* c : curves)
+        c->setScatterStyle(style);
+}
+
+void set_pen(const QList<QCPCurve*>& curves, const QPen& pen)
+{
+    for (QCPCurve* c : curves)
+        c->setPen(pen);
+}
+
+}  // namespace
+
+void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
+{
+    Q_UNUSED(column);
+    if (!item)
+        return;
+    for (QTreeWidgetItem* branch :
+         {eis_root_item, voltammetry_root_item, amperometry_root_item, potentiometry_root_item})
+        if (branch && branch->isSelected())
+            branch->setSelected(false);
+
+    QTreeWidget* tree = ui->treeWidget;
+    QFrame* popup = ui->popup_frame;
+    const QPoint corner = tree->viewport()->mapTo(this, tree->visualItemRect(item).topLeft());
+    const int x = std::max(0, corner.x() - popup->width());
+    int y = corner.y();
+    if (y + popup->height() > height())
+        y = height() - popup->height();
+    y = std::max(0, y);
+    popup->move(x, y);
+    popup->raise();
+    popup->show();
+
+    if (is_branch_row(item) || tree->selectedItems().isEmpty()) {
+        popup->hide();
+        return;
+    }
+    if (!current_plot())
+        return;  // the analysis tab: the popup keeps what it showed
+    const experiment_curves found = curves_of(item);
+    if (found.kind == technique::none)
+        return;
+
+    QCPCurve* first = found.curves.first();
+    ui->label_exp_date->setText(found.date);
+    ui->label_exp_name->setText(item->text(0));
+    ui->label_protocol_name->setText(item->parent()->text(0));
+    // These run their change handlers like a user's change, which brings the
+    // other curves of the experiment to the first curve's values.
+    ui->marker_size->setValue(first->scatterStyle().size());
+    ui->line_size->setValue(qRound(first->pen().widthF()));
+    const QCPScatterStyle::ScatterShape shape = first->scatterStyle().shape();
+    const int style_index = shape == QCPScatterStyle::ssNone ? 0 : int(shape) - 1;
+    if (style_index >= 0 && style_index < ui->marker_style->count())
+        ui->marker_style->setCurrentIndex(style_index);
+    const int pen_style = int(first->pen().style());
+    if (pen_style >= 0 && pen_style < ui->line_style->count())
+        ui->line_style->setCurrentIndex(pen_style);
+    const QSignalBlocker block(ui->checkBox_2);
+    ui->checkBox_2->setChecked(first->scatterStyle().brush().style() != Qt::NoBrush);
+}
+
+void MainWindow::on_marker_size_valueChanged(double arg1)
+{
+    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
+    if (found.kind == technique::none)
+        return;
+    QCPScatterStyle style = found.curves.first()->scatterStyle();
+    style.setSize(arg1);
+    set_scatter(found.curves, style);
+    replot_all();
+}
+
+void MainWindow::on_marker_style_currentIndexChanged(int index)
+{
+    if (index < 0 || index >= marker_shapes.size())
+        return;
+    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
+    if (found.kind == technique::none)
+        return;
+    QCPCurve* first = found.curves.first();
+    QCPScatterStyle style = first->scatterStyle();
+    style.setShape(marker_shapes.at(index));
+    style.setBrush(ui->checkBox_2->isChecked() ? QBrush(first->pen().color()) : QBrush(Qt::NoBrush));
+    set_scatter(found.curves, style);
+    if (found.kind == technique::eis || found.kind == technique::voltammetry)
+        if (QCustomPlot* plot = current_plot())
+            plot->replot();
+    replot_all();
+}
+
+void MainWindow::on_checkBox_2_clicked() { on_marker_style_currentIndexChanged(ui->marker_style->currentIndex()); }
+
+void MainWindow::on_line_size_valueChanged(double arg1)
+{
+    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
+    if (found.kind == technique::none)
+        return;
+    QPen pen = found.curves.first()->pen();
+    pen.setWidth(int(arg1));
+    set_pen(found.curves, pen);
+    switch (found.kind) {
+    case technique::eis:
+        ui->plot_eis->replot();
+        ui->plot_amp->replot();
+        ui->plot_phase->replot();
+        break;
+    case technique::voltammetry:
+        ui->plot_volt->replot();
+        break;
+    case technique::ampero:
+        ui->plot_ampero->replot();
+        break;
+    case technique::potentio:
+        ui->plot_potentio->replot();
+        ui->plot_ampero->replot();
+        break;
+    case technique::none:
+        break;
+    }
+}
+
+void MainWindow::on_line_style_currentIndexChanged(int index)
+{
+    if (index < 0 || index > int(Qt::DashDotDotLine))
+        return;
+    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
+    if (found.kind == technique::none)
+        return;
+    QPen pen = found.curves.first()->pen();
+    pen.setStyle(Qt::PenStyle(index));
+    for (QCPCurve* c : found.curves) {
+        c->setPen(pen);
+        c->setLineStyle(QCPCurve::lsLine);
+    }
+    // The markers keep solid outlines whatever the line style.
+    QCPScatterStyle style = found.curves.first()->scatterStyle();
+    QPen outline = pen;
+    outline.setStyle(Qt::SolidLine);
+    style.setPen(outline);
+    set_scatter(found.curves, style);
+    replot_all();
+}

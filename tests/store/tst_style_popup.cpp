@@ -1,0 +1,238 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "app/working_state.h"
+#include "store/tree_fixture.h"
+
+// The style popup beside the tree: it shows the clicked experiment's first
+// curve and restyles all curves of that experiment together.
+
+using tree_test::window_fixture;
+
+namespace {
+
+struct popup {
+    explicit popup(QWidget* w)
+        : frame(tree_test::widget<QFrame>(w, "popup_frame")),
+          marker_size(tree_test::widget<QDoubleSpinBox>(w, "marker_size")),
+          marker_style(tree_test::widget<QComboBox>(w, "marker_style")),
+          fill(tree_test::widget<QCheckBox>(w, "checkBox_2")),
+          line_size(tree_test::widget<QDoubleSpinBox>(w, "line_size")),
+          line_style(tree_test::widget<QComboBox>(w, "line_style")),
+          name(tree_test::widget<QLabel>(w, "label_exp_name")),
+          protocol(tree_test::widget<QLabel>(w, "label_protocol_name")),
+          date(tree_test::widget<QLabel>(w, "label_exp_date"))
+    {
+    }
+    QFrame* frame;
+    QDoubleSpinBox* marker_size;
+    QComboBox* marker_style;
+    QCheckBox* fill;
+    QDoubleSpinBox* line_size;
+    QComboBox* line_style;
+    QLabel* name;
+    QLabel* protocol;
+    QLabel* date;
+};
+
+// A click on a tree row: it becomes the current and only selected item.
+void click(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    tree->clearSelection();
+    tree->setCurrentItem(item);
+    item->setSelected(true);
+    emit tree->itemClicked(item, 0);
+}
+
+void set_markers(const QList<QCPCurve*>& curves, QCPScatterStyle::ScatterShape shape, double size)
+{
+    for (QCPCurve* c : curves) {
+        QCPScatterStyle s = c->scatterStyle();
+        s.setShape(shape);
+        s.setSize(size);
+        c->setScatterStyle(s);
+    }
+}
+
+QList<QCPCurve*> eis_curves(const eis_record& r) { return {r.nyquist_curve, r.magnitude_curve, r.phase_curve}; }
+
+}  // namespace
+
+class tst_style_popup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tree_test::no_instrument(); }
+    void cleanup() { tree_test::reset_state(); }
+
+    void an_eis_click_shows_the_nyquist_markers_and_a_new_size_resizes_all_three()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        const eis_record r = eis_records.first();
+        set_markers({r.nyquist_curve}, QCPScatterStyle::ssDisc, 9.0);
+        set_markers({r.magnitude_curve, r.phase_curve}, QCPScatterStyle::ssSquare, 3.0);
+        popup p(f.window.get());
+        QVERIFY(p.frame->isHidden());
+
+        click(f.tree(), r.item);
+        QVERIFY(!p.frame->isHidden());
+        QCOMPARE(p.marker_size->value(), 9.0);
+        QCOMPARE(p.marker_style->currentText(), QStringLiteral("●"));
+        QCOMPARE(p.name->text(), r.item->text(0));
+        QCOMPARE(p.protocol->text(), QStringLiteral("EIS"));
+        QCOMPARE(p.date->text(), QStringLiteral("2025-03-01 14:05:09"));
+        // Showing brought the other curves to the first curve's values.
+        for (QCPCurve* c : eis_curves(r)) {
+            QCOMPARE(c->scatterStyle().size(), 9.0);
+            QCOMPARE(c->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+        }
+
+        p.marker_size->setValue(4.0);
+        for (QCPCurve* c : eis_curves(r))
+            QCOMPARE(c->scatterStyle().size(), 4.0);
+    }
+
+    void line_style_none_hides_the_lines_but_keeps_solid_marker_outlines()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        const eis_record r = eis_records.first();
+        popup p(f.window.get());
+        click(f.tree(), r.item);
+        p.line_style->setCurrentIndex(2);  // dash first, so "None" is a change
+        p.line_style->setCurrentIndex(0);
+        for (QCPCurve* c : eis_curves(r)) {
+            QCOMPARE(c->pen().style(), Qt::NoPen);
+            QCOMPARE(c->lineStyle(), QCPCurve::lsLine);
+            QCOMPARE(c->scatterStyle().pen().style(), Qt::SolidLine);
+        }
+    }
+
+    void fill_gives_filled_squares_in_the_curve_colour()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        const cv_record r = cv_records.first();
+        popup p(f.window.get());
+        click(f.tree(), r.item);
+        if (p.fill->isChecked())
+            p.fill->click();
+        p.marker_style->setCurrentIndex(0);
+        p.fill->click();
+        QVERIFY(p.fill->isChecked());
+        p.marker_style->setCurrentIndex(5);
+        QCOMPARE(p.marker_style->currentText(), QStringLiteral("□"));
+        QCOMPARE(r.curve->scatterStyle().shape(), QCPScatterStyle::ssSquare);
+        QCOMPARE(r.curve->scatterStyle().brush().style(), Qt::SolidPattern);
+        QCOMPARE(r.curve->scatterStyle().brush().color(), r.curve->pen().color());
+
+        p.fill->click();
+        QVERIFY(!p.fill->isChecked());
+        QCOMPARE(r.curve->scatterStyle().brush().style(), Qt::NoBrush);
+        QCOMPARE(r.curve->scatterStyle().shape(), QCPScatterStyle::ssSquare);
+    }
+
+    void a_pen_of_two_and_a_half_shows_three_and_four_sets_every_curve()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        const eis_record r = eis_records.first();
+        QPen pen = r.nyquist_curve->pen();
+        pen.setWidthF(2.5);
+        r.nyquist_curve->setPen(pen);
+        popup p(f.window.get());
+        click(f.tree(), r.item);
+        QCOMPARE(p.line_size->value(), 3.0);
+        p.line_size->setValue(4.0);
+        for (QCPCurve* c : eis_curves(r))
+            QCOMPARE(c->pen().widthF(), 4.0);
+    }
+
+    void a_dpv_click_shows_the_dpv_marker_size()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("d.ondv", tree_test::dpv_file());
+        set_markers({cv_records.first().curve}, QCPScatterStyle::ssCircle, 6.0);
+        set_markers({dpv_records.first().curve}, QCPScatterStyle::ssDiamond, 7.5);
+        popup p(f.window.get());
+        click(f.tree(), dpv_records.first().item);
+        QCOMPARE(p.marker_size->value(), 7.5);
+        QCOMPARE(p.marker_style->currentText(), QStringLiteral("◇"));
+        QCOMPARE(cv_records.first().curve->scatterStyle().size(), 6.0);
+    }
+
+    void on_the_analysis_tab_a_click_moves_the_popup_without_new_contents()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        set_markers({cv_records.first().curve}, QCPScatterStyle::ssCircle, 6.0);
+        set_markers({ampero_records.first().curve}, QCPScatterStyle::ssStar, 8.0);
+        popup p(f.window.get());
+        click(f.tree(), cv_records.first().item);
+        QCOMPARE(p.protocol->text(), QStringLiteral("Voltammetry"));
+
+        p.frame->hide();
+        tree_test::widget<QTabWidget>(f.window.get(), "plot_tab")->setCurrentIndex(4);
+        click(f.tree(), ampero_records.first().item);
+        QVERIFY(!p.frame->isHidden());
+        QCOMPARE(p.protocol->text(), QStringLiteral("Voltammetry"));
+        QCOMPARE(p.marker_size->value(), 6.0);
+        QCOMPARE(ampero_records.first().curve->scatterStyle().size(), 8.0);
+    }
+
+    void a_click_that_leaves_nothing_selected_or_a_branch_row_hides_it()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        QTreeWidgetItem* item = cv_records.first().item;
+        popup p(f.window.get());
+        click(f.tree(), item);
+        QVERIFY(!p.frame->isHidden());
+
+        item->setSelected(false);  // Ctrl-click on the only selected item
+        emit f.tree()->itemClicked(item, 0);
+        QVERIFY(p.frame->isHidden());
+
+        click(f.tree(), item);
+        QVERIFY(!p.frame->isHidden());
+        click(f.tree(), voltammetry_root_item);
+        QVERIFY(p.frame->isHidden());
+        QVERIFY(!voltammetry_root_item->isSelected());
+    }
+
+    void a_potentiometry_change_reaches_both_of_its_curves()
+    {
+        window_fixture f;
+        f.load("p.ondv", tree_test::potentio_file());
+        const potentio_record r = potentio_records.first();
+        QVERIFY(r.ampero_curve);
+        popup p(f.window.get());
+        click(f.tree(), r.item);
+        p.marker_size->setValue(p.marker_size->value() == 11.0 ? 12.0 : 11.0);
+        p.line_size->setValue(p.line_size->value() == 6.0 ? 7.0 : 6.0);
+        p.marker_style->setCurrentIndex(p.marker_style->currentIndex() == 8 ? 9 : 8);
+        QCOMPARE(r.ampero_curve->scatterStyle().size(), r.curve->scatterStyle().size());
+        QCOMPARE(r.ampero_curve->scatterStyle().shape(), r.curve->scatterStyle().shape());
+        QCOMPARE(r.ampero_curve->pen().width(), r.curve->pen().width());
+        QCOMPARE(r.curve->scatterStyle().size(), p.marker_size->value());
+        QCOMPARE(r.curve->pen().widthF(), p.line_size->value());
+        QCOMPARE(r.curve->scatterStyle().shape(), marker_shapes.at(p.marker_style->currentIndex()));
+    }
+
+    void the_popup_stays_inside_the_window()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        popup p(f.window.get());
+        click(f.tree(), cv_records.first().item);
+        QVERIFY(p.frame->x() >= 0);
+        QVERIFY(p.frame->y() >= 0);
+        QVERIFY(p.frame->y() + p.frame->height() <= f.window->height() || p.frame->y() == 0);
+    }
+};
+
+QTEST_MAIN(tst_style_popup)
+#include "tst_style_popup.moc"
