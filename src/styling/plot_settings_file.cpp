@@ -157,25 +157,25 @@ QString format_colour(const QColor& c)
 
 // Stores one value line into the record; false when the line cannot be read
 // at all (a colour line without its three parts).
-bool read_value(const value_spec& spec, const QString& line, plot_info& record)
+bool read_value(const value_spec& entry, const QString& line, plot_info& record)
 {
-    switch (spec.read) {
+    switch (entry.read) {
     case reader::number:
     case reader::integer: {
-        int v = spec.read == reader::number ? whole_part(read_number(line)) : read_integer(line);
-        if (spec.index_max >= 0)
-            v = std::clamp(v, 0, spec.index_max);
-        record.*std::get<int plot_info::*>(spec.field) = v;
+        int v = entry.read == reader::number ? whole_part(read_number(line)) : read_integer(line);
+        if (entry.index_max >= 0)
+            v = std::clamp(v, 0, entry.index_max);
+        record.*std::get<int plot_info::*>(entry.field) = v;
         return true;
     }
     case reader::flag:
-        record.*std::get<bool plot_info::*>(spec.field) = read_integer(line) != 0;
+        record.*std::get<bool plot_info::*>(entry.field) = read_integer(line) != 0;
         return true;
     case reader::number_flag:
-        record.*std::get<bool plot_info::*>(spec.field) = read_number(line) != 0.0;
+        record.*std::get<bool plot_info::*>(entry.field) = read_number(line) != 0.0;
         return true;
     case reader::real:
-        record.*std::get<double plot_info::*>(spec.field) = read_number(line);
+        record.*std::get<double plot_info::*>(entry.field) = read_number(line);
         return true;
     case reader::colour: {
         const QStringList parts = line.split(QLatin1Char(','));
@@ -184,21 +184,21 @@ bool read_value(const value_spec& spec, const QString& line, plot_info& record)
         int rgb[3];
         for (int i = 0; i < 3; ++i)
             rgb[i] = std::clamp(read_integer(parts[i]), 0, 255);
-        record.*std::get<QColor plot_info::*>(spec.field) = QColor(rgb[0], rgb[1], rgb[2]);
+        record.*std::get<QColor plot_info::*>(entry.field) = QColor(rgb[0], rgb[1], rgb[2]);
         return true;
     }
     case reader::family: {
         // Set as one family: the font's own constructor would split the name at commas.
         QFont font;
         font.setFamilies({line});
-        record.*std::get<QFont plot_info::*>(spec.field) = font;
+        record.*std::get<QFont plot_info::*>(entry.field) = font;
         return true;
     }
     }
     return false;
 }
 
-QString write_value(const value_spec& spec, const plot_info& record)
+QString write_value(const value_spec& entry, const plot_info& record)
 {
     return std::visit(
         [&record](auto member) -> QString {
@@ -215,7 +215,7 @@ QString write_value(const value_spec& spec, const plot_info& record)
             else
                 return v.family();
         },
-        spec.field);
+        entry.field);
 }
 
 // No line of a plot-settings file comes near this; a longer one means the
