@@ -133,6 +133,36 @@ struct estimate {
     }
 };
 
+// Start estimates of the two-CPE models (10 and 11) before their fall-backs.
+struct two_cpe_raw {
+    double Rs, R1, R2, Q1, n1, Q2, n2;
+};
+
+// Both two-CPE models share their fall-backs, log lines (only the title and
+// resistance names differ) and search ranges, in parameter order
+// Rs, R1, Q1, n1, R2, Q2, n2.
+void add_two_cpe_estimates(estimate& e, const two_cpe_raw& raw, const char* title, const char* r1_name,
+                           const char* r2_name)
+{
+    const double Rs = positive_or(raw.Rs, 1.0);
+    const double R1 = positive_or(raw.R1, 50.0);
+    const double R2 = positive_or(raw.R2, 200.0);
+    const double Q1 = positive_or(raw.Q1, 1e-5);
+    const double Q2 = positive_or(raw.Q2, 1e-6);
+    const double n1 = (std::isfinite(raw.n1) && raw.n1 > 0.5) ? raw.n1 : 0.8;
+    const double n2 = (std::isfinite(raw.n2) && raw.n2 > 0.5) ? raw.n2 : 0.75;
+    qDebug() << title;
+    qDebug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
+    qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
+    e.add(Rs, scaled_range(Rs, 0.01, 100.0));
+    e.add(R1, scaled_range(R1, 0.1, 10.0));
+    e.add(Q1, scaled_range(Q1, 0.01, 100.0));
+    e.add(n1, {0.5, 1.0});
+    e.add(R2, scaled_range(R2, 0.1, 10.0));
+    e.add(Q2, scaled_range(Q2, 0.01, 100.0));
+    e.add(n2, {0.5, 1.0});
+}
+
 estimate estimate_model(circuit_model model, const spectrum& s)
 {
     estimate e;
@@ -328,23 +358,8 @@ estimate estimate_model(circuit_model model, const spectrum& s)
                                                    Rs_raw + R1_raw))
                          : 0.75;
         }
-        const double Rs = positive_or(Rs_raw, 1.0);
-        const double R1 = positive_or(R1_raw, 50.0);
-        const double R2 = positive_or(R2_raw, 200.0);
-        Q1 = positive_or(Q1, 1e-5);
-        Q2 = positive_or(Q2, 1e-6);
-        n1 = (std::isfinite(n1) && n1 > 0.5) ? n1 : 0.8;
-        n2 = (std::isfinite(n2) && n2 > 0.5) ? n2 : 0.75;
-        qDebug() << "Dual CPE tahmini:";
-        qDebug() << "Rs=" << Rs << " Rct1=" << R1 << " Rct2=" << R2;
-        qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
-        e.add(Rs, scaled_range(Rs, 0.01, 100.0));
-        e.add(R1, scaled_range(R1, 0.1, 10.0));
-        e.add(Q1, scaled_range(Q1, 0.01, 100.0));
-        e.add(n1, {0.5, 1.0});
-        e.add(R2, scaled_range(R2, 0.1, 10.0));
-        e.add(Q2, scaled_range(Q2, 0.01, 100.0));
-        e.add(n2, {0.5, 1.0});
+        add_two_cpe_estimates(e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
+                              "Dual CPE tahmini:", " Rct1=", " Rct2=");
         break;
     }
     case 11: {
@@ -373,23 +388,8 @@ estimate estimate_model(circuit_model model, const spectrum& s)
                 std::swap(n1, n2);
             }
         }
-        const double Rs = positive_or(Rs_raw, 1.0);
-        const double R1 = positive_or(R1_raw, 50.0);
-        const double R2 = positive_or(R2_raw, 200.0);
-        Q1 = positive_or(Q1, 1e-5);
-        Q2 = positive_or(Q2, 1e-6);
-        n1 = (std::isfinite(n1) && n1 > 0.5) ? n1 : 0.8;
-        n2 = (std::isfinite(n2) && n2 > 0.5) ? n2 : 0.75;
-        qDebug() << "Voigt-2CPE tahmini:";
-        qDebug() << "Rs=" << Rs << " R1=" << R1 << " R2=" << R2;
-        qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
-        e.add(Rs, scaled_range(Rs, 0.01, 100.0));
-        e.add(R1, scaled_range(R1, 0.1, 10.0));
-        e.add(Q1, scaled_range(Q1, 0.01, 100.0));
-        e.add(n1, {0.5, 1.0});
-        e.add(R2, scaled_range(R2, 0.1, 10.0));
-        e.add(Q2, scaled_range(Q2, 0.01, 100.0));
-        e.add(n2, {0.5, 1.0});
+        add_two_cpe_estimates(e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
+                              "Voigt-2CPE tahmini:", " R1=", " R2=");
         break;
     }
     default:
