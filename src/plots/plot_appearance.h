@@ -25,4 +25,9 @@ void apply_plot_info(QCustomPlot* plot, const plot_info& s);
 // marker size.
 void restyle_curve(QCPCurve* curve, const plot_info& s);
 
+// Records a grid change in a style: both axis groups follow, whichever axis
+// changed, so the record keeps the last grid change of any plot; ticks and
+// sub-ticks on.
+void record_grid_style(plot_info& s, bool shown);
+
 }  // namespace plots
