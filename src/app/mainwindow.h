@@ -237,6 +237,7 @@ private:
     void show_plot_menu(QCustomPlot* plot, QPoint pos);
     // The main plot a menu entry carries, or null.
     QCustomPlot* carried_plot() const;
+    // Shows a page of eis_window and that page's unit boxes.
     void show_eis_page(int page);
 
     Ui::MainWindow* ui = nullptr;

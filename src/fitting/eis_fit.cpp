@@ -11,6 +11,7 @@
 
 #include "app/working_state.h"
 #include "fitting/fit_engine.h"
+#include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
 #include "plots/plot_units.h"
 #include "ui_eis_fit.h"

@@ -69,14 +69,8 @@ void eis_fit::show_context_menu(QCustomPlot* plot, const QPoint& pos)
     // The |Z| plot is only on the Bode page: its "Bode" entry has nothing to do.
     if (plot != ui->plot_amp)
         connect(view.bode, SIGNAL(triggered()), this, SLOT(show_bode_plot()));
-    if (plot != ui->nyquist_plot) {
-        const plots::axis_scale_entries scale = plots::add_axis_scale_menu(menu, plot);
-        const bool amp = plot == ui->plot_amp;
-        connect(scale.linear, SIGNAL(triggered()), this, amp ? SLOT(amp_linear_plot()) : SLOT(phase_linear_plot()));
-        connect(scale.log, SIGNAL(triggered()), this, amp ? SLOT(amp_log_plot()) : SLOT(phase_log_plot()));
-        connect(scale.log_x, SIGNAL(triggered()), this, amp ? SLOT(amp_semilogx_plot()) : SLOT(phase_semilogx_plot()));
-        connect(scale.log_y, SIGNAL(triggered()), this, amp ? SLOT(amp_semilogy_plot()) : SLOT(phase_semilogy_plot()));
-    }
+    if (plot != ui->nyquist_plot)
+        plots::connect_axis_scale_entries(plots::add_axis_scale_menu(menu, plot), this, plot == ui->plot_amp);
 
     // "Remove All Labels" stays unconnected: the fit plots carry no labels.
     const plots::plot_entries entries = plots::add_plot_entries(menu, plot, QStringLiteral("Center"));

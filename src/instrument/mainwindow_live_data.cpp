@@ -18,7 +18,7 @@
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
 #include "plots/fast_curve.h"
-#include "plots/plot_commands.h"
+#include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/experiment_tree.h"
 #include "store/smoothing.h"

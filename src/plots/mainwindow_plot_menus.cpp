@@ -38,14 +38,8 @@ void MainWindow::show_plot_menu(QCustomPlot* plot, QPoint pos)
         connect(view.nyquist, SIGNAL(triggered()), this, SLOT(show_nyquist_plot()));
         connect(view.bode, SIGNAL(triggered()), this, SLOT(show_bode_plot()));
     }
-    if (bode) {
-        const plots::axis_scale_entries scale = plots::add_axis_scale_menu(menu, plot);
-        const bool amp = plot == ui->plot_amp;
-        connect(scale.linear, SIGNAL(triggered()), this, amp ? SLOT(amp_linear_plot()) : SLOT(phase_linear_plot()));
-        connect(scale.log, SIGNAL(triggered()), this, amp ? SLOT(amp_log_plot()) : SLOT(phase_log_plot()));
-        connect(scale.log_x, SIGNAL(triggered()), this, amp ? SLOT(amp_semilogx_plot()) : SLOT(phase_semilogx_plot()));
-        connect(scale.log_y, SIGNAL(triggered()), this, amp ? SLOT(amp_semilogy_plot()) : SLOT(phase_semilogy_plot()));
-    }
+    if (bode)
+        plots::connect_axis_scale_entries(plots::add_axis_scale_menu(menu, plot), this, plot == ui->plot_amp);
 
     const plots::plot_entries entries =
         plots::add_plot_entries(menu, plot, nyquist ? QStringLiteral("Center Each Axis") : QStringLiteral("Center"));

@@ -2,8 +2,6 @@
 
 #include <qcustomplot.h>
 
-#include "plots/plot_commands.h"
-
 namespace plots {
 
 namespace {
@@ -130,6 +128,20 @@ curve_look look_of(const plot_info& s)
     look.line_style = s.curve_line_style;
     look.line_width = s.curve_line_width;
     return look;
+}
+
+void apply_legend_labels(QCPLegend* legend, const QList<QCPAbstractPlottable*>& entries, const plot_info& s)
+{
+    if (!legend)
+        return;
+    if (s.legend_label_from_curve) {
+        for (QCPAbstractPlottable* p : entries)
+            if (QCPPlottableLegendItem* item = p ? legend->itemWithPlottable(p) : nullptr)
+                item->setTextColor(p->pen().color());
+    } else {
+        legend->setTextColor(s.legend_label_color);
+    }
+    legend->setIconSize(s.legend_symbols_shown ? QSize(s.legend_symbol_width, s.legend_symbol_height) : QSize(0, 0));
 }
 
 void apply_plot_info(QCustomPlot* plot, const plot_info& s)

@@ -42,20 +42,6 @@ void set_up_plot_look(QCustomPlot* plot)
     plot->setCursor(Qt::OpenHandCursor);
 }
 
-void apply_legend_labels(QCPLegend* legend, const QList<QCPAbstractPlottable*>& entries, const plot_info& s)
-{
-    if (!legend)
-        return;
-    if (s.legend_label_from_curve) {
-        for (QCPAbstractPlottable* p : entries)
-            if (QCPPlottableLegendItem* item = p ? legend->itemWithPlottable(p) : nullptr)
-                item->setTextColor(p->pen().color());
-    } else {
-        legend->setTextColor(s.legend_label_color);
-    }
-    legend->setIconSize(s.legend_symbols_shown ? QSize(s.legend_symbol_width, s.legend_symbol_height) : QSize(0, 0));
-}
-
 QString menu_style_sheet()
 {
     return QStringLiteral(
@@ -111,6 +97,17 @@ axis_scale_entries add_axis_scale_menu(QMenu* menu, const QCustomPlot* plot)
     e.log_x = add_check_entry(sub, QStringLiteral("Logarithmic X only"), x_log && !y_log);
     e.log_y = add_check_entry(sub, QStringLiteral("Logarithmic Y only"), !x_log && y_log);
     return e;
+}
+
+void connect_axis_scale_entries(const axis_scale_entries& e, QObject* receiver, bool magnitude_plot)
+{
+    const bool amp = magnitude_plot;
+    QObject::connect(e.linear, SIGNAL(triggered()), receiver, amp ? SLOT(amp_linear_plot()) : SLOT(phase_linear_plot()));
+    QObject::connect(e.log, SIGNAL(triggered()), receiver, amp ? SLOT(amp_log_plot()) : SLOT(phase_log_plot()));
+    QObject::connect(e.log_x, SIGNAL(triggered()), receiver,
+                     amp ? SLOT(amp_semilogx_plot()) : SLOT(phase_semilogx_plot()));
+    QObject::connect(e.log_y, SIGNAL(triggered()), receiver,
+                     amp ? SLOT(amp_semilogy_plot()) : SLOT(phase_semilogy_plot()));
 }
 
 QAction* add_plot_entry(QMenu* menu, const QString& text, QCustomPlot* plot)

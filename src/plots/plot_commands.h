@@ -5,18 +5,13 @@
 // the axis-range dialog. Each window connects the entries to its own slots;
 // what a command does to a plot is written once, here.
 
-#include <QList>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <initializer_list>
 
-#include "styling/plot_info.h"
-
 class QAction;
-class QCPAbstractPlottable;
 class QCPAxis;
-class QCPLegend;
 class QCustomPlot;
 class QMenu;
 class QObject;
@@ -33,11 +28,6 @@ namespace plots {
 // bold titles at 18 points, pan and wheel zoom in both directions, no rubber
 // band, the open-hand cursor.
 void set_up_plot_look(QCustomPlot* plot);
-
-// The legend's text colours and icon size from a record's legend group: with
-// `legend_label_from_curve` the entries of the given plottables take their
-// pen colour, otherwise the whole legend takes `legend_label_color`.
-void apply_legend_labels(QCPLegend* legend, const QList<QCPAbstractPlottable*>& entries, const plot_info& s);
 
 // ---------------------------------------------------------------------------
 // Context menus
@@ -68,6 +58,11 @@ struct axis_scale_entries {
     QAction* log_y = nullptr;
 };
 axis_scale_entries add_axis_scale_menu(QMenu* menu, const QCustomPlot* plot);
+
+// Connects the four entries to the receiver's scale slots of the |Z| plot
+// (amp_linear_plot, amp_log_plot, amp_semilogx_plot, amp_semilogy_plot) or
+// of the phase plot (phase_...), which both windows name alike.
+void connect_axis_scale_entries(const axis_scale_entries& e, QObject* receiver, bool magnitude_plot);
 
 // An entry that acts on the plot the menu was opened on: it carries the plot
 // in its data as an untyped pointer.

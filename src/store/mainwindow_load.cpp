@@ -19,7 +19,7 @@
 #include "app/working_state.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
-#include "plots/plot_commands.h"
+#include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
