@@ -2,7 +2,11 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
 #include <QUrl>
 
 namespace dialogs {
@@ -14,9 +18,9 @@ responder& current()
 }
 
 answer ask(kind what, const QString& title, const QString& text, const QString& filter = {},
-           const QColor& initial = {})
+           const QColor& initial = {}, const QList<double>& values = {})
 {
-    return current()(request{what, title, text, filter, initial});
+    return current()(request{what, title, text, filter, initial, values});
 }
 }  // namespace
 
@@ -94,6 +98,52 @@ QColor color(const QColor& initial, QWidget* parent, const QString& title)
     // Every colour chooser of the program is the non-native dialog, whose
     // custom colours the callers fill in beforehand.
     return QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
+}
+
+void set_custom_colors(const QList<QColor>& palette)
+{
+    for (int i = 0; i < palette.size() && i < 15; ++i)
+        QColorDialog::setCustomColor(i, palette[i]);
+    QColorDialog::setCustomColor(15, QColor(0, 0, 0));
+}
+
+axis_range_dialog::axis_range_dialog(QWidget* parent, const QList<double>& bounds) : QDialog(parent)
+{
+    auto* form = new QFormLayout(this);
+    form->addRow(new QLabel(QStringLiteral("Enter Axis Values"), this));
+    const QString labels[] = {QStringLiteral("x (lower):"), QStringLiteral("x (upper):"), QStringLiteral("y (lower):"),
+                              QStringLiteral("y (upper):")};
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setMinimum(-99999999);
+        box->setMaximum(99999999);
+        box->setDecimals(3);
+        box->setValue(bounds.value(i));
+        form->addRow(labels[i], box);
+        boxes.append(box);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QList<double> axis_range_dialog::bounds() const
+{
+    QList<double> values;
+    for (const QDoubleSpinBox* box : boxes)
+        values.append(box->value());
+    return values;
+}
+
+QList<double> axis_range(QWidget* parent, const QList<double>& bounds)
+{
+    if (has_responder())
+        return ask(kind::axis_range, {}, {}, {}, {}, bounds).values;
+    axis_range_dialog dialog(parent, bounds);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.bounds();
 }
 
 bool open_url(const QUrl& url)

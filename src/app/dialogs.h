@@ -5,34 +5,53 @@
 // every path can run headless.
 
 #include <QColor>
+#include <QDialog>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+class QDoubleSpinBox;
 class QUrl;
 class QWidget;
 
 namespace dialogs {
 
-enum class kind { question, information, warning, critical, save_file, open_file, open_files, directory, color, open_url };
+enum class kind {
+    question,
+    information,
+    warning,
+    critical,
+    save_file,
+    open_file,
+    open_files,
+    directory,
+    color,
+    open_url,
+    axis_range,
+};
 
 // What a dialog was asked: the kind, its title, its text (message text, or the
-// start folder of a file chooser) and, for file choosers, the filter.
+// start folder of a file chooser), for file choosers the filter, and the
+// values a dialog starts with (the axis bounds of the range dialog).
 struct request {
     kind what;
     QString title;
     QString text;
     QString filter;
     QColor initial_color;
+    QList<double> values = {};
 };
 
 // The answer a responder gives: the button for message boxes, the chosen
-// path(s) for file choosers (empty = cancelled), the colour (invalid = cancelled).
+// path(s) for file choosers (empty = cancelled), the colour (invalid =
+// cancelled), the entered values (empty = cancelled).
 struct answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;
     QStringList paths;
     QColor color;
+    QList<double> values = {};
 };
 
 using responder = std::function<answer(const request&)>;
@@ -54,6 +73,25 @@ QStringList open_file_names(QWidget* parent, const QString& caption, const QStri
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 // Returns an invalid colour when the user cancels.
 QColor color(const QColor& initial, QWidget* parent, const QString& title);
+// The custom colours every colour chooser offers: the 15 curve colours of a
+// palette, then black.
+void set_custom_colors(const QList<QColor>& palette);
+
+// The axis-range dialog: "Enter Axis Values" above four spin boxes for the
+// x lower, x upper, y lower and y upper bound (±99999999, 3 decimals), with
+// OK and Cancel.
+class axis_range_dialog : public QDialog {
+public:
+    axis_range_dialog(QWidget* parent, const QList<double>& bounds);
+    QList<double> bounds() const;
+
+private:
+    QList<QDoubleSpinBox*> boxes;
+};
+
+// Shows the axis-range dialog with the four bounds; returns the entered
+// bounds, or an empty list when the user cancels.
+QList<double> axis_range(QWidget* parent, const QList<double>& bounds);
 // Hands a URL (a folder, a file) to the desktop to open; false when it could
 // not. A responder is asked instead with the URL as the request's text.
 bool open_url(const QUrl& url);

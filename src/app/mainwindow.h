@@ -234,6 +234,11 @@ private:
     void apply_eis_plot_style(QCustomPlot* plot);
     void apply_curve_style(QCPCurve* curve);
     void apply_eis_curve_style(QCPCurve* curve);
+    void show_plot_menu(QCustomPlot* plot, QPoint pos);
+    // The main plot a menu entry carries, or null.
+    QCustomPlot* carried_plot() const;
+    // Shows a page of eis_window and that page's unit boxes.
+    void show_eis_page(int page);
 
     Ui::MainWindow* ui = nullptr;
     // Legend dragging: whether a drag is under way, and one press offset per

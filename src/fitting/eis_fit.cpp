@@ -11,6 +11,8 @@
 
 #include "app/working_state.h"
 #include "fitting/fit_engine.h"
+#include "plots/plot_appearance.h"
+#include "plots/plot_commands.h"
 #include "plots/plot_units.h"
 #include "ui_eis_fit.h"
 
@@ -115,38 +117,10 @@ eis_fit::~eis_fit()
 
 void setup_fit_plot(eis_fit* window, QCustomPlot* plot)
 {
-    plot->legend->setVisible(true);
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    QCPLayoutInset* insets = plot->axisRect()->insetLayout();
-    insets->setInsetPlacement(0, QCPLayoutInset::ipFree);
-    insets->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
-
+    plots::set_up_plot_look(plot);
     QObject::connect(plot, SIGNAL(mouseMove(QMouseEvent*)), window, SLOT(mouseMoveSignal(QMouseEvent*)));
     QObject::connect(plot, SIGNAL(mousePress(QMouseEvent*)), window, SLOT(mousePressSignal(QMouseEvent*)));
     QObject::connect(plot, SIGNAL(mouseRelease(QMouseEvent*)), window, SLOT(mouseReleaseSignal(QMouseEvent*)));
-
-    insets->setInsetRect(0, QRectF(0, 0, plot->width(), plot->height()));
-
-    plot->xAxis->grid()->setPen(QPen(Qt::NoPen));
-    plot->yAxis->grid()->setPen(QPen(Qt::NoPen));
-    const QPen axis_line(QBrush(Qt::black, Qt::SolidPattern), 2.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    plot->xAxis->setBasePen(axis_line);
-    plot->yAxis->setBasePen(axis_line);
-
-    const QFont tick_font(QStringLiteral("Arial"), 16);
-    QFont title_font = tick_font;
-    title_font.setWeight(QFont::Bold);
-    title_font.setPointSize(18);
-    plot->xAxis->setTickLabelFont(tick_font);
-    plot->yAxis->setTickLabelFont(tick_font);
-    plot->xAxis->setLabelFont(title_font);
-    plot->yAxis->setLabelFont(title_font);
-
-    plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-    plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
-    plot->setCursor(Qt::OpenHandCursor);
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot->setSelectionRectMode(QCP::srmNone);
 }
 
 QCPCurve* copy_experiment_curve(QCPCurve* source, QCustomPlot* target)
@@ -184,16 +158,7 @@ QCPCurve* copy_experiment_curve(QCPCurve* source, QCustomPlot* target)
     legend->setColumnSpacing(2);
     legend->setIconTextPadding(3);
 
-    if (main_plot_style.legend_label_from_curve) {
-        if (QCPPlottableLegendItem* item = legend->itemWithPlottable(curve))
-            item->setTextColor(curve->pen().color());
-    } else {
-        legend->setTextColor(main_plot_style.legend_label_color);
-    }
-    if (main_plot_style.legend_symbols_shown)
-        legend->setIconSize(main_plot_style.legend_symbol_width, main_plot_style.legend_symbol_height);
-    else
-        legend->setIconSize(0, 0);
+    plots::apply_legend_labels(legend, {curve}, main_plot_style);
 
     legend->setMinimumSize(0, 0);
     legend->setMaximumSize(16777215, 16777215);
@@ -305,10 +270,5 @@ void eis_fit::plot_amp(QCPCurve* curve)
 
 void eis_fit::set_axis_grid(QCPAxis* axis, bool hidden)
 {
-    if (!axis)
-        return;
-    axis->grid()->setVisible(!hidden);
-    axis->grid()->setSubGridVisible(!hidden);
-    axis->setTicks(true);
-    axis->setSubTicks(true);
+    plots::show_axis_grid(axis, !hidden);
 }

@@ -18,6 +18,7 @@
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
 #include "plots/fast_curve.h"
+#include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/experiment_tree.h"
 #include "store/smoothing.h"
@@ -267,17 +268,7 @@ void MainWindow::add_cv_scan()
     item->setCheckState(0, Qt::Checked);
     item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
 
-    if (QCPLegend* legend = ui->plot_volt->legend) {
-        if (main_plot_style.legend_label_from_curve) {
-            if (QCPPlottableLegendItem* entry = legend->itemWithPlottable(curve))
-                entry->setTextColor(colour);
-        } else {
-            legend->setTextColor(main_plot_style.legend_label_color);
-        }
-        legend->setIconSize(main_plot_style.legend_symbols_shown
-                                ? QSize(main_plot_style.legend_symbol_width, main_plot_style.legend_symbol_height)
-                                : QSize(0, 0));
-    }
+    plots::apply_legend_labels(ui->plot_volt->legend, {curve}, main_plot_style);
     apply_curve_style(curve);
 }
 

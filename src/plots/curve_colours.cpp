@@ -54,4 +54,26 @@ void style_curve(QCPCurve* curve, const curve_look& look, int marker_size)
     curve->setScatterStyle(scatter);
 }
 
+
+void recolour_curve(QCPCurve* curve, const QColor& colour)
+{
+    if (!curve)
+        return;
+    QPen pen = curve->pen();
+    pen.setColor(colour);
+    curve->setPen(pen);
+    QCPScatterStyle scatter = curve->scatterStyle();
+    if (scatter.isPenDefined()) {
+        QPen marker_pen = scatter.pen();
+        marker_pen.setColor(colour);
+        scatter.setPen(marker_pen);
+    }
+    if (scatter.brush().style() != Qt::NoBrush) {
+        QBrush brush = scatter.brush();
+        brush.setColor(colour);
+        scatter.setBrush(brush);
+    }
+    curve->setScatterStyle(scatter);
+}
+
 }  // namespace plots

@@ -32,6 +32,12 @@ struct curve_look {
     double line_width = 2.0;
 };
 
+// Gives a curve a new colour and nothing else: its pen keeps its style and
+// width, its markers their shape, size and pen width, and a filled marker
+// stays filled (an empty one empty). A marker without a pen of its own keeps
+// drawing with the curve's pen. Does not replot.
+void recolour_curve(QCPCurve* curve, const QColor& colour);
+
 // Gives a curve the line and marker of a look, keeping its colour, name and
 // data. The marker size is passed separately because the callers decide it
 // by the tab that is current. Does not replot.

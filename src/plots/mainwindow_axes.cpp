@@ -1,40 +1,58 @@
-// Axis scales of the Bode plots used at start-up, and the potential axis on
-// the right of the amperometry plot.
+// Axis scales of the Bode plots, and the potential axis on the right of the
+// amperometry plot.
 
 #include "app/mainwindow.h"
 
 #include "app/working_state.h"
+#include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
 
-namespace {
-
-QSharedPointer<QCPAxisTicker> log_ticker()
+// Each scale command sets both axes of its plot and recentres the tab.
+void MainWindow::amp_linear_plot()
 {
-    QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
-    ticker->setLogBase(10);
-    return ticker;
+    plots::set_axis_scales(ui->plot_amp, false, false);
+    on_center_plot_clicked();
 }
-
-void set_scale(QCPAxis* axis, QCPAxis::ScaleType type, const QSharedPointer<QCPAxisTicker>& ticker)
-{
-    axis->setScaleType(type);
-    axis->setTicker(ticker);
-}
-
-}  // namespace
 
 void MainWindow::amp_log_plot()
 {
-    const auto ticker = log_ticker();  // one ticker object for both axes
-    set_scale(ui->plot_amp->xAxis, QCPAxis::stLogarithmic, ticker);
-    set_scale(ui->plot_amp->yAxis, QCPAxis::stLogarithmic, ticker);
+    plots::set_axis_scales(ui->plot_amp, true, true);
+    on_center_plot_clicked();
+}
+
+void MainWindow::amp_semilogx_plot()
+{
+    plots::set_axis_scales(ui->plot_amp, true, false);
+    on_center_plot_clicked();
+}
+
+void MainWindow::amp_semilogy_plot()
+{
+    plots::set_axis_scales(ui->plot_amp, false, true);
+    on_center_plot_clicked();
+}
+
+void MainWindow::phase_linear_plot()
+{
+    plots::set_axis_scales(ui->plot_phase, false, false);
+    on_center_plot_clicked();
+}
+
+void MainWindow::phase_log_plot()
+{
+    plots::set_axis_scales(ui->plot_phase, true, true);
     on_center_plot_clicked();
 }
 
 void MainWindow::phase_semilogx_plot()
 {
-    set_scale(ui->plot_phase->xAxis, QCPAxis::stLogarithmic, log_ticker());
-    set_scale(ui->plot_phase->yAxis, QCPAxis::stLinear, QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    plots::set_axis_scales(ui->plot_phase, true, false);
+    on_center_plot_clicked();
+}
+
+void MainWindow::phase_semilogy_plot()
+{
+    plots::set_axis_scales(ui->plot_phase, false, true);
     on_center_plot_clicked();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/working_state.h"
 #include "plots/plot_appearance.h"
+#include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -31,15 +32,8 @@ void use_fast_lines(QCustomPlot* plot)
 
 void MainWindow::setup_plot(QCustomPlot* plot)
 {
-    // The legend sits free in the axis rectangle's inset layout; its size is
-    // capped before every replot (beforeReplot), so the huge rectangle only
-    // anchors it at the top-left corner.
-    plot->legend->setVisible(true);
-    QCPLayoutInset* insets = plot->axisRect()->insetLayout();
-    insets->setInsetPlacement(0, QCPLayoutInset::ipFree);
-    insets->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
-    insets->setInsetRect(0, QRectF(0, 0, plot->width(), plot->height()));
-
+    // The legend's size is capped before every replot (beforeReplot).
+    plots::set_up_plot_look(plot);
     legend_dragging = false;
 
     // In this order, so a move reaches mouseMoveSignal before showPointToolTip.
@@ -52,30 +46,6 @@ void MainWindow::setup_plot(QCustomPlot* plot)
             SLOT(handlePlotClick(QCPAbstractPlottable*,int,QMouseEvent*)));
     connect(plot, SIGNAL(itemClick(QCPAbstractItem*,QMouseEvent*)), this,
             SLOT(handleItemClick(QCPAbstractItem*,QMouseEvent*)));
-
-    // Grid lines stay invisible until the plot appearance gives them a pen.
-    plot->xAxis->grid()->setPen(QPen(Qt::NoPen));
-    plot->yAxis->grid()->setPen(QPen(Qt::NoPen));
-
-    const QPen axis_line(QBrush(Qt::black), 2.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    plot->xAxis->setBasePen(axis_line);
-    plot->yAxis->setBasePen(axis_line);
-
-    QFont tick_font(QStringLiteral("Arial"), 16);
-    tick_font.setItalic(false);
-    QFont title_font = tick_font;
-    title_font.setWeight(QFont::Bold);
-    title_font.setPointSize(18);
-    plot->xAxis->setTickLabelFont(tick_font);
-    plot->yAxis->setTickLabelFont(tick_font);
-    plot->xAxis->setLabelFont(title_font);
-    plot->yAxis->setLabelFont(title_font);
-
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-    plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
-    plot->setSelectionRectMode(QCP::srmNone);
-    plot->setCursor(Qt::OpenHandCursor);
 
     ui->zoom_select->setChecked(false);
     ui->zoom_hand->setChecked(true);
@@ -161,23 +131,8 @@ void MainWindow::replot_all()
 
 void MainWindow::set_axis_grid(QCPAxis* axis, bool shown_before)
 {
-    const bool shown = !shown_before;
-    if (axis) {
-        axis->grid()->setVisible(shown);
-        axis->grid()->setSubGridVisible(shown);
-        axis->setTicks(true);
-        axis->setSubTicks(true);
-    }
-    // Both groups follow, whichever axis changed: the stored style keeps the
-    // last grid change of any plot.
-    main_plot_style.x_grid = shown;
-    main_plot_style.x_subgrid = shown;
-    main_plot_style.y_grid = shown;
-    main_plot_style.y_subgrid = shown;
-    main_plot_style.x_ticks = true;
-    main_plot_style.x_subticks = true;
-    main_plot_style.y_ticks = true;
-    main_plot_style.y_subticks = true;
+    plots::show_axis_grid(axis, !shown_before);
+    plots::record_grid_style(main_plot_style, !shown_before);
 }
 
 void MainWindow::apply_plot_style(QCustomPlot* plot)

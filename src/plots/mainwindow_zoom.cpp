@@ -9,15 +9,10 @@
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
 #include "plots/insets.h"
+#include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
 
 namespace {
-
-QPointF fraction_point(const QCustomPlot* plot, const QPoint& pos)
-{
-    const QRect ar = plot->axisRect()->rect();
-    return QPointF(double(pos.x() - ar.left()) / ar.width(), double(pos.y() - ar.top()) / ar.height());
-}
 
 QPoint rounded_pos(const QMouseEvent* event) { return event->position().toPoint(); }
 
@@ -87,17 +82,12 @@ void MainWindow::mousePressSignal(QMouseEvent* event)
     for (int i = 0; i < 4; ++i)
         if (draggable[i] == plot)
             slot = i;
-    // The legend's hit test ignores visibility: a hidden legend must not
-    // swallow presses in the plot's corner and stop panning.
-    if (slot < 0 || !plot->legend->visible())
-        return;
     const QPoint pos = rounded_pos(event);
-    if (plot->legend->selectTest(pos, false) <= 0)
+    if (slot < 0 || !plots::press_on_legend(plot, pos))
         return;
     legend_dragging = true;
     plot->setSelectionRectMode(QCP::srmNone);
-    const QRectF inset = plot->axisRect()->insetLayout()->insetRect(0);
-    legend_drag_offset[slot] = fraction_point(plot, pos) - inset.topLeft();
+    legend_drag_offset[slot] = plots::legend_grab_offset(plot, pos);
     plot->setInteractions(QCP::Interactions());
 }
 
@@ -109,12 +99,7 @@ void MainWindow::mouseMoveSignal(QMouseEvent* event)
     QCustomPlot* const plots_by_tab[4] = {ui->plot_eis, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     if (tab < 0 || tab > 3)
         return;
-    QCustomPlot* plot = plots_by_tab[tab];
-    QCPLayoutInset* insets = plot->axisRect()->insetLayout();
-    QRectF r = insets->insetRect(0);
-    r.moveTopLeft(fraction_point(plot, rounded_pos(event)) - legend_drag_offset[tab]);
-    insets->setInsetRect(0, r);
-    plot->replot();
+    plots::move_legend(plots_by_tab[tab], rounded_pos(event), legend_drag_offset[tab]);
 }
 
 void MainWindow::mouseReleaseSignal(QMouseEvent* event)

@@ -130,6 +130,20 @@ curve_look look_of(const plot_info& s)
     return look;
 }
 
+void apply_legend_labels(QCPLegend* legend, const QList<QCPAbstractPlottable*>& entries, const plot_info& s)
+{
+    if (!legend)
+        return;
+    if (s.legend_label_from_curve) {
+        for (QCPAbstractPlottable* p : entries)
+            if (QCPPlottableLegendItem* item = p ? legend->itemWithPlottable(p) : nullptr)
+                item->setTextColor(p->pen().color());
+    } else {
+        legend->setTextColor(s.legend_label_color);
+    }
+    legend->setIconSize(s.legend_symbols_shown ? QSize(s.legend_symbol_width, s.legend_symbol_height) : QSize(0, 0));
+}
+
 void apply_plot_info(QCustomPlot* plot, const plot_info& s)
 {
     if (!plot)
@@ -139,16 +153,11 @@ void apply_plot_info(QCustomPlot* plot, const plot_info& s)
     legend->setFont(styled_font(s.legend_font, s.legend_point_size, s.legend_style));
     legend->setBorderPen(s.legend_frame_width == 0 ? QPen(Qt::NoPen)
                                                    : QPen(s.legend_frame_color, s.legend_frame_width - 1));
-    if (s.legend_label_from_curve) {
-        for (int i = 0; i < plot->graphCount(); ++i) {
-            QCPGraph* graph = plot->graph(i);
-            if (QCPPlottableLegendItem* item = legend->itemWithPlottable(graph))
-                item->setTextColor(graph->pen().color());
-        }
-    } else {
-        legend->setTextColor(s.legend_label_color);
-    }
-    legend->setIconSize(s.legend_symbols_shown ? QSize(s.legend_symbol_width, s.legend_symbol_height) : QSize(0, 0));
+    // The main plots draw curves, whose entries keep their text colour.
+    QList<QCPAbstractPlottable*> graphs;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        graphs.append(plot->graph(i));
+    apply_legend_labels(legend, graphs, s);
 
     const axis_group x = ONDV_AXIS_GROUP(x_);
     const axis_group y = ONDV_AXIS_GROUP(y_);
@@ -184,6 +193,18 @@ void apply_plot_info(QCustomPlot* plot, const plot_info& s)
 void restyle_curve(QCPCurve* curve, const plot_info& s)
 {
     style_curve(curve, look_of(s), s.curve_marker_size);
+}
+
+void record_grid_style(plot_info& s, bool shown)
+{
+    s.x_grid = shown;
+    s.x_subgrid = shown;
+    s.y_grid = shown;
+    s.y_subgrid = shown;
+    s.x_ticks = true;
+    s.x_subticks = true;
+    s.y_ticks = true;
+    s.y_subticks = true;
 }
 
 }  // namespace plots

@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/working_state.h"
+#include "store/experiment_tree.h"
 
 QString unique_name(QTreeWidgetItem* branch, const QString& base)
 {
@@ -60,4 +61,30 @@ int experiment_index(QTreeWidgetItem* item)
         found = last_position_of(potentio_records, item);
     }
     return found < 0 ? 0 : found;
+}
+
+QList<QCPCurve*> experiment_curves(const QTreeWidgetItem* item)
+{
+    QList<QCPCurve*> curves;
+    if (!item || !item->parent())
+        return curves;
+    const QString branch = item->parent()->text(0);
+    if (branch == QLatin1String("EIS")) {
+        if (const eis_record* r = record_of(eis_records, item))
+            curves = {r->nyquist_curve, r->magnitude_curve, r->phase_curve};
+    } else if (branch == QLatin1String("Voltammetry")) {
+        // An item belongs to one list; the newest record that shows it counts.
+        if (const cv_record* r = record_of(cv_records, item))
+            curves = {r->curve};
+        else if (const dpv_record* d = record_of(dpv_records, item))
+            curves = {d->curve};
+    } else if (branch == QLatin1String("Amperometry")) {
+        if (const ampero_record* r = record_of(ampero_records, item))
+            curves = {r->curve};
+    } else if (branch == QLatin1String("Potentiometry")) {
+        if (const potentio_record* r = record_of(potentio_records, item))
+            curves = {r->curve, r->ampero_curve};
+    }
+    curves.removeAll(nullptr);
+    return curves;
 }

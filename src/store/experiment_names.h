@@ -2,8 +2,11 @@
 // Naming and finding experiments: the name a new experiment gets in its tree
 // branch, and the position of an experiment item in its technique's list.
 
+#include <QList>
 #include <QString>
 #include <QTreeWidgetItem>
+
+class QCPCurve;
 
 // The base name when no child of the branch shows it, else base_1, base_2, ...
 // the first that no child shows. Every child is compared again after each
@@ -18,6 +21,14 @@ int experiment_index(QTreeWidgetItem* item);
 
 // Offset that marks a DPV position in the results of experiment_index.
 inline constexpr int dpv_index_offset = 1024;
+
+// The curves of the experiment an item shows, found by the text of its
+// branch and the item its record keeps, its first curve first: Nyquist, |Z|
+// and phase for EIS; the one curve of a voltammetry or amperometry record;
+// a potentiometry record's curve, then its curve on the amperometry plot's
+// right axis when it has one. Empty for a branch row, an item no record
+// shows, or null.
+QList<QCPCurve*> experiment_curves(const QTreeWidgetItem* item);
 
 // The text an experiment shows in the tree: its item's column-0 text, or its
 // creation name when it has no item yet.

@@ -19,6 +19,7 @@
 #include "app/working_state.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
+#include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
@@ -84,22 +85,6 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 {
     const qsizetype n = qMin(keys.size(), values.size());
     curve->setData(keys.mid(0, n), values.mid(0, n));
-}
-
-// The legend look of the loaded curves on their technique's own plots.
-void style_legend(QCPCurve* curve)
-{
-    QCPLegend* legend = curve->parentPlot()->legend;
-    if (main_plot_style.legend_label_from_curve) {
-        if (QCPPlottableLegendItem* entry = legend->itemWithPlottable(curve))
-            entry->setTextColor(curve->pen().color());
-    } else {
-        legend->setTextColor(main_plot_style.legend_label_color);
-    }
-    if (main_plot_style.legend_symbols_shown)
-        legend->setIconSize(main_plot_style.legend_symbol_width, main_plot_style.legend_symbol_height);
-    else
-        legend->setIconSize(0, 0);
 }
 
 void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls& calls)
@@ -229,8 +214,9 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
         },
         loaded);
 
+    // The legend look of the loaded curves on their technique's own plots.
     for (QCPCurve* curve : legend_curves)
-        style_legend(curve);
+        plots::apply_legend_labels(curve->parentPlot()->legend, {curve}, main_plot_style);
     for (QCPCurve* curve : curves)
         calls.style_curve(curve);
     QList<QCustomPlot*> replotted;

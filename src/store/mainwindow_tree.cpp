@@ -10,7 +10,6 @@
 
 #include "app/working_state.h"
 #include "store/experiment_names.h"
-#include "store/experiment_tree.h"
 #include "fitting/eis_fit.h"
 #include "ui_mainwindow.h"
 
@@ -27,30 +26,15 @@ item_curves curves_of(QTreeWidgetItem* item)
 {
     item_curves found;
     const QString branch = item->parent()->text(0);
-    if (branch == QLatin1String("EIS")) {
+    if (branch == QLatin1String("EIS"))
         found.lists_empty = eis_records.isEmpty();
-        if (const eis_record* r = record_of(eis_records, item))
-            found.curves = {r->nyquist_curve, r->magnitude_curve, r->phase_curve};
-    } else if (branch == QLatin1String("Voltammetry")) {
+    else if (branch == QLatin1String("Voltammetry"))
         found.lists_empty = cv_records.isEmpty() && dpv_records.isEmpty();
-        // The newest record that shows the item, whichever list holds it.
-        if (const cv_record* r = record_of(cv_records, item))
-            found.curves = {r->curve};
-        else if (const dpv_record* d = record_of(dpv_records, item))
-            found.curves = {d->curve};
-    } else if (branch == QLatin1String("Amperometry")) {
+    else if (branch == QLatin1String("Amperometry"))
         found.lists_empty = ampero_records.isEmpty();
-        if (const ampero_record* r = record_of(ampero_records, item))
-            found.curves = {r->curve};
-    } else if (branch == QLatin1String("Potentiometry")) {
+    else if (branch == QLatin1String("Potentiometry"))
         found.lists_empty = potentio_records.isEmpty();
-        if (const potentio_record* r = record_of(potentio_records, item)) {
-            found.curves = {r->curve};
-            if (r->ampero_curve)
-                found.curves.append(r->ampero_curve);
-        }
-    }
-    found.curves.removeAll(nullptr);
+    found.curves = experiment_curves(item);
     return found;
 }
 

@@ -1,6 +1,5 @@
 #include "styling/plot_settings.h"
 
-#include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -515,9 +514,7 @@ void plot_settings::sync_y_tab(bool synced)
 
 void plot_settings::pick_color(QColor& pick, QColor* y_twin)
 {
-    for (int i = 0; i < dialog_palette.size() && i < 15; ++i)
-        QColorDialog::setCustomColor(i, dialog_palette[i]);
-    QColorDialog::setCustomColor(15, QColor(0, 0, 0));
+    dialogs::set_custom_colors(dialog_palette);
     const QColor chosen = dialogs::color(pick, nullptr, QStringLiteral("Choose a Color"));
     if (!chosen.isValid())
         return;

@@ -9,11 +9,7 @@
 #include "ui_eis_fit.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QImageReader>
-#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,30 +74,6 @@ class tst_eis_fit_plots : public QObject {
         return w;
     }
 
-    // Answers the next modal range dialog with the values, then OK or Cancel.
-    static void answer_range_dialog(QList<double> values, bool ok, QStringList* labels = nullptr,
-                                    QList<double>* shown = nullptr)
-    {
-        QTimer::singleShot(0, [=] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            const QList<QDoubleSpinBox*> boxes = dialog->findChildren<QDoubleSpinBox*>();
-            if (labels)
-                for (QLabel* l : dialog->findChildren<QLabel*>())
-                    labels->append(l->text());
-            for (int i = 0; i < boxes.size() && i < values.size(); ++i) {
-                if (shown)
-                    shown->append(boxes[i]->value());
-                boxes[i]->setValue(values[i]);
-            }
-            if (ok)
-                dialog->accept();
-            else
-                dialog->reject();
-        });
-    }
-
 private slots:
     void init();
     void cleanup();
@@ -128,6 +100,9 @@ private slots:
     void legend_drag_keeps_the_grab_point_and_blocks_panning();
     void press_beside_the_legend_starts_no_drag();
     void menu_opened_on_the_legend_ends_the_drag();
+    void menu_goes_once_closed();
+    void hidden_legend_starts_no_drag();
+    void failed_save_is_reported();
 
 private:
     std::unique_ptr<main_plots> plots;
@@ -408,14 +383,15 @@ void tst_eis_fit_plots::set_range()
     p->xAxis->setRange(1.5, 3.25);
     p->yAxis->setRange(-80, -10);
     const QCPRange x = p->xAxis->range(), y = p->yAxis->range();
-    QStringList labels;
-    QList<double> shown;
-    answer_range_dialog(values, ok, &labels, &shown);
+    ondv_test::dialog_script script;
+    dialogs::answer answer;
+    if (ok)
+        answer.values = values;  // Cancel answers no values
+    script.answers.append(answer);
     choose(w, p, "Set Range");
-    QVERIFY(labels.contains("Enter Axis Values"));
-    QVERIFY(labels.contains("x (lower):"));
-    QVERIFY(labels.contains("y (upper):"));
-    QCOMPARE(shown, (QList<double>{1.5, 3.25, -80, -10}));
+    QCOMPARE(script.asked.size(), 1);
+    QCOMPARE(script.asked[0].what, dialogs::kind::axis_range);
+    QCOMPARE(script.asked[0].values, (QList<double>{1.5, 3.25, -80, -10}));
     if (changed) {
         QCOMPARE(p->xAxis->range(), QCPRange(values[0], values[1]));
         QCOMPARE(p->yAxis->range(), QCPRange(values[2], values[3]));
@@ -628,6 +604,51 @@ void tst_eis_fit_plots::menu_opened_on_the_legend_ends_the_drag()
                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(p, &move);
     QCOMPARE(p->axisRect()->insetLayout()->insetRect(0), legend);
+}
+
+void tst_eis_fit_plots::menu_goes_once_closed()
+{
+    eis_fit* w = open_window(row);
+    QMenu* menu = open_menu(w, form(w)->plot_phase);
+    QVERIFY(menu);
+    QPointer<QMenu> guarded(menu);
+    QPointer<QAction> scale_entry(entry(menu, "Logarithmic Y only"));
+    QPointer<QAction> labels_entry(entry(menu, "Remove All Labels"));
+    menu->close();
+    QTRY_VERIFY(guarded.isNull());
+    QVERIFY(scale_entry.isNull() && labels_entry.isNull());
+    QVERIFY(w->findChildren<QAction*>().isEmpty());
+}
+
+void tst_eis_fit_plots::hidden_legend_starts_no_drag()
+{
+    eis_fit* w = open_window(row);
+    QCustomPlot* p = form(w)->nyquist_plot;
+    p->replot();
+    const QPoint grab = p->legend->outerRect().center();
+    choose(w, p, "Hide Legend");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), QPointF(p->mapToGlobal(grab)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &press);
+    QVERIFY(!dragging(w));
+    QCOMPARE(p->interactions(), QCP::iRangeDrag | QCP::iRangeZoom);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(grab), QPointF(p->mapToGlobal(grab)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &up);
+}
+
+void tst_eis_fit_plots::failed_save_is_reported()
+{
+    eis_fit* w = open_window(row);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("missing/plot.png");
+    ondv_test::dialog_script script;
+    script.answers.append(dialogs::answer{QMessageBox::NoButton, {file}, {}});
+    choose(w, form(w)->plot_amp, "Save Plot");
+    QCOMPARE(script.asked.size(), 2);
+    QCOMPARE(script.asked[1].what, dialogs::kind::critical);
+    QCOMPARE(script.asked[1].title, QString("Error"));
+    QVERIFY(script.asked[1].text.contains(file));
 }
 
 QTEST_MAIN(tst_eis_fit_plots)

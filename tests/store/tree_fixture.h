@@ -86,6 +86,16 @@ inline QString dpv_file()
                           "Scan Rate (mV/s):,0.05\n\nVolt (mV),Current (uA)\n1,0.1,1\n2,0.2,2\n3,0.3,3\n");
 }
 
+// A DPV file long and noisy enough that its smoothed current differs.
+inline QString noisy_dpv_file()
+{
+    QString text = QStringLiteral("Ondravela VQX-Core\nDifferential Pulse Voltammetry\nDate,2025-03-01 14:05:09\nd\n"
+                                  "Scan Rate (mV/s):,0.05\n\nVolt (mV),Current (uA)\n");
+    for (int k = 1; k <= 24; ++k)
+        text += QStringLiteral("%1,%2,%3\n").arg(k).arg(0.01 * k).arg(0.5 * (k % 5) + 0.01 * k);
+    return text;
+}
+
 inline QString ampero_file()
 {
     return QStringLiteral("Ondravela VQX-Apex\nAmperometry\nDate,2025-03-01 14:05:09\na\nBias,100\n\n"

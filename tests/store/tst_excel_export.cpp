@@ -284,6 +284,35 @@ private slots:
         check_columns(d, {dpv_records[0].potential, dpv_records[0].current});
     }
 
+    void export_follows_the_filtered_switch()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("d.ondv", tree_test::noisy_dpv_file());
+        const cv_record& cv = cv_records[0];
+        const dpv_record& dpv = dpv_records[0];
+        QVERIFY(cv.show_filtered && dpv.show_filtered);
+        QVERIFY(cv.filtered != cv.current && dpv.filtered != dpv.current);
+        for (int step = 0; step < 3; ++step) {
+            for (QTreeWidgetItem* item : {cv.item, dpv.item}) {
+                f.tree()->setCurrentItem(item);
+                QMetaObject::invokeMethod(f.window.get(), item == cv.item ? "cv_show_filtered" : "dpv_show_filtered",
+                                          Qt::DirectConnection);
+            }
+            const bool on = step == 1;  // loaded on, then off, on, off
+            QCOMPARE(cv.show_filtered, on);
+            QCOMPARE(dpv.show_filtered, on);
+            select_only(f.tree(), {cv.item, dpv.item});
+            const QString path = f.dir.filePath(QStringLiteral("volt%1.xlsx").arg(step));
+            f.script.answers = {path_answer(path)};
+            export_excel(f);
+            const QList<sheet> sheets = read_workbook(path);
+            QCOMPARE(sheets.size(), 2);
+            check_columns(sheets[0], {cv.potential, on ? cv.filtered : cv.current});
+            check_columns(sheets[1], {dpv.potential, on ? dpv.filtered : dpv.current});
+        }
+    }
+
     void amperometry_and_potentiometry_export_one_sheet()
     {
         window_fixture f;

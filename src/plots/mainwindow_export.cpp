@@ -1,0 +1,61 @@
+// Saving a plot as PNG or PDF, exact axis ranges, and recolouring the curves
+// of the selected experiment.
+
+#include "app/mainwindow.h"
+
+#include <QAction>
+
+#include "app/dialogs.h"
+#include "app/working_state.h"
+#include "plots/curve_colours.h"
+#include "plots/plot_commands.h"
+#include "store/experiment_names.h"
+#include "store/experiment_tree.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::on_button_save_figure_clicked()
+{
+    // A menu entry names its plot; the toolbar button means the current one.
+    QCustomPlot* plot = qobject_cast<QAction*>(sender()) ? carried_plot() : current_plot();
+    if (plot)
+        plots::save_png(plot, this);
+}
+
+void MainWindow::on_button_export_pdf_clicked()
+{
+    if (QCustomPlot* plot = current_plot())
+        plots::save_pdf(plot, this);
+}
+
+void MainWindow::set_range_plot()
+{
+    if (QCustomPlot* plot = carried_plot())
+        plots::ask_axis_range(plot, this);
+}
+
+void MainWindow::set_color()
+{
+    if (eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty()
+        && potentio_records.isEmpty())
+        return;
+    // A branch row or no current item has nothing to recolour: no question.
+    if (experiment_curves(ui->treeWidget->currentItem()).isEmpty())
+        return;
+
+    dialogs::set_custom_colors(default_plot_palette);
+    const QColor chosen = dialogs::color(QColor(), nullptr, QStringLiteral("Choose a Color"));
+    if (!chosen.isValid())
+        return;
+
+    // Looked up again: data of a running measurement may have arrived while
+    // the dialog was open.
+    QTreeWidgetItem* item = ui->treeWidget->currentItem();
+    const QList<QCPCurve*> curves = experiment_curves(item);
+    if (curves.isEmpty())
+        return;
+    const QColor colour(chosen.red(), chosen.green(), chosen.blue());
+    for (QCPCurve* curve : curves)
+        plots::recolour_curve(curve, colour);
+    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
+    replot_all();
+}
