@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "ui_project_wizard.h"
 
 namespace {
@@ -58,6 +59,7 @@ project_wizard::project_wizard(QWidget* parent) : QWidget(parent), ui(new Ui::pr
     on_comboBox_3_currentIndexChanged(0);
 
     ui->pages->setCurrentWidget(ui->page);
+    fit_to_screen(this);
 }
 
 project_wizard::~project_wizard()
