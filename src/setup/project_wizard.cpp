@@ -207,7 +207,7 @@ void project_wizard::on_pages_currentChanged(int index)
             QStringLiteral(" <html>mV<sub>RMS</sub></html>");
     ui->summary_label->setText(text);
     QFont font = ui->summary_label->font();
-    font.setPointSize(15);
+    font.setPointSizeF(15 * scale_of(ui->summary_label));
     ui->summary_label->setFont(font);
 }
 
