@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -475,7 +476,11 @@ void project_wizard::on_export_eis_freq_clicked()
                                                  QStringLiteral("Freq. distribution"), QStringLiteral("PNG (*.png)"));
     if (name.isEmpty())
         return;
-    ui->eis_export_plot->savePng(name, ui->eis_export_plot->width(), ui->eis_export_plot->height(), 5, -1, 600);
+    // At the plot's size in the form, so the picture is the same on every
+    // screen; the replot lays the plot out at its own size again.
+    const QSize size = natural_size(ui->eis_export_plot);
+    ui->eis_export_plot->savePng(name, size.width(), size.height(), 5, -1, 600);
+    ui->eis_export_plot->replot();
 }
 
 void project_wizard::on_export_eis_sch_clicked()
@@ -484,11 +489,13 @@ void project_wizard::on_export_eis_sch_clicked()
                                                  QStringLiteral("PNG Files (*.png)"));
     if (name.isEmpty())
         return;
-    // 600 dpi against the 48 dpi the panel is laid out at: 12.5 times.
-    const int width = qRound(qRound(ui->widget_5->width() * 600.0) / 48.0);
-    const int height = qRound(qRound(ui->widget_5->height() * 600.0) / 48.0);
+    // 600 dpi against the 48 dpi the panel is laid out at: 12.5 times its
+    // size in the form, whatever the panel's size on this screen.
+    const QSize size = natural_size(ui->widget_5);
+    const int width = qRound(qRound(size.width() * 600.0) / 48.0);
+    const int height = qRound(qRound(size.height() * 600.0) / 48.0);
     QPixmap pixmap(width, height);
-    pixmap.setDevicePixelRatio(12.5);
+    pixmap.setDevicePixelRatio(12.5 * size.width() / std::max(1, ui->widget_5->width()));
     ui->widget_5->render(&pixmap, QPoint(), QRegion(),
                          QWidget::RenderFlags(QWidget::DrawWindowBackground | QWidget::DrawChildren));
     pixmap.save(name, "PNG");

@@ -10,6 +10,7 @@
 #include "app/scale_factor.h"
 #include "app/widget_scaling.h"
 #include "calculators/analyse_window.h"
+#include "common/test_support.h"
 #include "fitting/eis_fit.h"
 #include "instrument/device_settings.h"
 #include "instrument/update_window.h"
@@ -776,6 +777,31 @@ private slots:
         }
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The wizard's pictures come out the same from a scaled wizard.
+    void wizard_exports_do_not_depend_on_the_screen()
+    {
+        QTemporaryDir folder;
+        const auto export_both = [&](const QString& tag) {
+            project_wizard wizard;
+            ondv_test::dialog_script script;
+            script.answers = {dialogs::answer{QMessageBox::NoButton, {folder.filePath(tag + "-freq.png")}, {}},
+                              dialogs::answer{QMessageBox::NoButton, {folder.filePath(tag + "-sch.png")}, {}}};
+            wizard.findChild<QPushButton*>(QStringLiteral("export_eis_freq"))->click();
+            wizard.findChild<QPushButton*>(QStringLiteral("export_eis_sch"))->click();
+        };
+        export_both(QStringLiteral("natural"));
+        set_window_scale(scale_factor(1280, 720));
+        export_both(QStringLiteral("scaled"));
+
+        const QImage natural_freq(folder.filePath(QStringLiteral("natural-freq.png")));
+        const QImage scaled_freq(folder.filePath(QStringLiteral("scaled-freq.png")));
+        QVERIFY(!natural_freq.isNull());
+        QCOMPARE(scaled_freq.size(), natural_freq.size());
+        QVERIFY(scaled_freq == natural_freq);
+        QCOMPARE(QImage(folder.filePath(QStringLiteral("natural-sch.png"))).size(), QSize(4763, 3138));
+        QCOMPARE(QImage(folder.filePath(QStringLiteral("scaled-sch.png"))).size(), QSize(4763, 3138));
     }
 
     // Every other window of the program on a 1366 x 768 screen.
