@@ -33,6 +33,7 @@
 
 namespace {
 
+// Set once by the entry point, before the first window is built.
 double program_window_scale = 1.0;
 
 // Kept on the widgets the walk scaled, for natural_size and fit_to_screen.
