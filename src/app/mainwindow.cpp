@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "setup/frequency_list.h"
@@ -270,6 +271,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // 40. Last: the pages' interlocks run while the values are loaded.
     load_settings();
+
+    // On a screen too small for the window's natural size.
+    fit_to_screen(this);
 }
 
 MainWindow::~MainWindow()

@@ -39,6 +39,11 @@ double applied_scale_factor(double factor, bool painter_scales_below_one)
     return factor;
 }
 
+double program_scale_factor(double factor, bool painter_scales_below_one)
+{
+    return applied_scale_factor(factor, painter_scales_below_one) == factor ? 1.0 : factor;
+}
+
 QString applied_scale_factor_text(int width, int height, bool painter_scales_below_one)
 {
     const double factor = scale_factor(width, height);

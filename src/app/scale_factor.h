@@ -24,6 +24,11 @@ bool painter_scales_below_one();
 // below 1 becomes 1 when the painter cannot draw below 1, so the window is
 // drawn whole and at one consistent scale rather than clipped.
 double applied_scale_factor(double factor, bool painter_scales_below_one);
+// The factor the windows apply to themselves (widget_scaling.h) instead:
+// the computed factor where it is below 1 and the painter cannot draw below
+// 1, otherwise 1. Together with applied_scale_factor it gives every screen
+// its computed factor, one way or the other.
+double program_scale_factor(double factor, bool painter_scales_below_one);
 // The applied factor for a screen as the QT_SCALE_FACTOR text, in the same
 // format as scale_factor_text ("1" when a factor below 1 cannot be used).
 QString applied_scale_factor_text(int width, int height, bool painter_scales_below_one);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "app/widget_scaling.h"
 #include "calculators/electrical.h"
 #include "ui_analyse_window.h"
 
@@ -12,6 +13,7 @@ analyse_window::analyse_window(QWidget* parent) : QWidget(parent), ui(new Ui::an
     // The form connects the slots by name after it has set its start values,
     // so the result labels keep the form's texts until the first change.
     ui->setupUi(this);
+    fit_to_screen(this);
 }
 
 analyse_window::~analyse_window()

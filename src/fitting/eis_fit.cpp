@@ -9,6 +9,7 @@
 
 #include <qcustomplot.h>
 
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "fitting/fit_engine.h"
 #include "plots/plot_appearance.h"
@@ -108,6 +109,7 @@ eis_fit::eis_fit(QWidget* parent) : QWidget(parent), ui(new Ui::eis_fit)
         plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     }
     fit_circuit_index = 0;
+    fit_to_screen(this);
 }
 
 eis_fit::~eis_fit()

@@ -9,6 +9,7 @@
 
 #include <qcustomplot.h>
 
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "fitting/fit_engine.h"
 #include "fitting/fit_window_rules.h"
@@ -104,9 +105,10 @@ bool eis_fit::eventFilter(QObject* watched, QEvent* event)
 
     const circuit_picture& picture = previews[index];
     ui->selected_circuit->setStyleSheet(QStringLiteral("image: url(%1);").arg(QLatin1String(picture.preview)));
-    ui->selected_circuit->resize(picture.width, picture.height);
-    ui->selected_circuit->move((ui->circuit_area->width() - picture.width) / 2,
-                               (ui->circuit_area->height() - picture.height) / 2);
+    const QSize size = to_screen(ui->selected_circuit, QSize(picture.width, picture.height));
+    ui->selected_circuit->resize(size);
+    ui->selected_circuit->move((ui->circuit_area->width() - size.width()) / 2,
+                               (ui->circuit_area->height() - size.height()) / 2);
     return true;
 }
 

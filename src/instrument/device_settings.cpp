@@ -1,6 +1,7 @@
 #include "instrument/device_settings.h"
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "instrument/update_window.h"
 #include "ui_device_settings.h"
 
@@ -33,6 +34,7 @@ bool confirm_update()
 device_settings::device_settings(QWidget* parent) : QFrame(parent), ui(new Ui::device_settings)
 {
     ui->setupUi(this);
+    fit_to_screen(this);
 }
 
 device_settings::~device_settings() { delete ui; }

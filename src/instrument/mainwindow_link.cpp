@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
@@ -131,7 +132,7 @@ void MainWindow::check_usb_devices()
     if (found && !was_enabled) {
         ui->button_start->setEnabled(true);
         ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
-        ui->button_start->setIconSize(QSize(65, 65));
+        ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
     } else if (!found && was_enabled) {
         // The instrument is gone. The port stays open, Start keeps its checked
         // state, and the run's data so far stays where it is.
@@ -143,6 +144,6 @@ void MainWindow::check_usb_devices()
         set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
         ui->button_start->setEnabled(false);
         ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
-        ui->button_start->setIconSize(QSize(65, 65));
+        ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
     }
 }

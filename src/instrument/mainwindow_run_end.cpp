@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
@@ -18,7 +19,7 @@ namespace {
 void show_start_icon(QPushButton* button)
 {
     button->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
-    button->setIconSize(QSize(65, 65));
+    button->setIconSize(to_screen(button, QSize(65, 65)));
 }
 
 // A switch-mode run fills two records; every other run is saved by the kind

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
@@ -93,7 +94,7 @@ void start_run_clock(Ui::MainWindow* ui, double length)
 void set_button_icon(QPushButton* button, const char* path)
 {
     button->setIcon(QIcon(QString::fromLatin1(path)));
-    button->setIconSize(QSize(65, 65));
+    button->setIconSize(to_screen(button, QSize(65, 65)));
 }
 
 eis_start_values eis_values(const Ui::MainWindow* ui)

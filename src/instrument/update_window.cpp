@@ -1,6 +1,7 @@
 #include "instrument/update_window.h"
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "ui_update_window.h"
 
 #include <QDebug>
@@ -57,6 +58,7 @@ void clear_firmware_cancel_request() { cancel_requested = false; }
 update_window::update_window(QWidget* parent) : QDialog(parent), ui(new Ui::update_window)
 {
     ui->setupUi(this);
+    fit_to_screen(this);
 }
 
 update_window::~update_window() { delete ui; }

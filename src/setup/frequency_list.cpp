@@ -7,6 +7,7 @@
 #include <QTableWidgetItem>
 #include <cmath>
 
+#include "app/widget_scaling.h"
 #include "ui_frequency_list.h"
 
 namespace {
@@ -34,6 +35,7 @@ frequency_list::frequency_list(QWidget* parent) : QWidget(parent), ui(new Ui::fr
     ui->tableWidget->setEditTriggers(QAbstractItemView::DoubleClicked);
     ui->tableWidget->horizontalHeader()->hide();
     ui->tableWidget->setColumnWidth(0, ui->tableWidget->width());
+    fit_to_screen(this);
 }
 
 frequency_list::~frequency_list()

@@ -5,10 +5,12 @@
 #include <QDebug>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "ui_project_wizard.h"
 
 namespace {
@@ -58,6 +60,7 @@ project_wizard::project_wizard(QWidget* parent) : QWidget(parent), ui(new Ui::pr
     on_comboBox_3_currentIndexChanged(0);
 
     ui->pages->setCurrentWidget(ui->page);
+    fit_to_screen(this);
 }
 
 project_wizard::~project_wizard()
@@ -205,7 +208,7 @@ void project_wizard::on_pages_currentChanged(int index)
             QStringLiteral(" <html>mV<sub>RMS</sub></html>");
     ui->summary_label->setText(text);
     QFont font = ui->summary_label->font();
-    font.setPointSize(15);
+    font.setPointSizeF(15 * scale_of(ui->summary_label));
     ui->summary_label->setFont(font);
 }
 
@@ -473,7 +476,11 @@ void project_wizard::on_export_eis_freq_clicked()
                                                  QStringLiteral("Freq. distribution"), QStringLiteral("PNG (*.png)"));
     if (name.isEmpty())
         return;
-    ui->eis_export_plot->savePng(name, ui->eis_export_plot->width(), ui->eis_export_plot->height(), 5, -1, 600);
+    // At the plot's size in the form, so the picture is the same on every
+    // screen; the replot lays the plot out at its own size again.
+    const QSize size = natural_size(ui->eis_export_plot);
+    ui->eis_export_plot->savePng(name, size.width(), size.height(), 5, -1, 600);
+    ui->eis_export_plot->replot();
 }
 
 void project_wizard::on_export_eis_sch_clicked()
@@ -482,11 +489,13 @@ void project_wizard::on_export_eis_sch_clicked()
                                                  QStringLiteral("PNG Files (*.png)"));
     if (name.isEmpty())
         return;
-    // 600 dpi against the 48 dpi the panel is laid out at: 12.5 times.
-    const int width = qRound(qRound(ui->widget_5->width() * 600.0) / 48.0);
-    const int height = qRound(qRound(ui->widget_5->height() * 600.0) / 48.0);
+    // 600 dpi against the 48 dpi the panel is laid out at: 12.5 times its
+    // size in the form, whatever the panel's size on this screen.
+    const QSize size = natural_size(ui->widget_5);
+    const int width = qRound(qRound(size.width() * 600.0) / 48.0);
+    const int height = qRound(qRound(size.height() * 600.0) / 48.0);
     QPixmap pixmap(width, height);
-    pixmap.setDevicePixelRatio(12.5);
+    pixmap.setDevicePixelRatio(12.5 * size.width() / std::max(1, ui->widget_5->width()));
     ui->widget_5->render(&pixmap, QPoint(), QRegion(),
                          QWidget::RenderFlags(QWidget::DrawWindowBackground | QWidget::DrawChildren));
     pixmap.save(name, "PNG");

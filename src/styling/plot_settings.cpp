@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 #include "styling/plot_settings_file.h"
 #include "ui_plot_settings.h"
 
@@ -256,6 +257,8 @@ plot_settings::plot_settings(QWidget* parent) : QWidget(parent), ui(new Ui::plot
     plot_info& grid_preset = presets[1];
     grid_preset.x_grid = grid_preset.x_subgrid = grid_preset.x_ticks = grid_preset.x_subticks = true;
     grid_preset.y_grid = grid_preset.y_subgrid = grid_preset.y_ticks = grid_preset.y_subticks = true;
+
+    fit_to_screen(this);
 }
 
 plot_settings::~plot_settings() { delete ui; }

@@ -74,6 +74,37 @@ private slots:
         QCOMPARE(applied_scale_factor(1.5, false), 1.5);
     }
 
+    // What QT_SCALE_FACTOR cannot apply, the windows apply themselves: every
+    // screen gets its computed factor one way or the other.
+    void program_factor_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scales_below_one");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<double>("program");
+        QTest::newRow("1920x1080, painter at 1") << 1920 << 1080 << false << "1" << 0.861702;
+        QTest::newRow("1366x768, painter at 1") << 1366 << 768 << false << "1" << 0.612766;
+        QTest::newRow("1280x720, painter at 1") << 1280 << 720 << false << "1" << 0.574468;
+        QTest::newRow("1366x768, painter below 1") << 1366 << 768 << true << "0.612766" << 1.0;
+        QTest::newRow("exactly 1") << 2200 << 1254 << false << "1" << 1.0;
+        QTest::newRow("2560x1440, painter at 1") << 2560 << 1440 << false << "1.14894" << 1.0;
+    }
+
+    void program_factor()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, scales_below_one);
+        QFETCH(QString, environment);
+        QFETCH(double, program);
+        QCOMPARE(applied_scale_factor_text(width, height, scales_below_one), environment);
+        const double factor = program_scale_factor(scale_factor(width, height), scales_below_one);
+        QCOMPARE(QString::number(factor, 'g', 6), QString::number(program, 'g', 6));
+        if (factor != 1.0)
+            QCOMPARE(factor, scale_factor(width, height));
+    }
+
     // The probe must agree with how the painter really maps a fill at a
     // ratio below 1, checked here on a larger image and another ratio.
     void probe_matches_painter()

@@ -1,0 +1,719 @@
+#include "app/widget_scaling.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <qcustomplot.h>
+
+namespace {
+
+// Set once by the entry point, before the first window is built.
+double program_window_scale = 1.0;
+
+// Kept on the widgets the walk scaled, for natural_size and fit_to_screen.
+const char* const window_factor_property = "ondv_window_scale";
+const char* const natural_size_property = "ondv_natural_size";
+const char* const screen_size_property = "ondv_screen_size";
+
+// How a length is rounded to whole pixels. A length that sits inside
+// something else (a margin, a spacing, a minimum size) is rounded down, so
+// contents that just filled their container at natural size do not outgrow
+// it by rounding.
+enum class rounding { nearest, down };
+
+// A length in whole pixels. A nonzero length never becomes 0, so one-pixel
+// borders and gaps survive any factor.
+int pixels(int natural, double f, rounding r = rounding::nearest)
+{
+    const int scaled = r == rounding::down ? static_cast<int>(std::floor(natural * f + 1e-9)) : qRound(natural * f);
+    if (scaled == 0 && natural != 0)
+        return natural > 0 ? 1 : -1;
+    return scaled;
+}
+
+QSize pixels(const QSize& s, double f, rounding r = rounding::nearest)
+{
+    return QSize(pixels(s.width(), f, r), pixels(s.height(), f, r));
+}
+
+QMargins pixels(const QMargins& m, double f, rounding r = rounding::nearest)
+{
+    return QMargins(pixels(m.left(), f, r), pixels(m.top(), f, r), pixels(m.right(), f, r), pixels(m.bottom(), f, r));
+}
+
+template <class length>
+length inner(const length& natural, double f)
+{
+    return pixels(natural, f, rounding::down);
+}
+
+// A size limit: "no limit" stays no limit.
+int limit(int natural, double f)
+{
+    return natural >= QWIDGETSIZE_MAX ? natural : inner(natural, f);
+}
+
+QSize limit(const QSize& s, double f)
+{
+    return QSize(limit(s.width(), f), limit(s.height(), f));
+}
+
+// The edges are scaled rather than the size, so widgets that touch or line
+// up in the form still touch and line up.
+QRect edges(const QRect& r, double f)
+{
+    const int left = qRound(r.x() * f);
+    const int top = qRound(r.y() * f);
+    int width = qRound((r.x() + r.width()) * f) - left;
+    int height = qRound((r.y() + r.height()) * f) - top;
+    if (width == 0 && r.width() > 0)
+        width = 1;
+    if (height == 0 && r.height() > 0)
+        height = 1;
+    return QRect(left, top, width, height);
+}
+
+QFont scaled_font(QFont font, double f)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * f);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * f)));
+    return font;
+}
+
+// A cosmetic pen is one device pixel at any scale. Other pens get thinner,
+// but never below one pixel (or their own width, if thinner), so lines stay
+// crisp instead of fading out.
+QPen scaled_pen(QPen pen, double f)
+{
+    if (pen.style() == Qt::NoPen || pen.isCosmetic())
+        return pen;
+    pen.setWidthF(std::max(std::min(1.0, pen.widthF()), pen.widthF() * f));
+    return pen;
+}
+
+// Every px and pt value of a style sheet times factor.
+QString scaled_lengths(const QString& sheet, double factor)
+{
+    static const QRegularExpression length(QStringLiteral("(?<![\\w.#-])(-?\\d*\\.?\\d+)(px|pt)\\b"));
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& m : length.globalMatch(sheet)) {
+        out += QStringView(sheet).mid(done, m.capturedStart() - done);
+        const double value = m.captured(1).toDouble();
+        if (m.captured(2) == QLatin1String("px")) {
+            const int scaled = qRound(value * factor);
+            out += QString::number(scaled == 0 && value != 0 ? (value > 0 ? 1 : -1) : scaled);
+        } else {
+            out += QString::number(value * factor, 'g', 4);
+        }
+        out += m.captured(2);
+        done = m.capturedEnd();
+    }
+    out += QStringView(sheet).mid(done);
+    return out;
+}
+
+// A copy of an image at factor times its size, in a folder that lives as
+// long as the program; the image's own path where no copy can be made.
+QString scaled_image(const QString& path, double factor)
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ondravela-images-XXXXXX"));
+    static QHash<QString, QString> copies;
+    const QString key = QString::number(factor, 'g', 17) + QLatin1Char('|') + path;
+    if (const auto it = copies.constFind(key); it != copies.cend())
+        return *it;
+    QString copy = path;
+    const QImage image(path);
+    if (folder.isValid() && !image.isNull()) {
+        const QString name = folder.filePath(QStringLiteral("%1.png").arg(copies.size()));
+        if (image.scaled(pixels(image.size(), factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(name))
+            copy = name;
+    }
+    copies.insert(key, copy);
+    return copy;
+}
+
+// ------------------------------------------------------------ plots
+
+// The settings of a plot that are lengths on the screen, by the class that
+// has them. No name may appear twice along one line of inheritance, or its
+// value would be scaled twice.
+struct scaled_settings {
+    const char* class_name;
+    std::vector<const char*> names;
+};
+
+const std::vector<scaled_settings>& plot_settings_table()
+{
+    static const std::vector<scaled_settings> table = {
+        {"QCPAxis",
+         {"labelFont", "selectedLabelFont", "tickLabelFont", "selectedTickLabelFont", "basePen", "tickPen",
+          "subTickPen", "selectedBasePen", "selectedTickPen", "selectedSubTickPen", "tickLengthIn",
+          "tickLengthOut", "subTickLengthIn", "subTickLengthOut", "labelPadding", "tickLabelPadding", "offset",
+          "padding"}},
+        {"QCPGrid", {"pen", "subGridPen", "zeroLinePen"}},
+        {"QCPAxisRect", {"minimumMargins"}},
+        {"QCPLegend",
+         {"font", "selectedFont", "borderPen", "selectedBorderPen", "iconBorderPen", "selectedIconBorderPen",
+          "iconSize", "iconTextPadding", "margins", "minimumSize", "maximumSize", "rowSpacing", "columnSpacing"}},
+        {"QCPAbstractLegendItem", {"font", "selectedFont", "margins"}},
+        {"QCPAbstractPlottable", {"pen"}},
+        {"QCPAbstractItem", {"pen", "selectedPen", "font", "selectedFont", "padding"}},
+        {"QCPItemTracer", {"size"}},
+        {"QCPSelectionRect", {"pen"}},
+    };
+    return table;
+}
+
+QVariant scaled_value(const QVariant& v, double f)
+{
+    const QMetaType type = v.metaType();
+    if (type == QMetaType::fromType<QFont>())
+        return scaled_font(v.value<QFont>(), f);
+    if (type == QMetaType::fromType<QPen>())
+        return scaled_pen(v.value<QPen>(), f);
+    if (type == QMetaType::fromType<int>())
+        return pixels(v.toInt(), f);
+    if (type == QMetaType::fromType<double>())
+        return v.toDouble() * f;
+    if (type == QMetaType::fromType<QSize>())
+        return limit(v.toSize(), f);
+    if (type == QMetaType::fromType<QMargins>())
+        return QVariant::fromValue(pixels(v.value<QMargins>(), f));
+    return v;
+}
+
+QCPScatterStyle scaled_scatter(QCPScatterStyle style, double f)
+{
+    style.setSize(style.size() * f);
+    if (style.isPenDefined())
+        style.setPen(scaled_pen(style.pen(), f));
+    return style;
+}
+
+bool same_scatter(const QCPScatterStyle& a, const QCPScatterStyle& b)
+{
+    return a.shape() == b.shape() && a.size() == b.size() && a.isPenDefined() == b.isPenDefined() &&
+           a.pen() == b.pen() && a.brush() == b.brush();
+}
+
+QCPScatterStyle scatter_of(QCPAbstractPlottable* p)
+{
+    if (auto* graph = qobject_cast<QCPGraph*>(p))
+        return graph->scatterStyle();
+    if (auto* curve = qobject_cast<QCPCurve*>(p))
+        return curve->scatterStyle();
+    return QCPScatterStyle();
+}
+
+void set_scatter(QCPAbstractPlottable* p, const QCPScatterStyle& style)
+{
+    if (auto* graph = qobject_cast<QCPGraph*>(p))
+        graph->setScatterStyle(style);
+    else if (auto* curve = qobject_cast<QCPCurve*>(p))
+        curve->setScatterStyle(style);
+}
+
+// Swaps a plot's settings for their scaled values around each replot.
+class plot_scaler : public QObject {
+public:
+    plot_scaler(QCustomPlot* plot, double factor) : QObject(plot), plot(plot), factor(factor)
+    {
+        connect(plot, &QCustomPlot::beforeReplot, this, &plot_scaler::use_screen_values);
+        connect(plot, &QCustomPlot::afterReplot, this, &plot_scaler::use_natural_values);
+    }
+
+private:
+    struct setting {
+        QPointer<QObject> object;
+        const char* name;
+        QVariant natural;
+        QVariant screen;
+    };
+    struct marker {
+        QPointer<QCPAbstractPlottable> plottable;
+        QCPScatterStyle natural;
+        QCPScatterStyle screen;
+        QPen natural_selected;
+        QPen screen_selected;
+    };
+
+    QList<QObject*> plot_objects() const
+    {
+        QList<QObject*> objects;
+        for (QCPLayoutElement* e : plot->plotLayout()->elements(true))
+            if (e)
+                objects.append(e);
+        for (QCPAxisRect* rect : plot->axisRects())
+            for (QCPAxis* axis : rect->axes()) {
+                objects.append(axis);
+                objects.append(axis->grid());
+            }
+        for (int i = 0; i < plot->plottableCount(); ++i)
+            objects.append(plot->plottable(i));
+        for (int i = 0; i < plot->itemCount(); ++i)
+            objects.append(plot->item(i));
+        if (plot->selectionRect())
+            objects.append(plot->selectionRect());
+        return objects;
+    }
+
+    void use_screen_values()
+    {
+        settings.clear();
+        markers.clear();
+        // Every natural value is read before any is changed: a legend hands
+        // its font on to its items.
+        std::vector<setting> limits;
+        for (QObject* object : plot_objects()) {
+            QSet<QByteArray> names;
+            for (const scaled_settings& entry : plot_settings_table())
+                if (object->inherits(entry.class_name))
+                    for (const char* name : entry.names)
+                        if (!names.contains(name) && object->metaObject()->indexOfProperty(name) >= 0) {
+                            names.insert(name);
+                            setting s{object, name, object->property(name), {}};
+                            (qstrcmp(name, "maximumSize") == 0 ? limits : settings).push_back(s);
+                        }
+            if (auto* p = qobject_cast<QCPAbstractPlottable*>(object)) {
+                const QCPScatterStyle natural = scatter_of(p);
+                const QPen selected = p->selectionDecorator() ? p->selectionDecorator()->pen() : QPen();
+                markers.push_back(
+                    {p, natural, scaled_scatter(natural, factor), selected, scaled_pen(selected, factor)});
+            }
+        }
+        for (setting& s : settings) {
+            s.screen = scaled_value(s.natural, factor);
+            s.object->setProperty(s.name, s.screen);
+        }
+        for (const marker& m : markers) {
+            set_scatter(m.plottable, m.screen);
+            if (m.plottable->selectionDecorator())
+                m.plottable->selectionDecorator()->setPen(m.screen_selected);
+        }
+        // A maximum size may have been fitted to the natural contents (the
+        // main window caps its legends so): at screen size it must still hold
+        // the contents as they are drawn now.
+        for (setting& s : limits) {
+            const QSize scaled = limit(s.natural.toSize(), factor);
+            QSize needed(0, 0);
+            if (auto* element = qobject_cast<QCPLayoutElement*>(s.object))
+                needed = element->minimumOuterSizeHint();
+            const QSize natural = s.natural.toSize();
+            s.screen = QSize(natural.width() >= QWIDGETSIZE_MAX ? natural.width()
+                                                               : std::max(scaled.width(), needed.width()),
+                             natural.height() >= QWIDGETSIZE_MAX ? natural.height()
+                                                                 : std::max(scaled.height(), needed.height()));
+            s.object->setProperty(s.name, s.screen);
+            settings.push_back(s);
+        }
+    }
+
+    void use_natural_values()
+    {
+        // A value that changed while the plot drew (a slot on its signals set
+        // it) is a new setting and stays. The checks come first, because
+        // restoring a legend's font changes its items' fonts.
+        std::vector<bool> unchanged;
+        unchanged.reserve(settings.size());
+        for (const setting& s : settings)
+            unchanged.push_back(s.object && s.object->property(s.name) == s.screen);
+        for (std::size_t i = 0; i < settings.size(); ++i)
+            if (unchanged[i])
+                settings[i].object->setProperty(settings[i].name, settings[i].natural);
+        for (const marker& m : markers) {
+            if (!m.plottable)
+                continue;
+            if (same_scatter(scatter_of(m.plottable), m.screen))
+                set_scatter(m.plottable, m.natural);
+            QCPSelectionDecorator* decorator = m.plottable->selectionDecorator();
+            if (decorator && decorator->pen() == m.screen_selected)
+                decorator->setPen(m.natural_selected);
+        }
+        settings.clear();
+        markers.clear();
+    }
+
+    QCustomPlot* plot;
+    double factor;
+    std::vector<setting> settings;
+    std::vector<marker> markers;
+};
+
+// ------------------------------------------------------------ widgets
+
+// The style's own lengths (indicators, frame widths, paddings, arrows,
+// scroll bars) scaled like everything else in the window.
+class scaled_style : public QProxyStyle {
+public:
+    // One style per factor, shared by the windows and kept until the
+    // application goes, as widgets refer to their style until they are gone.
+    static QStyle* for_factor(double factor)
+    {
+        static std::map<double, QPointer<scaled_style>> styles;
+        QPointer<scaled_style>& style = styles[factor];
+        if (!style) {
+            style = new scaled_style(factor);
+            style->setParent(qApp);
+        }
+        return style;
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int natural = QProxyStyle::pixelMetric(metric, option, widget);
+        return natural > 0 && !at_natural_size ? pixels(natural, factor) : natural;
+    }
+
+    // Styles place the parts of spin boxes and combo boxes with lengths of
+    // their own (a 14-pixel button), not only with pixel metrics. The parts
+    // are therefore laid out at the control's natural size and scaled back.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        if (!option || at_natural_size)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        // The option is the caller's own; its rect is put back at once.
+        auto* natural = const_cast<QStyleOptionComplex*>(option);
+        const QRect screen = natural->rect;
+        natural->rect = edges(screen, 1.0 / factor);
+        at_natural_size = true;
+        const QRect rect = QProxyStyle::subControlRect(control, natural, part, widget);
+        at_natural_size = false;
+        natural->rect = screen;
+        return edges(rect, factor);
+    }
+
+private:
+    // Over the application's style as it is now ("windowsvista" where the
+    // main window found it).
+    explicit scaled_style(double factor)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), factor(factor)
+    {
+    }
+
+    double factor;
+    mutable bool at_natural_size = false;
+};
+
+// A widget a Qt widget made for itself (a spin box's line edit, a scroll
+// area's viewport); the widget that made it gives it its font.
+bool is_internal(const QWidget* w)
+{
+    return w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+bool in_window_of(const QWidget* widget, const QWidget* root)
+{
+    for (const QWidget* w = widget; w && w != root; w = w->parentWidget())
+        if (w->isWindow())
+            return false;
+    return true;
+}
+
+void scale_layout(QLayout* layout, double f)
+{
+    layout->setContentsMargins(inner(layout->contentsMargins(), f));
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        if (grid->horizontalSpacing() > 0)
+            grid->setHorizontalSpacing(inner(grid->horizontalSpacing(), f));
+        if (grid->verticalSpacing() > 0)
+            grid->setVerticalSpacing(inner(grid->verticalSpacing(), f));
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        if (form->horizontalSpacing() > 0)
+            form->setHorizontalSpacing(inner(form->horizontalSpacing(), f));
+        if (form->verticalSpacing() > 0)
+            form->setVerticalSpacing(inner(form->verticalSpacing(), f));
+    } else if (layout->spacing() > 0) {
+        layout->setSpacing(inner(layout->spacing(), f));
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QLayout* nested = item->layout()) {
+            scale_layout(nested, f);
+        } else if (QSpacerItem* spacer = item->spacerItem()) {
+            const QSizePolicy policy = spacer->sizePolicy();
+            const QSize hint = inner(spacer->sizeHint(), f);
+            spacer->changeSize(hint.width(), hint.height(), policy.horizontalPolicy(), policy.verticalPolicy());
+        }
+    }
+    layout->invalidate();
+}
+
+void scale_header(QHeaderView* header, double f)
+{
+    // Read first: a new default size is given to every section at once.
+    std::vector<int> sizes;
+    for (int i = 0; i < header->count(); ++i)
+        sizes.push_back(header->sectionSize(i));
+    header->setMinimumSectionSize(inner(header->minimumSectionSize(), f));
+    header->setDefaultSectionSize(inner(header->defaultSectionSize(), f));
+    for (int i = 0; i < header->count(); ++i) {
+        const QHeaderView::ResizeMode mode = header->sectionResizeMode(i);
+        if (!header->isSectionHidden(i) && (mode == QHeaderView::Interactive || mode == QHeaderView::Fixed))
+            header->resizeSection(i, inner(sizes[static_cast<std::size_t>(i)], f));
+    }
+}
+
+// The texts a widget shows in its own font.
+QStringList texts_of(const QWidget* w)
+{
+    QStringList texts;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->textFormat() == Qt::PlainText ||
+            (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+            texts.append(label->text());
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        texts.append(button->text());
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i)
+            if (!combo->itemData(i, Qt::FontRole).isValid())
+                texts.append(combo->itemText(i));
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+        texts.append(group->title());
+    } else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts.append(tabs->tabText(i));
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+double text_width(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    double width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return width;
+}
+
+// Rich text draws sub- and superscripts at two thirds of the font's whole
+// point size, so a small fractional size loses much of its subscripts
+// (7.35 pt gives 4 pt, where 12 pt gives 8). In pixels the rounding is finer.
+bool has_sub_or_superscript(const QWidget* w)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    return label && label->textFormat() != Qt::PlainText &&
+           (label->text().contains(QLatin1String("<sub>"), Qt::CaseInsensitive) ||
+            label->text().contains(QLatin1String("<sup>"), Qt::CaseInsensitive));
+}
+
+QFont scaled_in_pixels(QFont font, double f)
+{
+    font.setPixelSize(std::max(1, qRound(QFontInfo(font).pixelSize() * f)));
+    return font;
+}
+
+// Text does not shrink quite in step with its font: glyphs are placed on
+// whole pixels and small sizes are drawn relatively wider. A text that just
+// fitted its widget would then be cut, so the font is made a little smaller
+// until every text of the widget is at most factor times its natural width.
+void keep_text_width(QWidget* w, const QFont& natural, double f)
+{
+    const QStringList texts = texts_of(w);
+    if (texts.isEmpty())
+        return;
+    QFont font = w->font();
+    if (font.pointSizeF() <= 0)
+        return;
+    // Text widths change in steps of whole pixels, so each try goes a little
+    // further than the ratio; never below 85 % of the scaled size.
+    const double smallest = font.pointSizeF() * 0.85;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        double ratio = 1.0;
+        for (const QString& text : texts) {
+            const double wide = text_width(font, text);
+            if (wide > 0)
+                ratio = std::min(ratio, text_width(natural, text) * f / wide);
+        }
+        if (ratio >= 1.0)
+            break;
+        font.setPointSizeF(std::max(smallest, font.pointSizeF() * ratio - 0.05));
+    }
+    if (font != w->font())
+        w->setFont(font);
+}
+
+// Everything of one widget but its font.
+void scale_widget(QWidget* w, bool is_root, double f)
+{
+    // Limits first, so the new geometry is not held to the old ones.
+    if (w->minimumSize() != QSize(0, 0))
+        w->setMinimumSize(limit(w->minimumSize(), f));
+    if (w->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+        w->setMaximumSize(limit(w->maximumSize(), f));
+    const QSize natural = w->size();
+    if (is_root)
+        w->resize(pixels(natural, f));
+    else
+        w->setGeometry(edges(w->geometry(), f));
+    w->setProperty(natural_size_property, natural);
+    w->setProperty(screen_size_property, w->size());
+
+    if (!w->contentsMargins().isNull())
+        w->setContentsMargins(inner(w->contentsMargins(), f));
+    if (QLayout* layout = w->layout())
+        scale_layout(layout, f);
+
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setIconSize(pixels(button->iconSize(), f));
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->iconSize().isValid())
+        view->setIconSize(pixels(view->iconSize(), f));
+    if (auto* tree = qobject_cast<QTreeView*>(w))
+        tree->setIndentation(pixels(tree->indentation(), f));
+    if (auto* header = qobject_cast<QHeaderView*>(w))
+        scale_header(header, f);
+    if (auto* tabs = qobject_cast<QTabBar*>(w))
+        tabs->setIconSize(pixels(tabs->iconSize(), f));
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setIconSize(pixels(combo->iconSize(), f));
+        for (int i = 0; i < combo->count(); ++i) {
+            const QVariant font = combo->itemData(i, Qt::FontRole);
+            if (font.metaType() == QMetaType::fromType<QFont>())
+                combo->setItemData(i, scaled_font(font.value<QFont>(), f), Qt::FontRole);
+        }
+    }
+    if (auto* frame = qobject_cast<QFrame*>(w)) {
+        frame->setLineWidth(pixels(frame->lineWidth(), f));
+        frame->setMidLineWidth(pixels(frame->midLineWidth(), f));
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setMargin(inner(label->margin(), f));
+        if (label->indent() > 0)
+            label->setIndent(inner(label->indent(), f));
+    }
+    if (auto* plot = qobject_cast<QCustomPlot*>(w))
+        new plot_scaler(plot, f);
+    if (!w->styleSheet().isEmpty())
+        w->setStyleSheet(scaled_style_sheet(w->styleSheet(), f));
+}
+
+}  // namespace
+
+double window_scale()
+{
+    return program_window_scale;
+}
+
+void set_window_scale(double factor)
+{
+    program_window_scale = factor > 0 ? factor : 1.0;
+}
+
+void fit_to_screen(QWidget* window)
+{
+    const double f = window_scale();
+    if (!window || f >= 1.0 || window->property(window_factor_property).isValid())
+        return;
+    scale_widget_tree(window, f);
+}
+
+void scale_widget_tree(QWidget* root, double factor)
+{
+    if (!root || !(factor > 0) || factor == 1.0)
+        return;
+    QList<QWidget*> widgets{root};
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (in_window_of(w, root))
+            widgets.append(w);
+
+    // Fonts first, every widget's from the font it shows before any change.
+    // Following the parent is not enough: a widget under a style sheet keeps
+    // the font it inherited when the sheet was applied, and a parent's new
+    // font must not scale a child's twice.
+    std::vector<std::pair<QWidget*, QFont>> fonts;
+    fonts.reserve(static_cast<std::size_t>(widgets.size()));
+    for (QWidget* w : widgets)
+        if (!is_internal(w))
+            fonts.emplace_back(w, w->font());
+    for (const auto& [w, font] : fonts)
+        w->setFont(has_sub_or_superscript(w) ? scaled_in_pixels(font, factor) : scaled_font(font, factor));
+    for (const auto& [w, font] : fonts)
+        keep_text_width(w, font, factor);
+
+    for (QWidget* w : widgets)
+        scale_widget(w, w == root, factor);
+
+    // Last, once every length the style gave (layout margins and spacing,
+    // icon sizes, header sections) has been set scaled on the widget itself.
+    QStyle* style = scaled_style::for_factor(factor);
+    for (QWidget* w : widgets)
+        w->setStyle(style);
+    root->setProperty(window_factor_property, factor);
+}
+
+QString scaled_style_sheet(const QString& sheet, double factor)
+{
+    QString scaled = scaled_lengths(sheet, factor);
+    // Background images are drawn at their own size, so they get a copy at
+    // the window's size. Images of "image" and "border-image" fit their
+    // widget already.
+    static const QRegularExpression background(
+        QStringLiteral("(background(?:-image)?\\s*:[^;}]*?url\\(\\s*)([\"']?)([^\"')]+)\\2(\\s*\\))"));
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& m : background.globalMatch(scaled)) {
+        out += QStringView(scaled).mid(done, m.capturedStart(3) - done);
+        out += scaled_image(m.captured(3), factor);
+        done = m.capturedEnd(3);
+    }
+    out += QStringView(scaled).mid(done);
+    return out;
+}
+
+QSize natural_size(const QWidget* widget)
+{
+    if (!widget)
+        return QSize();
+    const double f = scale_of(widget);
+    if (f == 1.0)
+        return widget->size();
+    if (widget->property(screen_size_property).toSize() == widget->size())
+        return widget->property(natural_size_property).toSize();
+    return QSize(qRound(widget->width() / f), qRound(widget->height() / f));
+}
+
+double scale_of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant factor = w->property(window_factor_property);
+        if (factor.isValid())
+            return factor.toDouble();
+    }
+    return 1.0;
+}
+
+QSize to_screen(const QWidget* widget, const QSize& natural)
+{
+    const double f = scale_of(widget);
+    return f == 1.0 ? natural : pixels(natural, f);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Shrinking the windows in the program itself. Qt 6.4's painter cannot draw
+// below a device pixel ratio of 1, so a start-up scale factor below 1 cannot
+// be left to QT_SCALE_FACTOR (the window would shrink but its contents would
+// be drawn at full size and cut off). Each window instead scales its own
+// widget tree once, at the end of its constructor, by fit_to_screen.
+
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// The factor every window applies to itself: 1 (nothing to do) unless the
+// entry point set a smaller one.
+double window_scale();
+void set_window_scale(double factor);
+
+// Scales the window by window_scale() when that is below 1; a window is
+// scaled once, a second call leaves it as it is. Called by every window at
+// the end of its constructor.
+void fit_to_screen(QWidget* window);
+
+// Scales root and every widget below it that belongs to root's window (not
+// other windows), keeping root's position:
+// - geometry, minimum and maximum sizes, layout margins, spacing and
+//   spacers, header sections, tree indentation, icon sizes, frame lines;
+// - every widget's font, from the font it shows, a little smaller where a
+//   text would otherwise come out wider than its natural width times factor;
+// - the px and pt values and background images of style sheets;
+// - the style's own lengths (indicators, arrows, frames), through a style
+//   that answers as the window's style would at natural size, scaled;
+// - what plots draw: fonts, pens, tick lengths, paddings, markers and legend
+//   sizes. A plot's settings keep their natural values; they are swapped for
+//   the scaled ones just before each replot and back right after it, so code
+//   that sets or reads them, copies them to another plot or exports the plot
+//   never sees the screen's values.
+void scale_widget_tree(QWidget* root, double factor);
+
+// A style sheet with every px and pt value multiplied by factor (pixels
+// rounded to whole pixels, never 0 from a nonzero value) and its background
+// images replaced by copies scaled by factor.
+QString scaled_style_sheet(const QString& sheet, double factor);
+
+// The size a widget has in its form, before its window was scaled (its
+// current size in a window that was not). An export that renders a plot at
+// this size gives the same picture on every screen; the plot must be
+// replotted afterwards, as rendering at another size leaves its layout at
+// that size.
+QSize natural_size(const QWidget* widget);
+
+// The factor the widget's window was scaled by, 1 if it was not.
+double scale_of(const QWidget* widget);
+
+// A size in pixels that code sets on a widget after its window was scaled
+// (the start button's icon), scaled like the form's own sizes.
+QSize to_screen(const QWidget* widget, const QSize& natural);
