@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include "app/dialogs.h"
+#include "app/widget_scaling.h"
 
 namespace plots {
 
@@ -206,7 +207,13 @@ void save_png(QCustomPlot* plot, QWidget* parent)
         dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), QStringLiteral("PNG (*.png)"));
     if (file.isEmpty())
         return;
-    if (!plot->savePng(file, plot->width(), plot->height(), 5.0, -1, 600, QCP::ruDotsPerInch))
+    // Rendered at the plot's size in its form, so the picture does not depend
+    // on the screen the window was shrunk for; rendering at another size
+    // leaves the plot laid out at that size until it is replotted.
+    const QSize size = natural_size(plot);
+    const bool saved = plot->savePng(file, size.width(), size.height(), 5.0, -1, 600, QCP::ruDotsPerInch);
+    plot->replot();
+    if (!saved)
         dialogs::critical(parent, QStringLiteral("Error"), QStringLiteral("The image could not be saved:\n%1").arg(file));
 }
 
@@ -216,8 +223,11 @@ void save_pdf(QCustomPlot* plot, QWidget* parent)
         dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;
-    if (!plot->savePdf(file, plot->width(), plot->height(), QCP::epAllowCosmetic, QStringLiteral("Author"),
-                       QStringLiteral("Title")))
+    const QSize size = natural_size(plot);
+    const bool saved = plot->savePdf(file, size.width(), size.height(), QCP::epAllowCosmetic, QStringLiteral("Author"),
+                                     QStringLiteral("Title"));
+    plot->replot();
+    if (!saved)
         dialogs::critical(parent, QStringLiteral("Error"),
                           QStringLiteral("The PDF file could not be saved:\n%1").arg(file));
 }

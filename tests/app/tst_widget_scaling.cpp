@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "app/widget_scaling.h"
@@ -14,6 +15,7 @@
 #include "fitting/eis_fit.h"
 #include "instrument/device_settings.h"
 #include "instrument/update_window.h"
+#include "plots/plot_commands.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
 #include "styling/plot_settings.h"
@@ -725,11 +727,17 @@ private slots:
         QCOMPARE(scaled.size(), QSize(1000, 800));
         QVERIFY(scaled == natural);
 
+        // The plot's own Save Plot command, answered headless.
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("plot.png"));
-        QVERIFY(plot->savePng(file, size.width(), size.height(), 5.0, -1, 600, QCP::ruDotsPerInch));
+        dialogs::set_responder([&](const dialogs::request&) {
+            dialogs::answer a;
+            a.paths = QStringList{file};
+            return a;
+        });
+        plots::save_png(plot, &window);
+        dialogs::set_responder({});
         QCOMPARE(QImage(file).size(), QSize(2500, 2000));
-        plot->replot();
         QCOMPARE(plot->axisRect()->rect(), screen_rect);
     }
 
