@@ -7,11 +7,36 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr double largest_error = std::numeric_limits<double>::max();
 constexpr double two_pi = 6.283185307179586;
 constexpr double half_pi = 1.5707963267948966;
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx"))) void zero_upper_vector_halves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// Qt's string hashing (QHash of QString or QByteArray, metatype names) runs
+// AVX code that leaves the upper halves of the vector registers marked in
+// use. Until something clears them, on many Intel processors every SSE
+// instruction of the C maths library (exp, pow, complex division) pays a
+// state-transition penalty; the fits ran five times slower inside the program
+// than in a bare test. Called before each loop that evaluates models in bulk.
+void clear_upper_vector_state()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (__builtin_cpu_supports("avx"))
+        zero_upper_vector_halves();
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Point validation
@@ -452,6 +477,7 @@ grid_axes make_grid_axes(const std::vector<std::pair<double, double>>& ranges)
 // candidates are complete and summed in the same order.
 void grid_search(circuit_model model, impedance_points points, fit_result& result)
 {
+    clear_upper_vector_state();
     const grid_axes g = make_grid_axes(result.ranges);
     if (g.count == 0)
         return;
@@ -567,6 +593,7 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     Eigen::MatrixXd J(rows, cols), JtJ(cols, cols), A(cols, cols);
     Eigen::LDLT<Eigen::MatrixXd> ldlt(cols);
 
+    clear_upper_vector_state();
     residuals_into(model, params, points, r.data());
     double S = sum_of_squares(r);
     result.error = S;
