@@ -113,7 +113,9 @@ QByteArray json_row(const char* spectrum, circuit_model model,
 }
 
 // Spectra that stand for the cells fits have to hold up on: a battery and a
-// supercapacitor below 0.1 ohm, dummy cells of R-RC type, and coatings.
+// supercapacitor below 0.1 ohm, dummy cells of R-RC type, and coatings. Each is
+// fitted by every model; then the hard cases again with more noise seeds, by
+// the models that failed on them (f_high below f_low: stored ascending).
 struct table_spectrum {
     const char* name;
     circuit_model model;
@@ -132,17 +134,40 @@ const table_spectrum check_table[] = {
     {"coating-1M", 2, {50.0, 1e6, 1e-9, 0.9}, 1e5, 1e-2, 71},
 };
 
+struct hard_case {
+    table_spectrum spectrum;
+    std::vector<circuit_model> models;
+};
+
+const hard_case hard_cases[] = {
+    {{"dummy-r-rc-rc-41", 5, {100.0, 1000.0, 1e-6, 10000.0, 0.5e-6}, 1e5, 10.0, 41}, {4, 5}},
+    {{"battery-wide", 4, {0.015, 0.02, 5.0, 0.6, 0.004}, 1e5, 0.1, 61}, {4}},
+    {{"coating-1M-ascending", 2, {50.0, 1e6, 1e-9, 0.9}, 10.0, 1e5, 41}, {2}},
+};
+
+void print_row(const char* name, circuit_model m, const std::vector<impedance_point>& points)
+{
+    const fit_result start = initial_guess(m, points);
+    const fit_result fit = fit_model(m, points);
+    const bool fitted = !fit.params.empty();
+    std::printf("%s\n", json_row(name, m, points, start.params, fitted ? &fit : nullptr).constData());
+}
+
 int print_table()
 {
     unsigned seed = 1;
     for (const table_spectrum& s : check_table) {
         const auto points = noisy_spectrum(s.model, s.truth, s.f_high, s.f_low, s.count, seed++);
-        for (circuit_model m = 0; m < circuit_model_count; ++m) {
-            const fit_result start = initial_guess(m, points);
-            const fit_result fit = fit_model(m, points);
-            const bool fitted = !fit.params.empty();
-            std::printf("%s\n", json_row(s.name, m, points, start.params, fitted ? &fit : nullptr)
-                                    .constData());
+        for (circuit_model m = 0; m < circuit_model_count; ++m)
+            print_row(s.name, m, points);
+    }
+    for (const hard_case& h : hard_cases) {
+        const table_spectrum& s = h.spectrum;
+        for (unsigned hard_seed = 1; hard_seed <= 4; ++hard_seed) {
+            const auto points = noisy_spectrum(s.model, s.truth, s.f_high, s.f_low, s.count, 100 + hard_seed);
+            const QByteArray name = QByteArray(s.name) + "/" + QByteArray::number(hard_seed);
+            for (circuit_model m : h.models)
+                print_row(name.constData(), m, points);
         }
     }
     return 0;
