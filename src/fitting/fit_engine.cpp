@@ -518,11 +518,12 @@ void estimate_voigt_2cpe(const spectrum& s, estimate& e)
 
 using estimator = void (*)(const spectrum&, estimate&);
 
+// By model index.
 const estimator estimators[circuit_model_count] = {
-    estimate_rc_parallel,        estimate_randles,           estimate_randles_cpe,
-    estimate_randles_warburg,    estimate_randles_cpe_warburg, estimate_voigt_2rc,
-    estimate_gerischer,          estimate_two_time_constant, estimate_tl_simple,
-    estimate_tl_warburg,         estimate_dual_cpe,          estimate_voigt_2cpe,
+    estimate_rc_parallel,     estimate_randles,           estimate_randles_cpe,
+    estimate_randles_warburg, estimate_randles_cpe_warburg, estimate_voigt_2rc,
+    estimate_gerischer,       estimate_two_time_constant, estimate_tl_simple,
+    estimate_tl_warburg,      estimate_dual_cpe,          estimate_voigt_2cpe,
 };
 
 // Start values for models 0 to 6 when the grid finds no usable candidate; none
