@@ -1,23 +1,36 @@
-// Timing of the impedance fit engine on synthetic spectra:
-//   fit_model(4) on the default 41-point sweep (budget 20 ms),
-//   fit_all_models on 41 points (budget 0.5 s) and on 5000 points (budget 30 s).
-// Prints the best of a few runs in milliseconds. Log output is discarded so the
+// Speed of the impedance fit engine, beside scipy's least_squares as the
+// reference measured in the same run:
+//   fit_all_models on 41 points: budget 60 ms, and at least 10 times faster
+//     than scipy's fit of model 4 alone on the same points from the engine's
+//     start values;
+//   the engine's Levenberg-Marquardt refinement of model 4 from those start
+//     values, beside that scipy fit (the same work);
+//   fit_model(4) on the same 41 points (start values and refinement);
+//   fit_all_models on 5000 points: budget 10 s.
+// Every figure is the median of many rounds. Log output is discarded so the
 // terminal does not dominate the timing (the messages are still formatted).
-// "--quick" leaves out the 5000-point run.
 //
-// On the development machine (8 cores shared with other builds) the plain
-// engine took 16.5 ms, 105 ms and 12.1 s; with the model chosen outside the
-// point loops, the early stop of grid sums and the reuse of residuals and
-// normal equations in the fit loop, 2.0 ms, 27 ms and 2.7 s, with bit-identical
-// results (tests/fitting/tst_fit_golden).
+//   bench_fit_engine            all figures
+//   bench_fit_engine --quick    without the 5000-point run
+//   bench_fit_engine --table    the differential check table as JSON lines:
+//                               spectra that stand for measured cells, every
+//                               model's start values and fit (read by
+//                               bench/scipy_fit_check.py)
+//
+// The scipy reference needs python3 with numpy and scipy; without them the
+// program says so and prints its own figures only.
 
 #include "fitting/fit_engine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -26,32 +39,170 @@ namespace {
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// Randles cell with CPE and Warburg, 1 % Gaussian noise on both parts, on a
-// descending logarithmic sweep from 100 kHz to 10 Hz.
-std::vector<impedance_point> spectrum(int count, unsigned seed)
+// Points of a model on a descending logarithmic sweep, each part multiplied by
+// (1 + 1 % Gaussian noise).
+std::vector<impedance_point> noisy_spectrum(circuit_model model, const std::vector<double>& truth,
+                                            double f_high, double f_low, int count,
+                                            unsigned seed)
 {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> noise(0.0, 0.01);
     std::vector<impedance_point> points;
+    const double decades = std::log10(f_low / f_high);
     for (int i = 0; i < count; ++i) {
-        const double f = 1e5 * std::pow(10.0, -4.0 * i / (count - 1));
-        const impedance z = z_randles_cpe_warburg(f, 20.0, 250.0, 2e-5, 0.85, 40.0);
+        const double f = f_high * std::pow(10.0, decades * i / (count - 1));
+        const impedance z = model_impedance(model, f, truth);
         points.push_back({f, z.real() * (1.0 + noise(rng)), z.imag() * (1.0 + noise(rng))});
     }
     return points;
 }
 
-template <typename F>
-double best_ms(int runs, F&& f)
+// The timing spectrum: a Randles cell with CPE and Warburg on the program's
+// default sweep, 100 kHz to 10 Hz.
+std::vector<impedance_point> timing_spectrum(int count, unsigned seed)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    return noisy_spectrum(4, {20.0, 250.0, 2e-5, 0.85, 40.0}, 1e5, 10.0, count, seed);
+}
+
+template <typename F>
+double median_ms(int rounds, F&& f)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
         const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QJsonArray json_list(const std::vector<double>& values)
+{
+    QJsonArray a;
+    for (double v : values)
+        a.append(v);
+    return a;
+}
+
+QJsonArray json_points(const std::vector<impedance_point>& points)
+{
+    QJsonArray a;
+    for (const impedance_point& p : points)
+        a.append(QJsonArray{p.frequency, p.z_real, p.z_imag});
+    return a;
+}
+
+QByteArray json_row(const char* spectrum, circuit_model model,
+                    const std::vector<impedance_point>& points, const std::vector<double>& start,
+                    const fit_result* fit)
+{
+    QJsonObject row{{"spectrum", spectrum},
+                    {"model", static_cast<int>(model)},
+                    {"points", json_points(points)},
+                    {"start", json_list(start)},
+                    {"fitted", fit != nullptr}};
+    if (fit) {
+        row["params"] = json_list(fit->params);
+        row["error"] = fit->error;
+        row["converged"] = fit->converged;
+        row["iterations"] = fit->iterations;
+    }
+    return QJsonDocument(row).toJson(QJsonDocument::Compact);
+}
+
+// Spectra that stand for the cells fits have to hold up on: a battery and a
+// supercapacitor below 0.1 ohm, dummy cells of R-RC type, and coatings. Each is
+// fitted by every model; then the hard cases again with more noise seeds, by
+// the models that failed on them (f_high below f_low: stored ascending).
+struct table_spectrum {
+    const char* name;
+    circuit_model model;
+    std::vector<double> truth;
+    double f_high, f_low;
+    int count;
+};
+
+const table_spectrum check_table[] = {
+    {"battery", 4, {0.015, 0.02, 5.0, 0.6, 0.004}, 1e4, 1e-2, 61},
+    {"supercapacitor", 8, {0.015, 2.0, 300.0, 0.02}, 1e4, 1e-2, 61},
+    {"dummy-r-rc", 1, {100.0, 1000.0, 1e-6}, 1e5, 0.1, 61},
+    {"dummy-r-rc-rc", 5, {100.0, 1000.0, 1e-6, 10000.0, 0.5e-6}, 1e5, 0.1, 61},
+    {"dummy-r-rc-fast", 1, {10.0, 100.0, 1e-7}, 1e5, 1.0, 51},
+    {"coating-10k", 2, {1200.0, 8000.0, 3e-7, 0.78}, 1e5, 1e-2, 71},
+    {"coating-1M", 2, {50.0, 1e6, 1e-9, 0.9}, 1e5, 1e-2, 71},
+};
+
+struct hard_case {
+    table_spectrum spectrum;
+    std::vector<circuit_model> models;
+};
+
+const hard_case hard_cases[] = {
+    {{"dummy-r-rc-rc-41", 5, {100.0, 1000.0, 1e-6, 10000.0, 0.5e-6}, 1e5, 10.0, 41}, {4, 5}},
+    {{"battery-wide", 4, {0.015, 0.02, 5.0, 0.6, 0.004}, 1e5, 0.1, 61}, {4}},
+    {{"coating-1M-ascending", 2, {50.0, 1e6, 1e-9, 0.9}, 10.0, 1e5, 41}, {2}},
+};
+
+void print_row(const char* name, circuit_model m, const std::vector<impedance_point>& points)
+{
+    const fit_result start = initial_guess(m, points);
+    const fit_result fit = fit_model(m, points);
+    const bool fitted = !fit.params.empty();
+    std::printf("%s\n", json_row(name, m, points, start.params, fitted ? &fit : nullptr).constData());
+}
+
+int print_table()
+{
+    unsigned seed = 1;
+    for (const table_spectrum& s : check_table) {
+        const auto points = noisy_spectrum(s.model, s.truth, s.f_high, s.f_low, s.count, seed++);
+        for (circuit_model m = 0; m < circuit_model_count; ++m)
+            print_row(s.name, m, points);
+    }
+    for (const hard_case& h : hard_cases) {
+        const table_spectrum& s = h.spectrum;
+        for (unsigned hard_seed = 1; hard_seed <= 4; ++hard_seed) {
+            const auto points = noisy_spectrum(s.model, s.truth, s.f_high, s.f_low, s.count, 100 + hard_seed);
+            const QByteArray name = QByteArray(s.name) + "/" + QByteArray::number(hard_seed);
+            for (circuit_model m : h.models)
+                print_row(name.constData(), m, points);
+        }
+    }
+    return 0;
+}
+
+// Median milliseconds of scipy's fit of one model from the given start values,
+// or a negative value when no python3 with scipy is at hand (the system's
+// own interpreter is tried after the first one on the path).
+double scipy_ms(circuit_model model, const std::vector<impedance_point>& points,
+                const std::vector<double>& start, int rounds)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return -1.0;
+    file.write(json_row("timing", model, points, start, nullptr));
+    file.flush();
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        const QByteArray command = QByteArray(python) + " \"" ONDV_BENCH_DIR "/scipy_fit_check.py\" --time \""
+                                   + file.fileName().toLocal8Bit() + "\" "
+                                   + QByteArray::number(rounds) + " 2>/dev/null";
+        FILE* pipe = popen(command.constData(), "r");
+        if (!pipe)
+            continue;
+        double ms = -1.0;
+        const bool read = std::fscanf(pipe, "%lf", &ms) == 1;
+        if (pclose(pipe) == 0 && read)
+            return ms;
+    }
+    return -1.0;
+}
+
+void print_figure(const char* what, double ms, double budget_ms)
+{
+    std::printf("%-34s %10.2f ms   budget %8.0f ms   %s\n", what, ms, budget_ms,
+                ms <= budget_ms ? "within" : "OVER BUDGET");
 }
 
 }  // namespace
@@ -59,27 +210,51 @@ double best_ms(int runs, F&& f)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quiet);
-    const bool skip_large = argc > 1 && std::string_view(argv[1]) == "--quick";
+    const std::string_view option = argc > 1 ? argv[1] : "";
+    if (option == "--table")
+        return print_table();
+    const bool skip_large = option == "--quick";
 
-    const auto p41 = spectrum(41, 7);
+    const auto p41 = timing_spectrum(41, 7);
     volatile double sink = 0.0;
 
-    const double t_model4 = best_ms(20, [&] { sink = sink + fit_model(4, p41).error; });
-    std::printf("fit_model(4), 41 points:      %10.2f ms  (budget 20 ms)\n", t_model4);
+    const double all41 = median_ms(41, [&] {
+        const auto scores = fit_all_models(p41);
+        sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
+    });
+    const double model4 = median_ms(101, [&] { sink = sink + fit_model(4, p41).error; });
+    const std::vector<double> start4 = initial_guess(4, p41).params;
+    const double refine4 =
+        median_ms(101, [&] { sink = sink + levenberg_marquardt(4, start4, p41).error; });
+    const double scipy4 = scipy_ms(4, p41, start4, 21);
 
-    const double t_all41 = best_ms(3, [&] { sink = sink + fit_all_models(p41).front().aic; });
-    std::printf("fit_all_models, 41 points:    %10.2f ms  (budget 500 ms)\n", t_all41);
+    std::printf("median of many rounds, 41 points (100 kHz to 10 Hz, Randles-CPE-Warburg data)\n");
+    print_figure("fit_all_models, 41 points:", all41, 60.0);
+    std::printf("%-34s %10.2f ms\n", "fit_model(4), 41 points:", model4);
+    std::printf("%-34s %10.3f ms\n", "refinement of model 4 alone:", refine4);
+    if (scipy4 > 0.0) {
+        std::printf("%-34s %10.2f ms   (trf, x_scale jac, same start, bounds and points)\n",
+                    "scipy least_squares, model 4:", scipy4);
+        std::printf("%-34s %10.1f x      budget at least 10 x   %s\n",
+                    "scipy model 4 / fit_all_models:", scipy4 / all41,
+                    scipy4 / all41 >= 10.0 ? "within" : "BELOW BUDGET");
+        std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4 / refine4);
+    } else {
+        std::printf("scipy reference: not measured (no python3 with numpy and scipy found)\n");
+    }
 
     for (circuit_model m = 0; m < circuit_model_count; ++m) {
-        const double t = best_ms(3, [&] { sink = sink + fit_model(m, p41).error; });
-        std::printf("  fit_model(%2u), 41 points:   %10.2f ms\n", m, t);
+        const double t = median_ms(21, [&] { sink = sink + fit_model(m, p41).error; });
+        std::printf("  fit_model(%2u), 41 points:        %10.2f ms\n", m, t);
     }
 
     if (!skip_large) {
-        const auto p5000 = spectrum(5000, 11);
-        const double t_all5000 =
-            best_ms(1, [&] { sink = sink + fit_all_models(p5000).front().aic; });
-        std::printf("fit_all_models, 5000 points:  %10.2f ms  (budget 30000 ms)\n", t_all5000);
+        const auto p5000 = timing_spectrum(5000, 11);
+        const double all5000 = median_ms(3, [&] {
+            const auto scores = fit_all_models(p5000);
+            sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
+        });
+        print_figure("fit_all_models, 5000 points:", all5000, 10000.0);
     }
     return 0;
 }

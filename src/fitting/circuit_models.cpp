@@ -274,6 +274,15 @@ QStringList model_parameter_names(circuit_model model)
     return names;
 }
 
+double parameter_upper_bound(circuit_model model, std::size_t index)
+{
+    if (model >= circuit_model_count || index >= static_cast<std::size_t>(catalogue[model].count))
+        return std::numeric_limits<double>::infinity();
+    // The exponents are the parameters named n, n1 and n2.
+    return catalogue[model].params[index][0] == 'n' ? 1.0
+                                                    : std::numeric_limits<double>::infinity();
+}
+
 impedance model_impedance(circuit_model model, double f, std::span<const double> params)
 {
     if (model >= circuit_model_count)

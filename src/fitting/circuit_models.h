@@ -44,6 +44,10 @@ QString model_name(circuit_model model);
 QString model_label(circuit_model model);
 // Parameter names in the model's order; empty outside the catalogue.
 QStringList model_parameter_names(circuit_model model);
+// Largest value a fit gives a parameter: 1 for a CPE exponent (n, n1, n2),
+// +infinity for every other parameter and outside the catalogue. Every
+// parameter is bounded below by 0.
+double parameter_upper_bound(circuit_model model, std::size_t index);
 
 // Impedance of a model at f with params[0..k-1]; 0 for an unknown index, and
 // NaN + NaN j when params holds fewer values than the model needs.

@@ -7,14 +7,39 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr double largest_error = std::numeric_limits<double>::max();
 constexpr double two_pi = 6.283185307179586;
 constexpr double half_pi = 1.5707963267948966;
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx"))) void zero_upper_vector_halves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// Qt's string hashing (QHash of QString or QByteArray, metatype names) runs
+// AVX code that leaves the upper halves of the vector registers marked in
+// use. Until something clears them, on many Intel processors every SSE
+// instruction of the C maths library (exp, pow, complex division) pays a
+// state-transition penalty; the fits ran five times slower inside the program
+// than in a bare test. Called before each loop that evaluates models in bulk.
+void clear_upper_vector_state()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (__builtin_cpu_supports("avx"))
+        zero_upper_vector_halves();
+#endif
+}
+
 // ---------------------------------------------------------------------------
-// Point validation
+// The points the engine works on
 
 bool point_usable(const impedance_point& p)
 {
@@ -22,25 +47,33 @@ bool point_usable(const impedance_point& p)
            && std::isfinite(p.z_imag);
 }
 
-// The usable points: the list itself when all are, else a filtered copy in
-// storage. One point at f = 0 or with a NaN would otherwise make every score
-// of every candidate non-finite.
-impedance_points usable_points(impedance_points points, std::vector<impedance_point>& storage)
+bool higher_frequency(const impedance_point& a, const impedance_point& b)
+{
+    return a.frequency > b.frequency;
+}
+
+// The usable points by descending frequency: the list itself when it already
+// is so (the program's own sweeps are), else a sorted copy in storage. One
+// point at f = 0 or with a NaN would otherwise make every score of every
+// candidate non-finite. Working on the sorted points makes the start values,
+// and with them the fit, independent of the stored order; the stable sort
+// keeps repeated frequencies in their stored order.
+impedance_points engine_points(impedance_points points, std::vector<impedance_point>& storage)
 {
     const auto bad = std::count_if(points.begin(), points.end(),
                                    [](const impedance_point& p) { return !point_usable(p); });
-    if (bad == 0)
+    if (bad == 0 && std::is_sorted(points.begin(), points.end(), higher_frequency))
         return points;
     storage.clear();
     storage.reserve(points.size() - static_cast<std::size_t>(bad));
-    for (const impedance_point& p : points) {
-        if (point_usable(p))
-            storage.push_back(p);
+    std::copy_if(points.begin(), points.end(), std::back_inserter(storage), point_usable);
+    std::stable_sort(storage.begin(), storage.end(), higher_frequency);
+    if (bad > 0) {
+        qWarning().noquote() << QStringLiteral(
+                                    "UYARI: %1 geçersiz nokta atlandı (frekans 0 veya altında ya "
+                                    "da sonlu olmayan değer)")
+                                    .arg(bad);
     }
-    qWarning().noquote() << QStringLiteral(
-                                "UYARI: %1 geçersiz nokta atlandı (frekans 0 veya altında ya da "
-                                "sonlu olmayan değer)")
-                                .arg(bad);
     return storage;
 }
 
@@ -58,15 +91,65 @@ std::pair<double, double> scaled_range(double value, double low, double high)
     return {low * value, high * value};
 }
 
-// Characteristic points of a spectrum, by list position.
+// The spectrum as the start values read it: F is the point of the highest
+// frequency, L the one of the lowest, m and q the points at positions N/2 and
+// 3N/4 counted from F.
+//
+// The fixed numbers of the rules (fall-backs and fixed ranges) suit a cell of
+// about 1 kOhm whose time constants lie near 1e-4 s (1 kOhm with 100 nF), and
+// are carried over to the spectrum's own scale: a resistance by |Z'| at the
+// lowest frequency over 1 kOhm; a capacitance or CPE coefficient by C* over
+// 100 nF, C* being the capacitance whose impedance at the logarithmic centre
+// of the sweep equals that resistance; a rate by that centre over 1e4 rad/s.
+// So a 20 mOhm battery and a 1 MOhm coating start from values of their own
+// size. The real part, not |Z|: on a blocking (capacitive) spectrum |Z| at
+// the lowest frequency is a reactance far above every resistance. Without
+// points, or without a real part there, the numbers stay as they are.
 struct spectrum {
     impedance_points p;
+    double ohm_factor = 1.0;
+    double farad_factor = 1.0;
+    double rate_factor = 1.0;
+    double warburg_fallback_value = 100.0;
+    bool logs = true;  // the estimates write their log lines
+
+    explicit spectrum(impedance_points points) : p(points)
+    {
+        if (p.empty())
+            return;
+        const double r_low = std::abs(last().z_real);
+        const double w_low = omega(last());
+        const double w_centre = std::sqrt(omega(first()) * w_low);
+        ohm_factor = positive_or(r_low / 1000.0, 1.0);
+        rate_factor = positive_or(w_centre / 1e4, 1.0);
+        farad_factor = positive_or(1.0 / (w_centre * r_low) / 1e-7, 1.0);
+        // A Warburg element whose real part makes a tenth of the real part at
+        // the lowest frequency (Re Zw = W / sqrt(2 w)); its range of x0.1-10
+        // then spans elements from 1 % to all of it.
+        warburg_fallback_value = positive_or(0.1 * r_low * std::sqrt(2.0 * w_low), 100.0);
+    }
+
+    // The same points with the fixed numbers as they stand, without log lines.
+    spectrum at_reference_scale() const
+    {
+        spectrum s = *this;
+        s.ohm_factor = s.farad_factor = s.rate_factor = 1.0;
+        s.warburg_fallback_value = 100.0;
+        s.logs = false;
+        return s;
+    }
+
+    double ohms(double value) const { return value * ohm_factor; }
+    double farads(double value) const { return value * farad_factor; }
+    double rate(double value) const { return value * rate_factor; }
+    double warburg_fallback() const { return warburg_fallback_value; }
 
     std::size_t size() const { return p.size(); }
     const impedance_point& first() const { return p.front(); }
     const impedance_point& last() const { return p.back(); }
     const impedance_point& middle() const { return p[p.size() / 2]; }
     const impedance_point& three_quarter() const { return p[3 * p.size() / 4]; }
+    const impedance_point& at(long position) const { return p[static_cast<std::size_t>(position)]; }
 
     static double omega(const impedance_point& pt) { return two_pi * pt.frequency; }
 
@@ -94,7 +177,7 @@ struct spectrum {
     }
     double peak_frequency(long position) const
     {
-        return position < 0 ? 0.0 : p[static_cast<std::size_t>(position)].frequency;
+        return position < 0 ? 0.0 : at(position).frequency;
     }
 
     // Interior point (positions 1 to N-2) with the largest non-zero phi.
@@ -112,13 +195,13 @@ struct spectrum {
         return best;
     }
 
-    // Warburg coefficient from a point on a 45-degree line, else 100.
-    static double warburg(const impedance_point& pt, double threshold, double Rs)
+    // Warburg coefficient from a point on a 45-degree line, else the fall-back.
+    double warburg(const impedance_point& pt, double threshold, double Rs) const
     {
         const double d = pt.z_real - Rs;
         if (std::abs(d - std::abs(pt.z_imag)) / d < threshold)
             return d * std::sqrt(omega(pt));
-        return 100.0;
+        return warburg_fallback();
     }
 };
 
@@ -133,6 +216,220 @@ struct estimate {
     }
 };
 
+// One function per model: each adds the model's start values and search
+// ranges, in parameter order. Every estimate is computed from raw values
+// first; the fall-back of a value that is not above 0 comes afterwards.
+
+void estimate_rc_parallel(const spectrum& s, estimate& e)
+{
+    e.add(s.ohms(1000.0), {s.ohms(10.0), s.ohms(1e5)});
+    e.add(s.farads(1e-7), {s.farads(1e-12), s.farads(1e-3)});
+}
+
+// Rs and Rct of the Randles family (models 1 to 4), raw and after fall-back.
+struct randles_resistances {
+    double Rs_raw, Rct_raw, Rs, Rct;
+};
+
+randles_resistances add_randles_resistances(const spectrum& s, estimate& e)
+{
+    randles_resistances r;
+    r.Rs_raw = std::abs(s.last().z_real);
+    r.Rct_raw = std::abs(s.first().z_real - r.Rs_raw);
+    r.Rs = positive_or(r.Rs_raw, s.ohms(10.0));
+    r.Rct = positive_or(r.Rct_raw, s.ohms(100.0));
+    e.add(r.Rs, scaled_range(r.Rs, 0.1, 10.0));
+    e.add(r.Rct, scaled_range(r.Rct, 0.1, 10.0));
+    return r;
+}
+
+// The double-layer capacitance (or CPE coefficient) of models 1 to 3: a fixed
+// value with a fixed range.
+void add_fixed_capacitance(const spectrum& s, estimate& e)
+{
+    e.add(s.farads(1e-7), {s.farads(1e-9), s.farads(1e-3)});
+}
+
+void estimate_randles(const spectrum& s, estimate& e)
+{
+    add_randles_resistances(s, e);
+    add_fixed_capacitance(s, e);
+}
+
+void estimate_randles_cpe(const spectrum& s, estimate& e)
+{
+    add_randles_resistances(s, e);
+    add_fixed_capacitance(s, e);
+    e.add(0.8, {0.5, 1.0});
+}
+
+void estimate_randles_warburg(const spectrum& s, estimate& e)
+{
+    const randles_resistances r = add_randles_resistances(s, e);
+    add_fixed_capacitance(s, e);
+    const double W_raw = s.size() >= 3 ? s.warburg(s.middle(), 0.3, r.Rs_raw) : s.warburg_fallback();
+    const double W = positive_or(W_raw, s.warburg_fallback());
+    e.add(W, scaled_range(W, 0.1, 10.0));
+}
+
+void estimate_randles_cpe_warburg(const spectrum& s, estimate& e)
+{
+    const randles_resistances r = add_randles_resistances(s, e);
+    const impedance_point& m = s.middle();
+    const bool from_middle = s.size() >= 4 && std::abs(m.z_imag) > 0.0 && r.Rct_raw > 0.0;
+    double Q = s.farads(1e-6);
+    double n = 0.8;
+    if (from_middle) {
+        Q = 1.0 / (std::pow(spectrum::omega(m), 0.8) * r.Rct_raw);
+        n = spectrum::ratio(m, r.Rs_raw);
+        if (n > 1.0)
+            n = 0.9;
+        else if (n < 0.5)
+            n = 0.7;
+    }
+    Q = positive_or(Q, s.farads(1e-6));
+    const double W_raw =
+        s.size() >= 4 ? s.warburg(s.three_quarter(), 0.3, r.Rs_raw) : s.warburg_fallback();
+    const double W = positive_or(W_raw, s.warburg_fallback());
+    e.add(Q, scaled_range(Q, 0.01, 100.0));
+    e.add(n, {0.5, 1.0});
+    e.add(W, scaled_range(W, 0.1, 10.0));
+}
+
+void estimate_voigt_2rc(const spectrum& s, estimate& e)
+{
+    const std::size_t N = s.size();
+    const double Rs_raw = std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    const double R1_raw = 0.4 * D;
+    const double R2_raw = 0.6 * D;
+    double C1 = s.farads(1e-7);
+    double C2 = s.farads(1e-5);
+    if (N >= 4) {
+        const std::size_t h = N / 2;
+        const double fA = s.peak_frequency(s.peak(0, h));
+        const double fB = s.peak_frequency(s.peak(h, N));
+        const double CA = (fA > 0.0 && R1_raw > 0.0) ? 1.0 / (two_pi * fA * R1_raw) : s.farads(1e-7);
+        const double CB = (fB > 0.0 && R2_raw > 0.0) ? 1.0 / (two_pi * fB * R2_raw) : s.farads(1e-5);
+        // C1 belongs to the peak of higher frequency (the second half has one
+        // only when the first half has none).
+        if (fB > fA) {
+            C1 = CB;
+            C2 = CA;
+        } else {
+            C1 = CA;
+            C2 = CB;
+        }
+    }
+    const double Rs = positive_or(Rs_raw, s.ohms(10.0));
+    const double R1 = positive_or(R1_raw, s.ohms(100.0));
+    const double R2 = positive_or(R2_raw, s.ohms(500.0));
+    C1 = positive_or(C1, s.farads(1e-8));
+    C2 = positive_or(C2, s.farads(1e-6));
+    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
+    e.add(R1, scaled_range(R1, 0.1, 10.0));
+    e.add(C1, scaled_range(C1, 0.01, 100.0));
+    e.add(R2, scaled_range(R2, 0.1, 10.0));
+    e.add(C2, scaled_range(C2, 0.01, 100.0));
+}
+
+void estimate_gerischer(const spectrum& s, estimate& e)
+{
+    const std::size_t N = s.size();
+    const double Rs_raw = std::abs(s.last().z_real);
+    const double Rg_raw = std::abs(s.first().z_real) - Rs_raw;
+    double k = s.rate(100.0);
+    double Cdl = s.farads(1e-6);
+    if (N >= 3) {
+        const long P = s.steepest_interior(Rs_raw);
+        if (P >= 0 && s.at(P).frequency > 0.0) {
+            k = spectrum::omega(s.at(P));
+            if (spectrum::phi(s.at(P), Rs_raw) > 0.7068583470577035 && s.logs)
+                qDebug() << "UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir";
+        }
+        const impedance_point& pc = s.p[N - 2];
+        const double wc = spectrum::omega(pc);
+        if (std::abs(pc.z_imag) > 0.0 && wc > 0.0)
+            Cdl = 1.0 / (wc * std::abs(pc.z_imag));
+    }
+    const double Rs = positive_or(Rs_raw, s.ohms(10.0));
+    const double Rg = positive_or(Rg_raw, s.ohms(100.0));
+    k = positive_or(k, s.rate(100.0));
+    Cdl = positive_or(Cdl, s.farads(1e-6));
+    if (s.logs)
+        qDebug() << "Gerischer karakteristik zaman sabiti tahmini:" << 1.0 / k << "s";
+    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
+    e.add(Rg, scaled_range(Rg, 0.1, 10.0));
+    e.add(k, scaled_range(k, 0.01, 100.0));
+    e.add(Cdl, scaled_range(Cdl, 0.01, 100.0));
+}
+
+void estimate_two_time_constant(const spectrum& s, estimate& e)
+{
+    const double Rs_raw = std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    const double Rs = positive_or(Rs_raw, s.ohms(10.0));
+    const double R1 = positive_or(0.3 * D, s.ohms(100.0));
+    const double R2 = positive_or(0.7 * D, s.ohms(500.0));
+    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
+    e.add(R1, scaled_range(R1, 0.1, 10.0));
+    e.add(s.farads(1e-7), {s.farads(1e-9), s.farads(1e-3)});
+    e.add(R2, scaled_range(R2, 0.1, 10.0));
+    e.add(s.farads(1e-6), {s.farads(1e-9), s.farads(1e-3)});
+}
+
+void estimate_tl_simple(const spectrum& s, estimate& e)
+{
+    const double Rs_raw = 0.1 * std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    const double Rp_raw = 0.3 * D;
+    const double Rion_raw = 0.7 * D;
+    double Cp = s.farads(1e-6);
+    if (s.size() >= 3) {
+        const long P = s.steepest_interior(Rs_raw);
+        if (P >= 0 && s.at(P).frequency > 0.0 && Rion_raw > 0.0) {
+            Cp = 1.0 / (spectrum::omega(s.at(P)) * Rion_raw);
+            if (!(std::isfinite(Cp) && Cp > 0.0) || Cp > s.farads(0.001))
+                Cp = s.farads(1e-6);
+        }
+    }
+    const double Rs = positive_or(Rs_raw, s.ohms(1.0));
+    const double Rp = positive_or(Rp_raw, s.ohms(50.0));
+    const double Rion = positive_or(Rion_raw, s.ohms(500.0));
+    if (s.logs) {
+        qDebug() << "TL Simple tahmini: Rs=" << Rs << " Rp=" << Rp << " Cp=" << Cp * 1e6
+                 << "µF Rion=" << Rion;
+    }
+    e.add(Rs, scaled_range(Rs, 0.01, 100.0));
+    e.add(Rp, scaled_range(Rp, 0.1, 10.0));
+    e.add(Cp, scaled_range(Cp, 0.01, 100.0));
+    e.add(Rion, scaled_range(Rion, 0.1, 10.0));
+}
+
+void estimate_tl_warburg(const spectrum& s, estimate& e)
+{
+    const std::size_t N = s.size();
+    const double Rs_raw = 0.1 * std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    double Cp = s.farads(1e-6);
+    if (N >= 3) {
+        const impedance_point& m = s.middle();
+        if (std::abs(m.z_imag) > 0.0 && m.frequency > 0.0)
+            Cp = 1.0 / (std::abs(m.z_imag) * spectrum::omega(m) * 0.5);
+    }
+    const double W_raw = N >= 4 ? s.warburg(s.three_quarter(), 0.4, Rs_raw) : s.warburg_fallback();
+    const double Rs = positive_or(Rs_raw, s.ohms(1.0));
+    const double Rp = positive_or(0.5 * D, s.ohms(100.0));
+    Cp = positive_or(Cp, s.farads(1e-6));
+    const double Rion = positive_or(0.3 * D, s.ohms(50.0));
+    const double W = positive_or(W_raw, s.warburg_fallback());
+    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
+    e.add(Rp, scaled_range(Rp, 0.1, 10.0));
+    e.add(Cp, scaled_range(Cp, 0.01, 100.0));
+    e.add(Rion, scaled_range(Rion, 0.1, 10.0));
+    e.add(W, scaled_range(W, 0.1, 10.0));
+}
+
 // Start estimates of the two-CPE models (10 and 11) before their fall-backs.
 struct two_cpe_raw {
     double Rs, R1, R2, Q1, n1, Q2, n2;
@@ -141,19 +438,21 @@ struct two_cpe_raw {
 // Both two-CPE models share their fall-backs, log lines (only the title and
 // resistance names differ) and search ranges, in parameter order
 // Rs, R1, Q1, n1, R2, Q2, n2.
-void add_two_cpe_estimates(estimate& e, const two_cpe_raw& raw, const char* title, const char* r1_name,
-                           const char* r2_name)
+void add_two_cpe_estimates(const spectrum& s, estimate& e, const two_cpe_raw& raw,
+                           const char* title, const char* r1_name, const char* r2_name)
 {
-    const double Rs = positive_or(raw.Rs, 1.0);
-    const double R1 = positive_or(raw.R1, 50.0);
-    const double R2 = positive_or(raw.R2, 200.0);
-    const double Q1 = positive_or(raw.Q1, 1e-5);
-    const double Q2 = positive_or(raw.Q2, 1e-6);
+    const double Rs = positive_or(raw.Rs, s.ohms(1.0));
+    const double R1 = positive_or(raw.R1, s.ohms(50.0));
+    const double R2 = positive_or(raw.R2, s.ohms(200.0));
+    const double Q1 = positive_or(raw.Q1, s.farads(1e-5));
+    const double Q2 = positive_or(raw.Q2, s.farads(1e-6));
     const double n1 = (std::isfinite(raw.n1) && raw.n1 > 0.5) ? raw.n1 : 0.8;
     const double n2 = (std::isfinite(raw.n2) && raw.n2 > 0.5) ? raw.n2 : 0.75;
-    qDebug() << title;
-    qDebug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
-    qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
+    if (s.logs) {
+        qDebug() << title;
+        qDebug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
+        qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
+    }
     e.add(Rs, scaled_range(Rs, 0.01, 100.0));
     e.add(R1, scaled_range(R1, 0.1, 10.0));
     e.add(Q1, scaled_range(Q1, 0.01, 100.0));
@@ -163,251 +462,82 @@ void add_two_cpe_estimates(estimate& e, const two_cpe_raw& raw, const char* titl
     e.add(n2, {0.5, 1.0});
 }
 
-estimate estimate_model(circuit_model model, const spectrum& s)
+void estimate_dual_cpe(const spectrum& s, estimate& e)
 {
-    estimate e;
     const std::size_t N = s.size();
-    switch (model) {
-    case 0:
-        e.add(1000.0, {10.0, 1e5});
-        e.add(1e-7, {1e-12, 1e-3});
-        break;
-    case 1:
-    case 2:
-    case 3:
-    case 4: {
-        const double Rs_raw = std::abs(s.last().z_real);
-        const double Rct_raw = std::abs(s.first().z_real - Rs_raw);
-        const double Rs = positive_or(Rs_raw, 10.0);
-        const double Rct = positive_or(Rct_raw, 100.0);
-        e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-        e.add(Rct, scaled_range(Rct, 0.1, 10.0));
-        if (model == 1) {
-            e.add(1e-7, {1e-9, 1e-3});
-        } else if (model == 2) {
-            e.add(1e-7, {1e-9, 1e-3});
-            e.add(0.8, {0.5, 1.0});
-        } else if (model == 3) {
-            e.add(1e-7, {1e-9, 1e-3});
-            const double W = positive_or(N >= 3 ? spectrum::warburg(s.middle(), 0.3, Rs_raw) : 100.0,
-                                         100.0);
-            e.add(W, scaled_range(W, 0.1, 10.0));
-        } else {
-            const impedance_point& m = s.middle();
-            const bool from_middle = N >= 4 && std::abs(m.z_imag) > 0.0 && Rct_raw > 0.0;
-            double Q = 1e-6;
-            double n = 0.8;
-            if (from_middle) {
-                Q = 1.0 / (std::pow(spectrum::omega(m), 0.8) * Rct_raw);
-                n = spectrum::ratio(m, Rs_raw);
-                if (n > 1.0)
-                    n = 0.9;
-                else if (n < 0.5)
-                    n = 0.7;
-            }
-            Q = positive_or(Q, 1e-6);
-            const double W = positive_or(
-                N >= 4 ? spectrum::warburg(s.three_quarter(), 0.3, Rs_raw) : 100.0, 100.0);
-            e.add(Q, scaled_range(Q, 0.01, 100.0));
-            e.add(n, {0.5, 1.0});
-            e.add(W, scaled_range(W, 0.1, 10.0));
-        }
-        break;
+    const double Rs_raw = 0.1 * std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    const double R1_raw = 0.3 * D;
+    const double R2_raw = 0.7 * D;
+    double Q1 = s.farads(1e-5), n1 = 0.85, Q2 = s.farads(1e-6), n2 = 0.75;
+    if (N >= 5) {
+        const std::size_t a = N / 4;
+        const long P1 = s.peak(0, a);
+        const long P2 = s.peak(3 * a, N);
+        const double f1 = s.peak_frequency(P1);
+        const double f2 = s.peak_frequency(P2);
+        Q1 = (f1 > 0.0 && R1_raw > 0.0) ? 1.0 / (std::pow(two_pi * f1, 0.85) * R1_raw)
+                                        : s.farads(1e-5);
+        Q2 = (f2 > 0.0 && R2_raw > 0.0) ? 1.0 / (std::pow(two_pi * f2, 0.75) * R2_raw)
+                                        : s.farads(1e-6);
+        const auto limited = [](double n) { return n > 1.0 ? 0.95 : (n < 0.5 ? 0.7 : n); };
+        n1 = P1 >= 0 ? limited(spectrum::ratio(s.at(P1), Rs_raw)) : 0.85;
+        n2 = P2 >= 0 ? limited(spectrum::ratio(s.at(P2), Rs_raw + R1_raw)) : 0.75;
     }
-    case 5: {
-        const double Rs_raw = std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        const double R1_raw = 0.4 * D;
-        const double R2_raw = 0.6 * D;
-        double C1 = 1e-7;
-        double C2 = 1e-5;
-        if (N >= 4) {
-            const std::size_t h = N / 2;
-            const double fA = s.peak_frequency(s.peak(0, h));
-            const double fB = s.peak_frequency(s.peak(h, N));
-            const double CA = (fA > 0.0 && R1_raw > 0.0) ? 1.0 / (two_pi * fA * R1_raw) : 1e-7;
-            const double CB = (fB > 0.0 && R2_raw > 0.0) ? 1.0 / (two_pi * fB * R2_raw) : 1e-5;
-            // C1 belongs to the peak of higher frequency.
-            if (fB > fA) {
-                C1 = CB;
-                C2 = CA;
-            } else {
-                C1 = CA;
-                C2 = CB;
-            }
-        }
-        const double Rs = positive_or(Rs_raw, 10.0);
-        const double R1 = positive_or(R1_raw, 100.0);
-        const double R2 = positive_or(R2_raw, 500.0);
-        C1 = positive_or(C1, 1e-8);
-        C2 = positive_or(C2, 1e-6);
-        e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-        e.add(R1, scaled_range(R1, 0.1, 10.0));
-        e.add(C1, scaled_range(C1, 0.01, 100.0));
-        e.add(R2, scaled_range(R2, 0.1, 10.0));
-        e.add(C2, scaled_range(C2, 0.01, 100.0));
-        break;
-    }
-    case 6: {
-        const double Rs_raw = std::abs(s.last().z_real);
-        const double Rg_raw = std::abs(s.first().z_real) - Rs_raw;
-        double k = 100.0;
-        double Cdl = 1e-6;
-        if (N >= 3) {
-            const long P = s.steepest_interior(Rs_raw);
-            if (P >= 0 && s.p[static_cast<std::size_t>(P)].frequency > 0.0) {
-                const impedance_point& pt = s.p[static_cast<std::size_t>(P)];
-                k = spectrum::omega(pt);
-                if (spectrum::phi(pt, Rs_raw) > 0.7068583470577035)
-                    qDebug() << "UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir";
-            }
-            const impedance_point& pc = s.p[N - 2];
-            const double wc = spectrum::omega(pc);
-            if (std::abs(pc.z_imag) > 0.0 && wc > 0.0)
-                Cdl = 1.0 / (wc * std::abs(pc.z_imag));
-        }
-        const double Rs = positive_or(Rs_raw, 10.0);
-        const double Rg = positive_or(Rg_raw, 100.0);
-        k = positive_or(k, 100.0);
-        Cdl = positive_or(Cdl, 1e-6);
-        qDebug() << "Gerischer karakteristik zaman sabiti tahmini:" << 1.0 / k << "s";
-        e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-        e.add(Rg, scaled_range(Rg, 0.1, 10.0));
-        e.add(k, scaled_range(k, 0.01, 100.0));
-        e.add(Cdl, scaled_range(Cdl, 0.01, 100.0));
-        break;
-    }
-    case 7: {
-        const double Rs_raw = std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        const double Rs = positive_or(Rs_raw, 10.0);
-        const double R1 = positive_or(0.3 * D, 100.0);
-        const double R2 = positive_or(0.7 * D, 500.0);
-        e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-        e.add(R1, scaled_range(R1, 0.1, 10.0));
-        e.add(1e-7, {1e-9, 1e-3});
-        e.add(R2, scaled_range(R2, 0.1, 10.0));
-        e.add(1e-6, {1e-9, 1e-3});
-        break;
-    }
-    case 8: {
-        const double Rs_raw = 0.1 * std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        const double Rp_raw = 0.3 * D;
-        const double Rion_raw = 0.7 * D;
-        double Cp = 1e-6;
-        if (N >= 3) {
-            const long P = s.steepest_interior(Rs_raw);
-            if (P >= 0 && s.p[static_cast<std::size_t>(P)].frequency > 0.0 && Rion_raw > 0.0) {
-                Cp = 1.0 / (spectrum::omega(s.p[static_cast<std::size_t>(P)]) * Rion_raw);
-                if (!(std::isfinite(Cp) && Cp > 0.0) || Cp > 0.001)
-                    Cp = 1e-6;
-            }
-        }
-        const double Rs = positive_or(Rs_raw, 1.0);
-        const double Rp = positive_or(Rp_raw, 50.0);
-        const double Rion = positive_or(Rion_raw, 500.0);
-        qDebug() << "TL Simple tahmini: Rs=" << Rs << " Rp=" << Rp << " Cp=" << Cp * 1e6
-                 << "µF Rion=" << Rion;
-        e.add(Rs, scaled_range(Rs, 0.01, 100.0));
-        e.add(Rp, scaled_range(Rp, 0.1, 10.0));
-        e.add(Cp, scaled_range(Cp, 0.01, 100.0));
-        e.add(Rion, scaled_range(Rion, 0.1, 10.0));
-        break;
-    }
-    case 9: {
-        const double Rs_raw = 0.1 * std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        double Cp = 1e-6;
-        if (N >= 3) {
-            const impedance_point& m = s.middle();
-            if (std::abs(m.z_imag) > 0.0 && m.frequency > 0.0)
-                Cp = 1.0 / (std::abs(m.z_imag) * spectrum::omega(m) * 0.5);
-        }
-        const double W_raw = N >= 4 ? spectrum::warburg(s.three_quarter(), 0.4, Rs_raw) : 100.0;
-        const double Rs = positive_or(Rs_raw, 1.0);
-        const double Rp = positive_or(0.5 * D, 100.0);
-        Cp = positive_or(Cp, 1e-6);
-        const double Rion = positive_or(0.3 * D, 50.0);
-        const double W = positive_or(W_raw, 100.0);
-        e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-        e.add(Rp, scaled_range(Rp, 0.1, 10.0));
-        e.add(Cp, scaled_range(Cp, 0.01, 100.0));
-        e.add(Rion, scaled_range(Rion, 0.1, 10.0));
-        e.add(W, scaled_range(W, 0.1, 10.0));
-        break;
-    }
-    case 10: {
-        const double Rs_raw = 0.1 * std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        const double R1_raw = 0.3 * D;
-        const double R2_raw = 0.7 * D;
-        double Q1 = 1e-5, n1 = 0.85, Q2 = 1e-6, n2 = 0.75;
-        if (N >= 5) {
-            const std::size_t a = N / 4;
-            const long P1 = s.peak(0, a);
-            const long P2 = s.peak(3 * a, N);
-            const double f1 = s.peak_frequency(P1);
-            const double f2 = s.peak_frequency(P2);
-            Q1 = (f1 > 0.0 && R1_raw > 0.0) ? 1.0 / (std::pow(two_pi * f1, 0.85) * R1_raw) : 1e-5;
-            Q2 = (f2 > 0.0 && R2_raw > 0.0) ? 1.0 / (std::pow(two_pi * f2, 0.75) * R2_raw) : 1e-6;
-            const auto limited = [](double n) { return n > 1.0 ? 0.95 : (n < 0.5 ? 0.7 : n); };
-            n1 = P1 >= 0 ? limited(spectrum::ratio(s.p[static_cast<std::size_t>(P1)], Rs_raw))
-                         : 0.85;
-            n2 = P2 >= 0 ? limited(spectrum::ratio(s.p[static_cast<std::size_t>(P2)],
-                                                   Rs_raw + R1_raw))
-                         : 0.75;
-        }
-        add_two_cpe_estimates(e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
-                              "Dual CPE tahmini:", " Rct1=", " Rct2=");
-        break;
-    }
-    case 11: {
-        const double Rs_raw = 0.05 * std::abs(s.last().z_real);
-        const double D = std::abs(s.first().z_real) - Rs_raw;
-        double R1_raw = 0.4 * D;
-        double R2_raw = 0.6 * D;
-        double Q1 = 1e-5, n1 = 0.8, Q2 = 1e-6, n2 = 0.75;
-        if (N >= 6) {
-            long P = s.peak(0, N);
-            if (P < 0)
-                P = 0;
-            const double f1 = s.peak_frequency(s.peak(0, N / 3));
-            const double f2 = s.peak_frequency(s.peak(2 * N / 3, N));
-            Q1 = (f1 > 0.0 && R1_raw > 0.0) ? 1.0 / (std::pow(two_pi * f1, 0.8) * R1_raw) : 1e-5;
-            Q2 = (f2 > 0.0 && R2_raw > 0.0) ? 1.0 / (std::pow(two_pi * f2, 0.75) * R2_raw) : 1e-6;
-            const double r = spectrum::ratio(s.p[static_cast<std::size_t>(P)], Rs_raw);
-            if (P != 0 && static_cast<std::size_t>(P) != N - 1 && r > 0.5 && r <= 1.0) {
-                n1 = std::min(1.0, r + 0.1);
-                n2 = std::max(0.5, r - 0.1);
-            }
-            // The first branch belongs to the higher-frequency arc.
-            if (f1 > 0.0 && f2 > 0.0 && f1 < f2) {
-                std::swap(R1_raw, R2_raw);
-                std::swap(Q1, Q2);
-                std::swap(n1, n2);
-            }
-        }
-        add_two_cpe_estimates(e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
-                              "Voigt-2CPE tahmini:", " R1=", " R2=");
-        break;
-    }
-    default:
-        break;
-    }
-    return e;
+    add_two_cpe_estimates(s, e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
+                          "Dual CPE tahmini:", " Rct1=", " Rct2=");
 }
 
-std::vector<double> fallback_params(circuit_model model)
+void estimate_voigt_2cpe(const spectrum& s, estimate& e)
+{
+    const std::size_t N = s.size();
+    const double Rs_raw = 0.05 * std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs_raw;
+    const double R1_raw = 0.4 * D;
+    const double R2_raw = 0.6 * D;
+    double Q1 = s.farads(1e-5), n1 = 0.8, Q2 = s.farads(1e-6), n2 = 0.75;
+    if (N >= 6) {
+        const long P = std::max(s.peak(0, N), 0L);
+        // The first third holds the highest frequencies, so the first branch
+        // belongs to the higher-frequency arc.
+        const double f1 = s.peak_frequency(s.peak(0, N / 3));
+        const double f2 = s.peak_frequency(s.peak(2 * N / 3, N));
+        Q1 = (f1 > 0.0 && R1_raw > 0.0) ? 1.0 / (std::pow(two_pi * f1, 0.8) * R1_raw)
+                                        : s.farads(1e-5);
+        Q2 = (f2 > 0.0 && R2_raw > 0.0) ? 1.0 / (std::pow(two_pi * f2, 0.75) * R2_raw)
+                                        : s.farads(1e-6);
+        const double r = spectrum::ratio(s.at(P), Rs_raw);
+        if (P != 0 && static_cast<std::size_t>(P) != N - 1 && r > 0.5 && r <= 1.0) {
+            n1 = std::min(1.0, r + 0.1);
+            n2 = std::max(0.5, r - 0.1);
+        }
+    }
+    add_two_cpe_estimates(s, e, two_cpe_raw{Rs_raw, R1_raw, R2_raw, Q1, n1, Q2, n2},
+                          "Voigt-2CPE tahmini:", " R1=", " R2=");
+}
+
+using estimator = void (*)(const spectrum&, estimate&);
+
+// By model index.
+const estimator estimators[circuit_model_count] = {
+    estimate_rc_parallel,     estimate_randles,           estimate_randles_cpe,
+    estimate_randles_warburg, estimate_randles_cpe_warburg, estimate_voigt_2rc,
+    estimate_gerischer,       estimate_two_time_constant, estimate_tl_simple,
+    estimate_tl_warburg,      estimate_dual_cpe,          estimate_voigt_2cpe,
+};
+
+// Start values for models 0 to 6 when the grid finds no usable candidate; none
+// for the others, which keep their estimates.
+std::vector<double> fallback_params(circuit_model model, const spectrum& s)
 {
     switch (model) {
-    case 0: return {1000.0, 1e-7};
-    case 1: return {10.0, 1000.0, 1e-6};
-    case 2: return {10.0, 1000.0, 1e-6, 0.8};
-    case 3: return {10.0, 1000.0, 1e-6, 100.0};
-    case 4: return {10.0, 1000.0, 1e-6, 0.8, 100.0};
-    case 5: return {10.0, 100.0, 1e-7, 500.0, 1e-5};
-    case 6: return {10.0, 100.0, 100.0, 1e-6};
+    case 0: return {s.ohms(1000.0), s.farads(1e-7)};
+    case 1: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6)};
+    case 2: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8};
+    case 3: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), s.warburg_fallback()};
+    case 4: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8, s.warburg_fallback()};
+    case 5: return {s.ohms(10.0), s.ohms(100.0), s.farads(1e-7), s.ohms(500.0), s.farads(1e-5)};
+    case 6: return {s.ohms(10.0), s.ohms(100.0), s.rate(100.0), s.farads(1e-6)};
     default: return {};
     }
 }
@@ -420,16 +550,21 @@ struct grid_axes {
     std::array<std::array<double, 15>, 5> values{};
 };
 
+// Grid values per parameter for k parameters; 0: no grid.
+std::size_t grid_count(std::size_t k)
+{
+    if (k == 2 || k == 3)
+        return 15;
+    if (k == 4)
+        return 8;
+    return k == 5 ? 6 : 0;
+}
+
 grid_axes make_grid_axes(const std::vector<std::pair<double, double>>& ranges)
 {
     grid_axes g;
     g.k = ranges.size();
-    if (g.k == 2 || g.k == 3)
-        g.count = 15;
-    else if (g.k == 4)
-        g.count = 8;
-    else if (g.k == 5)
-        g.count = 6;
+    g.count = grid_count(g.k);
     if (g.count == 0)
         return g;
     const double last = static_cast<double>(g.count - 1);
@@ -452,6 +587,7 @@ grid_axes make_grid_axes(const std::vector<std::pair<double, double>>& ranges)
 // candidates are complete and summed in the same order.
 void grid_search(circuit_model model, impedance_points points, fit_result& result)
 {
+    clear_upper_vector_state();
     const grid_axes g = make_grid_axes(result.ranges);
     if (g.count == 0)
         return;
@@ -480,32 +616,66 @@ void grid_search(circuit_model model, impedance_points points, fit_result& resul
     }
 }
 
-fit_result initial_guess_on(circuit_model model, impedance_points points)
+// Start values of a model whose index and points have been checked. The grid
+// searches the ranges of the spectrum's own scale; where the fixed numbers as
+// they stand give other ranges, it searches those as well and keeps the better
+// candidate, so a cell that the fixed numbers suit keeps the start it had. The
+// result's ranges then span both searches. logs: whether the estimates and
+// the fall-back write their log lines.
+fit_result start_values(circuit_model model, impedance_points points, bool logs)
 {
     fit_result result;
     result.model = static_cast<int>(model);
-    if (model >= circuit_model_count) {
-        qDebug() << "HATA: Bilinmeyen model!";
-        return result;
-    }
     result.param_names = model_parameter_names(model);
-    if (model != 0 && points.empty()) {
-        qDebug() << "HATA: Veri yok!";
-        return result;
-    }
-    estimate e = estimate_model(model, spectrum{points});
+    spectrum s(points);
+    s.logs = logs;
+    estimate e;
+    estimators[model](s, e);
     result.params = std::move(e.params);
-    result.ranges = std::move(e.ranges);
-
+    result.ranges = e.ranges;
     grid_search(model, points, result);
 
+    estimate reference;
+    if (grid_count(e.ranges.size()) > 0)
+        estimators[model](s.at_reference_scale(), reference);
+    if (!reference.ranges.empty() && reference.ranges != e.ranges) {
+        fit_result other = result;
+        other.ranges = reference.ranges;
+        grid_search(model, points, other);
+        if (other.error < result.error)
+            result = std::move(other);
+        for (std::size_t j = 0; j < result.ranges.size(); ++j) {
+            result.ranges[j] = {std::min(e.ranges[j].first, reference.ranges[j].first),
+                                std::max(e.ranges[j].second, reference.ranges[j].second)};
+        }
+    }
+
     if (!result.converged || result.error == largest_error) {
-        qDebug() << "UYARI: Grid search iyi sonuç bulamadı!";
+        if (logs)
+            qDebug() << "UYARI: Grid search iyi sonuç bulamadı!";
         if (model <= 6)
-            result.params = fallback_params(model);
+            result.params = fallback_params(model, s);
         result.error = sum_squared_residuals(model, result.params, points);
     }
     return result;
+}
+
+fit_result initial_guess_on(circuit_model model, impedance_points points)
+{
+    if (model >= circuit_model_count) {
+        fit_result result;
+        result.model = static_cast<int>(model);
+        qDebug() << "HATA: Bilinmeyen model!";
+        return result;
+    }
+    if (model != 0 && points.empty()) {
+        fit_result result;
+        result.model = static_cast<int>(model);
+        result.param_names = model_parameter_names(model);
+        qDebug() << "HATA: Veri yok!";
+        return result;
+    }
+    return start_values(model, points, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -520,7 +690,10 @@ double sum_of_squares(const Eigen::VectorXd& r)
 }
 
 // Forward differences around params, whose residuals r0 are known; stepped is
-// scratch space of params' size. Writes J without allocating.
+// scratch space of params' size. Writes J without allocating. A parameter at
+// or just below its upper bound is stepped backwards instead: beyond the bound
+// the dual-CPE impedance holds the exponent at 1 and its derivative would
+// read 0.
 void jacobian_into(circuit_model model, std::span<const double> params, impedance_points points,
                    const Eigen::VectorXd& r0, std::span<double> stepped, Eigen::MatrixXd& J)
 {
@@ -530,12 +703,76 @@ void jacobian_into(circuit_model model, std::span<const double> params, impedanc
         double h = params[j] * 1e-6;
         if (h == 0.0)
             h = 1e-9;
+        const double upper = parameter_upper_bound(model, j);
+        if (params[j] <= upper && params[j] + h > upper)
+            h = -h;
         stepped[j] = params[j] + h;
         double* column = J.col(static_cast<Eigen::Index>(j)).data();
         residuals_into(model, stepped, points, column);
         for (Eigen::Index i = 0; i < rows; ++i)
             column[i] = (column[i] - r0[i]) / h;
         stepped[j] = params[j];
+    }
+}
+
+// Where a step takes a parameter that would leave its bounds: half way to 0
+// (zero and below are not allowed), or onto its upper bound; NaN when it stays
+// inside. A CPE exponent that a step would take to 0 or below stays where it
+// is: halved again and again it soon turns its element into a plain resistor,
+// a branch the fit cannot leave any more.
+double bounded_target(double value, double step, double upper)
+{
+    if (value + step <= 0.0)
+        return std::isfinite(upper) ? 0.0 : -0.5 * value;  // the exponents have a finite bound
+    if (value + step > upper)
+        return upper - value;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Solves A delta = b, A being the damped matrix. A parameter whose step would
+// leave its bounds is held at its boundary step (bounded_target) and the others
+// are solved again given that move: cutting it afterwards would leave them with
+// steps that count on a move the bound forbids, and a CPE exponent pinned at 1
+// or a resistance pressed towards 0 would stall the fit. target is scratch
+// space of k values.
+void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
+                         std::span<const double> params, std::span<const double> upper,
+                         Eigen::LDLT<Eigen::MatrixXd>& ldlt, std::vector<double>& target,
+                         Eigen::VectorXd& delta)
+{
+    ldlt.compute(A);
+    delta = ldlt.solve(b);
+    std::fill(target.begin(), target.end(), std::numeric_limits<double>::quiet_NaN());
+    const Eigen::Index k = A.rows();
+    const auto is_held = [&](Eigen::Index i) { return !std::isnan(target[static_cast<std::size_t>(i)]); };
+    // Each round holds at least one more parameter, so k rounds suffice.
+    for (Eigen::Index round = 0; round < k; ++round) {
+        bool more = false;
+        for (Eigen::Index i = 0; i < k; ++i) {
+            const std::size_t ui = static_cast<std::size_t>(i);
+            if (!is_held(i)) {
+                target[ui] = bounded_target(params[ui], delta[i], upper[ui]);
+                more = more || is_held(i);
+            }
+        }
+        if (!more)
+            return;
+        Eigen::MatrixXd reduced = A;
+        Eigen::VectorXd rhs = b;
+        for (Eigen::Index i = 0; i < k; ++i) {
+            if (is_held(i))
+                rhs -= A.col(i) * target[static_cast<std::size_t>(i)];
+        }
+        for (Eigen::Index i = 0; i < k; ++i) {
+            if (!is_held(i))
+                continue;
+            reduced.row(i).setZero();
+            reduced.col(i).setZero();
+            reduced(i, i) = 1.0;
+            rhs[i] = target[static_cast<std::size_t>(i)];
+        }
+        ldlt.compute(reduced);
+        delta = ldlt.solve(rhs);
     }
 }
 
@@ -561,12 +798,19 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     const Eigen::Index rows = 2 * static_cast<Eigen::Index>(points.size());
     const Eigen::Index cols = static_cast<Eigen::Index>(k);
     std::vector<double> params(start.begin(), start.end());
+    std::vector<double> upper(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        upper[i] = parameter_upper_bound(model, i);
+        params[i] = std::min(params[i], upper[i]);
+    }
     std::vector<double> candidate(k);
     std::vector<double> stepped(k);
-    Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols);
+    Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols), scale(cols);
     Eigen::MatrixXd J(rows, cols), JtJ(cols, cols), A(cols, cols);
     Eigen::LDLT<Eigen::MatrixXd> ldlt(cols);
+    std::vector<double> target(k);
 
+    clear_upper_vector_state();
     residuals_into(model, params, points, r.data());
     double S = sum_of_squares(r);
     result.error = S;
@@ -582,20 +826,19 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
             jacobian_into(model, params, points, r, stepped, J);
             JtJ.noalias() = J.transpose() * J;
             b.noalias() = -J.transpose() * r;
+            lm_damping_scale(JtJ, scale);
             normal_equations_current = true;
         }
-        // Damping on the identity, not on the diagonal of J^T J.
+        // Damping scaled per parameter: the parameters differ by up to ten
+        // orders of magnitude, and damping by the identity would hold the
+        // small ones (Q, C) back while the step in them still overshoots.
         A = JtJ;
-        A.diagonal().array() += lambda;
-        ldlt.compute(A);
-        delta = ldlt.solve(b);
+        A.diagonal() += lambda * scale;
+        solve_within_bounds(A, b, params, upper, ldlt, target, delta);
 
-        for (std::size_t i = 0; i < k; ++i) {
-            candidate[i] = params[i] + delta[static_cast<Eigen::Index>(i)];
-            // A parameter may not reach zero or below: halve it instead.
-            if (candidate[i] <= 0.0)
-                candidate[i] = params[i] * 0.5;
-        }
+        // Rounding can put a parameter stepped onto its upper bound a hair beyond.
+        for (std::size_t i = 0; i < k; ++i)
+            candidate[i] = std::min(params[i] + delta[static_cast<Eigen::Index>(i)], upper[i]);
         residuals_into(model, candidate, points, r_candidate.data());
         const double S_candidate = sum_of_squares(r_candidate);
         const bool accepted = lm_step_accepted(S, S_candidate);
@@ -635,11 +878,40 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     return result;
 }
 
+// Whether N points can determine a model's k parameters: the 2N residuals
+// must outnumber them, or any parameter set fits exactly and the error and the
+// ranking mean nothing.
+bool points_determine(circuit_model model, std::size_t point_count)
+{
+    return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
+}
+
 fit_result fit_model_on(circuit_model model, impedance_points points)
 {
     const auto started = std::chrono::steady_clock::now();
-    const fit_result guess = initial_guess_on(model, points);
-    fit_result result = levenberg_marquardt_on(model, guess.params, points, {});
+    fit_result result;
+    if (model < circuit_model_count && !points.empty() && !points_determine(model, points.size())) {
+        result.model = static_cast<int>(model);
+        result.param_names = model_parameter_names(model);
+        qWarning().noquote()
+            << QStringLiteral("UYARI: %1 modeli uydurulmadı: %2 nokta %3 parametreyi belirlemeye yetmez")
+                   .arg(model_name(model))
+                   .arg(points.size())
+                   .arg(model_parameter_count(model));
+    } else {
+        const fit_result guess = initial_guess_on(model, points);
+        result = levenberg_marquardt_on(model, guess.params, points, {});
+        if ((model == 10 || model == 11) && !points.empty()) {
+            // A two-CPE circuit contains the two-RC one (both exponents 1).
+            // These models have no grid of their own, so they are also fitted
+            // from the best candidate of the two-RC grid; the better fit stays.
+            const std::vector<double>& rc = start_values(5, points, false).params;
+            const std::vector<double> from_rc{rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0};
+            fit_result other = levenberg_marquardt_on(model, from_rc, points, {});
+            if (other.error < result.error)
+                result = std::move(other);
+        }
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     result.print();
@@ -662,10 +934,19 @@ double lm_lambda_after_accept(double lambda)
     return std::max(lambda * 0.1, 1e-300);
 }
 
+void lm_damping_scale(const Eigen::MatrixXd& JtJ, Eigen::VectorXd& scale)
+{
+    // A parameter without influence has a zero column. Any positive value keeps
+    // the damped matrix regular (its step is 0 either way); a floor relative to
+    // the other columns would freeze parameters whose columns are legitimately
+    // thirty orders of magnitude apart (Rs next to Q).
+    scale = JtJ.diagonal().unaryExpr([](double d) { return d > 0.0 ? d : 1.0; });
+}
+
 fit_result initial_guess(circuit_model model, impedance_points points)
 {
     std::vector<impedance_point> storage;
-    return initial_guess_on(model, usable_points(points, storage));
+    return initial_guess_on(model, engine_points(points, storage));
 }
 
 Eigen::MatrixXd numerical_jacobian(circuit_model model, std::span<const double> params,
@@ -682,13 +963,13 @@ fit_result levenberg_marquardt(circuit_model model, std::span<const double> star
                                impedance_points points, const lm_observer& observer)
 {
     std::vector<impedance_point> storage;
-    return levenberg_marquardt_on(model, start, usable_points(points, storage), observer);
+    return levenberg_marquardt_on(model, start, engine_points(points, storage), observer);
 }
 
 fit_result fit_model(circuit_model model, impedance_points points)
 {
     std::vector<impedance_point> storage;
-    return fit_model_on(model, usable_points(points, storage));
+    return fit_model_on(model, engine_points(points, storage));
 }
 
 std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
@@ -725,14 +1006,23 @@ void rank_model_scores(std::vector<model_score>& scores)
 std::vector<model_score> fit_all_models(impedance_points points)
 {
     std::vector<impedance_point> storage;
-    const impedance_points usable = usable_points(points, storage);
+    const impedance_points usable = engine_points(points, storage);
+    if (usable.empty()) {
+        qDebug() << "HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!";
+        return {};
+    }
     static constexpr circuit_model order[] = {0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11};
     std::vector<fit_result> results;
     results.reserve(std::size(order));
     for (circuit_model m : order)
         results.push_back(fit_model_on(m, usable));
+    // A model the points cannot determine was not fitted and is not ranked.
+    std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
     std::vector<model_score> scores = score_fit_results(results, usable.size());
     rank_model_scores(scores);
-    qDebug() << "\n*** EN İYİ MODEL:" << scores.front().title << "***";
+    if (scores.empty())
+        qDebug() << "UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!";
+    else
+        qDebug() << "\n*** EN İYİ MODEL:" << scores.front().title << "***";
     return scores;
 }

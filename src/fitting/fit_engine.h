@@ -6,8 +6,9 @@
 // debug log (errors "HATA:", warnings "UYARI:"); it shows nothing and throws
 // nothing. fit_model, fit_all_models, initial_guess and levenberg_marquardt
 // skip points with a frequency not above 0 or a non-finite value, with a
-// warning; numerical_jacobian and the residual functions take the points as
-// they are.
+// warning, and work on the others by descending frequency, so the order the
+// points are stored in changes nothing; numerical_jacobian and the residual
+// functions take the points as they are.
 
 #include "fitting/circuit_models.h"
 #include "fitting/fit_types.h"
@@ -17,11 +18,15 @@
 
 // Start values for a model: estimates from characteristic points, search
 // ranges, then the best candidate of a regular grid over those ranges (or
-// fixed fall-back values when the grid finds nothing usable).
+// fall-back values when the grid finds nothing usable). Fall-backs and fixed
+// ranges follow the spectrum's own scale; where that differs from the scale
+// the fixed numbers were made for, the grid searches both sets of ranges and
+// the result's ranges span both.
 fit_result initial_guess(circuit_model model, impedance_points points);
 
 // Forward-difference Jacobian of residual_vector, 2N x k: parameter j is
-// stepped by params[j] * 1e-6, or by 1e-9 when that product is 0.
+// stepped by params[j] * 1e-6, or by 1e-9 when that product is 0; the step
+// goes backwards where a forward one would pass the parameter's upper bound.
 Eigen::MatrixXd numerical_jacobian(circuit_model model, std::span<const double> params,
                                    impedance_points points);
 
@@ -31,8 +36,8 @@ struct lm_pass_info {
     int pass = 0;
     double lambda = 0.0;                 // damping used for this pass's step
     std::span<const double> params;      // parameters the step started from
-    std::span<const double> delta;       // solution of (J^T J + lambda I) delta = -J^T r
-    std::span<const double> candidate;   // params + delta, with the halving rule applied
+    std::span<const double> delta;       // the step taken (see levenberg_marquardt)
+    std::span<const double> candidate;   // params + delta
     double error = 0.0;                  // S at params
     double candidate_error = 0.0;        // S at candidate
     bool accepted = false;
@@ -41,15 +46,26 @@ using lm_observer = std::function<void(const lm_pass_info&)>;
 
 // Damped least-squares refinement from start (empty, or one value per model
 // parameter). At most 500 passes; ends early on a relative change below 1e-10
-// (converged) or when the damping exceeds 1e10.
+// (converged) or when the damping exceeds 1e10. Each pass solves
+// (J^T J + lambda D) delta = -J^T r, D from lm_damping_scale. Every parameter
+// stays above 0 and at most its upper bound (parameter_upper_bound): where
+// delta would take a parameter out, that parameter takes its boundary step
+// instead (half way to 0; a CPE exponent stays where it is; onto the upper
+// bound) and the others are solved again with it held. A start above the
+// upper bound begins at the bound.
 fit_result levenberg_marquardt(circuit_model model, std::span<const double> start,
                                impedance_points points, const lm_observer& observer = {});
 
-// Fits one model from scratch, logs the result and the time taken.
+// Fits one model from scratch, logs the result and the time taken. A model
+// whose parameters the points cannot determine (2N < k + 1) is not fitted: a
+// warning, and a result without parameters. The two-CPE models (10, 11) are
+// also fitted from the two-RC grid's best candidate and keep the better fit.
 fit_result fit_model(circuit_model model, impedance_points points);
 
 // Fits every model (0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11), scores the results by
-// AIC and BIC, logs the best model and returns the scores ranked by AIC.
+// AIC and BIC, logs the best model and returns the scores ranked by AIC. Models
+// that were not fitted are left out; without a usable point nothing is fitted
+// and no model is named.
 std::vector<model_score> fit_all_models(impedance_points points);
 
 // Scores of results in the given order, n = 2 * point_count residuals.
@@ -65,3 +81,6 @@ bool lm_step_accepted(double error, double candidate_error);
 // Damping after an accepted step: a tenth, but never below 1e-300, so it cannot
 // underflow to 0 (where the growth after a rejection would stop).
 double lm_lambda_after_accept(double lambda);
+// The damping matrix D, per parameter: the diagonal of J^T J, with 1 in place
+// of an element that is not above 0 (a parameter without influence).
+void lm_damping_scale(const Eigen::MatrixXd& JtJ, Eigen::VectorXd& scale);

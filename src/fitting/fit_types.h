@@ -15,9 +15,9 @@ struct impedance_point {
     double z_imag = 0.0;     // ohm, Z'' signed: negative for a capacitive response
 };
 
-// The points the engine works on, in stored order (never sorted: the start
-// values take the first, middle and last points by position). A std::vector
-// or a QList of impedance_point converts to it implicitly.
+// The points the engine is given, in any order (it reads them by descending
+// frequency). A std::vector or a QList of impedance_point converts to it
+// implicitly.
 using impedance_points = std::span<const impedance_point>;
 
 // Index 0 to 11 of an equivalent-circuit model; any other value names none.

@@ -133,7 +133,8 @@ private slots:
     void results_match_golden_file();
     void ranking_puts_nan_last();
     void fit_all_models_logs_the_best_model();
-    void fit_all_models_without_points_does_not_crash();
+    void fit_all_models_without_usable_points_names_no_model();
+    void fit_all_models_ranks_only_models_the_points_determine();
 
 private:
     QStringList first_run_;
@@ -238,12 +239,43 @@ void tst_fit_golden::fit_all_models_logs_the_best_model()
     QVERIFY(randles >= 0 && rc > randles);
 }
 
-void tst_fit_golden::fit_all_models_without_points_does_not_crash()
+void tst_fit_golden::fit_all_models_without_usable_points_names_no_model()
 {
-    fit_test::log_capture log;
-    const std::vector<model_score> scores = fit_all_models({});
-    QCOMPARE(scores.size(), std::size_t(12));
-    QVERIFY(log.messages.last().startsWith("\n*** EN İYİ MODEL:"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const std::vector<impedance_point>& points :
+         {std::vector<impedance_point>{}, std::vector<impedance_point>{{0, 10, -5}, {100, nan, -5}}}) {
+        fit_test::log_capture log;
+        QVERIFY(fit_all_models(points).empty());
+        QCOMPARE(log.messages.last(), QString("HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!"));
+        QCOMPARE(log.count("\n=== FIT SONUÇLARI ==="), 0);
+    }
+}
+
+void tst_fit_golden::fit_all_models_ranks_only_models_the_points_determine()
+{
+    // Two points (four residuals) determine the two- and three-parameter
+    // models only; every other model is named in a warning and left out.
+    const std::vector<impedance_point> two{{1000, 30, -10}, {10, 80, -30}};
+    {
+        fit_test::log_capture log;
+        const std::vector<model_score> scores = fit_all_models(two);
+        QStringList ranked;
+        for (const model_score& s : scores)
+            ranked << s.title;
+        ranked.sort();
+        QCOMPARE(ranked, (QStringList{"RC Parallel", "Randles"}));
+        qsizetype warnings = 0;
+        for (const QString& m : log.messages)
+            warnings += m.startsWith("UYARI: ") && m.endsWith(" parametreyi belirlemeye yetmez");
+        QCOMPARE(warnings, 10);
+        QCOMPARE(log.messages.last(), QString("\n*** EN İYİ MODEL: \"%1\" ***").arg(scores[0].title));
+    }
+    {
+        // One point determines no model.
+        fit_test::log_capture log;
+        QVERIFY(fit_all_models(std::vector<impedance_point>{{1000, 30, -10}}).empty());
+        QCOMPARE(log.messages.last(), QString("UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!"));
+    }
 }
 
 QTEST_MAIN(tst_fit_golden)

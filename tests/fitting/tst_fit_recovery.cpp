@@ -1,5 +1,9 @@
 // Fits of spectra made from known parameters: exact data give the parameters
-// back; noisy data give an error no worse than that of the true parameters.
+// back; noisy data give an error no worse than that of the true parameters,
+// also for the cells that defeated the fit before (a dummy cell of two RC
+// arcs, a battery below 0.06 ohm, a 1 Mohm coating stored in either order),
+// with every parameter inside its bounds; the order of the points does not
+// change a fit.
 
 #include "common/test_support.h"
 #include "fit_test_support.h"
@@ -39,6 +43,10 @@ private slots:
     void transmission_line_with_warburg_recovers_the_series_resistance();
     void noisy_spectra_data();
     void noisy_spectra();
+    void hard_cells_data();
+    void hard_cells();
+    void same_fit_in_either_order_data();
+    void same_fit_in_either_order();
 };
 
 void tst_fit_recovery::exact_spectra_data()
@@ -121,6 +129,99 @@ void tst_fit_recovery::noisy_spectra()
                             .arg(r.error)
                             .arg(at_truth)
                             .arg(text(r.params))));
+}
+
+
+void tst_fit_recovery::hard_cells_data()
+{
+    QTest::addColumn<uint>("data_model");
+    QTest::addColumn<params_t>("truth");
+    QTest::addColumn<params_t>("frequencies");
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<int>("seed");
+    // Parameters whose error the fit must reach within 1 %: the truth when
+    // the fitted model made the data, else the best fit scipy's least_squares
+    // found from several starts.
+    QTest::addColumn<params_t>("reference");
+
+    // A dummy cell of two RC arcs (Rs 100, R1 1k, C1 1u, R2 10k, C2 0.5u) on the
+    // default sweep: damping by the identity stopped Voigt-2RC 268 times above
+    // the truth's error (seed 4).
+    const params_t dummy{100, 1000, 1e-6, 10000, 0.5e-6};
+    const params_t randles_cpe_warburg_on_dummy[] = {
+        {98.66431, 11238.98, 5.73423e-07, 0.9391185, 4.712249e-06},
+        {97.28894, 11285.78, 5.780056e-07, 0.9370096, 4.789822e-06},
+        {97.62385, 11315.82, 5.633642e-07, 0.9408429, 4.809138e-06},
+        {99.86967, 11313.88, 5.673283e-07, 0.9394099, 2.933102e-07},
+    };
+    // A battery below 0.06 ohm: the fixed Warburg fall-back of 100 ohm ended
+    // the fit 20 to 70 times above the truth's error.
+    const params_t battery{0.015, 0.02, 5, 0.6, 0.004};
+    // A 1 Mohm coating: stored ascending, its start values came from the
+    // wrong end of the sweep and the fit ended 150 times above.
+    const params_t coating{50, 1e6, 1e-9, 0.9};
+    const params_t descending = fit_test::default_sweep();
+    const params_t ascending(descending.rbegin(), descending.rend());
+
+    for (int seed = 1; seed <= 4; ++seed) {
+        const std::vector<double> sweep = fit_test::default_sweep();
+        QTest::newRow(qPrintable(QString("dummy cell by Voigt-2RC, seed %1").arg(seed)))
+            << 5u << dummy << sweep << 5u << seed << dummy;
+        QTest::newRow(qPrintable(QString("dummy cell by Randles-CPE-Warburg, seed %1").arg(seed)))
+            << 5u << dummy << sweep << 4u << seed << randles_cpe_warburg_on_dummy[seed - 1];
+        QTest::newRow(qPrintable(QString("battery by Randles-CPE-Warburg, seed %1").arg(seed)))
+            << 4u << battery << fit_test::log_sweep(1e4, 1e-2, 61) << 4u << seed << battery;
+        QTest::newRow(qPrintable(QString("coating stored ascending, seed %1").arg(seed)))
+            << 2u << coating << ascending << 2u << seed << coating;
+        QTest::newRow(qPrintable(QString("coating stored descending, seed %1").arg(seed)))
+            << 2u << coating << descending << 2u << seed << coating;
+    }
+}
+
+void tst_fit_recovery::hard_cells()
+{
+    QFETCH(uint, data_model);
+    QFETCH(params_t, truth);
+    QFETCH(params_t, frequencies);
+    QFETCH(uint, model);
+    QFETCH(int, seed);
+    QFETCH(params_t, reference);
+    const auto points = fit_test::with_noise(fit_test::model_spectrum(data_model, truth, frequencies),
+                                             0.01, std::uint64_t(seed));
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(model, points);
+    const double best = sum_squared_residuals(model, reference, points);
+    QVERIFY2(r.error <= best * 1.01, qPrintable(QString("error %1, %2 times the reference; found %3")
+                                                    .arg(r.error)
+                                                    .arg(r.error / best)
+                                                    .arg(text(r.params))));
+    for (std::size_t i = 0; i < r.params.size(); ++i) {
+        QVERIFY2(r.params[i] > 0 && r.params[i] <= parameter_upper_bound(model, i),
+                 qPrintable(text(r.params)));
+    }
+}
+
+void tst_fit_recovery::same_fit_in_either_order_data()
+{
+    QTest::addColumn<uint>("model");
+    for (uint m = 0; m < circuit_model_count; ++m)
+        QTest::newRow(qPrintable(model_label(m))) << m;
+}
+
+void tst_fit_recovery::same_fit_in_either_order()
+{
+    QFETCH(uint, model);
+    const auto descending = fit_test::with_noise(
+        fit_test::model_spectrum(10, {8, 150, 2e-6, 0.9, 700, 3e-4, 0.75}, fit_test::log_sweep(1e6, 0.1, 50)),
+        0.01, 4);
+    const std::vector<impedance_point> ascending(descending.rbegin(), descending.rend());
+    fit_test::log_capture quiet;
+    const fit_result d = fit_model(model, descending);
+    const fit_result a = fit_model(model, ascending);
+    QCOMPARE(a.params.size(), d.params.size());
+    for (std::size_t i = 0; i < d.params.size(); ++i)
+        QVERIFY2(close(a.params[i], d.params[i], 1e-9), qPrintable(text(a.params) + " / " + text(d.params)));
+    QVERIFY(close(a.error, d.error, 1e-9));
 }
 
 QTEST_MAIN(tst_fit_recovery)

@@ -1,18 +1,23 @@
 // Start values of the fit: estimates from characteristic points, search
 // ranges, grid search, fall-backs and the debug-log lines, on small spectra
-// made to drive each rule.
+// made to drive each rule; fixed values at the spectrum's own scale; the same
+// start values whatever order the points are stored in.
 
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using points_t = std::vector<impedance_point>;
 Q_DECLARE_METATYPE(points_t)
+using params_t = std::vector<double>;
+Q_DECLARE_METATYPE(params_t)
 
 namespace {
 
@@ -24,6 +29,30 @@ const QStringList any_log{"*"};
 QString num(double v)
 {
     return QString::number(v, 'g', 6);
+}
+
+// The scale the start values give their fixed numbers, read from the points
+// by descending frequency: resistances by |Z'| at the lowest frequency over
+// 1 kOhm; capacitances by C* = 1 / (w_centre |Z'_low|) over 100 nF, w_centre
+// the logarithmic centre of the sweep; rates by w_centre over 1e4 rad/s; the
+// Warburg fall-back makes Re Zw a tenth of |Z'_low| at the lowest frequency.
+struct data_scale {
+    double ohm, farad, rate, warburg;
+};
+
+data_scale scale_of(std::vector<impedance_point> p)
+{
+    std::stable_sort(p.begin(), p.end(), [](const impedance_point& a, const impedance_point& b) {
+        return a.frequency > b.frequency;
+    });
+    const auto positive_or = [](double v, double fallback) {
+        return std::isfinite(v) && v > 0 ? v : fallback;
+    };
+    const double r = std::abs(p.back().z_real);
+    const double w_low = two_pi * p.back().frequency;
+    const double w_centre = std::sqrt(two_pi * p.front().frequency * w_low);
+    return {positive_or(r / 1000, 1), positive_or(1 / (w_centre * r) / 1e-7, 1),
+            positive_or(w_centre / 1e4, 1), positive_or(0.1 * r * std::sqrt(2 * w_low), 100)};
 }
 
 // Three points, the last with Z' = 0.
@@ -45,10 +74,14 @@ const points_t cpe_warburg{{1e5, 210, -5},
                            {16 / two_pi, 40, -28},
                            {0.5, 10, -20}};
 
-// Model 5, ascending: first-half peak at 30 Hz, second-half peak at 1 kHz.
-// Rs = 50, D = 250, R1 = 100, R2 = 150.
-const points_t two_arcs_ascending{{10, 300, -20},   {30, 280, -60},  {100, 250, -40},
-                                  {300, 150, -30},  {1000, 100, -80}, {3000, 50, -10}};
+// Model 5: peaks at 1 kHz (first, high-frequency half) and 30 Hz (second
+// half). Rs = 50, D = 250, R1 = 100, R2 = 150.
+const points_t two_arcs{{3000, 300, -10}, {1000, 280, -80}, {300, 250, -30},
+                        {100, 150, -40},  {30, 100, -60},   {10, 50, -20}};
+// The same without imaginary parts in the high-frequency half: only the
+// second half has a peak.
+const points_t low_arc_only{{3000, 300, 0},  {1000, 280, 0}, {300, 250, 0},
+                            {100, 150, -40}, {30, 100, -60}, {10, 50, -20}};
 
 // Model 6: interior points 1 (phi = atan2(20, 10), steep) and 2 (atan2(10, 20)).
 const points_t steep_interior{{1000, 50, -5}, {100, 20, -20}, {10, 30, -10}, {1, 10, -1}};
@@ -58,8 +91,10 @@ const points_t shallow_interior{{1000, 50, -5}, {100, 40, -5}, {10, 30, -10}, {1
 // Model 8: Rs = 0.1 * 100 = 10, D = 110 - 10 = 100, Rp = 30, Rion = 70, the
 // only interior point at 100 Hz: Cp = 1 / (2 pi 100 * 70).
 const points_t tl_three{{1000, 110, -5}, {100, 60, -40}, {10, 100, -8}};
-// The same with the interior point at 1 mHz: Cp above 1 mF becomes 1e-6.
-const points_t tl_three_slow{{1000, 110, -5}, {0.001, 60, -40}, {1e-4, 100, -8}};
+// The interior point at 1 mHz on a sweep from 1 MHz: Cp = 1 / (2 pi 1e-3 * 70)
+// = 2.27 F lies above 1e4 C* = 1.59 F (C* = 1 / (2 pi 10 * 100)) and gives way
+// to its fall-back.
+const points_t tl_three_slow{{1e6, 110, -5}, {0.001, 60, -40}, {1e-4, 100, -8}};
 
 // Model 9: Rs = 10, D = 200; m = position 2 (w = 1000, |Z''| = 50): Cp =
 // 1 / (50 * 1000 * 0.5) = 4e-5; q = position 3 (w = 9): d = 90, W = 270.
@@ -82,14 +117,6 @@ points_t voigt_cpe_descending()
     return {{1e4, 200, -10}, {3e3, 180, -20}, {1e3, 101, -y},
             {300, 80, -30},  {100, 50, -25},  {10, 20, -5}};
 }
-// The same sweep stored ascending (first third at the low frequencies).
-points_t voigt_cpe_ascending()
-{
-    const double y = 100.0 * std::tan(0.55 * half_pi);
-    return {{10, 200, -10}, {100, 180, -20}, {300, 101, -y},
-            {1e3, 80, -30}, {3e3, 50, -25},  {1e4, 20, -5}};
-}
-
 // Imaginary parts too large to square: every grid score is infinite.
 const points_t unscorable{{1000, 5, -1e200}, {100, 4, -2e200}, {10, 3, -3e200}};
 
@@ -112,6 +139,9 @@ class tst_initial_guess : public QObject {
 private slots:
     void start_values_data();
     void start_values();
+    void ranges_hold_small_and_large_cells_data();
+    void ranges_hold_small_and_large_cells();
+    void start_values_ignore_the_stored_order();
     void skips_unusable_points_with_a_warning();
 };
 
@@ -119,7 +149,11 @@ void tst_initial_guess::start_values_data()
 {
     QTest::addColumn<uint>("model");
     QTest::addColumn<points_t>("points");
-    QTest::addColumn<QList<double>>("ranges");  // low, high per parameter; NaN: not checked
+    // low, high per parameter at the spectrum's scale; NaN: not checked
+    QTest::addColumn<QList<double>>("ranges");
+    // the same with the fixed numbers as they stand, where they differ: the grid
+    // searches both and the result spans both
+    QTest::addColumn<QList<double>>("reference");
     QTest::addColumn<QList<double>>("params");  // NaN: not checked; empty list: none expected
     QTest::addColumn<int>("converged");         // -1: not checked
     QTest::addColumn<QStringList>("log");       // exact lines; {"*"}: not checked
@@ -127,69 +161,108 @@ void tst_initial_guess::start_values_data()
     const QList<double> none;
 
     QTest::newRow("model 0 without points takes the first grid candidate")
-        << 0u << points_t{} << QList<double>{10, 1e5, 1e-12, 1e-3} << QList<double>{10, 1e-12}
-        << 1 << QStringList{};
-    QTest::newRow("model 0 on a grid point finds it")
-        << 0u << rc_on_grid() << QList<double>{10, 1e5, 1e-12, 1e-3}
-        << QList<double>{1000, 1e-12 * std::pow(1e9, 0.5)} << 1 << QStringList{};
-    QTest::newRow("index 12 is unknown") << 12u << last_real_zero << none << none << 0
+        << 0u << points_t{} << QList<double>{10, 1e5, 1e-12, 1e-3} << none
+        << QList<double>{10, 1e-12} << 1 << QStringList{};
+    {
+        const data_scale sc = scale_of(rc_on_grid());
+        QTest::newRow("model 0 on a grid point of the fixed ranges finds it")
+            << 0u << rc_on_grid()
+            << QList<double>{10 * sc.ohm, 1e5 * sc.ohm, 1e-12 * sc.farad, 1e-3 * sc.farad}
+            << QList<double>{10, 1e5, 1e-12, 1e-3} << QList<double>{1000, 1e-12 * std::pow(1e9, 0.5)}
+            << 1 << QStringList{};
+    }
+    QTest::newRow("index 12 is unknown") << 12u << last_real_zero << none << none << none << 0
                                          << QStringList{"HATA: Bilinmeyen model!"};
     for (uint m = 1; m <= 11; ++m) {
         QTest::newRow(qPrintable(QString("model %1 without points").arg(m)))
-            << m << points_t{} << none << none << 0 << QStringList{"HATA: Veri yok!"};
+            << m << points_t{} << none << none << none << 0 << QStringList{"HATA: Veri yok!"};
     }
 
     // Rs from a last point with Z' = 0: 10 for models 1 to 7 (range x0.1-10)...
+    // (without a real part at the lowest frequency the fixed numbers keep
+    // their own scale)
     for (uint m = 1; m <= 7; ++m) {
         QTest::newRow(qPrintable(QString("model %1, last Z' = 0 gives Rs = 10").arg(m)))
-            << m << last_real_zero << QList<double>{1, 100} << QList<double>{skip} << -1
+            << m << last_real_zero << QList<double>{1, 100} << none << QList<double>{skip} << -1
             << any_log;
     }
     // ... and 1 for models 8 to 11, with their own ranges.
     QTest::newRow("model 8, last Z' = 0 gives Rs = 1")
-        << 8u << last_real_zero << QList<double>{0.01, 100} << QList<double>{skip} << -1 << any_log;
+        << 8u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{skip} << -1
+        << any_log;
     QTest::newRow("model 9, last Z' = 0 gives Rs = 1")
-        << 9u << last_real_zero << QList<double>{0.1, 10} << QList<double>{skip} << -1 << any_log;
+        << 9u << last_real_zero << QList<double>{0.1, 10} << none << QList<double>{skip} << -1
+        << any_log;
     QTest::newRow("model 10, last Z' = 0 gives Rs = 1")
-        << 10u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0 << any_log;
+        << 10u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{1} << 0
+        << any_log;
     QTest::newRow("model 11, last Z' = 0 gives Rs = 1")
-        << 11u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0 << any_log;
+        << 11u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{1} << 0
+        << any_log;
 
     // Rct = |Z'_F - Rs| = 100 for models 1 to 4.
     QTest::newRow("model 1 Rct and fixed Cdl range")
-        << 1u << last_real_zero << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3}
+        << 1u << last_real_zero << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3} << none
         << QList<double>{skip, skip, skip} << 1 << QStringList{};
 
-    QTest::newRow("model 3, two points: W = 100")
-        << 3u << points_t{{1000, 110, -5}, {10, 10, -60}}
-        << QList<double>{skip, skip, skip, skip, 1e-9, 1e-3, 10, 1000}
-        << QList<double>{skip, skip, skip, skip} << -1 << any_log;
-    QTest::newRow("model 3, Warburg estimate at the middle point")
-        << 3u << warburg_middle << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 8, 800}
-        << QList<double>{skip, skip, skip, skip} << -1 << any_log;
-    QTest::newRow("model 4, three points: Q = 1e-6, W = 100")
-        << 4u << last_real_zero
-        << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4, 0.5, 1, 10, 1000}
-        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    {
+        const points_t two{{1000, 110, -5}, {10, 10, -60}};
+        const data_scale sc = scale_of(two);
+        QTest::newRow("model 3, two points: W from the fall-back")
+            << 3u << two
+            << QList<double>{1, 100, 10, 1000, 1e-9 * sc.farad, 1e-3 * sc.farad, 0.1 * sc.warburg,
+                             10 * sc.warburg}
+            << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 10, 1000}
+            << QList<double>{skip, skip, skip, skip} << -1 << any_log;
+        const data_scale sw = scale_of(warburg_middle);
+        QTest::newRow("model 3, Warburg estimate at the middle point")
+            << 3u << warburg_middle
+            << QList<double>{1, 100, 10, 1000, 1e-9 * sw.farad, 1e-3 * sw.farad, 8, 800}
+            << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 8, 800}
+            << QList<double>{skip, skip, skip, skip} << -1 << any_log;
+    }
+    {
+        const data_scale sc = scale_of(last_real_zero);
+        QTest::newRow("model 4, three points: Q and W from their fall-backs")
+            << 4u << last_real_zero
+            << QList<double>{skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad, 0.5, 1,
+                             0.1 * sc.warburg, 10 * sc.warburg}
+            << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4, 0.5, 1, 10, 1000}
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    }
     {
         const double Q = 1.0 / (std::pow(1e4, 0.8) * 200);
         QTest::newRow("model 4, Q from the middle point, W from the three-quarter point")
             << 4u << cpe_warburg
             << (QList<double>{1, 100, 20, 2000} + around(Q, 0.01, 100)
                 + QList<double>{0.5, 1, 12, 1200})
-            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+            << none << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
 
-    QTest::newRow("model 5 without imaginary parts: C1 = 1e-7, C2 = 1e-5")
-        << 5u << all_real << QList<double>{2, 200, 7.2, 720, 1e-9, 1e-5, 10.8, 1080, 1e-7, 1e-3}
-        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     {
-        const double CA = 1.0 / (two_pi * 30 * 100);
-        const double CB = 1.0 / (two_pi * 1000 * 150);
-        QTest::newRow("model 5, higher second-half peak swaps the capacitances")
-            << 5u << two_arcs_ascending
+        const data_scale sc = scale_of(all_real);
+        QTest::newRow("model 5 without imaginary parts: C1 and C2 from their fall-backs")
+            << 5u << all_real
+            << QList<double>{2, 200, 7.2, 720, 1e-9 * sc.farad, 1e-5 * sc.farad, 10.8, 1080,
+                             1e-7 * sc.farad, 1e-3 * sc.farad}
+            << QList<double>{2, 200, 7.2, 720, 1e-9, 1e-5, 10.8, 1080, 1e-7, 1e-3}
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    }
+    {
+        const double CA = 1.0 / (two_pi * 1000 * 100);
+        const double CB = 1.0 / (two_pi * 30 * 150);
+        QTest::newRow("model 5, C1 from the high-frequency peak")
+            << 5u << two_arcs
+            << (QList<double>{5, 500, 10, 1000} + around(CA, 0.01, 100)
+                + QList<double>{15, 1500} + around(CB, 0.01, 100))
+            << none << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+        const data_scale sc = scale_of(low_arc_only);
+        QTest::newRow("model 5, a peak in the low-frequency half only goes to C1")
+            << 5u << low_arc_only
             << (QList<double>{5, 500, 10, 1000} + around(CB, 0.01, 100)
-                + QList<double>{15, 1500} + around(CA, 0.01, 100))
+                + QList<double>{15, 1500} + around(1e-7 * sc.farad, 0.01, 100))
+            << (QList<double>{5, 500, 10, 1000} + around(CB, 0.01, 100)
+                + QList<double>{15, 1500, 1e-9, 1e-5})
             << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
 
@@ -200,57 +273,80 @@ void tst_initial_guess::start_values_data()
         QTest::newRow("model 6, steep interior point warns")
             << 6u << steep_interior
             << (QList<double>{1, 100, 4, 400} + around(k, 0.01, 100) + around(Cdl, 0.01, 100))
-            << QList<double>{skip, skip, skip, skip} << 1
+            << none << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir",
                            "Gerischer karakteristik zaman sabiti tahmini: " + num(1.0 / k) + " s"};
         QTest::newRow("model 6, shallow interior points")
             << 6u << shallow_interior
             << (QList<double>{1, 100, 4, 400} + around(two_pi * 10, 0.01, 100)
                 + around(Cdl, 0.01, 100))
-            << QList<double>{skip, skip, skip, skip} << 1
+            << none << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"Gerischer karakteristik zaman sabiti tahmini: "
                            + num(1.0 / (two_pi * 10)) + " s"};
-        QTest::newRow("model 6, two points: k = 100, Cdl = 1e-6")
-            << 6u << points_t{{1000, 50, -5}, {1, 10, -1}}
+        const points_t two{{1000, 50, -5}, {1, 10, -1}};
+        const data_scale sc = scale_of(two);
+        QTest::newRow("model 6, two points: k and Cdl from their fall-backs")
+            << 6u << two
+            << QList<double>{1, 100, 4, 400, sc.rate, 1e4 * sc.rate, 1e-8 * sc.farad,
+                             1e-4 * sc.farad}
             << QList<double>{1, 100, 4, 400, 1, 1e4, 1e-8, 1e-4}
             << QList<double>{skip, skip, skip, skip} << -1
-            << QStringList{"Gerischer karakteristik zaman sabiti tahmini: 0.01 s"};
+            << QStringList{"Gerischer karakteristik zaman sabiti tahmini: "
+                           + num(1.0 / (100 * sc.rate)) + " s"};
     }
 
-    QTest::newRow("model 7, fixed capacitance ranges")
-        << 7u << all_real << QList<double>{2, 200, 5.4, 540, 1e-9, 1e-3, 12.6, 1260, 1e-9, 1e-3}
-        << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    {
+        const data_scale sc = scale_of(all_real);
+        QTest::newRow("model 7, fixed capacitance ranges")
+            << 7u << all_real
+            << QList<double>{2, 200, 5.4, 540, 1e-9 * sc.farad, 1e-3 * sc.farad, 12.6, 1260,
+                             1e-9 * sc.farad, 1e-3 * sc.farad}
+            << QList<double>{2, 200, 5.4, 540, 1e-9, 1e-3, 12.6, 1260, 1e-9, 1e-3}
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+    }
 
     {
         const double Cp = 1.0 / (two_pi * 100 * 70);
         QTest::newRow("model 8, Cp from the steepest interior point")
             << 8u << tl_three
             << (QList<double>{0.1, 1000, 3, 300} + around(Cp, 0.01, 100) + QList<double>{7, 700})
-            << QList<double>{skip, skip, skip, skip} << 1
+            << none << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= " + num(Cp * 1e6)
                            + " µF Rion= 70"};
-        QTest::newRow("model 8, Cp above 1 mF falls back to 1e-6")
-            << 8u << tl_three_slow << QList<double>{0.1, 1000, 3, 300, 1e-8, 1e-4, 7, 700}
+        const data_scale sc = scale_of(tl_three_slow);
+        QTest::newRow("model 8, Cp above 1e4 C* falls back")
+            << 8u << tl_three_slow
+            << (QList<double>{0.1, 1000, 3, 300} + around(1e-6 * sc.farad, 0.01, 100)
+                + QList<double>{7, 700})
+            << QList<double>{0.1, 1000, 3, 300, 1e-8, 1e-4, 7, 700}
             << QList<double>{skip, skip, skip, skip} << -1
-            << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= 1 µF Rion= 70"};
+            << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= " + num(sc.farad)
+                           + " µF Rion= 70"};
     }
 
     QTest::newRow("model 9, Cp from the middle point, W from the three-quarter point")
         << 9u << tl_warburg_four
-        << QList<double>{1, 100, 10, 1000, 4e-7, 4e-3, 6, 600, 27, 2700}
+        << QList<double>{1, 100, 10, 1000, 4e-7, 4e-3, 6, 600, 27, 2700} << none
         << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
 
     // Models 10 and 11 have no grid: they keep their estimates.
-    QTest::newRow("model 10 without imaginary parts")
-        << 10u << all_real << QList<double>{}
-        << QList<double>{2, 0.3 * 198, 1e-5, 0.85, 0.7 * 198, 1e-6, 0.75} << 0
-        << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 59.4  Rct2= 138.6",
-                       "Q1= 1e-05  n1= 0.85  Q2= 1e-06  n2= 0.75",
-                       "UYARI: Grid search iyi sonuç bulamadı!"};
-    QTest::newRow("model 10, four points")
-        << 10u << points_t(all_real.begin(), all_real.begin() + 4)
-        << QList<double>{} << QList<double>{skip, skip, 1e-5, 0.85, skip, 1e-6, 0.75} << 0
-        << any_log;
+    {
+        const data_scale sc = scale_of(all_real);
+        QTest::newRow("model 10 without imaginary parts")
+            << 10u << all_real << none << none
+            << QList<double>{2, 0.3 * 198, 1e-5 * sc.farad, 0.85, 0.7 * 198, 1e-6 * sc.farad, 0.75}
+            << 0
+            << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 59.4  Rct2= 138.6",
+                           "Q1= " + num(1e-5 * sc.farad) + "  n1= 0.85  Q2= "
+                               + num(1e-6 * sc.farad) + "  n2= 0.75",
+                           "UYARI: Grid search iyi sonuç bulamadı!"};
+        const points_t four(all_real.begin(), all_real.begin() + 4);
+        const data_scale s4 = scale_of(four);
+        QTest::newRow("model 10, four points")
+            << 10u << four << none << none
+            << QList<double>{skip, skip, 1e-5 * s4.farad, 0.85, skip, 1e-6 * s4.farad, 0.75} << 0
+            << any_log;
+    }
     {
         const double Q1 = 1.0 / (std::pow(two_pi * 1e4, 0.85) * 30);
         const double Q2 = 1.0 / (std::pow(two_pi * 10, 0.75) * 70);
@@ -259,59 +355,78 @@ void tst_initial_guess::start_values_data()
             << 10u << dual_peaks
             << QList<double>{0.02, 200, 3, 300, Q1 * 0.01, Q1 * 100, 0.5, 1, 7, 700, Q2 * 0.01,
                              Q2 * 100, 0.5, 1}
-            << QList<double>{2, 30, Q1, 0.8, 70, Q2, n2} << 0
+            << none << QList<double>{2, 30, Q1, 0.8, 70, Q2, n2} << 0
             << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 30  Rct2= 70",
                            "Q1= " + num(Q1) + "  n1= 0.8  Q2= " + num(Q2) + "  n2= " + num(n2),
                            "UYARI: Grid search iyi sonuç bulamadı!"};
     }
-    QTest::newRow("model 11 without imaginary parts")
-        << 11u << all_real << QList<double>{}
-        << QList<double>{1, 0.4 * 199, 1e-5, 0.8, 0.6 * 199, 1e-6, 0.75} << 0
-        << QStringList{"Voigt-2CPE tahmini:", "Rs= 1  R1= 79.6  R2= 119.4",
-                       "Q1= 1e-05  n1= 0.8  Q2= 1e-06  n2= 0.75",
-                       "UYARI: Grid search iyi sonuç bulamadı!"};
-    QTest::newRow("model 11, five points")
-        << 11u << points_t(all_real.begin(), all_real.begin() + 5)
-        << QList<double>{} << QList<double>{skip, skip, 1e-5, 0.8, skip, 1e-6, 0.75} << 0
-        << any_log;
+    {
+        const data_scale sc = scale_of(all_real);
+        QTest::newRow("model 11 without imaginary parts")
+            << 11u << all_real << none << none
+            << QList<double>{1, 0.4 * 199, 1e-5 * sc.farad, 0.8, 0.6 * 199, 1e-6 * sc.farad, 0.75}
+            << 0
+            << QStringList{"Voigt-2CPE tahmini:", "Rs= 1  R1= 79.6  R2= 119.4",
+                           "Q1= " + num(1e-5 * sc.farad) + "  n1= 0.8  Q2= "
+                               + num(1e-6 * sc.farad) + "  n2= 0.75",
+                           "UYARI: Grid search iyi sonuç bulamadı!"};
+        const points_t five(all_real.begin(), all_real.begin() + 5);
+        const data_scale s5 = scale_of(five);
+        QTest::newRow("model 11, five points")
+            << 11u << five << none << none
+            << QList<double>{skip, skip, 1e-5 * s5.farad, 0.8, skip, 1e-6 * s5.farad, 0.75} << 0
+            << any_log;
+    }
     {
         const double Q1 = 1.0 / (std::pow(two_pi * 3e3, 0.8) * 0.4 * 199);
         const double Q2 = 1.0 / (std::pow(two_pi * 100, 0.75) * 0.6 * 199);
+        const points_t descending = voigt_cpe_descending();
         QTest::newRow("model 11, peak with r = 0.55 gives n1 = 0.65, n2 = 0.75")
-            << 11u << voigt_cpe_descending() << QList<double>{}
+            << 11u << descending << none << none
             << QList<double>{1, 0.4 * 199, Q1, 0.65, 0.6 * 199, Q2, 0.75} << 0 << any_log;
-        // Stored ascending, the first third holds the lower frequencies: the
-        // branches change places (n1 takes the raw 0.5 of n2, then becomes 0.8).
-        const double Q2s = 1.0 / (std::pow(two_pi * 100, 0.8) * 0.4 * 199);
-        const double Q1s = 1.0 / (std::pow(two_pi * 3e3, 0.75) * 0.6 * 199);
-        QTest::newRow("model 11, ascending sweep swaps the branches")
-            << 11u << voigt_cpe_ascending() << QList<double>{}
-            << QList<double>{1, 0.6 * 199, Q1s, 0.8, 0.4 * 199, Q2s, 0.65} << 0 << any_log;
+        // The first branch always belongs to the higher-frequency arc.
+        QTest::newRow("model 11, the sweep stored ascending gives the same start values")
+            << 11u << points_t(descending.rbegin(), descending.rend()) << none << none
+            << QList<double>{1, 0.4 * 199, Q1, 0.65, 0.6 * 199, Q2, 0.75} << 0 << any_log;
     }
 
     // No usable grid score: models 0 to 6 take their fall-back values.
-    QTest::newRow("model 1, unscorable data fall back")
-        << 1u << unscorable << QList<double>{} << QList<double>{10, 1000, 1e-6} << 0
-        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
-    QTest::newRow("model 5, unscorable data fall back")
-        << 5u << unscorable << QList<double>{} << QList<double>{10, 100, 1e-7, 500, 1e-5} << 0
-        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
-    QTest::newRow("model 7, unscorable data keep the estimates")
-        << 7u << unscorable << QList<double>{}
-        << QList<double>{3, 0.3 * 2, 1e-7, 0.7 * 2, 1e-6} << 0
-        << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+    {
+        const data_scale sc = scale_of(unscorable);
+        QTest::newRow("model 1, unscorable data fall back")
+            << 1u << unscorable << none << none
+            << QList<double>{10 * sc.ohm, 1000 * sc.ohm, 1e-6 * sc.farad} << 0
+            << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+        QTest::newRow("model 5, unscorable data fall back")
+            << 5u << unscorable << none << none
+            << QList<double>{10 * sc.ohm, 100 * sc.ohm, 1e-7 * sc.farad, 500 * sc.ohm,
+                             1e-5 * sc.farad}
+            << 0 << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+        QTest::newRow("model 7, unscorable data keep the estimates")
+            << 7u << unscorable << none << none
+            << QList<double>{3, 0.3 * 2, 1e-7 * sc.farad, 0.7 * 2, 1e-6 * sc.farad} << 0
+            << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
+    }
 
     // An estimate that comes out infinite is replaced like a non-positive one,
     // so the ranges and every grid candidate stay finite.
-    QTest::newRow("model 9, infinite Cp estimate replaced")
-        << 9u
-        << points_t{{1e4, 210, -10}, {5000, 190, -30}, {1, 150, -1e-320}, {0.5, 100, -80}}
-        << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4} << QList<double>{skip, skip, skip, skip, skip}
-        << 1 << any_log;
-    QTest::newRow("model 6, infinite Cdl estimate replaced")
-        << 6u << points_t{{1000, 50, -5}, {100, 40, -5}, {1, 30, -1e-320}, {0.5, 10, -1}}
-        << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8, 1e-4}
-        << QList<double>{skip, skip, skip, skip} << 1 << any_log;
+    {
+        const points_t p{{1e4, 210, -10}, {5000, 190, -30}, {1, 150, -1e-320}, {0.5, 100, -80}};
+        const data_scale sc = scale_of(p);
+        QTest::newRow("model 9, infinite Cp estimate replaced")
+            << 9u << p << QList<double>{skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad}
+            << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4}
+            << QList<double>{skip, skip, skip, skip, skip} << 1 << any_log;
+    }
+    {
+        const points_t p{{1000, 50, -5}, {100, 40, -5}, {1, 30, -1e-320}, {0.5, 10, -1}};
+        const data_scale sc = scale_of(p);
+        QTest::newRow("model 6, infinite Cdl estimate replaced")
+            << 6u << p
+            << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad}
+            << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8, 1e-4}
+            << QList<double>{skip, skip, skip, skip} << 1 << any_log;
+    }
 }
 
 void tst_initial_guess::start_values()
@@ -319,6 +434,7 @@ void tst_initial_guess::start_values()
     QFETCH(uint, model);
     QFETCH(points_t, points);
     QFETCH(QList<double>, ranges);
+    QFETCH(QList<double>, reference);
     QFETCH(QList<double>, params);
     QFETCH(int, converged);
     QFETCH(QStringList, log);
@@ -348,8 +464,11 @@ void tst_initial_guess::start_values()
     }
     for (qsizetype i = 0; i < ranges.size(); ++i) {
         const auto& range = r.ranges[std::size_t(i / 2)];
-        if (!std::isnan(ranges[i]))
-            ONDV_COMPARE_FUZZY(i % 2 == 0 ? range.first : range.second, ranges[i], 1e-12);
+        double expected = ranges[i];
+        if (i < reference.size() && !std::isnan(reference[i]))
+            expected = i % 2 == 0 ? std::min(expected, reference[i]) : std::max(expected, reference[i]);
+        if (!std::isnan(expected))
+            ONDV_COMPARE_FUZZY(i % 2 == 0 ? range.first : range.second, expected, 1e-12);
     }
     // The error is always that of the parameters returned.
     const double expected_error = sum_squared_residuals(model, r.params, points);
@@ -359,6 +478,65 @@ void tst_initial_guess::start_values()
         for (std::size_t i = 0; i < r.params.size(); ++i) {
             QVERIFY(r.params[i] >= r.ranges[i].first * (1 - 1e-12));
             QVERIFY(r.params[i] <= r.ranges[i].second * (1 + 1e-12));
+        }
+    }
+}
+
+void tst_initial_guess::ranges_hold_small_and_large_cells_data()
+{
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<params_t>("truth");
+    QTest::addColumn<points_t>("points");
+    QTest::addColumn<QList<int>>("checked");  // parameters whose range must hold the truth
+
+    // A battery below 0.06 ohm: the fixed Warburg range 10 to 1000 missed its
+    // W of 0.004 by four decades.
+    const params_t battery{0.015, 0.02, 5, 0.6, 0.004};
+    QTest::newRow("battery, Randles-CPE-Warburg")
+        << 4u << battery << fit_test::model_spectrum(4, battery, fit_test::log_sweep(1e4, 1e-2, 61))
+        << QList<int>{1, 2, 3, 4};
+    // A coating of 1 Mohm: Q = 1e-9 lay on the edge of the fixed range.
+    const params_t coating{50, 1e6, 1e-9, 0.9};
+    QTest::newRow("coating, Randles-CPE")
+        << 2u << coating << fit_test::model_spectrum(2, coating, fit_test::log_sweep(1e5, 1e-2, 71))
+        << QList<int>{1, 2, 3};
+}
+
+void tst_initial_guess::ranges_hold_small_and_large_cells()
+{
+    QFETCH(uint, model);
+    QFETCH(params_t, truth);
+    QFETCH(points_t, points);
+    QFETCH(QList<int>, checked);
+    fit_test::log_capture quiet;
+    const fit_result r = initial_guess(model, points);
+    for (int i : checked) {
+        const auto& range = r.ranges[std::size_t(i)];
+        // Strictly inside: a value on the edge of its grid is only just reached.
+        QVERIFY2(range.first < truth[std::size_t(i)] && truth[std::size_t(i)] < range.second,
+                 qPrintable(QString("%1: %2 outside %3 to %4")
+                                .arg(r.param_names[i])
+                                .arg(truth[std::size_t(i)])
+                                .arg(range.first)
+                                .arg(range.second)));
+    }
+}
+
+void tst_initial_guess::start_values_ignore_the_stored_order()
+{
+    const points_t descending = fit_test::with_noise(
+        fit_test::model_spectrum(4, {20, 250, 2e-5, 0.85, 40}, fit_test::default_sweep()), 0.01, 3);
+    const points_t ascending(descending.rbegin(), descending.rend());
+    points_t shuffled = descending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(5));
+    fit_test::log_capture quiet;
+    for (circuit_model m = 0; m < circuit_model_count; ++m) {
+        const fit_result d = initial_guess(m, descending);
+        for (const points_t* other : std::initializer_list<const points_t*>{&ascending, &shuffled}) {
+            const fit_result o = initial_guess(m, *other);
+            QCOMPARE(o.params, d.params);
+            QCOMPARE(o.ranges, d.ranges);
+            QVERIFY(std::bit_cast<quint64>(o.error) == std::bit_cast<quint64>(d.error));
         }
     }
 }

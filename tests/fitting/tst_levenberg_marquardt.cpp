@@ -1,5 +1,6 @@
-// The Levenberg-Marquardt loop: its ends, damping schedule, halving rule,
-// Jacobian steps, result printing and fit_model's log.
+// The Levenberg-Marquardt loop: its ends, damping schedule, the damped and
+// bounded system each pass solves, Jacobian steps, result printing and
+// fit_model's log.
 
 #include "common/test_support.h"
 #include "fit_test_support.h"
@@ -50,6 +51,39 @@ std::vector<pass_record> record(circuit_model m, const std::vector<double>& star
     return passes;
 }
 
+// The system a pass solves at params: A = J^T J + lambda D, b = -J^T r.
+struct damped_system {
+    Eigen::MatrixXd A;
+    Eigen::VectorXd b;
+
+    damped_system(circuit_model m, const std::vector<double>& params, double lambda,
+                  const std::vector<impedance_point>& points)
+    {
+        const Eigen::MatrixXd J = numerical_jacobian(m, params, points);
+        const Eigen::MatrixXd JtJ = J.transpose() * J;
+        Eigen::VectorXd D;
+        lm_damping_scale(JtJ, D);
+        A = JtJ;
+        A.diagonal() += lambda * D;
+        b = -J.transpose() * residual_vector(m, params, points);
+    }
+    // Whether row i of A delta = b holds, to rounding.
+    bool row_solved(const std::vector<double>& delta, Eigen::Index i) const
+    {
+        double sum = -b[i], size = std::abs(b[i]);
+        for (Eigen::Index j = 0; j < A.cols(); ++j) {
+            sum += A(i, j) * delta[std::size_t(j)];
+            size += std::abs(A(i, j) * delta[std::size_t(j)]);
+        }
+        return std::abs(sum) <= 1e-7 * size;
+    }
+    // Element i of the solution without any bound.
+    double free_step(Eigen::Index i) const
+    {
+        return Eigen::VectorXd(A.ldlt().solve(b))[i];
+    }
+};
+
 }  // namespace
 
 class tst_levenberg_marquardt : public QObject {
@@ -60,6 +94,8 @@ private slots:
     void unknown_model_ends_after_14_rejected_passes();
     void step_below_zero_halves_the_parameter();
     void passes_follow_the_damping_schedule();
+    void damping_scale_is_the_diagonal_with_1_for_a_dead_column();
+    void parameters_stay_inside_their_bounds();
     void converges_in_the_first_pass_with_iterations_0();
     void jacobian_steps();
     void step_acceptance_treats_non_finite_error_as_infinity();
@@ -70,6 +106,7 @@ private slots:
     void fit_model_of_unknown_or_empty();
     void fit_model_is_start_values_then_fit();
     void fit_model_skips_unusable_points();
+    void fit_model_leaves_models_the_points_cannot_determine();
 };
 
 void tst_levenberg_marquardt::empty_start()
@@ -126,13 +163,17 @@ void tst_levenberg_marquardt::unknown_model_ends_after_14_rejected_passes()
 void tst_levenberg_marquardt::step_below_zero_halves_the_parameter()
 {
     // Data whose best Rs is -3: the first step from Rs = 2 heads for -3 and
-    // lands at 1 instead.
+    // lands at 1 instead; the other parameters are solved with Rs held there.
     const auto points = fit_test::model_spectrum(1, {-3, 400, 1e-5}, fit_test::default_sweep());
-    const auto passes = record(1, {2, 400, 1e-5}, points, nullptr);
+    const std::vector<double> start{2, 400, 1e-5};
+    const auto passes = record(1, start, points, nullptr);
     QVERIFY(!passes.empty());
-    QVERIFY(passes[0].delta[0] < -4.9 && passes[0].delta[0] > -5.1);
     QCOMPARE(passes[0].candidate[0], 1.0);
-    QCOMPARE(passes[0].candidate[1], 400 + passes[0].delta[1]);
+    QCOMPARE(passes[0].delta[0], -1.0);
+    const damped_system sys(1, passes[0].params, passes[0].lambda, points);
+    QVERIFY(sys.free_step(0) < -4.9 && sys.free_step(0) > -5.1);
+    for (Eigen::Index i : {1, 2})
+        QVERIFY2(sys.row_solved(passes[0].delta, i), qPrintable(QString("row %1").arg(i)));
 }
 
 void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
@@ -140,16 +181,21 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
     struct fixture {
         circuit_model model;
         std::vector<double> truth, start;
+        circuit_model data_model = model;
     };
     const fixture fixtures[] = {
         {4, {20, 250, 2e-5, 0.85, 40}, {10, 100, 1e-6, 0.8, 100}},
         {1, {30, 400, 1e-5}, {10, 1000, 1e-6}},
         {5, {15, 120, 1e-6, 600, 1e-4}, {10, 100, 1e-7, 500, 1e-5}},
         {1, {-3, 400, 1e-5}, {2, 400, 1e-5}},
+        // A Randles cell fitted with a CPE: the exponent presses against 1.
+        {2, {30, 400, 1e-5}, {10, 1000, 1e-6, 0.8}, 1},
+        // Two arcs fitted with two CPEs from a poor start.
+        {10, {20, 250, 2e-5, 0.85, 40}, {25, 13, 6e-5, 0.95, 52, 6e-6, 0.7}, 4},
     };
-    int rejected = 0, accepted = 0, halved = 0;
+    int rejected = 0, accepted = 0, halved = 0, at_upper = 0, exponent_kept = 0;
     for (const fixture& fx : fixtures) {
-        const auto points = noisy(fx.model, fx.truth, 9);
+        const auto points = noisy(fx.data_model, fx.truth, 9);
         fit_result r;
         const auto passes = record(fx.model, fx.start, points, &r);
         QVERIFY(!passes.empty());
@@ -161,14 +207,24 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
             QCOMPARE(p.pass, int(i));
             QCOMPARE(p.lambda, lambda);
             QCOMPARE(p.params, params);
+            const damped_system sys(fx.model, params, lambda, points);
             for (std::size_t j = 0; j < params.size(); ++j) {
-                const double stepped = params[j] + p.delta[j];
-                if (stepped <= 0) {
-                    QCOMPARE(p.candidate[j], params[j] * 0.5);
+                const double upper = parameter_upper_bound(fx.model, j);
+                const Eigen::Index row = Eigen::Index(j);
+                // A parameter the bounds hold takes its boundary step; every
+                // other one solves its row of the damped system.
+                if (p.delta[j] == -0.5 * params[j] && !std::isfinite(upper)) {
                     ++halved;
+                } else if (p.delta[j] == 0.0 && std::isfinite(upper) && !sys.row_solved(p.delta, row)) {
+                    ++exponent_kept;
+                } else if (p.delta[j] == upper - params[j] && !sys.row_solved(p.delta, row)) {
+                    ++at_upper;
                 } else {
-                    QCOMPARE(p.candidate[j], stepped);
+                    QVERIFY2(sys.row_solved(p.delta, row),
+                             qPrintable(QString("pass %1, parameter %2").arg(i).arg(j)));
                 }
+                QCOMPARE(p.candidate[j], std::min(params[j] + p.delta[j], upper));
+                QVERIFY(p.candidate[j] > 0 && p.candidate[j] <= upper);
             }
             QCOMPARE(p.accepted, p.error > p.candidate_error);
             if (p.accepted) {
@@ -193,8 +249,45 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
             QVERIFY(passes.size() == 500 || (!last.accepted && lambda > 1e10));
         }
     }
-    // The fixtures exercise both outcomes and the halving.
-    QVERIFY(accepted > 0 && rejected > 0 && halved > 0);
+    // The fixtures exercise both outcomes and every bound.
+    QVERIFY(accepted > 0 && rejected > 0);
+    QVERIFY(halved > 0);
+    QVERIFY(at_upper > 0);
+    QVERIFY(exponent_kept > 0);
+}
+
+void tst_levenberg_marquardt::damping_scale_is_the_diagonal_with_1_for_a_dead_column()
+{
+    Eigen::MatrixXd JtJ(3, 3);
+    JtJ << 4e22, 0, 1e5, 0, 0, 0, 1e5, 0, 1e-8;
+    Eigen::VectorXd scale;
+    lm_damping_scale(JtJ, scale);
+    QCOMPARE(scale[0], 4e22);
+    QCOMPARE(scale[1], 1.0);
+    QCOMPARE(scale[2], 1e-8);
+}
+
+void tst_levenberg_marquardt::parameters_stay_inside_their_bounds()
+{
+    // A pure resistor fitted with a CPE: without the bound n ran to 1.67 and
+    // beyond. A start above the bound begins at it.
+    std::vector<impedance_point> resistor;
+    fit_test::gaussian g(3);
+    for (double f : fit_test::default_sweep())
+        resistor.push_back({f, 100 * (1 + 0.01 * g.next()), 0.01 * g.next()});
+    fit_result r;
+    const auto passes = record(2, {10, 90, 1e-6, 1.5}, resistor, &r);
+    QCOMPARE(passes.front().params[3], 1.0);
+    for (const pass_record& p : passes) {
+        for (std::size_t j = 0; j < p.candidate.size(); ++j)
+            QVERIFY(p.candidate[j] > 0 && p.candidate[j] <= parameter_upper_bound(2, j));
+    }
+    QVERIFY(r.params[3] > 0 && r.params[3] <= 1);
+    fit_test::log_capture quiet;
+    const fit_result fitted = fit_model(2, resistor);
+    QVERIFY(fitted.params[3] > 0 && fitted.params[3] <= 1);
+    // Rs + Rct carries the resistance.
+    QVERIFY(std::abs(fitted.params[0] + fitted.params[1] - 100) < 1);
 }
 
 void tst_levenberg_marquardt::converges_in_the_first_pass_with_iterations_0()
@@ -241,6 +334,15 @@ void tst_levenberg_marquardt::jacobian_steps()
         QVERIFY((expect - other).norm() > 1e-8 * expect.norm());
         QVERIFY((J1.col(Eigen::Index(j)) - expect).norm() <= 1e-12 * expect.norm());
     }
+
+    // An exponent at its upper bound of 1 is stepped backwards: beyond 1 the
+    // dual-CPE impedance holds it at 1 and a forward difference would read 0.
+    const std::vector<double> at_bound{5, 100, 1e-5, 1.0, 300, 1e-4, 0.8};
+    const Eigen::MatrixXd J2 = numerical_jacobian(10, at_bound, points);
+    QCOMPARE(diff_column(10, at_bound, 3, 1e-6).norm(), 0.0);
+    const Eigen::VectorXd backward = diff_column(10, at_bound, 3, -1e-6);
+    QVERIFY(backward.norm() > 0);
+    QVERIFY((J2.col(3) - backward).norm() <= 1e-12 * backward.norm());
 }
 
 void tst_levenberg_marquardt::step_acceptance_treats_non_finite_error_as_infinity()
@@ -361,8 +463,17 @@ void tst_levenberg_marquardt::fit_model_is_start_values_then_fit()
 {
     const auto points = noisy(4, {20, 250, 2e-5, 0.85, 40}, 7);
     fit_test::log_capture quiet;
-    for (circuit_model m : {0u, 4u, 8u, 10u}) {
-        const fit_result direct = levenberg_marquardt(m, initial_guess(m, points).params, points);
+    for (circuit_model m : {0u, 4u, 8u, 10u, 11u}) {
+        fit_result direct = levenberg_marquardt(m, initial_guess(m, points).params, points);
+        if (m >= 10) {
+            // The two-CPE models are also fitted from the two-RC grid's best
+            // candidate with both exponents 1; the better fit stays.
+            const std::vector<double> rc = initial_guess(5, points).params;
+            const std::vector<double> from_rc{rc[0], rc[1], rc[2], 1, rc[3], rc[4], 1};
+            fit_result other = levenberg_marquardt(m, from_rc, points);
+            if (other.error < direct.error)
+                direct = other;
+        }
         const fit_result r = fit_model(m, points);
         QCOMPARE(r.params.size(), direct.params.size());
         for (std::size_t i = 0; i < r.params.size(); ++i)
@@ -395,6 +506,34 @@ void tst_levenberg_marquardt::fit_model_skips_unusable_points()
     // The fit alone skips them as well.
     const fit_result c = levenberg_marquardt(1, b.params, dirty);
     QVERIFY(std::isfinite(c.error));
+}
+
+void tst_levenberg_marquardt::fit_model_leaves_models_the_points_cannot_determine()
+{
+    // Two points give four residuals: five parameters fit them exactly (the fit
+    // used to report n = 20 with error 0).
+    const std::vector<impedance_point> two{{1000, 30, -10}, {10, 80, -30}};
+    {
+        fit_test::log_capture log;
+        const fit_result r = fit_model(4, two);
+        QCOMPARE(log.messages.first(),
+                 QString("UYARI: RANDLES-CPE-WARBURG modeli uydurulmadı: 2 nokta 5 parametreyi "
+                         "belirlemeye yetmez"));
+        QCOMPARE(log.types.first(), QtWarningMsg);
+        QCOMPARE(log.messages.mid(1, 3), (QStringList{"\n=== FIT SONUÇLARI ===", "Error: 1.79769e+308",
+                                                      "Converged: NO"}));
+        QVERIFY(r.params.empty());
+        QCOMPARE(r.param_names, model_parameter_names(4));
+        QCOMPARE(r.error, largest);
+        QVERIFY(!r.converged);
+    }
+    {
+        // 2N = 4 residuals determine three parameters.
+        fit_test::log_capture log;
+        const fit_result r = fit_model(1, two);
+        QCOMPARE(r.params.size(), std::size_t(3));
+        QVERIFY(!log.messages.first().startsWith("UYARI"));
+    }
 }
 
 QTEST_MAIN(tst_levenberg_marquardt)
