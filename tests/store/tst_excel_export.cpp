@@ -345,7 +345,7 @@ private slots:
         }
     }
 
-    void file_that_cannot_be_created_is_left_silently()
+    void file_that_cannot_be_created_is_reported()
     {
         window_fixture f;
         f.load("a.ondv", tree_test::ampero_file());
@@ -353,7 +353,9 @@ private slots:
         const QString path = f.dir.filePath("missing/a.xlsx");
         f.script.answers = {path_answer(path)};
         export_excel(f);
-        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QVERIFY(f.script.asked[1].text.contains(path));
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -369,6 +371,8 @@ private slots:
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
         QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
+        // A device is never swapped for a file.
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 
     // ---- sheet names -------------------------------------------------------
