@@ -140,6 +140,36 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QVERIFY(!ampero_records[0].saved);
         QVERIFY(ampero_records[0].item->font(0).italic());
+        // Said in a box that names the file, not only by the italic font.
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target);
+    }
+
+    void save_several_names_the_files_that_failed()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(cv_records[0]);
+        make_unsaved(ampero_records[0]);
+        // No file system takes a name of 300 characters.
+        ampero_records[0].item->setText(0, QString(300, QChar('n')));
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item, ampero_records[0].item});
+        f.script.answers = {path_answer(out.path())};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(out.path()), QStringList{"c.ondv"});
+        QVERIFY(cv_records[0].saved);
+        QVERIFY(!ampero_records[0].saved);
+        QVERIFY(ampero_records[0].item->font(0).italic());
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") +
+                                             out.filePath(QString(300, QChar('n')) + ".ondv"));
     }
 
     void save_without_selection_warns_and_without_records_does_nothing()
