@@ -10,6 +10,8 @@
 // Python standard library.
 
 using tree_test::window_fixture;
+using tree_test::path_answer;
+using tree_test::select_only;
 
 namespace {
 
@@ -90,21 +92,6 @@ QStringList names_of(const QList<sheet>& sheets)
     for (const sheet& s : sheets)
         names.append(s.name);
     return names;
-}
-
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
-
-void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
-{
-    tree->clearSelection();
-    for (QTreeWidgetItem* item : items)
-        item->setSelected(true);
 }
 
 void export_excel(window_fixture& f)

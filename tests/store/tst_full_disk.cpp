@@ -22,19 +22,15 @@
 // failure, the old file stays as it was and no experiment counts as saved.
 // Mounting needs root, as in CI; elsewhere the test says why it skips.
 
+using tree_test::make_unsaved;
+using tree_test::path_answer;
+using tree_test::select_only;
 using tree_test::window_fixture;
 
 using write_fn = std::function<bool(const QString& path, QObject* root)>;
 Q_DECLARE_METATYPE(write_fn)
 
 namespace {
-
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    a.paths = QStringList{path};
-    return a;
-}
 
 QByteArray bytes_of(const QString& path)
 {
@@ -47,22 +43,6 @@ void put(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-template <class Record>
-void make_unsaved(Record& r)
-{
-    r.saved = false;
-    QFont font;
-    font.setItalic(true);
-    r.item->setFont(0, font);
-}
-
-void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
-{
-    tree->clearSelection();
-    for (QTreeWidgetItem* item : items)
-        item->setSelected(true);
 }
 
 }  // namespace

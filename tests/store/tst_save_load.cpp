@@ -13,35 +13,11 @@
 // the autosave folder.
 
 using tree_test::window_fixture;
+using tree_test::make_unsaved;
+using tree_test::path_answer;
+using tree_test::select_only;
 
 namespace {
-
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
-
-// Makes a loaded record look like a run's: unsaved, italic item.
-template <class Record>
-void make_unsaved(Record& r)
-{
-    r.saved = false;
-    QFont font;
-    font.setItalic(true);
-    r.item->setFont(0, font);
-}
-
-void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
-{
-    tree->clearSelection();
-    for (QTreeWidgetItem* item : items)
-        item->setSelected(true);
-    if (!items.isEmpty())
-        tree->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
-}
 
 QStringList lines_of(const QString& path)
 {
