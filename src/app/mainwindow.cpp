@@ -17,7 +17,9 @@
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
+#include "instrument/device_settings.h"
 #include "setup/frequency_list.h"
+#include "setup/project_wizard.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
 #include "ui_mainwindow.h"
@@ -173,8 +175,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     tree_font.setFamily(QStringLiteral("CMU Sans Serif"));
     ui->treeWidget->setFont(tree_font);
 
-    // 19.
-    ui->treeWidget->setItemDelegate(new StylesheetDelegate(nullptr));
+    // 19. Owned by the tree, which deletes it.
+    ui->treeWidget->setItemDelegate(new StylesheetDelegate(ui->treeWidget));
 
     // 20. Both stored styles take the default record.
     plot_settings_slot(main_plot_style);
@@ -278,8 +280,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
+    // The tool windows have no parent, so nothing else deletes them; the
+    // newest editor, wizard and device window are guarded, as they may be
+    // gone already. The fit windows are not the window's: each deletes
+    // itself when it is closed.
+    delete calculator_window;
+    delete plot_settings_dialog;
+    delete freq_list_editor;
+    delete wizard_window;
+    delete device_window;
     delete ui;
-    // Only the guarded pointers go; the fit windows delete themselves.
     fit_windows.clear();
 }
 

@@ -246,9 +246,9 @@ private:
     bool legend_dragging = false;
     QPointF legend_drag_offset[4];
     QList<QPointer<eis_fit>> fit_windows;         // fit windows opened so far; not owned
-    frequency_list* freq_list_editor = nullptr;   // newest frequency-list editor
-    plot_settings* plot_settings_dialog = nullptr; // the one plot settings dialog, never deleted
-    project_wizard* wizard_window = nullptr;      // newest experiment wizard
-    device_settings* device_window = nullptr;     // newest device window
-    analyse_window* calculator_window = nullptr;  // the one calculator window, never deleted
+    QPointer<frequency_list> freq_list_editor;    // newest frequency-list editor
+    plot_settings* plot_settings_dialog = nullptr; // the one plot settings dialog, deleted with the window
+    QPointer<project_wizard> wizard_window;       // newest experiment wizard
+    QPointer<device_settings> device_window;      // newest device window
+    analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
 };

@@ -15,6 +15,8 @@ int last_frame_kind = 0;
 int run_seconds = 0;
 int elapsed_seconds = 0;
 int bootloader_mode = 0;
+bool device_info_asked = false;
+qint64 dropped_reply_bytes = 0;
 QList<double> freq_list;
 int freq_pos = 0;
 int cv_scan_count = 0;

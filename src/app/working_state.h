@@ -27,6 +27,8 @@ extern int last_frame_kind;             // kind of the last data frame received
 extern int run_seconds;                 // expected length of a timed run, whole seconds
 extern int elapsed_seconds;             // seconds counted since a timed run started
 extern int bootloader_mode;             // last device-information frame came from the boot loader
+extern bool device_info_asked;          // a device-information request has had no answer yet
+extern qint64 dropped_reply_bytes;      // bytes of the running run that started no frame
 extern QList<double> freq_list;         // frequencies (Hz) of the running EIS sweep
 extern int freq_pos;                    // index in freq_list of the next frequency to request
 extern int cv_scan_count;               // scans requested at the CV start

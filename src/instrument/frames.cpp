@@ -112,6 +112,33 @@ bool is_gated(reply_route route)
         && route != reply_route::end_of_run;
 }
 
+bool run_can_send(int run_command, unsigned char code, bool device_info_asked)
+{
+    if (code == reply_code::end_of_run)
+        return true;
+    if (code == reply_code::device_info)
+        return device_info_asked;
+    const bool potential = code == reply_code::lia_ocp || code == reply_code::lia || code == reply_code::potentio;
+    switch (run_command) {
+    case command_code::eis: return code == reply_code::eis;
+    case command_code::cv: return code == reply_code::cv;
+    case command_code::dpv: return code == reply_code::dpv;
+    case command_code::ampero: return code == reply_code::ampero;
+    case command_code::lia:
+    case command_code::potentio: return potential;
+    case command_code::switch_mode: return potential || code == reply_code::ampero;
+    default: return false;
+    }
+}
+
+qsizetype bytes_before_run_frame(QByteArrayView received, int run_command, bool device_info_asked)
+{
+    qsizetype n = 0;
+    while (n < received.size() && !run_can_send(run_command, static_cast<unsigned char>(received[n]), device_info_asked))
+        ++n;
+    return n;
+}
+
 std::optional<QByteArray> take_frame(QByteArray& buffer, int size)
 {
     if (size <= 0 || buffer.size() < size)

@@ -10,6 +10,7 @@
 // checksum or terminator; frame boundaries follow from counting bytes.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,18 @@ reply_route route_of(unsigned char code);
 // Device information and end of run always pass; every other frame only while
 // a run is in progress with an instrument present.
 bool is_gated(reply_route route);
+
+// Resynchronisation while a run is in progress. The link has no start
+// marker, so one lost or extra byte would shift every later frame of the
+// run; instead a frame may only start with a code that the running run can
+// send: its own data frames (a lock-in, potentiometry or switch-mode run
+// every potential frame, 13, 50 and 60; switch mode also its current frames,
+// 40), the end of run, and a device-information answer while the program
+// waits for one. The boot loader never answers during a run.
+bool run_can_send(int run_command, unsigned char code, bool device_info_asked);
+// The bytes at the front of `received` that cannot start a frame of the run:
+// up to the first that can, or all of them.
+qsizetype bytes_before_run_frame(QByteArrayView received, int run_command, bool device_info_asked);
 
 // Takes the first `size` bytes off the front of `buffer` when it holds that
 // many; otherwise leaves it untouched and returns nothing.

@@ -50,8 +50,10 @@ void MainWindow::connect_device(const QString& port_name)
 {
     open_serial_port(port_name);
     // Written without waiting; after a failed opening nothing reaches the line.
-    if (serial_port && serial_port->isOpen())
+    if (serial_port && serial_port->isOpen()) {
         serial_port->write(make_control_frame(command_code::device_info));
+        device_info_asked = true;
+    }
 }
 
 void MainWindow::readSerialData()
@@ -60,11 +62,27 @@ void MainWindow::readSerialData()
     // The port is re-checked before every read, since a handler may run a
     // nested event loop that reads frames itself or closes the port.
     while (serial_port && serial_port->bytesAvailable() >= reply_frame_size) {
+        const bool running = ui->button_start->isEnabled() && ui->button_start->isChecked();
+        if (running) {
+            // Bytes that cannot start a frame of this run (a byte lost or
+            // added on the line, a reply of another technique) are dropped
+            // until the next byte that can.
+            char first = 0;
+            if (serial_port->peek(&first, 1) == 1
+                && !run_can_send(run_command, static_cast<unsigned char>(first), device_info_asked)) {
+                const QByteArray buffered = serial_port->peek(serial_port->bytesAvailable());
+                const qint64 dropped = serial_port->skip(bytes_before_run_frame(buffered, run_command, device_info_asked));
+                if (dropped <= 0)
+                    return;
+                dropped_reply_bytes += dropped;
+                continue;
+            }
+        }
         const QByteArray frame = serial_port->read(reply_frame_size);
         if (frame.size() < reply_frame_size)
             return;
         const reply_route route = route_of(static_cast<unsigned char>(frame.at(0)));
-        if (is_gated(route) && !(ui->button_start->isEnabled() && ui->button_start->isChecked())) {
+        if (is_gated(route) && !running) {
             // Data without a run: drop it and everything behind it. The next
             // byte that arrives starts a frame again.
             serial_port->readAll();
@@ -86,6 +104,7 @@ void MainWindow::readSerialData()
 
 void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
 {
+    device_info_asked = false;
     bootloader_mode = isBootloader ? 1 : 0;
     device_info = device_info_texts(data);
     const QString name = model_name(device_info.at(1));

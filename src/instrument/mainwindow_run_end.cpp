@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include <QDebug>
 #include <QIcon>
 #include <QSerialPort>
 #include <QTimer>
@@ -26,6 +27,14 @@ void show_start_icon(QPushButton* button)
 // of the data it received last.
 int autosave_kind() { return run_command == command_code::switch_mode ? 70 : last_frame_kind; }
 
+// Once per run: how many received bytes could not start a frame of it.
+void log_dropped_bytes()
+{
+    if (dropped_reply_bytes > 0)
+        qWarning() << "run ended;" << dropped_reply_bytes << "received bytes started no frame and were dropped";
+    dropped_reply_bytes = 0;
+}
+
 }  // namespace
 
 void MainWindow::stop_run()
@@ -35,6 +44,7 @@ void MainWindow::stop_run()
     if (serial_port)
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
+    log_dropped_bytes();
     autosave_last_run(autosave_kind());
     // Left where the user looks: no re-centring.
 }
@@ -48,6 +58,7 @@ void MainWindow::processStopCommand()
     ui->button_start->blockSignals(false);
     run_timer->stop();
     redraw_timer->stop();
+    log_dropped_bytes();
     autosave_last_run(autosave_kind());
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();

@@ -219,6 +219,12 @@ void MainWindow::on_button_start_clicked()
         return;
     }
 
+    // What the line still holds (the cut-off end of an earlier run's last
+    // frame, say) would otherwise be taken as the start of this run's first.
+    if (serial_port && serial_port->isOpen())
+        serial_port->clear(QSerialPort::Input);
+    dropped_reply_bytes = 0;
+
     set_button_icon(ui->button_start, ":/new/prefix1/stop.png");
     redraw_timer->start(100);
 

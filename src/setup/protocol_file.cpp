@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "store/atomic_file.h"
+
 namespace protocol_file {
 
 using page_values::read_as;
@@ -98,16 +100,7 @@ QString text(const technique& t, const QObject* root, const QDateTime& when)
 
 bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when)
 {
-    if (file.isEmpty())  // a cancelled dialog
-        return false;
-    const QString content = text(t, root, when);
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&f);
-    out << content;
-    out.flush();
-    return out.status() == QTextStream::Ok;
+    return write_text_file(file, text(t, root, when));
 }
 
 read_result read(QTextStream& in, QObject* root)

@@ -41,7 +41,8 @@ extern const std::array<technique, 5> techniques;
 const technique* find_technique(const QString& title);
 
 QString text(const technique& t, const QObject* root, const QDateTime& when);
-// false when the file cannot be opened for writing.
+// Replaces the file only once the whole text is written; false (and the old
+// file untouched) when it cannot be written.
 bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when);
 
 enum class read_result {

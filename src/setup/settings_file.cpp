@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "store/atomic_file.h"
+
 namespace settings_file {
 
 using page_values::field;
@@ -86,15 +88,7 @@ QString text(const QObject* root)
 
 bool write(const QString& file, const QObject* root)
 {
-    // Build the text before truncating the file, so nothing can leave it half written.
-    const QString content = text(root);
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&f);
-    out << content;
-    out.flush();
-    return out.status() == QTextStream::Ok;
+    return write_text_file(file, text(root));
 }
 
 void read(QTextStream& in, QObject* root)

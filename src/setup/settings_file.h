@@ -29,7 +29,8 @@ void use_path(const QString& file);
 // The 40 lines for the widgets below root, each with its line end.
 QString text(const QObject* root);
 
-// Writes the file; false (and the old file untouched) when it cannot be opened.
+// Writes the file; false (and the old file untouched) when it cannot be
+// written completely.
 bool write(const QString& file, const QObject* root);
 
 // Sets the widget of every line present, in file order; missing lines leave

@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/working_state.h"
+#include "store/atomic_file.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 

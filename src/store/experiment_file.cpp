@@ -1,7 +1,6 @@
 #include "store/experiment_file.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QStringConverter>
 
 namespace {
@@ -127,19 +126,4 @@ QString format_experiment(const potentio_record& record, const QString& item_tex
     write_csv_rows(out, record.time, record.potential);
     out.flush();
     return text;
-}
-
-bool write_text_file(const QString& path, const QString& text)
-{
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include "store/atomic_file.h"
 #include "store/records.h"
 
 // Technique titles (line 2). "LIA" is written by the autosave only.
@@ -52,9 +53,3 @@ QString format_experiment(const ampero_record& record, const QString& item_text,
                           const QString& date);
 QString format_experiment(const potentio_record& record, const QString& item_text, file_layout layout,
                           const QString& date, bool lia = false);
-
-// Replaces the file at `path` with `text` (UTF-8, text mode: CR LF on
-// Windows). The old file stays whole unless the new one was written
-// completely; false when the file could not be opened or written, so the
-// caller must not take the experiment as saved.
-bool write_text_file(const QString& path, const QString& text);

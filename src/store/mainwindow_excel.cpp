@@ -5,7 +5,6 @@
 #include "app/mainwindow.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTreeWidgetItem>
 
 #include "app/dialogs.h"
@@ -117,13 +116,6 @@ void MainWindow::on_button_export_excel_clicked()
         return;
     const qsizetype slash = path.lastIndexOf(u'/');
     save_dir = slash < 0 ? path : path.left(slash);
-
-    {
-        // Creates or empties the file; where that is refused there is nothing to save.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-            return;
-    }
 
     const QString device = ui->device_list->currentText();
     xlsx_document doc;

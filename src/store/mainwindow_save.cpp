@@ -67,6 +67,14 @@ void mark_saved(QTreeWidgetItem* item)
     item->setFont(0, font);
 }
 
+// Says which files could not be written; their experiments stay unsaved.
+void report_unsaved_files(QWidget* parent, const QStringList& paths)
+{
+    const QString head = paths.size() == 1 ? QStringLiteral("The experiment could not be saved:")
+                                           : QStringLiteral("These experiments could not be saved:");
+    dialogs::critical(parent, QStringLiteral("Error"), head + u'\n' + paths.join(u'\n'));
+}
+
 // One experiment through the save dialog: a cancelled dialog changes
 // nothing, a file that cannot be written leaves the experiment unsaved.
 void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
@@ -79,8 +87,12 @@ void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
     const qsizetype slash = path.lastIndexOf(u'/');
     save_dir = slash < 0 ? path : path.left(slash);
     const std::optional<QString> text = experiment_text(item, file_layout::one);
-    if (!text || !write_text_file(path, *text))
+    if (!text)
         return;
+    if (!write_text_file(path, *text)) {
+        report_unsaved_files(parent, {path});
+        return;
+    }
     mark_saved(item);
 }
 
@@ -125,13 +137,18 @@ void MainWindow::on_button_save_exp_clicked()
     QStringList paths;
     for (QTreeWidgetItem* item : selected)
         paths.append(several_file_path(folder, item->text(0)));
+    QStringList failed;
     for (qsizetype i = 0; i < selected.size(); ++i) {
         QTreeWidgetItem* item = selected.at(i);
         if (!item->parent())
             continue;
         const std::optional<QString> text = experiment_text(item, file_layout::several);
-        if (!text || !write_text_file(paths.at(i), *text))
+        if (!text)
             continue;
+        if (!write_text_file(paths.at(i), *text)) {
+            failed.append(paths.at(i));
+            continue;
+        }
         // A later selected experiment of the same name replaces this file, so
         // this one is not on disk and must still count as unsaved.
         bool replaced = false;
@@ -140,4 +157,6 @@ void MainWindow::on_button_save_exp_clicked()
         if (!replaced)
             mark_saved(item);
     }
+    if (!failed.isEmpty())
+        report_unsaved_files(this, failed);
 }

@@ -1,7 +1,11 @@
 #include "store/xlsx_document.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <cmath>
+
+#include "store/atomic_file.h"
 
 #include <xlsxwriter.h>
 
@@ -84,7 +88,14 @@ bool xlsx_document::save_as(const QString& file_name) const
 {
     if (file_name.isEmpty())
         return false;
-    const QByteArray path = QFile::encodeName(file_name);
+    // The library writes straight into the file it is given, so a failure part
+    // way would leave a broken workbook where the old one was. It writes a
+    // scratch copy instead, and only a complete workbook replaces the target.
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/ondravela-XXXXXX.xlsx"));
+    if (!scratch.open())
+        return false;
+    scratch.close();
+    const QByteArray path = QFile::encodeName(scratch.fileName());
     lxw_workbook* workbook = workbook_new(path.constData());
     if (!workbook)
         return false;
@@ -115,7 +126,10 @@ bool xlsx_document::save_as(const QString& file_name) const
     // Closing writes the file and frees the workbook in every case.
     if (workbook_close(workbook) != LXW_NO_ERROR)
         complete = false;
-    return complete;
+    if (!complete || !scratch.open())
+        return false;
+    const QByteArray bytes = scratch.readAll();
+    return scratch.error() == QFileDevice::NoError && write_binary_file(file_name, bytes);
 }
 
 QString acceptable_sheet_name(const xlsx_document& document, const QString& wanted)

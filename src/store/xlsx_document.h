@@ -24,7 +24,8 @@ public:
     bool write(int row, int column, const QString& text);
 
     // Writes the workbook to the file; false when it could not be written
-    // completely. A workbook without sheets gets one empty sheet.
+    // completely, and the file then keeps what it held before. A workbook
+    // without sheets gets one empty sheet.
     bool save_as(const QString& file_name) const;
 
     QStringList sheet_names() const;

@@ -1,11 +1,12 @@
 #include "styling/plot_settings_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <variant>
+
+#include "store/atomic_file.h"
 
 namespace plot_settings_file {
 namespace {
@@ -290,15 +291,7 @@ std::optional<plot_info> read_file(const QString& path, const plot_info& base)
 
 bool write_file(const QString& path, const plot_info& record, double marker_size, const QDateTime& when)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QByteArray text = (format_lines(record, marker_size, when).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return write_text_file(path, format_lines(record, marker_size, when).join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 }  // namespace plot_settings_file

@@ -12,7 +12,10 @@
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "common/test_support.h"
+#include "instrument/device_settings.h"
 #include "setup/frequency_list.h"
+#include "setup/project_wizard.h"
+#include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
 
 // The main window as the program builds it with no instrument and no settings
@@ -431,6 +434,37 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(!editor.isNull());
         delete editor.data();
+    }
+
+    void closing_deletes_what_the_window_owns()
+    {
+        QPointer<QAbstractItemDelegate> delegate;
+        QPointer<QWidget> calculator, plot_dialog, editor, wizard, device;
+        {
+            ondv_test::dialog_script script;
+            MainWindow w;
+            delegate = w.findChild<QTreeWidget*>("treeWidget")->itemDelegate();
+            QVERIFY(qobject_cast<StylesheetDelegate*>(delegate.data()));
+            QVERIFY(QMetaObject::invokeMethod(&w, "on_button_freq_list_clicked"));
+            QVERIFY(QMetaObject::invokeMethod(&w, "on_button_wizard_clicked"));
+            QVERIFY(QMetaObject::invokeMethod(&w, "on_device_settings_clicked"));
+            calculator = w.calculator_window;
+            plot_dialog = w.plot_settings_dialog;
+            editor = w.freq_list_editor.data();
+            wizard = w.wizard_window.data();
+            device = w.device_window.data();
+            for (QWidget* tool : {calculator.data(), plot_dialog.data(), editor.data(), wizard.data(), device.data()})
+                QVERIFY(tool);
+            // A tool window that is gone already is passed over.
+            delete w.wizard_window.data();
+            QVERIFY(!w.wizard_window);
+        }
+        QVERIFY(!delegate);
+        QVERIFY(!calculator);
+        QVERIFY(!plot_dialog);
+        QVERIFY(!editor);
+        QVERIFY(!wizard);
+        QVERIFY(!device);
     }
 
     void wizard_closed_enables_window()

@@ -56,6 +56,8 @@ inline void reset_working_state()
     redraw_timer = nullptr;
     device_info = QStringList(4, QStringLiteral("Not connected"));
     bootloader_mode = 0;
+    device_info_asked = false;
+    dropped_reply_bytes = 0;
 }
 
 class fixture {
@@ -126,11 +128,13 @@ public:
     bool invoke(const char* slot) { return QMetaObject::invokeMethod(window.get(), slot); }
 
     // Writes reply frames to the program during a run and returns once it
-    // has handled them: a device-information frame behind them, which is
-    // never dropped, marks the end. Not for frames outside a run, where the
-    // receive loop drops whatever follows a data frame.
+    // has handled them: a device-information frame behind them marks the end.
+    // During a run the program takes one only as the answer to its own
+    // request, so the fixture marks one as asked. Not for frames outside a
+    // run, where the receive loop drops whatever follows a data frame.
     bool inject(const QByteArray& bytes)
     {
+        device_info_asked = true;
         emu->send_raw(bytes);
         ++sentinel;
         device_identity id;

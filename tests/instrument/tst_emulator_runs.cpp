@@ -24,6 +24,8 @@ private slots:
     void stop_frame_ends_the_run_data();
     void stop_frame_ends_the_run();
     void time_scale_paces_the_run();
+    void line_faults_of_a_run_data();
+    void line_faults_of_a_run();
     void fast_stream_loses_no_frame();
     void cell_models_give_plausible_values();
 };
@@ -511,6 +513,59 @@ void tst_emulator_runs::cell_models_give_plausible_values()
     // The same start frame always gives the same data.
     QCOMPARE(vqx::planned_frames(cv_frame(0, -600, 600, -600, 50, 1)).size(), cv.size());
     QCOMPARE(vqx::planned_frames(cv_frame(0, -600, 600, -600, 50, 1)).last().frame, cv.last().frame);
+}
+
+void tst_emulator_runs::line_faults_of_a_run_data()
+{
+    QTest::addColumn<int>("stray_after");
+    QTest::addColumn<int>("foreign_after");
+    QTest::addColumn<int>("cut_frame");
+    QTest::newRow("stray bytes after the second point") << 2 << 0 << 0;
+    QTest::newRow("potentiometry point after the fifth") << 0 << 5 << 0;
+    QTest::newRow("third point breaks off") << 0 << 0 << 3;
+    QTest::newRow("stray bytes, then a break") << 1 << 0 << 4;
+}
+
+void tst_emulator_runs::line_faults_of_a_run()
+{
+    QFETCH(int, stray_after);
+    QFETCH(int, foreign_after);
+    QFETCH(int, cut_frame);
+    emulated e(0.0);
+    vqx::line_faults faults;
+    faults.stray_after = stray_after;
+    faults.foreign_after = foreign_after;
+    faults.cut_frame = cut_frame;
+    e.emu->set_line_faults(faults);
+    QSerialPort port;
+    QVERIFY(e.start(port));
+    // Five amperometry points, 100 ms apart.
+    send(port, make_command_frame(command_code::ampero, {0.0f, 500.0f, 100.0f, 500.0f}));
+    QVERIFY(e.log->wait_for_run_end());
+
+    QByteArray expected;
+    const QList<QByteArray> points = e.log->frames(reply_code::ampero);
+    QCOMPARE(points.size(), 5);
+    for (int n = 1; n <= points.size(); ++n) {
+        if (n == cut_frame) {
+            expected += points.at(n - 1).left(faults.cut_to);
+            break;
+        }
+        expected += points.at(n - 1);
+        if (n == stray_after)
+            expected += QByteArray::fromHex("0102030405");
+        if (n == foreign_after)
+            expected += QByteArray::fromHex("3c00c079440000a0400000000000000000");
+    }
+    // A broken-off run sends no end-of-run frame.
+    if (cut_frame == 0)
+        expected += make_reply_frame(reply_code::end_of_run);
+
+    // Everything up to the answer to the next request is what the run sent.
+    send(port, make_control_frame(command_code::device_info));
+    const QByteArray answer = make_device_info_frame(vqx::emulator_options::default_identity(), false);
+    const QByteArray received = read_bytes(port, int(expected.size() + answer.size()));
+    QCOMPARE(received, expected + answer);
 }
 
 QTEST_MAIN(tst_emulator_runs)

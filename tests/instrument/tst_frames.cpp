@@ -23,6 +23,10 @@ private slots:
     void routes_and_gate_data();
     void routes_and_gate();
     void take_frame_cuts_whole_frames_only();
+    void what_a_run_can_send_data();
+    void what_a_run_can_send();
+    void bytes_before_a_frame_of_the_run_data();
+    void bytes_before_a_frame_of_the_run();
 };
 
 void tst_frames::append_float_packs_little_endian_data()
@@ -233,6 +237,65 @@ void tst_frames::take_frame_cuts_whole_frames_only()
     QVERIFY(buffer.isEmpty());
     QVERIFY(!take_frame(buffer, 17));
     QVERIFY(!take_frame(buffer, 0));
+}
+
+void tst_frames::what_a_run_can_send_data()
+{
+    QTest::addColumn<int>("run");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QList<int>>("codes");  // every code that may start a frame
+    QTest::newRow("EIS") << 10 << false << QList<int>{10, 0xFF};
+    QTest::newRow("CV") << 20 << false << QList<int>{20, 0xFF};
+    QTest::newRow("DPV") << 30 << false << QList<int>{30, 0xFF};
+    QTest::newRow("amperometry") << 40 << false << QList<int>{40, 0xFF};
+    QTest::newRow("LIA") << 50 << false << QList<int>{13, 50, 60, 0xFF};
+    QTest::newRow("potentiometry") << 60 << false << QList<int>{13, 50, 60, 0xFF};
+    QTest::newRow("switch mode") << 70 << false << QList<int>{13, 40, 50, 60, 0xFF};
+    QTest::newRow("CV, device information asked for") << 20 << true << QList<int>{0x02, 20, 0xFF};
+    QTest::newRow("no run command") << 0 << false << QList<int>{0xFF};
+}
+
+void tst_frames::what_a_run_can_send()
+{
+    QFETCH(int, run);
+    QFETCH(bool, asked);
+    QFETCH(QList<int>, codes);
+    for (int code = 0; code < 256; ++code)
+        QVERIFY2(run_can_send(run, static_cast<unsigned char>(code), asked) == codes.contains(code),
+                 qPrintable(QString::number(code)));
+}
+
+void tst_frames::bytes_before_a_frame_of_the_run_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("dropped");
+    const QByteArray ampero = make_reply_frame(reply_code::ampero, 0.25f, 100.0f);
+    QTest::newRow("a frame at the front") << ampero << 40 << false << 0;
+    QTest::newRow("five stray bytes") << QByteArray::fromHex("0102030405") + ampero << 40 << false << 5;
+    // A potentiometry point (999 mV at 5 ms) in the middle of a CV run.
+    QTest::newRow("potentiometry point during CV")
+        << QByteArray::fromHex("3c00c07944 0000a040 00000000 00000000") + make_reply_frame(reply_code::cv) << 20
+        << false << 17;
+    QTest::newRow("the same point during potentiometry")
+        << QByteArray::fromHex("3c00c07944 0000a040 00000000 00000000") << 60 << false << 0;
+    QTest::newRow("cut-off CV frame, then the end of run")
+        << QByteArray::fromHex("0000803f 0000c842") + make_reply_frame(reply_code::end_of_run) << 20 << false << 8;
+    QTest::newRow("boot-loader identity") << QByteArray::fromHex("00010203") << 40 << false << 4;
+    QTest::newRow("device information, not asked for") << QByteArray::fromHex("0102") << 40 << false << 2;
+    QTest::newRow("device information, asked for") << QByteArray::fromHex("0102") << 40 << true << 1;
+    QTest::newRow("nothing can start a frame") << QByteArray::fromHex("3c0d32") << 10 << false << 3;
+    QTest::newRow("nothing received") << QByteArray() << 10 << false << 0;
+}
+
+void tst_frames::bytes_before_a_frame_of_the_run()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(int, run);
+    QFETCH(bool, asked);
+    QFETCH(int, dropped);
+    QCOMPARE(bytes_before_run_frame(received, run, asked), qsizetype(dropped));
 }
 
 QTEST_GUILESS_MAIN(tst_frames)

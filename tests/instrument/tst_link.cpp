@@ -33,6 +33,8 @@ private slots:
     void gate_drops_data_and_everything_behind_it();
     void unknown_codes_during_a_run_are_skipped_data();
     void unknown_codes_during_a_run_are_skipped();
+    void bytes_that_start_no_frame_of_the_run_are_dropped_data();
+    void bytes_that_start_no_frame_of_the_run_are_dropped();
     void end_of_run_frame_passes_without_a_run_data();
     void end_of_run_frame_passes_without_a_run();
     void unplug_and_replug_data();
@@ -75,6 +77,8 @@ void tst_link::init()
 {
     device_info = not_connected;
     bootloader_mode = 0;
+    run_command = last_frame_kind = 0;
+    dropped_reply_bytes = 0;
     dialogs = std::make_unique<ondv_test::dialog_script>();
 }
 
@@ -287,9 +291,44 @@ void tst_link::unknown_codes_during_a_run_are_skipped()
 {
     QFETCH(int, code);
     connect_window();
+    run_command = command_code::cv;
     start_button()->setChecked(true);
-    send_batch(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 2.0f) + info_frame(0, false));
-    QCOMPARE(device_text(), QString("VQX-Apex"));
+    // No frame of the run starts at any of its bytes: all 17 are dropped and
+    // the frame behind them is read in step.
+    send_batch(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 2.0f) + make_reply_frame(reply_code::cv));
+    QCOMPARE(last_frame_kind, 20);
+    QCOMPARE(dropped_reply_bytes, 17);
+    QCOMPARE(serial_port->bytesAvailable(), 0);
+}
+
+void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("five stray bytes") << QByteArray::fromHex("0102030405") << false << 5 << "VQX-Core";
+    // Shifted reads used to start on a 00 byte and took it for the boot loader.
+    QTest::newRow("boot-loader identity") << info_frame(2, true) << false << 17 << "VQX-Core";
+    QTest::newRow("device information nobody asked for") << info_frame(2, false) << false << 17 << "VQX-Core";
+    QTest::newRow("the answer to a request") << info_frame(2, false) << true << 0 << "VQX-Lite";
+}
+
+void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, asked);
+    QFETCH(int, dropped);
+    QFETCH(QString, shown);
+    connect_window();
+    run_command = command_code::ampero;
+    start_button()->setChecked(true);
+    device_info_asked = asked;
+    send_batch(before + make_reply_frame(reply_code::ampero, 1.0f, 100.0f));
+    QTRY_COMPARE(last_frame_kind, 40);
+    QCOMPARE(dropped_reply_bytes, dropped);
+    QCOMPARE(device_text(), shown);
+    QCOMPARE(bootloader_mode, 0);
     QCOMPARE(serial_port->bytesAvailable(), 0);
 }
 

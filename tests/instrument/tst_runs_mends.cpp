@@ -567,10 +567,17 @@ void tst_runs_mends::replies_only_for_the_running_technique_data()
     QTest::newRow("potentiometry run, CV point") << 6 << 20 << false;
     QTest::newRow("switch mode, amperometry point") << 7 << 40 << true;
     QTest::newRow("switch mode, DPV point") << 7 << 30 << false;
-    // Potential frames keep going to the newest potentiometry record.
-    QTest::newRow("CV run, potentiometry point") << 1 << 60 << true;
-    QTest::newRow("EIS run, open-circuit point") << 0 << 13 << true;
-    QTest::newRow("amperometry run, LIA point") << 3 << 50 << true;
+    // Potential frames only while a potential is measured: otherwise they
+    // would land in the newest potentiometry record, an older experiment.
+    QTest::newRow("CV run, potentiometry point") << 1 << 60 << false;
+    QTest::newRow("EIS run, open-circuit point") << 0 << 13 << false;
+    QTest::newRow("amperometry run, LIA point") << 3 << 50 << false;
+    QTest::newRow("DPV run, open-circuit point") << 2 << 13 << false;
+    QTest::newRow("LIA run, open-circuit point") << 4 << 13 << true;
+    QTest::newRow("LIA run, LIA point") << 4 << 50 << true;
+    QTest::newRow("potentiometry run, potentiometry point") << 6 << 60 << true;
+    QTest::newRow("potentiometry run, open-circuit point") << 6 << 13 << true;
+    QTest::newRow("switch mode, potentiometry point") << 7 << 60 << true;
 }
 
 void tst_runs_mends::replies_only_for_the_running_technique()
@@ -619,6 +626,8 @@ void tst_runs_mends::replies_only_for_the_running_technique()
         QVERIFY(r.frequency.isEmpty());
     for (const cv_record& r : cv_records.mid(0, cv_records.size() - 1))
         QVERIFY(r.current.isEmpty());
+    for (const potentio_record& r : potentio_records.mid(0, potentio_records.size() - 1))
+        QVERIFY(r.potential.isEmpty());
 }
 
 void tst_runs_mends::eis_sweep_of_one_frequency()

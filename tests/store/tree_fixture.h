@@ -108,6 +108,35 @@ inline QString potentio_file()
                           "Time (s),Potential (mV),\n1,0,5\n2,100,6\n3,200,7\n");
 }
 
+// A file chooser's answer: the path, or a cancel when it is empty.
+inline dialogs::answer path_answer(const QString& path)
+{
+    dialogs::answer a;
+    if (!path.isEmpty())
+        a.paths = QStringList{path};
+    return a;
+}
+
+// Makes a loaded record look like a run's: unsaved, italic item.
+template <class Record>
+void make_unsaved(Record& r)
+{
+    r.saved = false;
+    QFont font;
+    font.setItalic(true);
+    r.item->setFont(0, font);
+}
+
+// Selects exactly these items, the first one current.
+inline void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
+{
+    tree->clearSelection();
+    for (QTreeWidgetItem* item : items)
+        item->setSelected(true);
+    if (!items.isEmpty())
+        tree->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
+}
+
 // Drags the given local files (in this order) onto the window and drops
 // them there. As with a real drag, the drop reaches the window only when it
 // accepted the drag's entry; returns whether it did.

@@ -10,6 +10,8 @@
 // Python standard library.
 
 using tree_test::window_fixture;
+using tree_test::path_answer;
+using tree_test::select_only;
 
 namespace {
 
@@ -90,21 +92,6 @@ QStringList names_of(const QList<sheet>& sheets)
     for (const sheet& s : sheets)
         names.append(s.name);
     return names;
-}
-
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
-
-void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
-{
-    tree->clearSelection();
-    for (QTreeWidgetItem* item : items)
-        item->setSelected(true);
 }
 
 void export_excel(window_fixture& f)
@@ -374,7 +361,7 @@ private slots:
         }
     }
 
-    void file_that_cannot_be_created_is_left_silently()
+    void file_that_cannot_be_created_is_reported()
     {
         window_fixture f;
         f.load("a.ondv", tree_test::ampero_file());
@@ -382,7 +369,9 @@ private slots:
         const QString path = f.dir.filePath("missing/a.xlsx");
         f.script.answers = {path_answer(path)};
         export_excel(f);
-        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QVERIFY(f.script.asked[1].text.contains(path));
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -398,6 +387,8 @@ private slots:
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
         QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
+        // A device is never swapped for a file.
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 
     // ---- sheet names -------------------------------------------------------

@@ -13,35 +13,11 @@
 // the autosave folder.
 
 using tree_test::window_fixture;
+using tree_test::make_unsaved;
+using tree_test::path_answer;
+using tree_test::select_only;
 
 namespace {
-
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
-
-// Makes a loaded record look like a run's: unsaved, italic item.
-template <class Record>
-void make_unsaved(Record& r)
-{
-    r.saved = false;
-    QFont font;
-    font.setItalic(true);
-    r.item->setFont(0, font);
-}
-
-void select_only(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items)
-{
-    tree->clearSelection();
-    for (QTreeWidgetItem* item : items)
-        item->setSelected(true);
-    if (!items.isEmpty())
-        tree->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
-}
 
 QStringList lines_of(const QString& path)
 {
@@ -140,6 +116,36 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QVERIFY(!ampero_records[0].saved);
         QVERIFY(ampero_records[0].item->font(0).italic());
+        // Said in a box that names the file, not only by the italic font.
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target);
+    }
+
+    void save_several_names_the_files_that_failed()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(cv_records[0]);
+        make_unsaved(ampero_records[0]);
+        // No file system takes a name of 300 characters.
+        ampero_records[0].item->setText(0, QString(300, QChar('n')));
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item, ampero_records[0].item});
+        f.script.answers = {path_answer(out.path())};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(out.path()), QStringList{"c.ondv"});
+        QVERIFY(cv_records[0].saved);
+        QVERIFY(!ampero_records[0].saved);
+        QVERIFY(ampero_records[0].item->font(0).italic());
+        QCOMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") +
+                                             out.filePath(QString(300, QChar('n')) + ".ondv"));
     }
 
     void save_without_selection_warns_and_without_records_does_nothing()

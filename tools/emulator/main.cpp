@@ -35,8 +35,19 @@ int main(int argc, char** argv)
     const QCommandLineOption link_opt("link", "Path of the port link to create.", "path");
     const QCommandLineOption path_only_opt("unplug-path-only",
                                            "Unplugging removes only the port path, not the terminal.");
+    // Faults of every run's reply stream, counted in the run's reply frames.
+    const QCommandLineOption stray_opt("stray-after", "After reply frame n of a run, send stray bytes.", "n", "0");
+    const QCommandLineOption stray_bytes_opt("stray-bytes", "The stray bytes, in hexadecimal.", "hex", "0102030405");
+    const QCommandLineOption foreign_opt("foreign-after",
+                                         "After reply frame n of a run, send a reply of another technique.", "n", "0");
+    const QCommandLineOption foreign_reply_opt("foreign-reply", "That reply, 17 bytes in hexadecimal.", "hex",
+                                               "3c00c079440000a0400000000000000000");
+    const QCommandLineOption cut_opt("cut-frame", "Reply frame n of a run breaks off; the run sends nothing more.",
+                                     "n", "0");
+    const QCommandLineOption cut_to_opt("cut-to", "Bytes of the broken frame that are sent.", "bytes", "9");
     parser.addOptions({model_opt, firmware_opt, hardware_opt, serial_opt, boot_opt, delay_opt, silent_opt,
-                       scale_opt, link_opt, path_only_opt});
+                       scale_opt, link_opt, path_only_opt, stray_opt, stray_bytes_opt, foreign_opt, foreign_reply_opt,
+                       cut_opt, cut_to_opt});
     parser.process(app);
 
     vqx::emulator_options options;
@@ -57,6 +68,12 @@ int main(int argc, char** argv)
     options.time_scale = scale_ok && scale >= 0 ? scale : 1.0;
     options.link_path = parser.value(link_opt);
     options.unplug = parser.isSet(path_only_opt) ? vqx::unplug_mode::path_only : vqx::unplug_mode::hang_up;
+    options.faults.stray_after = parser.value(stray_opt).toInt();
+    options.faults.stray_bytes = QByteArray::fromHex(parser.value(stray_bytes_opt).toLatin1());
+    options.faults.foreign_after = parser.value(foreign_opt).toInt();
+    options.faults.foreign_reply = QByteArray::fromHex(parser.value(foreign_reply_opt).toLatin1());
+    options.faults.cut_frame = parser.value(cut_opt).toInt();
+    options.faults.cut_to = parser.value(cut_to_opt).toInt();
 
     // The signals are taken synchronously below; block them before the
     // emulator's thread starts so that it inherits the mask.

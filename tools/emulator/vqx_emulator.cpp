@@ -88,6 +88,9 @@ struct vqx_emulator::impl {
 
     std::map<unsigned char, run_script_factory> factories;
     std::unique_ptr<run_script> script;
+    line_faults run_faults;    // the faults of the run in progress
+    int run_frames_sent = 0;   // reply frames of the run so far
+    bool run_cut_off = false;  // a frame broke off: the run says nothing more
     std::vector<std::unique_ptr<run_script>> retired;  // ended inside their own call
     std::uint64_t run_id = 0;
 
@@ -95,7 +98,7 @@ struct vqx_emulator::impl {
     struct link_impl final : run_link {
         impl* owner = nullptr;
         std::uint64_t run = 0;
-        void send(const QByteArray& bytes) override { owner->queue(bytes); }
+        void send(const QByteArray& bytes) override { owner->send_run_frame(bytes); }
         void wake_after(double instrument_ms) override
         {
             const double real_ms = std::max(0.0, instrument_ms * owner->opt.time_scale);
@@ -108,7 +111,8 @@ struct vqx_emulator::impl {
         }
         void end_run() override
         {
-            owner->queue(make_reply_frame(reply_code::end_of_run));
+            if (!owner->run_cut_off)
+                owner->queue(make_reply_frame(reply_code::end_of_run));
             owner->end_script();
         }
         void finish() override { owner->end_script(); }
@@ -121,6 +125,24 @@ struct vqx_emulator::impl {
     {
         if (plugged && master >= 0)
             tx.append(bytes);
+    }
+
+    // A reply frame of the running run, with the line's faults.
+    void send_run_frame(const QByteArray& frame)
+    {
+        if (run_cut_off)
+            return;
+        const int n = ++run_frames_sent;
+        if (n == run_faults.cut_frame) {
+            queue(frame.left(run_faults.cut_to));
+            run_cut_off = true;
+            return;
+        }
+        queue(frame);
+        if (n == run_faults.stray_after)
+            queue(run_faults.stray_bytes);
+        if (n == run_faults.foreign_after)
+            queue(run_faults.foreign_reply);
     }
 
     void add_timer(double real_ms, std::function<void()> fire)
@@ -184,6 +206,9 @@ struct vqx_emulator::impl {
             script = factory->second();
             if (script) {
                 link.run = run_id;
+                run_faults = opt.faults;
+                run_frames_sent = 0;
+                run_cut_off = false;
                 script->start(frame, link);
             }
             return;
@@ -688,6 +713,12 @@ void vqx_emulator::send_raw(const QByteArray& bytes)
     d->queue(bytes);
     d->flush_tx();
     d->poke();
+}
+
+void vqx_emulator::set_line_faults(const line_faults& faults)
+{
+    std::lock_guard lock(d->m);
+    d->opt.faults = faults;
 }
 
 void vqx_emulator::unplug()

@@ -7,7 +7,8 @@
 // The emulator runs on its own thread, so it keeps answering while the
 // program's GUI thread blocks in a wait for bytes to leave. It records every
 // frame it receives for tests and can inject the faults of a real line:
-// arbitrary raw bytes, a delayed or missing answer, and unplugging.
+// arbitrary raw bytes, stray bytes, a frame cut off and a reply of another
+// technique within a run, a delayed or missing answer, and unplugging.
 //
 // The port the program should open is port_path(): a symbolic link to the
 // current pseudo-terminal. Unplugging removes it (and, by default, hangs the
@@ -40,6 +41,18 @@ struct received_frame {
     QByteArray bytes;
 };
 
+// Faults of the reply stream, applied to every run and counted in the run's
+// reply frames (the first is 1; 0 leaves a fault off).
+struct line_faults {
+    int stray_after = 0;                // after this frame, bytes that belong to no frame
+    QByteArray stray_bytes = QByteArray::fromHex("0102030405");
+    int foreign_after = 0;              // after this frame, a reply of another technique
+    // A potentiometry point, 999 mV at 5 ms.
+    QByteArray foreign_reply = QByteArray::fromHex("3c00c079440000a0400000000000000000");
+    int cut_frame = 0;                  // this frame breaks off after cut_to bytes,
+    int cut_to = 9;                     // and the run sends nothing more (no end of run)
+};
+
 struct emulator_options {
     device_identity identity = default_identity();
     bool boot_loader = false;          // power up in the boot loader
@@ -49,6 +62,7 @@ struct emulator_options {
     double time_scale = 1.0;           // real time per instrument time, for run scripts; 0: at once
     unplug_mode unplug = unplug_mode::hang_up;
     QString link_path;                 // where the port link goes; empty: a fresh temporary folder
+    line_faults faults;
 
     static device_identity default_identity()
     {
@@ -112,6 +126,8 @@ public:
     // To the host exactly as given; on the line when this returns (unless the
     // terminal's buffer is full).
     void send_raw(const QByteArray& bytes);
+    // Takes effect from the next run on.
+    void set_line_faults(const line_faults& faults);
     void unplug();
     void replug();
     bool is_plugged() const;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer (leak checking included) and
+# UndefinedBehaviorSanitizer into build-sanitize/ and runs every test in it.
+# A memory error, undefined behaviour or a leak fails the test that shows it.
+# Extra arguments go to ctest (for example -R store/).
+#
+#   ONDV_SANITIZE      sanitizers to build with (default address,undefined)
+#   ONDV_SANITIZE_DIR  build folder (default build-sanitize/)
+#   ONDV_JOBS          parallel compile jobs and tests (default: all cores)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ONDV_SANITIZE_DIR:-$root/build-sanitize}
+jobs=${ONDV_JOBS:-$(nproc)}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0 \
+  -DONDV_SANITIZE="${ONDV_SANITIZE:-address,undefined}" -DONDV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+cd "$build"
+ctest --output-on-failure --parallel "$jobs" "$@"

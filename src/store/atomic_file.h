@@ -1,0 +1,17 @@
+#pragma once
+// The one way the program writes a file of its own (experiments, autosave
+// copies, plot settings, protocols, the settings file, Excel workbooks): the
+// new content goes to a temporary file beside the target, which replaces the
+// target only once every byte is on disk. A failure part way (a full disk, a
+// folder that went away) leaves the old file as it was.
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file at `path` with `text` (UTF-8, text mode: CR LF on
+// Windows). False when the file could not be written completely; the caller
+// must then not take the content as saved.
+bool write_text_file(const QString& path, const QString& text);
+
+// The same for bytes that are written as they are.
+bool write_binary_file(const QString& path, const QByteArray& bytes);
