@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -179,6 +180,9 @@ private slots:
     void on_load_protocol_clicked();
     void on_cell_off_toggled(bool checked);
     void check_usb_devices();
+    // The open port reports an error; one that means the line is gone closes
+    // the port and ends the link as a removal does, and ends a run in progress.
+    void serial_port_error(QSerialPort::SerialPortError error);
     void processEisData(QByteArray data);
     void processCvData(QByteArray data);
     void processDpvData(QByteArray data);
@@ -200,6 +204,9 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
+    // The link state of a lost instrument: timers stopped, "Not connected",
+    // "No device connected", Start disabled.
+    void show_instrument_lost();
     void start_eis();
     void start_cv();
     void start_dpv();
