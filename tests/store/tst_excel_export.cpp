@@ -181,6 +181,17 @@ private slots:
         QVERIFY(!amperometry_root_item->isSelected());
     }
 
+    void name_without_suffix_gets_xlsx()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(f.dir.filePath("book"))};
+        export_excel(f);
+        QVERIFY(!QFileInfo::exists(f.dir.filePath("book")));
+        QCOMPARE(names_of(read_workbook(f.dir.filePath("book.xlsx"))), QStringList{"Exp1"});
+    }
+
     void cancelled_dialog_writes_nothing()
     {
         window_fixture f;
@@ -364,7 +375,10 @@ private slots:
         window_fixture f;
         f.load("a.ondv", tree_test::ampero_file());
         select_only(f.tree(), {ampero_records[0].item});
-        f.script.answers = {path_answer(QStringLiteral("/dev/full"))};
+        // A workbook name that leads to a device that is always full.
+        const QString full = f.dir.filePath("full.xlsx");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        f.script.answers = {path_answer(full)};
         export_excel(f);
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);

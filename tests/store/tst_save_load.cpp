@@ -125,6 +125,22 @@ private slots:
         QCOMPARE(save_dir, out.path());
     }
 
+    void save_one_appends_the_suffix()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.answers = {path_answer(out.filePath("chosen"))};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(out.path()), QStringList{"chosen.ondv"});
+        QCOMPARE(lines_of(out.filePath("chosen.ondv")).value(1), QStringLiteral("Cyclic Voltammetry"));
+        QVERIFY(cv_records[0].saved);
+    }
+
     void save_one_that_fails_stays_unsaved()
     {
         window_fixture f;
