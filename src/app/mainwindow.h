@@ -180,9 +180,6 @@ private slots:
     void on_load_protocol_clicked();
     void on_cell_off_toggled(bool checked);
     void check_usb_devices();
-    // The open port reports an error; one that means the line is gone closes
-    // the port and ends the link as a removal does, and ends a run in progress.
-    void serial_port_error(QSerialPort::SerialPortError error);
     void processEisData(QByteArray data);
     void processCvData(QByteArray data);
     void processDpvData(QByteArray data);
@@ -207,6 +204,10 @@ private:
     // The link state of a lost instrument: timers stopped, "Not connected",
     // "No device connected", Start disabled.
     void show_instrument_lost();
+    // Connected to the port's errorOccurred: an error that means the line is
+    // gone closes the port, shows the instrument as lost and ends a run in
+    // progress.
+    void serial_port_error(QSerialPort::SerialPortError error);
     void start_eis();
     void start_cv();
     void start_dpv();

@@ -155,8 +155,13 @@ private slots:
     void initTestCase()
     {
         tree_test::no_instrument();
-        if (!python_available())
+        if (!python_available()) {
+            // scripts/install-deps.sh installs it: in CI a missing reader is
+            // a broken machine, not a reason to leave the workbooks unchecked.
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("python3 is needed to read the written workbooks");
             QSKIP("python3 is needed to read the written workbooks");
+        }
     }
     void cleanup() { tree_test::reset_state(); }
 
