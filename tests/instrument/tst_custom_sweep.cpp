@@ -21,13 +21,6 @@ private slots:
 
 namespace {
 
-vqx::emulator_options fast()
-{
-    vqx::emulator_options options;
-    options.time_scale = 0.0;
-    return options;
-}
-
 frequency_list* open_editor(run_test::fixture& f)
 {
     f.widget<QPushButton>("button_freq_list")->click();
@@ -89,7 +82,7 @@ void sweep_and_check(run_test::fixture& f)
 void tst_custom_sweep::editor_list_is_swept()
 {
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     save_five_frequencies(f);
     QCOMPARE(custom_frequencies::read(), five);
     sweep_and_check(f);
@@ -99,20 +92,20 @@ void tst_custom_sweep::editor_list_is_swept()
 void tst_custom_sweep::list_lasts_across_restarts()
 {
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     save_five_frequencies(f);
     // Closed and started again: the window reads the list from its file.
     f.window.reset();
     f.emu.reset();
     run_test::reset_working_state();
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     sweep_and_check(f);
 }
 
 void tst_custom_sweep::start_refused_without_a_list()
 {
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     QVERIFY(!QFile::exists(custom_frequencies::path()));
     f.combo("freq_distribution")->setCurrentIndex(2);
     f.start(0);
