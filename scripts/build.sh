@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or $ONDV_BUILD_DIR).
+#   scripts/build.sh                 everything: program, emulator, tests, benchmarks
+#   scripts/build.sh TARGET...       only those targets (and what they need)
+# ONDV_JOBS limits the parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_BUILD_DIR:-$root/build}
+jobs=${ONDV_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0 >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for t in "$@"; do
+  targets+=(--target "$t")
+done
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"

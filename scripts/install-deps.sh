@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Ondravela Studio needs to build, run and test.
+# Installs the Debian packages Ondravela Studio needs to build, run and test
+# (python3 reads the written workbooks back in the Excel export tests).
 # Idempotent: only packages that are missing are installed. Works as root or
 # through sudo.
 set -euo pipefail
@@ -9,7 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev
   libqcustomplot-dev libeigen3-dev libxlsxwriter-dev
   libudev-dev libx11-dev libgl-dev
-  fonts-cmu libbenchmark-dev xvfb
+  fonts-cmu
+  python3
 )
 
 missing=()

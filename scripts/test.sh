@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (offscreen, each with
-# a temporary HOME). Exits non-zero when any test fails.
+# Installs what is missing, builds everything (program, emulator, tests,
+# benchmarks), and runs every test (offscreen, each with a temporary HOME).
+# Exits non-zero when any test fails. ONDV_JOBS limits the parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_BUILD_DIR:-$root/build}
+jobs=${ONDV_JOBS:-$(nproc)}
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+ONDV_JOBS=$jobs "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "$jobs" "$@"

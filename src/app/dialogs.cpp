@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QUrl>
@@ -62,11 +63,56 @@ void critical(QWidget* parent, const QString& title, const QString& text)
     QMessageBox::critical(parent, title, text);
 }
 
+QStringList filter_suffixes(const QString& filter)
+{
+    // "Name (*.a *.b)": the patterns stand between the last parentheses.
+    QString patterns = filter;
+    const qsizetype open = filter.lastIndexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    if (open >= 0 && close > open)
+        patterns = filter.mid(open + 1, close - open - 1);
+    QStringList suffixes;
+    for (const QString& pattern : patterns.split(u' ', Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(QLatin1String("*.")))
+            continue;
+        const QString suffix = pattern.mid(2);
+        if (!suffix.isEmpty() && !suffix.contains(u'*') && !suffix.contains(u'?'))
+            suffixes.append(suffix);
+    }
+    return suffixes;
+}
+
+QString with_filter_suffix(const QString& path, const QString& filter)
+{
+    const QStringList suffixes = filter_suffixes(filter);
+    if (path.isEmpty() || suffixes.isEmpty())
+        return path;
+    for (const QString& suffix : suffixes)
+        if (path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
+            return path;
+    return path.endsWith(u'.') ? path + suffixes.first() : path + u'.' + suffixes.first();
+}
+
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
+    QString chosen;
+    QString selected;
     if (has_responder())
-        return ask(kind::save_file, caption, dir, filter).paths.value(0);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        chosen = ask(kind::save_file, caption, dir, filter).paths.value(0);
+    else
+        chosen = QFileDialog::getSaveFileName(parent, caption, dir, filter, &selected);
+    if (selected.isEmpty())
+        selected = filter.section(QStringLiteral(";;"), 0, 0);
+    const QString path = with_filter_suffix(chosen, selected);
+    // The dialog asked about the name as typed; the name with its suffix is
+    // another file, which may exist.
+    if (path != chosen && QFileInfo::exists(path)) {
+        const QString text = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(path).fileName());
+        if (question(parent, QStringLiteral("Confirm"), text) != QMessageBox::Yes)
+            return QString();
+    }
+    return path;
 }
 
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)

@@ -46,7 +46,8 @@ struct request {
 
 // The answer a responder gives: the button for message boxes, the chosen
 // path(s) for file choosers (empty = cancelled), the colour (invalid =
-// cancelled), the entered values (empty = cancelled).
+// cancelled), the entered values (empty = cancelled). A save chooser answered
+// by a responder keeps its first filter selected.
 struct answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;
     QStringList paths;
@@ -66,7 +67,19 @@ void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 
+// The chosen path, with the selected filter's suffix appended where the name
+// does not end in one of its suffixes (as the Windows dialog does), so the
+// program's own open dialogs find the file again. When that names a file
+// that exists already, the user is asked "Confirm" before it is replaced; No
+// counts as a cancel.
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+// The suffixes of one filter ("ONDV Files (*.ondv)" gives "ondv"); none for
+// a filter without "*.suffix" patterns, such as "All Files (*)".
+QStringList filter_suffixes(const QString& filter);
+// `path` with the first suffix of `filter` appended unless it already ends in
+// one of them (compared without regard to case); unchanged when the filter
+// has no suffix or the path is empty.
+QString with_filter_suffix(const QString& path, const QString& filter);
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 // Shows folders only and keeps symbolic links as they are.

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -200,6 +201,13 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
+    // The link state of a lost instrument: timers stopped, "Not connected",
+    // "No device connected", Start disabled.
+    void show_instrument_lost();
+    // Connected to the port's errorOccurred: an error that means the line is
+    // gone closes the port, shows the instrument as lost and ends a run in
+    // progress.
+    void serial_port_error(QSerialPort::SerialPortError error);
     void start_eis();
     void start_cv();
     void start_dpv();

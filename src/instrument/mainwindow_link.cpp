@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QIcon>
+#include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -44,6 +45,7 @@ void MainWindow::open_serial_port(const QString& port_name)
     serial_port->clear(QSerialPort::Input);
     // One connection for the life of the port object, however often it reopens.
     connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
+    connect(serial_port, &QSerialPort::errorOccurred, this, &MainWindow::serial_port_error, Qt::UniqueConnection);
 }
 
 void MainWindow::connect_device(const QString& port_name)
@@ -155,14 +157,41 @@ void MainWindow::check_usb_devices()
     } else if (!found && was_enabled) {
         // The instrument is gone. The port stays open, Start keeps its checked
         // state, and the run's data so far stays where it is.
-        if (redraw_timer)
-            redraw_timer->stop();
-        if (run_timer)
-            run_timer->stop();
-        device_info = QStringList(4, QStringLiteral("Not connected"));
-        set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
-        ui->button_start->setEnabled(false);
-        ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
-        ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+        show_instrument_lost();
     }
+}
+
+void MainWindow::show_instrument_lost()
+{
+    if (redraw_timer)
+        redraw_timer->stop();
+    if (run_timer)
+        run_timer->stop();
+    device_info = QStringList(4, QStringLiteral("Not connected"));
+    set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
+    ui->button_start->setEnabled(false);
+    ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
+    ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+}
+
+void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
+{
+    // Closing a port whose device is gone can itself report an error; that
+    // one arrives here while the first is still being handled.
+    static bool handling = false;
+    if (handling || !port_rule::link_lost_by(error) || !serial_port || !serial_port->isOpen())
+        return;
+    const QScopedValueRollback<bool> guard(handling, true);
+    qDebug() << "serial port lost:" << error << serial_port->errorString();
+
+    // A dead port left open keeps failing every write it still holds and
+    // wakes the event loop without end: close it at once, with whatever it
+    // had not sent.
+    serial_port->close();
+    const bool running = ui->button_start->isChecked();
+    show_instrument_lost();
+    // A run in progress ends as if the instrument had ended it: its points
+    // stay and are autosaved, and no stop frame goes to the dead port.
+    if (running)
+        processStopCommand();
 }

@@ -13,12 +13,14 @@
 #include <cmath>
 #include <limits>
 
+#include "app/dialogs.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
+#include "setup/custom_frequencies.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
@@ -26,6 +28,9 @@
 namespace {
 
 const QString base_name = QStringLiteral("Experiment");
+
+// The index of "Custom" in the EIS page's frequency distribution.
+constexpr int custom_distribution = 2;
 
 QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
@@ -219,6 +224,19 @@ void MainWindow::on_button_start_clicked()
         return;
     }
 
+    if (technique == 0 && ui->freq_distribution->currentIndex() == custom_distribution
+        && custom_frequencies::read().isEmpty()) {
+        // Nothing to sweep: "Custom" takes the list last saved in the
+        // frequency-list editor, and none has been.
+        ui->button_start->setChecked(false);
+        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        dialogs::warning(this, QStringLiteral("Warning"),
+                         QStringLiteral("The \"Custom\" frequency distribution has no frequency list yet. "
+                                        "Open \"Frequency List\", make the list and press \"Save\", "
+                                        "or choose another distribution."));
+        return;
+    }
+
     // What the line still holds (the cut-off end of an earlier run's last
     // frame, say) would otherwise be taken as the start of this run's first.
     if (serial_port && serial_port->isOpen())
@@ -268,7 +286,8 @@ void MainWindow::on_button_start_clicked()
 void MainWindow::build_freq_list()
 {
     const eis_start_values v = eis_values(ui);
-    freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution);
+    freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution,
+                                  v.distribution == custom_distribution ? custom_frequencies::read() : QList<double>());
 }
 
 void MainWindow::start_eis()

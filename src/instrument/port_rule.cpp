@@ -67,4 +67,17 @@ QString find_instrument_port()
     return find_instrument_port(named, QSerialPortInfo::availablePorts());
 }
 
+bool link_lost_by(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::UnsupportedOperationError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 }  // namespace port_rule

@@ -10,6 +10,7 @@
 // A port without a USB identity (a plain /dev/ttyS*) is never taken by guess.
 
 #include <QList>
+#include <QSerialPort>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,5 +40,11 @@ QString find_instrument_port(const QString& override_value, const QList<QSerialP
 
 // The same with the environment and the ports available now.
 QString find_instrument_port();
+
+// Whether an error of the open port means the instrument can no longer be
+// reached (the device went away, the line broke, access was taken away).
+// A timeout, the closing of a port that was not open and a setting the port
+// does not support leave the line as it was.
+bool link_lost_by(QSerialPort::SerialPortError error);
 
 }  // namespace port_rule

@@ -114,7 +114,8 @@ double switch_run_length(const switch_start_values& v)
     return v.quiet_time + v.repeat * (v.current_duration + v.potential_duration);
 }
 
-QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int distribution)
+QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int distribution,
+                                const QList<double>& custom)
 {
     QList<double> list;
     const float a = static_cast<float>(start_freq);
@@ -143,6 +144,12 @@ QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int d
         list.reserve(n);
         for (int i = 0; i < n; ++i)
             list.append(static_cast<double>(i) * static_cast<double>(step) + static_cast<double>(a));
+    } else if (distribution == 2) {
+        if (custom.isEmpty())
+            return list;
+        list.reserve(custom.size() + 1);
+        list.append(static_cast<double>(a));
+        list.append(custom);
     }
     return list;
 }

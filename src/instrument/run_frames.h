@@ -122,11 +122,14 @@ double switch_run_length(const switch_start_values& v);
 
 // The frequencies of an EIS sweep in sweep order; entry 0 is the start
 // frequency, which the instrument measures without being asked. Start and
-// final frequency are taken as float32. Logarithmic: n points evenly spaced
-// in ln f (one frequency gives just the start frequency); linear: n points
-// when the two frequencies differ and n > 1. Any other distribution, and
-// lists that cannot be made, give an empty list.
-QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int distribution);
+// final frequency are taken as float32. Logarithmic (0): n points evenly
+// spaced in ln f (one frequency gives just the start frequency); linear (1):
+// n points when the two frequencies differ and n > 1; custom (2): the start
+// frequency, then the `custom` list in its order, when that list is not
+// empty. Any other distribution, and lists that cannot be made, give an
+// empty list.
+QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int distribution,
+                                const QList<double>& custom = {});
 
 // The 'o' frame asking for entry `pos` of the list; past the end it carries
 // no frequency (all zero), which tells the instrument the sweep is over.

@@ -2,12 +2,16 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QHeaderView>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
 #include <cmath>
 
+#include "app/dialogs.h"
 #include "app/widget_scaling.h"
+#include "setup/custom_frequencies.h"
 #include "ui_frequency_list.h"
 
 namespace {
@@ -121,6 +125,31 @@ void frequency_list::fill_table(const QList<double>& values, bool log_values)
 
 void frequency_list::on_save_clicked()
 {
+    // Saved as shown, top row first: the list "Custom" runs sweep after
+    // their start frequency.
+    QList<double> frequencies;
+    const QTableWidget* table = ui->tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, 0);
+        bool ok = false;
+        const double f = item ? QLocale::c().toDouble(item->text().trimmed(), &ok) : 0.0;
+        if (!ok || !std::isfinite(f) || f <= 0.0) {
+            dialogs::warning(this, QStringLiteral("Warning"),
+                             QStringLiteral("Row %1 holds no frequency above 0 Hz.").arg(row + 1));
+            return;
+        }
+        frequencies.append(f);
+    }
+    if (frequencies.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Warning"), QStringLiteral("The list holds no frequency."));
+        return;
+    }
+    if (!custom_frequencies::write(frequencies)) {
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("The frequency list could not be saved to ")
+                              + QDir::toNativeSeparators(custom_frequencies::path()) + u'.');
+        return;
+    }
     close();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The EIS frequency-list editor: a top-level tool window in which the user
 // generates a logarithmic or linear list of frequencies (Hz) and edits it by
-// hand. The list stays inside the window; its only link to the main window is
-// widgetClosed(), which re-enables the main window.
+// hand. "Save" keeps the list as the one "Custom" EIS runs sweep (see
+// custom_frequencies.h); its only link to the main window is widgetClosed(),
+// which re-enables the main window.
 
 #include <QWidget>
 

@@ -7,22 +7,21 @@
 
 QString unique_name(QTreeWidgetItem* branch, const QString& base)
 {
-    QString candidate = base;
-    if (!branch)
-        return candidate;
-    int n = 1;
-    bool clash = true;
-    while (clash) {
-        clash = false;
+    QStringList taken;
+    if (branch) {
         const int count = branch->childCount();
-        for (int i = 0; i < count; ++i) {
-            if (branch->child(i)->text(0) == candidate) {
-                candidate = base + "_" + QString::number(n++);
-                clash = true;
-                break;
-            }
-        }
+        for (int i = 0; i < count; ++i)
+            taken.append(branch->child(i)->text(0));
     }
+    return unique_name(taken, base);
+}
+
+QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
+{
+    QString candidate = base;
+    int n = 1;
+    while (taken.contains(candidate, cs))
+        candidate = base + "_" + QString::number(n++);
     return candidate;
 }
 

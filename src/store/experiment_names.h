@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTreeWidgetItem>
 
 class QCPCurve;
@@ -12,6 +13,8 @@ class QCPCurve;
 // the first that no child shows. Every child is compared again after each
 // change, and the suffix always goes on the base. A null branch has no children.
 QString unique_name(QTreeWidgetItem* branch, const QString& base);
+// The same rule over a list of names already taken.
+QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 // Position of the experiment shown by an item in its technique's list, chosen
 // by the text of the item's branch. Voltammetry items of DPV records give 1024

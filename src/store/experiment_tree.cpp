@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "store/experiment_names.h"
+
 QString indicator_style_sheet(const QColor& colour)
 {
     const QString c = colour.name(QColor::HexRgb);  // "#rrggbb", lower case
@@ -42,7 +44,18 @@ QString file_name_part(const QString& item_text)
     return name;
 }
 
-QString several_file_path(const QString& folder, const QString& item_text)
+QStringList several_file_paths(const QString& folder, const QStringList& item_texts)
 {
-    return folder + u'/' + file_name_part(item_text) + QStringLiteral(".ondv");
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    const Qt::CaseSensitivity file_names = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity file_names = Qt::CaseSensitive;
+#endif
+    QStringList names;
+    QStringList paths;
+    for (const QString& text : item_texts) {
+        names.append(unique_name(names, file_name_part(text), file_names));
+        paths.append(folder + u'/' + names.last() + QStringLiteral(".ondv"));
+    }
+    return paths;
 }

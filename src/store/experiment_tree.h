@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QTreeWidgetItem;
 
@@ -29,8 +30,11 @@ QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette);
 // the folder or splits the name.
 QString file_name_part(const QString& item_text);
 
-// folder + "/" + the item text made safe + ".ondv".
-QString several_file_path(const QString& folder, const QString& item_text);
+// The files of one save of several experiments, one per item text in the
+// order given: folder + "/" + the text made safe + ".ondv". Texts that would
+// name the same file get "_1", "_2", ... before the suffix, as unique_name
+// does, so no experiment of the save overwrites another.
+QStringList several_file_paths(const QString& folder, const QStringList& item_texts);
 
 // The record of a list whose item is `item` (the last such record), or null.
 template <class Record>

@@ -3,7 +3,6 @@
 
 #include "app/mainwindow.h"
 
-#include <QDir>
 #include <QTreeWidgetItem>
 #include <optional>
 
@@ -96,15 +95,6 @@ void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
     mark_saved(item);
 }
 
-bool same_file(const QString& a, const QString& b)
-{
-#ifdef Q_OS_WIN
-    return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
-#else
-    return QDir::cleanPath(a) == QDir::cleanPath(b);
-#endif
-}
-
 }  // namespace
 
 void MainWindow::on_button_save_exp_clicked()
@@ -134,28 +124,25 @@ void MainWindow::on_button_save_exp_clicked()
         return;
     save_all_dir = folder;
 
-    QStringList paths;
-    for (QTreeWidgetItem* item : selected)
-        paths.append(several_file_path(folder, item->text(0)));
+    // Branch items are no experiments; each experiment gets a file of its own.
+    QList<QTreeWidgetItem*> experiments;
+    QStringList texts;
+    for (QTreeWidgetItem* item : selected) {
+        if (item->parent()) {
+            experiments.append(item);
+            texts.append(item->text(0));
+        }
+    }
+    const QStringList paths = several_file_paths(folder, texts);
     QStringList failed;
-    for (qsizetype i = 0; i < selected.size(); ++i) {
-        QTreeWidgetItem* item = selected.at(i);
-        if (!item->parent())
-            continue;
-        const std::optional<QString> text = experiment_text(item, file_layout::several);
+    for (qsizetype i = 0; i < experiments.size(); ++i) {
+        const std::optional<QString> text = experiment_text(experiments.at(i), file_layout::several);
         if (!text)
             continue;
-        if (!write_text_file(paths.at(i), *text)) {
+        if (write_text_file(paths.at(i), *text))
+            mark_saved(experiments.at(i));
+        else
             failed.append(paths.at(i));
-            continue;
-        }
-        // A later selected experiment of the same name replaces this file, so
-        // this one is not on disk and must still count as unsaved.
-        bool replaced = false;
-        for (qsizetype j = i + 1; j < selected.size() && !replaced; ++j)
-            replaced = selected.at(j)->parent() && same_file(paths.at(i), paths.at(j));
-        if (!replaced)
-            mark_saved(item);
     }
     if (!failed.isEmpty())
         report_unsaved_files(this, failed);

@@ -260,10 +260,10 @@ private slots:
         // data tab
         row("label_22", "QLabel", "analysis_tab", {420, 40, 111, 16});
         row("combo_data_list", "QComboBox", "analysis_tab", {370, 60, 221, 41});
-        row("tableWidget", "QTableWidget", "analysis_tab", {190, 120, 611, 751});
-        row("tableWidget_cv", "QTableWidget", "analysis_tab", {350, 120, 251, 751});
-        row("tableWidget_ampero", "QTableWidget", "analysis_tab", {350, 120, 251, 751});
-        row("tableWidget_potentio", "QTableWidget", "analysis_tab", {350, 120, 251, 751});
+        row("tableWidget", "QTableWidget", "analysis_tab", {190, 120, 611, 721});
+        row("tableWidget_cv", "QTableWidget", "analysis_tab", {350, 120, 251, 721});
+        row("tableWidget_ampero", "QTableWidget", "analysis_tab", {350, 120, 251, 721});
+        row("tableWidget_potentio", "QTableWidget", "analysis_tab", {350, 120, 251, 721});
         // unit selectors and plot toolbar
         row("units_widget", "QStackedWidget", "layoutWidget1");
         for (const char* page : {"eis_nyquist_units", "eis_bode_units", "volta_units", "ampero_units",

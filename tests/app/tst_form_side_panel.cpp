@@ -12,6 +12,12 @@ namespace {
 
 const QString input_sheet = "border: 1px solid black; border-radius: 6px;";
 const QString later_sheet = input_sheet + " ";  // the pages after CV keep a trailing blank
+// The combo boxes add a list popup whose highlighted item reads white on blue.
+QString combo_sheet(const QString& own)
+{
+    return "* { " + own + " } QComboBox { combobox-popup: 0; } QAbstractItemView { selection-background-color: "
+                          "rgb(0, 78, 129); selection-color: white; }";
+}
 const QString action_tail = "background-color:white; border: 1px solid black; border-radius: 6px;";
 
 const QStringList current_ranges{"50 mA", "2 mA", "20 uA", "100 nA", "10 nA", "1 nA"};
@@ -131,13 +137,13 @@ void tst_form_side_panel::page_inputs_data()
     row("eis_start_freq", "QDoubleSpinBox", "page", 0, 1, "label_3", "Start Frequency (Hz):", S, GB, {}, dbl(3, 0.001, 5000000, 1, 100000));
     row("eis_end_freq", "QDoubleSpinBox", "page", 2, 1, "label_4", "Final Frequency (Hz):", S, GB, {}, dbl(3, 0.001, 5000000, 1, 10));
     row("eis_n_freq", "QSpinBox", "page", 4, 1, "label_5", "# of Frequencies:", S, GB, {}, integer(1, 5000, 41));
-    row("freq_distribution", "QComboBox", "page", 6, 1, "label_44", "Frequency Distribution:", S, GB, {"Logarithmic", "Linear", "Custom"}, {{"currentIndex", 0}});
+    row("freq_distribution", "QComboBox", "page", 6, 1, "label_44", "Frequency Distribution:", combo_sheet(input_sheet), GB, {"Logarithmic", "Linear", "Custom"}, {{"currentIndex", 0}});
     row("button_freq_list", "QPushButton", "page", 8, 1, "", "", "-", E, {}, {{"text", "Frequency List"}});
     row("eis_vrms", "QDoubleSpinBox", "page", 10, 1, "label_6", "VAC (mV):", S, GB, {}, dbl(2, 1, 350, 1, 50));
     row("eis_vdc", "QDoubleSpinBox", "page", 12, 1, "label_7", "VDC (mV):", S, GB, {}, dbl(2, -1500, 1500, 1, 0));
     row("eis_ocp_checkbox", "QCheckBox", "page", 13, 1, "", "", "-", E, {}, {{"text", "vs OCP"}, {"checked", true}});
     row("eis_ocp_time", "QDoubleSpinBox", "page", 15, 1, "label_25", "OCP Time (s):", S, GB, {}, dbl(1, 0, 100.0, 1, 3.0));
-    row("eis_mode", "QComboBox", "page", 17, 1, "label_27", "Mode:", S, GB, {"Precision", "Standard", "Quick", "Fastest"}, {{"currentIndex", 1}, {"currentText", "Standard"}});
+    row("eis_mode", "QComboBox", "page", 17, 1, "label_27", "Mode:", combo_sheet(input_sheet), GB, {"Precision", "Standard", "Quick", "Fastest"}, {{"currentIndex", 1}, {"currentText", "Standard"}});
     row("eis_quiet_time", "QDoubleSpinBox", "page", 19, 1, "label_8", "Wait Time (s):", S, GB, {}, dbl(1, 0, 100.0, 1, 0));
 
     // CV page.
@@ -147,7 +153,7 @@ void tst_form_side_panel::page_inputs_data()
     row("cv_scan_rate", "QDoubleSpinBox", "page_2", 6, 1, "label_12", "Scan Rate (V/s)", S, GB, {}, dbl(3, 0.001, 0.3, 0.01, 0.05));
     row("cv_number_of_scans", "QSpinBox", "page_2", 8, 1, "label_24", "Number of scans", S, GB, {}, integer(1, 250, 1));
     row("cv_single_plot", "QCheckBox", "page_2", 9, 1, "", "", "-", E, {}, {{"text", "Single Plot"}, {"checked", false}, {"enabled", false}});
-    row("cv_current_range", "QComboBox", "page_2", 11, 1, "label_13", "Current Range", S, GB, current_ranges, {{"currentIndex", 0}});
+    row("cv_current_range", "QComboBox", "page_2", 11, 1, "label_13", "Current Range", combo_sheet(input_sheet), GB, current_ranges, {{"currentIndex", 0}});
     row("cv_quiet_time", "QSpinBox", "page_2", 13, 1, "label_14", "Wait time (s)", S, GB, {}, integer(0, 1000, 1));
     row("cv_enable_filter", "QCheckBox", "page_2", 15, 1, "", "", "-", E, {}, {{"text", "Enable filter"}, {"checked", true}});
 
@@ -159,7 +165,7 @@ void tst_form_side_panel::page_inputs_data()
     row("dpv_pulse_time", "QDoubleSpinBox", "page_3", 8, 1, "label_18", "t pulse (s)", L, GB, {}, dbl(3, 0.001, 10, 0.01, 0.1));
     row("checkBox", "QCheckBox", "page_3", 10, 1, "", "", "-", E, {}, {{"text", "t pulse=t period/2"}, {"checked", false}});
     row("dpv_scan_rate", "QDoubleSpinBox", "page_3", 12, 1, "label_23", "Scan rate (V/s)", L, GB, {}, dbl(3, 0.001, 1, 0.01, 0.05));
-    row("dpv_current_range", "QComboBox", "page_3", 14, 1, "label_19", "Current Range", L, US, current_ranges, {{"currentIndex", 0}});
+    row("dpv_current_range", "QComboBox", "page_3", 14, 1, "label_19", "Current Range", combo_sheet(input_sheet), US, current_ranges, {{"currentIndex", 0}});
     row("dpv_quiet_time", "QSpinBox", "page_3", 16, 1, "label_20", "Wait time (s)", L, GB, {}, integer(0, 250, 1));
     row("dpv_enable_filter", "QCheckBox", "page_3", 20, 1, "", "", "-", E, {}, {{"text", "Enable filter"}, {"checked", true}});
 
@@ -168,7 +174,7 @@ void tst_form_side_panel::page_inputs_data()
     row("ampero_potential", "QDoubleSpinBox", "page_4", 0, 1, "ampero_bias_label", rich_dc, L, GB, {}, dbl(5, -2, 2, 0.001, 0.5));
     row("ampero_duration", "QDoubleSpinBox", "page_4", 2, 1, "label_39", "t run (s)", L, GB, {}, dbl(3, 0.1, 36000.99, 0.1, 10));
     row("ampero_duration_2", "QDoubleSpinBox", "page_4", 4, 1, "label_40", "t interval (s)", L, GB, {}, dbl(3, 0.001, 36000.99, 0.1, 0.1));
-    row("ampero_current_range", "QComboBox", "page_4", 6, 1, "label_42", "Current Range", L, GB, current_ranges, {{"currentIndex", 0}});
+    row("ampero_current_range", "QComboBox", "page_4", 6, 1, "label_42", "Current Range", combo_sheet(input_sheet), GB, current_ranges, {{"currentIndex", 0}});
     row("ampero_quiet_time", "QDoubleSpinBox", "page_4", 8, 1, "label_43", "Wait time (s)", L, GB, {}, dbl(2, 0, 99.99, 1, 0));
     row("checkBox_3", "QCheckBox", "page_4", 10, 0, "", "", "-", E, {}, {{"text", "Demo mode"}, {"checked", false}});
     row("ampero_demo_amp", "QDoubleSpinBox", "page_4", 11, 1, "ampero_demo_label", "<html><head/><body><p>Amplitude (V)</p></body></html>", L, GB, {}, with(dbl(5, -2, 2, 0.001, 0.5), off));
@@ -194,8 +200,8 @@ void tst_form_side_panel::page_inputs_data()
     row("pot_duration", "QDoubleSpinBox", "page_7", 0, 1, "ampero_bias_label_4", "Duration (s)", L, GB, {}, dbl(3, 1, 600000, 1, 30));
     row("pot_interval", "QDoubleSpinBox", "page_7", 2, 1, "label_67", "<html><head/><body><p>Sampling Rate (SPS)</p></body></html>", L, GB, {}, dbl(1, 1, 1000, 1, 10));
     row("pot_quiet_time", "QDoubleSpinBox", "page_7", 4, 1, "label_74", "Wait time (s)", L, GB, {}, dbl(0, 0, 600, 1, 1));
-    row("pot_gain", "QComboBox", "page_7", 6, 1, "label_54", "Gain", L, GB, gains, {{"currentIndex", 0}});
-    row("pot_average", "QComboBox", "page_7", 8, 1, "label_55", "Average", L, GB, {"1", "2", "8", "16"}, {{"currentIndex", 0}});
+    row("pot_gain", "QComboBox", "page_7", 6, 1, "label_54", "Gain", combo_sheet(input_sheet), GB, gains, {{"currentIndex", 0}});
+    row("pot_average", "QComboBox", "page_7", 8, 1, "label_55", "Average", combo_sheet(input_sheet), GB, {"1", "2", "8", "16"}, {{"currentIndex", 0}});
 
     // Switch mode: each caption and input pair is a splitter in column 0;
     // the repeat box sets no locale of its own.
@@ -203,10 +209,10 @@ void tst_form_side_panel::page_inputs_data()
     row("switch_current_bias", "QDoubleSpinBox", "splitter_2", 2, 0, "ampero_bias_label_5", "E DC (V)", L, GB, {}, dbl(5, -2, 2, 0.001, 0));
     row("switch_current_duration", "QDoubleSpinBox", "splitter_3", 3, 0, "label_41", "t run (s)", L, GB, {}, dbl(3, 0.1, 36000.99, 0.1, 10));
     row("switch_current_interval", "QDoubleSpinBox", "splitter_4", 4, 0, "label_77", "t interval (s)", L, GB, {}, dbl(3, 0.001, 36000.99, 0.1, 0.1));
-    row("switch_current_range", "QComboBox", "splitter_5", 5, 0, "label_45", "Current Range", L, GB, switch_ranges, {{"currentIndex", 0}});
+    row("switch_current_range", "QComboBox", "splitter_5", 5, 0, "label_45", "Current Range", combo_sheet(input_sheet), GB, switch_ranges, {{"currentIndex", 0}});
     row("switch_potential_duration", "QDoubleSpinBox", "splitter_6", 8, 0, "label_51", "t run (s)", L, GB, {}, dbl(3, 0.1, 36000.99, 0.1, 10));
     row("switch_potential_interval", "QDoubleSpinBox", "splitter_7", 9, 0, "label_79", "t interval (s)", L, GB, {}, dbl(3, 0.001, 36000.99, 0.1, 0.1));
-    row("switch_potential_gain", "QComboBox", "splitter_8", 10, 0, "label_46", "Gain", L, GB, gains, {{"currentIndex", 0}});
+    row("switch_potential_gain", "QComboBox", "splitter_8", 10, 0, "label_46", "Gain", combo_sheet(input_sheet), GB, gains, {{"currentIndex", 0}});
     row("switch_repeat", "QSpinBox", "splitter_9", 12, 0, "label_80", "Repeat:", L, E, {}, integer(1, 10000, 1));
     row("switch_quiet_time", "QDoubleSpinBox", "splitter_10", 13, 0, "label_78", "Wait time (s)", L, GB, {}, dbl(2, 0, 3600, 1, 0));
 

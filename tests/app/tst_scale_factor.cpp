@@ -4,6 +4,44 @@
 
 #include "app/scale_factor.h"
 
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether something accepts connections on the Unix socket of X display n,
+// in the abstract namespace or as a file.
+bool x_socket_answers(int n, bool abstract)
+{
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int offset = abstract ? 1 : 0;  // an abstract name starts with a NUL
+    std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return answered;
+}
+
+// A DISPLAY value no X server answers on this machine: "unix:" keeps the
+// client from trying TCP, where a silent listener could hold it for ever.
+QByteArray unreachable_display()
+{
+    for (int n = 9876; n < 9976; ++n)
+        if (!x_socket_answers(n, true) && !x_socket_answers(n, false))
+            return "unix:" + QByteArray::number(n);
+    return {};
+}
+
+}  // namespace
+
 // The start-up scale factor: the fixed 1650 x 940 window takes three quarters
 // of the screen in its tighter direction, written with six significant digits.
 class tst_scale_factor : public QObject {
@@ -141,8 +179,10 @@ private slots:
 
     void screen_with_unreachable_display()
     {
+        const QByteArray display = unreachable_display();
+        QVERIFY2(!display.isEmpty(), "every display number probed has a server");
         const QByteArray saved = qgetenv("DISPLAY");
-        qputenv("DISPLAY", ":9876");
+        qputenv("DISPLAY", display);
         QCOMPARE(primary_screen_size(), QSize(1650, 940));
         if (saved.isNull())
             qunsetenv("DISPLAY");

@@ -326,9 +326,10 @@ void tst_eis_fit_plots::save_plot_proposes_the_first_curve_and_writes_five_times
 {
     eis_fit* w = open_window(row);
     QTemporaryDir dir;
-    const QString file = dir.filePath("nyquist.image");  // no suffix is added
+    const QString typed = dir.filePath("nyquist.image");
+    const QString file = typed + ".png";  // the filter's suffix is added
     ondv_test::dialog_script script;
-    script.answers.append(dialogs::answer{QMessageBox::NoButton, {file}, {}});
+    script.answers.append(dialogs::answer{QMessageBox::NoButton, {typed}, {}});
     QCustomPlot* p = form(w)->nyquist_plot;
     choose(w, p, "Save Plot");
     QCOMPARE(script.asked.size(), 1);

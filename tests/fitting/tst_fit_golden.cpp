@@ -163,8 +163,13 @@ void tst_fit_golden::results_match_golden_file()
     QVERIFY2(in.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(golden_path));
     QStringList golden = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
     QVERIFY(!golden.isEmpty());
-    if (golden.takeFirst() != maths_fingerprint())
-        QSKIP("the golden results were recorded with a maths library that rounds differently");
+    const QString recorded = golden.takeFirst();
+    if (recorded != maths_fingerprint()) {
+        const QString why = QStringLiteral("bit-exact check not run: the golden results were recorded with a "
+                                           "maths library that rounds differently (fingerprint %1, here %2)")
+                                .arg(recorded, maths_fingerprint());
+        QSKIP(qPrintable(why));
+    }
     QCOMPARE(first_run_.size(), golden.size());
     for (qsizetype i = 0; i < golden.size(); ++i)
         QCOMPARE(first_run_[i], golden[i]);

@@ -60,6 +60,15 @@ inline void reset_working_state()
     dropped_reply_bytes = 0;
 }
 
+// An emulated instrument whose run scripts send every frame as soon as it
+// can go.
+inline vqx::emulator_options at_once()
+{
+    vqx::emulator_options options;
+    options.time_scale = 0.0;
+    return options;
+}
+
 class fixture {
 public:
     fixture()

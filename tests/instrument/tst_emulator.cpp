@@ -204,7 +204,7 @@ public:
         if (f > 0.0f)
             link.send(make_reply_frame(reply_code::eis, f, 0.0f, -45.0f, 100.0f));
         else
-            link.wake_after(1000.0);  // instrument time; scaled down by the test
+            link.wake_after(1000000.0);  // 1000 s of instrument time; scaled down by the test
     }
     void tick(vqx::run_link& link) override { link.end_run(); }
 };
@@ -214,7 +214,7 @@ public:
 void tst_emulator::run_scripts_play_a_run()
 {
     vqx::emulator_options opt;
-    opt.time_scale = 0.01;
+    opt.time_scale = 0.00001;
     vqx::vqx_emulator emu(opt);
     emu.set_run_script(command_code::eis, [] { return std::make_unique<sweep_script>(); });
     QVERIFY(emu.start());
@@ -228,11 +228,11 @@ void tst_emulator::run_scripts_play_a_run()
     send(port, make_command_frame(command_code::next_frequency, {100.0f}));
     point = read_bytes(port, 17);
     QCOMPARE(read_float(point, 1), 100.0f);
-    QElapsedTimer t;
-    t.start();
+    // The 1000 s pause takes 10 ms at this scale; unscaled, the end frame
+    // would not come within the minute the read waits, however slow the
+    // machine.
     send(port, make_command_frame(command_code::next_frequency));
-    QCOMPARE(read_bytes(port, 17), make_reply_frame(reply_code::end_of_run));
-    QVERIFY(t.elapsed() < 900);  // 1000 ms of instrument time at scale 0.01
+    QCOMPARE(read_bytes(port, 17, 60000), make_reply_frame(reply_code::end_of_run));
     QTRY_VERIFY(!emu.run_active());
 
     // The stop frame ends a run; without a script nothing answers a start.

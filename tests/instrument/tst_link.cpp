@@ -165,7 +165,11 @@ void tst_link::silent_instrument_keeps_start_disabled()
     qputenv(port_rule::env_variable, emu->port_path().toLocal8Bit());
     window = std::make_unique<MainWindow>();
     QVERIFY(emu->wait_for_command(command_code::device_info));
-    QTest::qWait(200);  // an answer that does not come cannot be waited for otherwise
+    // Sixteen bytes sent behind the request stay buffered as a partial
+    // frame: once they have arrived, an answer sent before them would have
+    // been read already.
+    emu->send_raw(QByteArray(16, '\x02'));
+    QTRY_COMPARE(serial_port->bytesAvailable(), qint64(16));
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
 }
@@ -373,9 +377,12 @@ void tst_link::unplug_and_replug()
 
     QSignalSpy port_errors(serial_port, &QSerialPort::errorOccurred);
     emu->unplug();
-    if (vqx::unplug_mode(mode) == vqx::unplug_mode::hang_up) {
-        // The open port sees the hang-up as an error before the search runs.
+    const bool hang_up = vqx::unplug_mode(mode) == vqx::unplug_mode::hang_up;
+    if (hang_up) {
+        // The open port sees the hang-up as an error before the search runs:
+        // the dead port is closed and the run ends there.
         QTRY_VERIFY(!port_errors.isEmpty());
+        QTRY_VERIFY(!serial_port->isOpen());
     }
     check_usb_devices();
     QVERIFY(!redraw_timer->isActive());
@@ -383,8 +390,9 @@ void tst_link::unplug_and_replug()
     QCOMPARE(device_info, not_connected);
     QCOMPARE(device_text(), QString("No device connected"));
     QVERIFY(!start_button()->isEnabled());
-    QVERIFY(start_button()->isChecked());
-    QVERIFY(serial_port->isOpen());
+    // Only a silent line keeps the run and its port: nothing says it is dead.
+    QCOMPARE(start_button()->isChecked(), !hang_up);
+    QCOMPARE(serial_port->isOpen(), !hang_up);
 
     // A second removal changes nothing.
     check_usb_devices();
@@ -398,7 +406,7 @@ void tst_link::unplug_and_replug()
     check_usb_devices();
     QCOMPARE(device_text(), QString("VQX-Core"));
     QVERIFY(start_button()->isEnabled());
-    QVERIFY(start_button()->isChecked());
+    QCOMPARE(start_button()->isChecked(), !hang_up);
     QVERIFY(serial_port->isOpen());
     QVERIFY(emu->wait_for_command(command_code::device_info));
     QCOMPARE(emu->command_frames(), QList<QByteArray>{QByteArray(41, '\x02')});

@@ -223,17 +223,27 @@ void tst_run_frames::sweep_lists_data()
     QTest::addColumn<double>("end");
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("distribution");
+    QTest::addColumn<QList<double>>("custom");
     QTest::addColumn<QList<double>>("expected");
 
-    QTest::newRow("linear 10 to 50") << 10.0 << 50.0 << 5 << 1 << QList<double>{10, 20, 30, 40, 50};
-    QTest::newRow("linear descending") << 50.0 << 10.0 << 3 << 1 << QList<double>{50, 30, 10};
-    QTest::newRow("logarithmic, one frequency") << 1000.0 << 10.0 << 1 << 0 << QList<double>{1000};
+    const QList<double> none;
+    QTest::newRow("linear 10 to 50") << 10.0 << 50.0 << 5 << 1 << none << QList<double>{10, 20, 30, 40, 50};
+    QTest::newRow("linear descending") << 50.0 << 10.0 << 3 << 1 << none << QList<double>{50, 30, 10};
+    QTest::newRow("logarithmic, one frequency") << 1000.0 << 10.0 << 1 << 0 << none << QList<double>{1000};
     QTest::newRow("logarithmic, one odd frequency")
-        << 0.1 << 10.0 << 1 << 0 << QList<double>{static_cast<double>(0.1f)};
-    QTest::newRow("linear, one frequency") << 1000.0 << 10.0 << 1 << 1 << QList<double>{};
-    QTest::newRow("linear, equal ends") << 100.0 << 100.0 << 5 << 1 << QList<double>{};
-    QTest::newRow("custom") << 100.0 << 10.0 << 5 << 2 << QList<double>{};
-    QTest::newRow("no selection") << 100.0 << 10.0 << 5 << -1 << QList<double>{};
+        << 0.1 << 10.0 << 1 << 0 << none << QList<double>{static_cast<double>(0.1f)};
+    QTest::newRow("linear, one frequency") << 1000.0 << 10.0 << 1 << 1 << none << QList<double>{};
+    QTest::newRow("linear, equal ends") << 100.0 << 100.0 << 5 << 1 << none << QList<double>{};
+    // "Custom": the start frequency, then the saved list in its order; the
+    // final frequency and the count of the page play no part.
+    QTest::newRow("custom without a list") << 100.0 << 10.0 << 5 << 2 << none << QList<double>{};
+    QTest::newRow("custom") << 100.0 << 10.0 << 41 << 2 << QList<double>{5000, 500, 50, 60.5, 7}
+                            << QList<double>{100, 5000, 500, 50, 60.5, 7};
+    QTest::newRow("custom, odd start") << 0.1 << 10.0 << 5 << 2 << QList<double>{1}
+                                       << QList<double>{static_cast<double>(0.1f), 1};
+    QTest::newRow("custom list, other distribution") << 10.0 << 50.0 << 5 << 1 << QList<double>{7}
+                                                     << QList<double>{10, 20, 30, 40, 50};
+    QTest::newRow("no selection") << 100.0 << 10.0 << 5 << -1 << QList<double>{7} << QList<double>{};
 }
 
 void tst_run_frames::sweep_lists()
@@ -242,8 +252,9 @@ void tst_run_frames::sweep_lists()
     QFETCH(double, end);
     QFETCH(int, n);
     QFETCH(int, distribution);
+    QFETCH(QList<double>, custom);
     QFETCH(QList<double>, expected);
-    QCOMPARE(sweep_frequencies(start, end, n, distribution), expected);
+    QCOMPARE(sweep_frequencies(start, end, n, distribution, custom), expected);
 }
 
 void tst_run_frames::next_frequency_frames()

@@ -26,14 +26,6 @@ private slots:
 
 namespace {
 
-// Runs at once: the scripts send every frame as soon as it can go.
-vqx::emulator_options fast()
-{
-    vqx::emulator_options options;
-    options.time_scale = 0.0;
-    return options;
-}
-
 // Waits until the instrument has ended the run and the window is idle again.
 bool run_ended(run_test::fixture& f, const vqx::reply_log& log, int runs)
 {
@@ -48,7 +40,7 @@ float value_of(const QByteArray& frame, int k) { return vqx::reply_values(frame)
 void tst_runs::eis_run_at_the_defaults()
 {
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     const auto log = vqx::install_run_scripts(*f.emu);
     f.start(0);
     QCOMPARE(f.plot_tab(), 0);
@@ -129,7 +121,7 @@ void tst_runs::timed_runs()
     QFETCH(QString, autosave_kind);
 
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     const auto log = vqx::install_run_scripts(*f.emu);
     f.combo("ampero_x_unit")->setCurrentIndex(0);  // ms, as the records keep it
 
@@ -220,7 +212,7 @@ void tst_runs::cv_scans_become_experiments()
     QFETCH(bool, single_plot);
 
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     const auto log = vqx::install_run_scripts(*f.emu);
     f.whole("cv_number_of_scans")->setValue(3);
     f.check("cv_single_plot")->setChecked(single_plot);
@@ -271,7 +263,7 @@ void tst_runs::cv_scans_become_experiments()
 void tst_runs::switch_mode_fills_both_halves()
 {
     run_test::fixture f;
-    QVERIFY(f.connect(fast()));
+    QVERIFY(f.connect(run_test::at_once()));
     const auto log = vqx::install_run_scripts(*f.emu);
     f.whole("switch_repeat")->setValue(2);
     f.number("switch_current_duration")->setValue(1);

@@ -12,6 +12,7 @@
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "setup/custom_frequencies.h"
 #include "setup/frequency_list.h"
 
 // The EIS frequency-list editor: generated lists, hand edits, row commands and
@@ -279,6 +280,42 @@ private slots:
         get<QPushButton>(qPrintable(button))->click();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!editor->isVisible());
+    }
+
+    // Save keeps the list as shown, top row first, for "Custom" runs.
+    void save_keeps_the_list_for_custom_runs()
+    {
+        QFile::remove(custom_frequencies::path());
+        editor->show();
+        set_rows({"2000", "7e3", "45558.1", "0.5"});
+        get<QPushButton>("save")->click();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(custom_frequencies::read(), (QList<double>{2000, 7000, 45558.1, 0.5}));
+    }
+
+    void save_refuses_what_is_no_list_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative") << QStringList{"100", "-5"} << "Row 2 holds no frequency above 0 Hz.";
+        QTest::newRow("zero") << QStringList{"0", "5"} << "Row 1 holds no frequency above 0 Hz.";
+        QTest::newRow("empty cell") << QStringList{"5", ""} << "Row 2 holds no frequency above 0 Hz.";
+        QTest::newRow("no rows") << QStringList{} << "The list holds no frequency.";
+    }
+    void save_refuses_what_is_no_list()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, message);
+        QVERIFY(custom_frequencies::write({10, 1}));
+        editor->show();
+        set_rows(texts);
+        ondv_test::dialog_script script;
+        get<QPushButton>("save")->click();
+        QCOMPARE(script.asked.size(), 1);
+        QCOMPARE(script.asked[0].what, dialogs::kind::warning);
+        QCOMPARE(script.asked[0].text, message);
+        QVERIFY(editor->isVisible());  // the edits stay on screen
+        QCOMPARE(custom_frequencies::read(), (QList<double>{10, 1}));
     }
 
     void main_window_opens_and_closes_the_editor()

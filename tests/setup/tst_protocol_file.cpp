@@ -122,6 +122,20 @@ private slots:
         }
     }
 
+    // A name typed without ".ondvprt" gets it, so the open dialog, which
+    // shows only such files, finds the protocol again.
+    void name_typed_without_suffix_gets_it()
+    {
+        selector()->setCurrentIndex(1);
+        get<QDoubleSpinBox>("cv_scan_rate")->setValue(0.123);
+        save(dir.filePath("proto1"));
+        QVERIFY(!QFile::exists(dir.filePath("proto1")));
+        QVERIFY(QFile::exists(dir.filePath("proto1.ondvprt")));
+        get<QDoubleSpinBox>("cv_scan_rate")->setValue(0.05);
+        load(dir.filePath("proto1.ondvprt"));
+        QCOMPARE(value("cv_scan_rate"), 0.123);
+    }
+
     void eis_file_ends_without_line_end()
     {
         const QString file = dir.filePath("eis_end.ondvprt");

@@ -142,8 +142,13 @@ private slots:
     void initTestCase()
     {
         tree_test::no_instrument();
-        if (!python_available())
+        if (!python_available()) {
+            // scripts/install-deps.sh installs it: in CI a missing reader is
+            // a broken machine, not a reason to leave the workbooks unchecked.
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("python3 is needed to read the written workbooks");
             QSKIP("python3 is needed to read the written workbooks");
+        }
     }
     void cleanup() { tree_test::reset_state(); }
 
@@ -166,6 +171,17 @@ private slots:
         QCOMPARE(f.script.asked[0].title, QStringLiteral("Warning"));
         QCOMPARE(f.script.asked[0].text, QStringLiteral("No experiment is selected."));
         QVERIFY(!amperometry_root_item->isSelected());
+    }
+
+    void name_without_suffix_gets_xlsx()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(f.dir.filePath("book"))};
+        export_excel(f);
+        QVERIFY(!QFileInfo::exists(f.dir.filePath("book")));
+        QCOMPARE(names_of(read_workbook(f.dir.filePath("book.xlsx"))), QStringList{"Exp1"});
     }
 
     void cancelled_dialog_writes_nothing()
@@ -382,7 +398,10 @@ private slots:
         window_fixture f;
         f.load("a.ondv", tree_test::ampero_file());
         select_only(f.tree(), {ampero_records[0].item});
-        f.script.answers = {path_answer(QStringLiteral("/dev/full"))};
+        // A workbook name that leads to a device that is always full.
+        const QString full = f.dir.filePath("full.xlsx");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), full));
+        f.script.answers = {path_answer(full)};
         export_excel(f);
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);

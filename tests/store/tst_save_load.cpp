@@ -101,6 +101,22 @@ private slots:
         QCOMPARE(save_dir, out.path());
     }
 
+    void save_one_appends_the_suffix()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.answers = {path_answer(out.filePath("chosen"))};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(files_in(out.path()), QStringList{"chosen.ondv"});
+        QCOMPARE(lines_of(out.filePath("chosen.ondv")).value(1), QStringLiteral("Cyclic Voltammetry"));
+        QVERIFY(cv_records[0].saved);
+    }
+
     void save_one_that_fails_stays_unsaved()
     {
         window_fixture f;
@@ -236,31 +252,78 @@ private slots:
         QVERIFY(potentio_records[0].saved);
     }
 
-    void save_several_same_name_leaves_the_replaced_one_unsaved()
+    // Nine experiments of equal names: nine files, each experiment in its own,
+    // each marked saved. Names that become equal only once made safe for the
+    // file system are told apart the same way.
+    void save_several_equal_names_get_files_of_their_own()
     {
         window_fixture f;
-        f.load("e.ondv", tree_test::eis_file());
-        f.load("a.ondv", tree_test::ampero_file());
-        make_unsaved(eis_records[0]);
-        make_unsaved(ampero_records[0]);
-        eis_records[0].item->setText(0, QStringLiteral("Same"));
-        ampero_records[0].item->setText(0, QStringLiteral("Same"));
+        for (int i = 0; i < 3; ++i) {
+            f.load(QString("e%1.ondv").arg(i), tree_test::eis_file(1000.0 + i));
+            f.load(QString("c%1.ondv").arg(i), tree_test::cv_file());
+            f.load(QString("a%1.ondv").arg(i), tree_test::ampero_file());
+        }
+        QList<QTreeWidgetItem*> items;
+        for (int i = 0; i < 3; ++i) {
+            items << eis_records[i].item << cv_records[i].item << ampero_records[i].item;
+            make_unsaved(eis_records[i]);
+            make_unsaved(cv_records[i]);
+            make_unsaved(ampero_records[i]);
+        }
+        for (QTreeWidgetItem* item : items)
+            item->setText(0, QStringLiteral("Same"));
+        items[7]->setText(0, QStringLiteral("Sa/me"));
+        items[8]->setText(0, QStringLiteral("Sa_me"));
         QTemporaryDir out;
-        select_only(f.tree(), {eis_records[0].item, ampero_records[0].item});
-        const QList<QTreeWidgetItem*> order = f.tree()->selectedItems();
+        select_only(f.tree(), items);
         f.script.answers = {path_answer(out.path())};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
 
-        QCOMPARE(files_in(out.path()), QStringList{"Same.ondv"});
-        // The later selected experiment's file is the one on disk.
-        const bool ampero_last = order.last() == ampero_records[0].item;
-        QCOMPARE(lines_of(out.filePath("Same.ondv")).value(1),
-                 ampero_last ? QStringLiteral("Amperometry") : QStringLiteral("Electrochemical Impedance Spectroscopy"));
-        QCOMPARE(ampero_records[0].saved, ampero_last);
-        QCOMPARE(eis_records[0].saved, !ampero_last);
-        QCOMPARE(ampero_records[0].item->font(0).italic(), !ampero_last);
-        QCOMPARE(eis_records[0].item->font(0).italic(), ampero_last);
+        // The tree reports the selection in its own order, which decides
+        // who gets which suffix.
+        const QStringList files = files_in(out.path());
+        QCOMPARE(files, (QStringList{"Sa_me.ondv", "Sa_me_1.ondv", "Same.ondv", "Same_1.ondv", "Same_2.ondv",
+                                     "Same_3.ondv", "Same_4.ondv", "Same_5.ondv", "Same_6.ondv"}));
+        // Every technique's experiments are all on disk.
+        int eis = 0, cv = 0, ampero = 0;
+        for (const QString& name : files) {
+            const QString title = lines_of(out.filePath(name)).value(1);
+            eis += title == QStringLiteral("Electrochemical Impedance Spectroscopy");
+            cv += title == QStringLiteral("Cyclic Voltammetry");
+            ampero += title == QStringLiteral("Amperometry");
+        }
+        QCOMPARE(eis, 3);
+        QCOMPARE(cv, 3);
+        QCOMPARE(ampero, 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(eis_records[i].saved);
+            QVERIFY(cv_records[i].saved);
+            QVERIFY(ampero_records[i].saved);
+        }
+        for (QTreeWidgetItem* item : items)
+            QVERIFY(!item->font(0).italic());
+    }
+
+    void several_file_paths_table_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("distinct") << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("equal") << QStringList{"a", "a", "a"} << QStringList{"a", "a_1", "a_2"};
+        QTest::newRow("suffix taken") << QStringList{"a", "a_1", "a"} << QStringList{"a", "a_1", "a_2"};
+        QTest::newRow("suffix taken later") << QStringList{"a", "a", "a_1"} << QStringList{"a", "a_1", "a_1_1"};
+        QTest::newRow("equal once safe") << QStringList{"x/y", "x_y"} << QStringList{"x_y", "x_y_1"};
+    }
+
+    void several_file_paths_table()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, names);
+        QStringList expected;
+        for (const QString& n : names)
+            expected << "/f/" + n + ".ondv";
+        QCOMPARE(several_file_paths("/f", texts), expected);
     }
 
     void file_name_part_replaces_separators_and_breaks()
@@ -268,7 +331,7 @@ private slots:
         QCOMPARE(file_name_part(QStringLiteral("a/b\\c\rd\ne")), QStringLiteral("a_b_c_d_e"));
         QCOMPARE(file_name_part(QString(QChar(0))), QStringLiteral("_"));
         QCOMPARE(file_name_part(QStringLiteral("Run 3, 25 °C")), QStringLiteral("Run 3, 25 °C"));
-        QCOMPARE(several_file_path("/tmp/x", "../y"), QStringLiteral("/tmp/x/.._y.ondv"));
+        QCOMPARE(several_file_paths("/tmp/x", {"../y"}), QStringList{"/tmp/x/.._y.ondv"});
     }
 
     // ---- load --------------------------------------------------------------

@@ -409,9 +409,18 @@ private slots:
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QTRY_VERIFY(delegate.paints > 0);
-        QTest::qWait(300);  // let pending paints run
+        // Deliver every pending event, the update requests among them, a few
+        // times over: a delegate that asked for another paint from its paint
+        // would be painted again on every round.
+        const auto deliver_pending = [] {
+            for (int round = 0; round < 5; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        deliver_pending();
         const int settled = delegate.paints;
-        QTest::qWait(500);
+        deliver_pending();
         QCOMPARE(delegate.paints, settled);
         QVERIFY(tree->styleSheet().isEmpty());
         tree->setItemDelegate(new StylesheetDelegate(tree));

@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -27,10 +28,15 @@ const QDateTime fixed_time(QDate(2026, 1, 2), QTime(3, 4, 5));
 
 QStringList values_of(const plot_info& r) { return psf::format_lines(r, fixed_time).mid(3); }
 
-// Two installed families, so font choosers can show what a record names.
+// Installed families, so font choosers can show what a record names. Names
+// that fontconfig resolves to another family ("Serif" to "DejaVu Serif" on a
+// plain Debian) are aliases, which a chooser shows under the real name.
 QStringList installed_families()
 {
-    QStringList fams = QFontDatabase::families();
+    QStringList fams;
+    for (const QString& f : QFontDatabase::families())
+        if (QFontInfo(QFont(f)).family() == f)
+            fams.append(f);
     return fams;
 }
 

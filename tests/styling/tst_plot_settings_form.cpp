@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(presets->itemText(1), QStringLiteral("Default-Grid"));
         QCOMPARE(presets->itemText(2), QStringLiteral("Custom (Unsaved)"));
         QCOMPARE(presets->currentText(), QStringLiteral("Default-Grid"));
-        QCOMPARE(child<QFrame>("frame_2")->geometry(), QRect(330, 20, 131, 111));
+        QCOMPARE(child<QFrame>("frame_2")->geometry(), QRect(324, 20, 141, 111));
     }
 
     void value_widgets_data()

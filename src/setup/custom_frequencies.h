@@ -1,0 +1,30 @@
+#pragma once
+// The "Custom" frequency list of EIS runs: the frequencies (Hz) the user last
+// saved in the frequency-list editor, in the editor's order. It is kept in
+// "custom.ondvfreq" beside the settings file, so it lasts across restarts:
+// one frequency per line, C locale, nothing else.
+
+#include <QList>
+#include <QString>
+
+namespace custom_frequencies {
+
+// The file beside the settings file (settings_file::path()).
+QString path();
+
+// The file's text: each frequency with nine significant digits, enough to
+// bring back the float the instrument is sent, each followed by a line end.
+QString text(const QList<double>& frequencies);
+
+// The frequencies of a file's text. Empty lines are skipped; a text with a
+// line that is not a finite frequency above 0 Hz is no list at all (empty),
+// so a damaged file never starts a sweep of wrong frequencies.
+QList<double> parse(const QString& text);
+
+// The list last saved; empty when there is none or it cannot be read.
+QList<double> read();
+// Replaces the saved list; false (and the old file whole) when it cannot be
+// written.
+bool write(const QList<double>& frequencies);
+
+}  // namespace custom_frequencies
