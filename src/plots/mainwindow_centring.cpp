@@ -73,7 +73,7 @@ void MainWindow::on_center_plot_clicked()
             plots::set_axis_range(plot->xAxis, plots::margin_rule_a(all_keys));
             plots::set_axis_range(right, plots::margin_rule_a(right_values));
         }
-        plot->replot();
+        plot->replot(QCustomPlot::rpQueuedReplot);  // coalesced, see replot_all
         plot->setSelectionRectMode(rubber_band);
     } else {
         const double fy = plots::ohm_unit_factor(ui->nyquist_y_unit->currentIndex());
@@ -132,9 +132,8 @@ void MainWindow::on_center_plot_clicked()
             plots::set_axis_range(ui->plot_eis->yAxis, r.y);
         }
 
-        ui->plot_eis->replot();
-        ui->plot_amp->replot();
-        ui->plot_phase->replot();
+        for (QCustomPlot* p : {ui->plot_eis, ui->plot_amp, ui->plot_phase})
+            p->replot(QCustomPlot::rpQueuedReplot);
         if (rubber_band == QCP::srmZoom)
             set_selection_rect({ui->plot_amp, ui->plot_phase, ui->plot_eis}, QCP::srmZoom);
     }
