@@ -34,6 +34,7 @@ void MainWindow::stop_run()
     if (serial_port)
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
+    show_results_line();  // the frames since the last redraw tick
     autosave_last_run(autosave_kind());
     // Left where the user looks: no re-centring.
 }
@@ -47,6 +48,7 @@ void MainWindow::processStopCommand()
     ui->button_start->blockSignals(false);
     run_timer->stop();
     redraw_timer->stop();
+    show_results_line();  // the frames since the last redraw tick
     autosave_last_run(autosave_kind());
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();

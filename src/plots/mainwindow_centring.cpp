@@ -35,8 +35,11 @@ void set_selection_rect(std::initializer_list<QCustomPlot*> plots, QCP::Selectio
 
 }  // namespace
 
+// The redraw tick of a run: the results line takes the newest frame's values
+// (the handlers only note them) and the current plot is centred and redrawn.
 void MainWindow::redraw_all()
 {
+    show_results_line();
     on_center_plot_clicked();
 }
 
