@@ -27,12 +27,14 @@ inline void max16(std::uint8_t* dst, const std::uint8_t* src)
 #endif
 }
 
-// Splits a coordinate into its pixel and its nearest sub-pixel phase.
+// Splits a coordinate into its pixel and its nearest sub-pixel phase. The
+// coordinates are clipped to near the area, well inside the int range, where
+// this is floor() without the library call.
 inline void split(double v, int phases, int* pixel, int* phase)
 {
-    const double f = std::floor(v);
-    int q = static_cast<int>((v - f) * phases + 0.5);
-    int p = static_cast<int>(f);
+    int p = static_cast<int>(v);
+    p -= v < p;
+    int q = static_cast<int>((v - p) * phases + 0.5);
     if (q == phases) {
         q = 0;
         ++p;
@@ -49,23 +51,21 @@ constexpr double spacing_error = 0.08;
 // Overlap counts k the kernels are made for: 1, 1.4, 2, 2.8, 4, 5.7 and 8.
 constexpr int overlap_levels = 7;
 
-int overlap_level(double length, double width)
-{
-    if (!(length > 0))
-        return overlap_levels - 1;
-    const double k = (length + width) / length;
-    return std::clamp(static_cast<int>(std::lround(2.0 * std::log2(k))), 0, overlap_levels - 1);
-}
-
 }  // namespace
 
 struct line_mask::kernel_set {
     double radius = 0;
     int reach = 0;
     int rows = 0;
-    double step = 0;  // spacing of stamps along a segment
+    double per_pixel = 0;  // stamps per pixel along a segment
+    // A segment shorter than shorter_than[i] overlaps its neighbours more
+    // than level i + 1/2 stands for: k = (L + w) / L > 2^((i + 1/2) / 2).
+    double shorter_than[overlap_levels - 1] = {};
     // overlap level x phase y x phase x x rows x kernel_width bytes
     std::vector<std::uint8_t> bytes;
+    // The rows that hold any coverage, by vertical phase.
+    int first_row[phases] = {};
+    int last_row[phases] = {};
 
     explicit kernel_set(double r) : radius(r)
     {
@@ -88,12 +88,41 @@ struct line_mask::kernel_set {
                                 static_cast<std::uint8_t>(std::lround(c * 255.0));
                         }
                     }
+        for (int qy = 0; qy < phases; ++qy) {
+            first_row[qy] = rows;
+            last_row[qy] = -1;
+            for (int qx = 0; qx < phases; ++qx)
+                for (int v = 0; v < rows; ++v)
+                    for (int u = 0; u < rows; ++u)
+                        if (bytes[static_cast<size_t>(qy * phases + qx) * one + static_cast<size_t>(v) * kernel_width + u]) {
+                            first_row[qy] = std::min(first_row[qy], v);
+                            last_row[qy] = std::max(last_row[qy], v);
+                        }
+        }
         // The worst place between two stamps s apart lies s / 2 along the
         // line from both; where coverage is still partial its distance d is
         // at least r - 0.5, and sqrt(d^2 + s^2 / 4) - d must stay below the
         // error.
         const double d = std::max(0.0, r - 0.5);
-        step = std::clamp(2.0 * std::sqrt(2.0 * d * spacing_error + spacing_error * spacing_error), 0.1, 1.5);
+        per_pixel = 1.0 / std::clamp(2.0 * std::sqrt(2.0 * d * spacing_error + spacing_error * spacing_error), 0.1, 1.5);
+        const double width = r > 0.5 ? 2 * r : 1.0;  // a cosmetic pen is one pixel wide
+        for (int i = 0; i + 1 < overlap_levels; ++i)
+            shorter_than[i] = width / (std::exp2((i + 0.5) / 2.0) - 1.0);
+    }
+
+    // The level of k overlapping segments: round(2 log2 k), at most the last.
+    static int level_of(int k)
+    {
+        static constexpr int levels[] = {0, 0, 2, 3, 4, 5, 5, 6};
+        return k < 8 ? levels[std::max(k, 0)] : overlap_levels - 1;
+    }
+
+    int overlap_level(double length) const
+    {
+        int level = 0;
+        while (level + 1 < overlap_levels && length < shorter_than[level])
+            ++level;
+        return level;
     }
 
     static std::shared_ptr<const kernel_set> of_radius(double r)
@@ -108,17 +137,12 @@ struct line_mask::kernel_set {
     }
 };
 
-const std::uint8_t* line_mask::kernel(int level, int qx, int qy) const
-{
-    return kernels_->bytes.data() +
-           static_cast<size_t>((level * phases + qy) * phases + qx) * kernel_rows_ * kernel_width;
-}
-
 void line_mask::reset(const QRect& area, double radius)
 {
     radius_ = std::clamp(radius, min_radius, max_radius);
     if (!kernels_ || kernels_->radius != radius_) {
         kernels_ = kernel_set::of_radius(radius_);
+        kernel_bytes_ = kernels_->bytes.data();
         reach_ = kernels_->reach;
         kernel_rows_ = kernels_->rows;
     }
@@ -158,11 +182,12 @@ void line_mask::stamp(double x, double y, int level)
     int ix, qx, iy, qy;
     split(x, phases, &ix, &qx);
     split(y, phases, &iy, &qy);
-    const std::uint8_t* k = kernel(level, qx, qy);
-    std::uint8_t* dst = at(ix - reach_, iy - reach_);
-    for (int v = 0; v < kernel_rows_; ++v, dst += stride_, k += kernel_width)
+    const int first = kernels_->first_row[qy], last = kernels_->last_row[qy];
+    const std::uint8_t* k = kernel(level, qx, qy) + static_cast<size_t>(first) * kernel_width;
+    std::uint8_t* dst = at(ix - reach_, iy - reach_ + first);
+    for (int v = first; v <= last; ++v, dst += stride_, k += kernel_width)
         max16(dst, k);
-    note(ix - reach_, iy - reach_, ix + reach_ + 1, iy + reach_ + 1);
+    note(ix - reach_, iy - reach_ + first, ix + reach_ + 1, iy - reach_ + last);
 }
 
 // A segment that climbs at least eight rows per column: across each pixel
@@ -207,7 +232,7 @@ void line_mask::fill_flat(QPointF a, QPointF b, int level)
              static_cast<int>(std::floor(std::max(a.y(), b.y()))) + reach_ + 2);
 }
 
-void line_mask::add_segment(QPointF a, QPointF b, bool with_start)
+void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
 {
     if (buffer_.empty())
         return;
@@ -253,7 +278,8 @@ void line_mask::add_segment(QPointF a, QPointF b, bool with_start)
     const double hdx = b.x() / 2 - a.x() / 2, hdy = b.y() / 2 - a.y() / 2;
 
     // The whole segment's length sets how much its neighbours overlap it.
-    const int level = overlap_level(2 * std::hypot(hdx, hdy), radius_ > 0.5 ? 2 * radius_ : 1.0);
+    const int level = std::max(kernels_->overlap_level(2 * std::sqrt(hdx * hdx + hdy * hdy)),
+                               kernel_set::level_of(overlaps));
     const double dx = end.x() - start.x(), dy = end.y() - start.y();
     const double adx = std::fabs(dx), ady = std::fabs(dy);
     if ((ady > 3 && adx * 8 <= ady) || (adx > 3 && ady * 8 <= adx)) {
@@ -266,11 +292,16 @@ void line_mask::add_segment(QPointF a, QPointF b, bool with_start)
         stamp(end.x(), end.y(), level);
         return;
     }
-    const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(dx * dx + dy * dy) / kernels_->step)));
-    for (int i = with_start ? 0 : 1; i <= n; ++i) {
-        const double t = double(i) / n;
-        stamp(start.x() + dx * t, start.y() + dy * t, level);
-    }
+    // ceil() without the library call: the clipped segment is short of 2^31.
+    const double stamps = std::sqrt(dx * dx + dy * dy) * kernels_->per_pixel;
+    int n = static_cast<int>(stamps);
+    n = std::max(1, n + (n < stamps));
+    if (with_start)
+        stamp(start.x(), start.y(), level);
+    const double share = 1.0 / n, step_x = dx * share, step_y = dy * share;
+    for (int i = 1; i < n; ++i)
+        stamp(start.x() + step_x * i, start.y() + step_y * i, level);
+    stamp(end.x(), end.y(), level);
 }
 
 }  // namespace plots

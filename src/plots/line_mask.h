@@ -52,7 +52,10 @@ public:
     // The segment from a to b in device pixels (pixel (i, j) covers
     // [i, i + 1) x [j, j + 1)); both coordinates finite. Without `with_start`
     // the disc at a is taken as drawn already, by the segment ending there.
-    void add_segment(QPointF a, QPointF b, bool with_start);
+    // `overlaps`: how many segments of the original line it stands for, at
+    // least; a column run collapsed from many points is drawn as heavily as
+    // those points would have been.
+    void add_segment(QPointF a, QPointF b, bool with_start, int overlaps = 1);
 
     // The pixels of the area touched since the last reset or clear (empty
     // when none).
@@ -80,7 +83,10 @@ private:
     void stamp(double x, double y, int level);
     void fill_steep(QPointF a, QPointF b, int level);
     void fill_flat(QPointF a, QPointF b, int level);
-    const std::uint8_t* kernel(int level, int qx, int qy) const;
+    const std::uint8_t* kernel(int level, int qx, int qy) const
+    {
+        return kernel_bytes_ + static_cast<size_t>((level * phases + qy) * phases + qx) * kernel_rows_ * kernel_width;
+    }
     void note(int x0, int y0, int x1, int y1)
     {
         changed_x0_ = std::min(changed_x0_, x0);
@@ -92,6 +98,7 @@ private:
     QRect area_;
     double radius_ = 0;
     std::shared_ptr<const kernel_set> kernels_;  // shared by all masks of one radius
+    const std::uint8_t* kernel_bytes_ = nullptr;
     int reach_ = 0;       // kernel reach R: a kernel spans 2R + 2 pixels from (x - R, y - R)
     int kernel_rows_ = 0; // 2R + 2
     size_t stride_ = 0;
@@ -117,7 +124,9 @@ public:
             joined_ = false;
             return;
         }
-        const double column = std::floor(p.x());
+        // floor() without the library call where the value fits an int
+        const double column = std::fabs(p.x()) < 1e9 ? static_cast<double>(static_cast<int>(p.x()) - (p.x() < static_cast<int>(p.x())))
+                                                     : std::floor(p.x());
         if (open_ && column == column_) {
             ++count_;
             if (p.y() < low_.y()) {
@@ -146,25 +155,27 @@ public:
         if (!open_)
             return;
         open_ = false;
-        line_to(first_, mask);
+        line_to(first_, mask, 1);  // joins the line to the run
         const bool low_first = low_at_ <= high_at_;
         const QPointF& a = low_first ? low_ : high_;
         const QPointF& b = low_first ? high_ : low_;
         const int a_at = low_first ? low_at_ : high_at_;
         const int b_at = low_first ? high_at_ : low_at_;
+        // The run's points lie in one column: its segments overlap each other.
+        const int overlaps = count_ + 1;
         if (a_at != 0 && a_at != count_)
-            line_to(a, mask);
+            line_to(a, mask, overlaps);
         if (b_at != a_at && b_at != 0 && b_at != count_)
-            line_to(b, mask);
+            line_to(b, mask, overlaps);
         if (count_ != 0)
-            line_to(last_, mask);
+            line_to(last_, mask, overlaps);
     }
 
 private:
-    void line_to(const QPointF& p, line_mask& mask)
+    void line_to(const QPointF& p, line_mask& mask, int overlaps)
     {
         if (joined_) {
-            mask.add_segment(previous_, p, !previous_drawn_);
+            mask.add_segment(previous_, p, !previous_drawn_, overlaps);
             previous_drawn_ = true;
         } else {
             joined_ = true;

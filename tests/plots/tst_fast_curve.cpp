@@ -394,7 +394,7 @@ private slots:
         const double beyond = differing_share(a, b, 96, 1);
         qInfo("%s: %.3f %% of the pixels differ, %.4f %% beyond a pixel", QTest::currentDataTag(), fringe * 100,
               beyond * 100);
-        QVERIFY2(fringe < 0.02, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
         QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
     }
 
