@@ -242,8 +242,10 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     f.seconds = wall.nsecsElapsed() / 1e9;
     QObject::disconnect(painted);
     f.sent = log->count(kind == streamed::amperometry ? reply_code::ampero : reply_code::potentio);
-    f.stored = kind == streamed::amperometry ? (ampero_records.isEmpty() ? 0 : ampero_records.last().current.size())
-                                             : (potentio_records.isEmpty() ? 0 : potentio_records.last().potential.size());
+    if (kind == streamed::amperometry)
+        f.stored = ampero_records.isEmpty() ? 0 : ampero_records.last().current.size();
+    else
+        f.stored = potentio_records.isEmpty() ? 0 : potentio_records.last().potential.size();
     return f;
 }
 

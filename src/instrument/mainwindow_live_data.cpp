@@ -58,6 +58,18 @@ struct results_values {
 };
 results_values newest_results;
 
+// "<name> = <value> <unit> │ <name> = <value> <unit>" in the units the two
+// boxes show: the first value with 6 decimals, the second with 3.
+QString two_values(const char* format, double first, unit_box first_box, const QComboBox* first_combo, double second,
+                   unit_box second_box, const QComboBox* second_combo)
+{
+    return QString::fromUtf8(format)
+        .arg(unit_of(first_box, first_combo)(first), 0, 'f', 6)
+        .arg(first_combo->currentText())
+        .arg(unit_of(second_box, second_combo)(second), 0, 'f', 3)
+        .arg(second_combo->currentText());
+}
+
 QString results_text(const results_values& r, const Ui::MainWindow* ui)
 {
     using line = results_values::line;
@@ -71,23 +83,14 @@ QString results_text(const results_values& r, const Ui::MainWindow* ui)
             .arg(r.d, 0, 'f', 3)
             .arg(r.e, 0, 'f', 3);
     case line::voltammetry:
-        return QStringLiteral("Current = %1 %2 \u2502 Potential = %3 %4")
-            .arg(unit_of(unit_box::volta_y, ui->volta_y_unit)(r.a), 0, 'f', 6)
-            .arg(ui->volta_y_unit->currentText())
-            .arg(unit_of(unit_box::volta_x, ui->volta_x_unit)(r.b), 0, 'f', 3)
-            .arg(ui->volta_x_unit->currentText());
+        return two_values("Current = %1 %2 \u2502 Potential = %3 %4", r.a, unit_box::volta_y, ui->volta_y_unit, r.b,
+                          unit_box::volta_x, ui->volta_x_unit);
     case line::ampero:
-        return QStringLiteral("Current = %1 %2 \u2502 Time = %3 %4")
-            .arg(unit_of(unit_box::ampero_y, ui->ampero_y_unit)(r.a), 0, 'f', 6)
-            .arg(ui->ampero_y_unit->currentText())
-            .arg(unit_of(unit_box::ampero_x, ui->ampero_x_unit)(r.b), 0, 'f', 3)
-            .arg(ui->ampero_x_unit->currentText());
+        return two_values("Current = %1 %2 \u2502 Time = %3 %4", r.a, unit_box::ampero_y, ui->ampero_y_unit, r.b,
+                          unit_box::ampero_x, ui->ampero_x_unit);
     case line::potentio:
-        return QStringLiteral("Volt = %1 %2 \u2502 Time = %3 %4")
-            .arg(unit_of(unit_box::potentio_y, ui->potentio_y_unit)(r.a), 0, 'f', 6)
-            .arg(ui->potentio_y_unit->currentText())
-            .arg(unit_of(unit_box::potentio_x, ui->potentio_x_unit)(r.b), 0, 'f', 3)
-            .arg(ui->potentio_x_unit->currentText());
+        return two_values("Volt = %1 %2 \u2502 Time = %3 %4", r.a, unit_box::potentio_y, ui->potentio_y_unit, r.b,
+                          unit_box::potentio_x, ui->potentio_x_unit);
     case line::bare_potential:
         return QStringLiteral("Volt= ") + QString::number(r.a, 'g', 6) + QStringLiteral(" mV \u2502 Time = ") +
                QString::number(r.b / 1000.0, 'g', 6) + QStringLiteral(" s");

@@ -175,10 +175,9 @@ bool fast_curve::draw_dense(QCPPainter* painter)
     mask_key key;
     if (plain && radius >= line_mask::min_radius && radius <= line_mask::max_radius) {
         key.key_horizontal = key_axis->orientation() == Qt::Horizontal;
-        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect()
-                                                   : QRectF(0, 0, painter->device()->width(), painter->device()->height());
-        key.area = device.mapRect(clip).toAlignedRect() &
-                   QRect(0, 0, painter->device()->width(), painter->device()->height());
+        const QRect whole(0, 0, painter->device()->width(), painter->device()->height());
+        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(whole);
+        key.area = device.mapRect(clip).toAlignedRect() & whole;
         key.radius = radius;
         key.data = data.data();
         const bool ok = make_axis_map(key_axis, key.key_horizontal ? device.m11() : device.m22(),

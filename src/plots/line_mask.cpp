@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <QtGlobal>
-#include <QString>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -91,20 +89,22 @@ struct line_mask::kernel_set {
         for (int qy = 0; qy < phases; ++qy) {
             first_row[qy] = rows;
             last_row[qy] = -1;
-            for (int qx = 0; qx < phases; ++qx)
+            for (int qx = 0; qx < phases; ++qx) {
+                const std::uint8_t* k = bytes.data() + static_cast<size_t>(qy * phases + qx) * one;
                 for (int v = 0; v < rows; ++v)
-                    for (int u = 0; u < rows; ++u)
-                        if (bytes[static_cast<size_t>(qy * phases + qx) * one + static_cast<size_t>(v) * kernel_width + u]) {
-                            first_row[qy] = std::min(first_row[qy], v);
-                            last_row[qy] = std::max(last_row[qy], v);
-                        }
+                    if (std::any_of(k + v * kernel_width, k + (v + 1) * kernel_width, [](auto b) { return b != 0; })) {
+                        first_row[qy] = std::min(first_row[qy], v);
+                        last_row[qy] = std::max(last_row[qy], v);
+                    }
+            }
         }
         // The worst place between two stamps s apart lies s / 2 along the
         // line from both; where coverage is still partial its distance d is
         // at least r - 0.5, and sqrt(d^2 + s^2 / 4) - d must stay below the
         // error.
         const double d = std::max(0.0, r - 0.5);
-        per_pixel = 1.0 / std::clamp(2.0 * std::sqrt(2.0 * d * spacing_error + spacing_error * spacing_error), 0.1, 1.5);
+        const double spacing = 2.0 * std::sqrt(2.0 * d * spacing_error + spacing_error * spacing_error);
+        per_pixel = 1.0 / std::clamp(spacing, 0.1, 1.5);
         const double width = r > 0.5 ? 2 * r : 1.0;  // a cosmetic pen is one pixel wide
         for (int i = 0; i + 1 < overlap_levels; ++i)
             shorter_than[i] = width / (std::exp2((i + 0.5) / 2.0) - 1.0);

@@ -124,9 +124,7 @@ public:
             joined_ = false;
             return;
         }
-        // floor() without the library call where the value fits an int
-        const double column = std::fabs(p.x()) < 1e9 ? static_cast<double>(static_cast<int>(p.x()) - (p.x() < static_cast<int>(p.x())))
-                                                     : std::floor(p.x());
+        const double column = column_of(p.x());
         if (open_ && column == column_) {
             ++count_;
             if (p.y() < low_.y()) {
@@ -161,8 +159,8 @@ public:
         const QPointF& b = low_first ? high_ : low_;
         const int a_at = low_first ? low_at_ : high_at_;
         const int b_at = low_first ? high_at_ : low_at_;
-        // The run's points lie in one column: its segments overlap each other.
-        const int overlaps = count_ + 1;
+        // The run's segments lie in one column and overlap each other.
+        const int overlaps = count_;
         if (a_at != 0 && a_at != count_)
             line_to(a, mask, overlaps);
         if (b_at != a_at && b_at != 0 && b_at != count_)
@@ -172,6 +170,15 @@ public:
     }
 
 private:
+    // floor(x), without the library call where x fits an int.
+    static double column_of(double x)
+    {
+        if (!(std::fabs(x) < 1e9))
+            return std::floor(x);
+        const int i = static_cast<int>(x);
+        return i - (x < i);
+    }
+
     void line_to(const QPointF& p, line_mask& mask, int overlaps)
     {
         if (joined_) {

@@ -485,7 +485,8 @@ private slots:
         QTRY_VERIFY(std::all_of(spies.cbegin(), spies.cend(), [](const auto& spy) { return spy->count() > 0; }));
         QCoreApplication::processEvents();
         for (int i = 0; i < spies.size(); ++i)
-            QVERIFY2(spies[i]->count() == 1, qPrintable(QString("%1: %2 replots").arg(names[i]).arg(spies[i]->count())));
+            QVERIFY2(spies[i]->count() == 1,
+                     qPrintable(QString("%1: %2 replots").arg(names[i]).arg(spies[i]->count())));
     }
 
     void drag_enter_accepts_by_the_first_file_data()
