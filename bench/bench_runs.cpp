@@ -1,26 +1,37 @@
-// Live data handling of long runs in the main window: the cost of one point
-// early and late in a CV, DPV and amperometry run, the total handler time of
-// a 100,000-point run, the redraw tick at the end of it, and the memory its
-// record and curves hold. Frames are handed to the handlers directly, as the
-// receive loop does; no instrument is involved.
+// Live data of long runs in the main window.
 //
-// Last, the emulated instrument streams a potentiometry run at 1000 samples
-// per second in real time over its pseudo-terminal, and the points stored are
-// counted against the frames sent.
+// First the handlers alone: the cost of one point early and late in a CV,
+// DPV and amperometry run of `points` points, their total time and the memory
+// the record and its curve hold. Frames are handed to the handlers directly,
+// as the receive loop does; no instrument and no redraw tick are involved
+// (bench_plots measures the ticks).
 //
-//   bench_runs [points] [stream seconds]      (default 100000, 5)
+// Then the emulated instrument streams amperometry and potentiometry runs at
+// 1000 points per second in real time over its pseudo-terminal, through the
+// window's real event loop: the serial port, the handlers, the redraw tick
+// and the run timer as in use. Reported: the main thread's CPU time as a
+// share of the run's wall time, and the redraw tick from the timer's call
+// until the plot is painted (median and p90), with the program's curve and,
+// in the same run, with QCustomPlot's plain QCPCurve in its place.
+//
+//   bench_runs [points] [stream seconds]      (default 100000, 10)
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtCore/qtestsupport_core.h>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
@@ -32,25 +43,57 @@
 
 namespace {
 
-struct run_figures {
+double load_average()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the event loop until `done` holds or the time is up; no sleeping.
+bool run_until(const std::function<bool()>& done, int timeout_ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// ---- handlers alone ---------------------------------------------------------
+
+struct handler_figures {
     double early_us = 0;  // mean handler time around point 1,000
     double late_us = 0;   // mean handler time around the last point
     double total_s = 0;   // all points
-    double redraw_ms = 0; // one redraw tick after the last point
 };
 
 QByteArray frame_for(int technique, int i)
 {
     const double t = i * 0.01;
     switch (technique) {
-    case 1: {  // CV: a triangle sweep with a peak-shaped current
-        const double e = -600.0 + std::fmod(i, 2400.0) * 0.5;
+    case 1: {  // CV: a 1 mV-step triangle sweep between -600 and 600 mV
+        const int phase = i % 2400;
+        const double e = phase < 1200 ? -600.0 + phase : 600.0 - (phase - 1200);
         return make_reply_frame(20, static_cast<float>(std::sin(t) * 0.1), static_cast<float>(e), 0.0f);
     }
     case 2:
         return make_reply_frame(30, static_cast<float>(std::cos(t) * 0.01), static_cast<float>(-1000.0 + i * 0.02));
     default:
-        return make_reply_frame(40, static_cast<float>(std::exp(-t * 0.001)), static_cast<float>(i * 100.0));
+        return make_reply_frame(40, static_cast<float>(std::exp(-t * 0.001)), static_cast<float>(i));
     }
 }
 
@@ -63,7 +106,7 @@ const char* handler_of(int technique)
     }
 }
 
-run_figures run(MainWindow& window, int technique, int points)
+handler_figures run_handlers(MainWindow& window, int technique, int points)
 {
     auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(technique);
@@ -78,7 +121,7 @@ run_figures run(MainWindow& window, int technique, int points)
     for (int i = 0; i < points; ++i)
         frames.append(frame_for(technique, i));
 
-    run_figures f;
+    handler_figures f;
     const int window_points = 200;
     const int early_from = std::min(1000, points) - window_points / 2;
     const int late_from = points - window_points;
@@ -98,54 +141,142 @@ run_figures run(MainWindow& window, int technique, int points)
     f.total_s = all.nsecsElapsed() / 1e9;
     f.early_us = early / window_points;
     f.late_us = late / window_points;
-
-    part.start();
-    QMetaObject::invokeMethod(&window, "redraw_all");
-    f.redraw_ms = part.nsecsElapsed() / 1e6;
-
     start->click();  // stop (the autosave of the run is part of the stop)
     return f;
 }
 
 template <class Record>
-double held_mb(const Record& r, std::initializer_list<const QList<double>*> lists, int curves)
+double held_mb(const Record& r, std::initializer_list<const QList<double>*> lists)
 {
     double bytes = sizeof(Record);
     for (const QList<double>* l : lists)
         bytes += l->capacity() * sizeof(double);
     if (r.curve)
-        bytes += curves * r.curve->data()->size() * sizeof(QCPCurveData);
+        bytes += r.curve->data()->size() * sizeof(QCPCurveData);
     return bytes / (1024.0 * 1024.0);
 }
 
-// A real-time potentiometry run at 1000 samples per second against the
-// emulator; returns false when the window could not reach the instrument.
-bool stream_potentiometry(double seconds)
+// ---- streaming through the event loop -----------------------------------------
+
+struct stream_figures {
+    bool reached = false;
+    int sent = 0;
+    qsizetype stored = 0;
+    double seconds = 0;
+    double cpu_share = 0;  // main-thread CPU time / wall time
+    std::vector<double> ticks_ms;
+};
+
+// Notes when the redraw timer fires: the tick starts there.
+class tick_clock : public QObject {
+public:
+    QElapsedTimer clock;
+    bool open = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            clock.start();
+            open = true;
+        }
+        return false;
+    }
+};
+
+enum class streamed { amperometry, potentiometry };
+
+stream_figures stream(streamed kind, double seconds, bool plain)
 {
+    stream_figures f;
     vqx::vqx_emulator emu;
     if (!emu.start())
-        return false;
+        return f;
     const auto log = vqx::install_run_scripts(emu);
     qputenv(port_rule::env_variable, emu.port_path().toLocal8Bit());
     MainWindow window;
+    window.resize(1650, 940);
+    window.show();
     auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
-    if (!QTest::qWaitFor([&] { return start->isEnabled(); }, 5000))
-        return false;
-    window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(6);
-    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_interval"))->setValue(1000);
-    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_duration"))->setValue(seconds);
-    window.findChild<QDoubleSpinBox*>(QStringLiteral("pot_quiet_time"))->setValue(0);
-    QElapsedTimer clock;
-    clock.start();
+    if (!run_until([&] { return start->isEnabled(); }, 5000))
+        return f;
+    f.reached = true;
+    auto number = [&](const char* name) { return window.findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
+    QCustomPlot* plot = nullptr;
+    if (kind == streamed::amperometry) {
+        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(3);
+        number("ampero_quiet_time")->setValue(0);
+        number("ampero_duration")->setValue(seconds);
+        number("ampero_duration_2")->setValue(0.001);  // 1000 points per second
+        plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_ampero"));
+    } else {
+        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(6);
+        number("pot_quiet_time")->setValue(0);
+        number("pot_duration")->setValue(seconds);
+        number("pot_interval")->setValue(1000);  // samples per second
+        plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_potentio"));
+    }
+
     start->click();
-    const bool ended = log->wait_for_run_end(1, static_cast<int>(seconds * 1000) + 10000) &&
-                       QTest::qWaitFor([&] { return !start->isChecked(); }, 5000);
-    const int sent = log->count(reply_code::potentio);
-    const qsizetype stored = potentio_records.isEmpty() ? 0 : potentio_records.last().potential.size();
-    std::printf("potentiometry stream %.0f s at 1000 SPS: %d frames sent, %lld stored, %s, run ended %s after %.2f s\n",
-                seconds, sent, static_cast<long long>(stored), stored == sent ? "none lost" : "FRAMES LOST",
-                ended ? "normally" : "NOT", clock.elapsed() / 1000.0);
-    return true;
+    if (plain) {
+        QCPCurve*& curve = kind == streamed::amperometry ? ampero_records.last().curve : potentio_records.last().curve;
+        auto* replacement = new QCPCurve(curve->keyAxis(), curve->valueAxis());
+        replacement->setPen(curve->pen());
+        replacement->setScatterStyle(curve->scatterStyle());
+        replacement->setName(curve->name());
+        plot->removePlottable(curve);
+        curve = replacement;
+    }
+    tick_clock ticks;
+    redraw_timer->installEventFilter(&ticks);
+    const QMetaObject::Connection painted = QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
+        if (ticks.open) {
+            f.ticks_ms.push_back(ticks.clock.nsecsElapsed() / 1e6);
+            ticks.open = false;
+        }
+    });
+
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = thread_cpu_seconds();
+    run_until([&] { return !start->isChecked(); }, static_cast<int>(seconds * 1000) + 10000);
+    f.cpu_share = (thread_cpu_seconds() - cpu) / (wall.nsecsElapsed() / 1e9);
+    f.seconds = wall.nsecsElapsed() / 1e9;
+    QObject::disconnect(painted);
+    f.sent = log->count(kind == streamed::amperometry ? reply_code::ampero : reply_code::potentio);
+    if (kind == streamed::amperometry)
+        f.stored = ampero_records.isEmpty() ? 0 : ampero_records.last().current.size();
+    else
+        f.stored = potentio_records.isEmpty() ? 0 : potentio_records.last().potential.size();
+    return f;
+}
+
+void report_stream(const char* what, const stream_figures& fast, const stream_figures& plain, double cpu_budget)
+{
+    auto tick = [](std::vector<double> ms, double q) {
+        if (ms.empty())
+            return 0.0;
+        std::sort(ms.begin(), ms.end());
+        return ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * q))];
+    };
+    std::printf("%-14s %5.1f s, %d frames sent, %lld stored%s\n", what, fast.seconds, fast.sent,
+                static_cast<long long>(fast.stored), fast.stored == fast.sent ? "" : " FRAMES LOST");
+    std::printf("  main-thread CPU %5.1f %% of a core   plain %5.1f %%   ratio %4.1fx", fast.cpu_share * 100,
+                plain.cpu_share * 100, plain.cpu_share / std::max(fast.cpu_share, 1e-9));
+    if (cpu_budget > 0)
+        std::printf("   budget %2.0f %%  %s", cpu_budget * 100, fast.cpu_share <= cpu_budget ? "met" : "MISSED");
+    std::printf("\n  redraw tick (%zu) median %6.2f ms, p90 %6.2f ms   plain median %6.2f ms, p90 %6.2f ms\n",
+                fast.ticks_ms.size(), tick(fast.ticks_ms, 0.5), tick(fast.ticks_ms, 0.9), tick(plain.ticks_ms, 0.5),
+                tick(plain.ticks_ms, 0.9));
+    std::fflush(stdout);
+}
+
+void clear_records()
+{
+    // The records refer to curves of a window that is gone.
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
 }
 
 }  // namespace
@@ -155,46 +286,52 @@ int main(int argc, char** argv)
     // The autosave at each stop goes to a throw-away Documents folder.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
     QApplication app(argc, argv);
     const int points = argc > 1 ? std::max(2000, atoi(argv[1])) : 100000;
+    const double stream_seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : 10.0;
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+    std::printf("load average %.1f\n", load_average());
 
     {
         MainWindow window;
         window.resize(1650, 940);
         window.show();
-
         const char* names[] = {"", "CV", "DPV", "amperometry"};
         for (int technique : {1, 2, 3}) {
-            const run_figures f = run(window, technique, points);
+            const handler_figures f = run_handlers(window, technique, points);
             double mb = 0;
             if (technique == 1) {
                 const cv_record& r = cv_records.last();
-                mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
+                mb = held_mb(r, {&r.current, &r.potential, &r.filtered});
             } else if (technique == 2) {
                 const dpv_record& r = dpv_records.last();
-                mb = held_mb(r, {&r.current, &r.potential, &r.filtered}, 1);
+                mb = held_mb(r, {&r.current, &r.potential, &r.filtered});
             } else {
                 const ampero_record& r = ampero_records.last();
-                mb = held_mb(r, {&r.current, &r.time}, 1);
+                mb = held_mb(r, {&r.current, &r.time});
             }
-            std::printf("%-12s %7d points: point ~1000 %7.2f us, last points %7.2f us (ratio %.2f), "
-                        "handlers total %.3f s, redraw tick %.1f ms, record + curve %.1f MB\n",
-                        names[technique], points, f.early_us, f.late_us, f.late_us / f.early_us, f.total_s, f.redraw_ms,
-                        mb);
+            std::printf("%-12s %7d points: point ~1000 %6.2f us, last points %6.2f us (ratio %.2f), "
+                        "handlers total %.3f s, record + curve %.1f MB\n",
+                        names[technique], points, f.early_us, f.late_us, f.late_us / f.early_us, f.total_s, mb);
         }
     }
-    // The records refer to curves of the window that is gone.
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
+    clear_records();
 
-    const double stream_seconds = argc > 2 ? std::max(1.0, atof(argv[2])) : 5.0;
-    if (!stream_potentiometry(stream_seconds))
-        std::printf("potentiometry stream: the emulated instrument could not be reached\n");
+    for (streamed kind : {streamed::amperometry, streamed::potentiometry}) {
+        const stream_figures fast = stream(kind, stream_seconds, false);
+        clear_records();
+        const stream_figures plain = stream(kind, stream_seconds, true);
+        clear_records();
+        if (!fast.reached || !plain.reached) {
+            std::printf("stream: the emulated instrument could not be reached\n");
+            return 1;
+        }
+        report_stream(kind == streamed::amperometry ? "amperometry" : "potentiometry", fast, plain,
+                      kind == streamed::amperometry ? 0.20 : 0);
+    }
+    std::printf("load average at the end %.1f\n", load_average());
     return 0;
 }

@@ -217,6 +217,7 @@ private:
     void start_switch();
     void build_freq_list();
     void add_cv_scan();
+    void show_results_line();
     void stop_run();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();

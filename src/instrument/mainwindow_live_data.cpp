@@ -1,17 +1,18 @@
 // The data of a running measurement: each reply frame becomes a point of the
-// run's experiment (the newest record of its technique), of its curves and of
-// the results line under the plots. EIS points are answered with the next
-// frequency of the sweep. The handlers never replot; the redraw timer does.
+// run's experiment (the newest record of its technique) and of its curves, and
+// its values are noted for the results line under the plots. EIS points are
+// answered with the next frequency of the sweep. The handlers never replot
+// nor write the results line: the redraw timer does both.
 
 #include "app/mainwindow.h"
 
-#include <QDebug>
 #include <QListWidget>
 #include <QSerialPort>
 #include <QTreeWidgetItem>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
@@ -45,13 +46,60 @@ bool run_in_progress(const Ui::MainWindow* ui, std::initializer_list<int> comman
     return false;
 }
 
-void set_results_line(const Ui::MainWindow* ui, const QString& text)
+shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
+
+// The values of the newest frame for the results line, in stored units.
+// Setting the line's text lays the results bar out again, which at 1000
+// frames a second cost the main thread more than the frames themselves; the
+// redraw tick and the end of the run show the newest values instead.
+struct results_values {
+    enum class line { none, eis, voltammetry, ampero, potentio, bare_potential };
+    line kind = line::none;
+    double a = 0, b = 0, c = 0, d = 0, e = 0;
+};
+results_values newest_results;
+
+// "<name> = <value> <unit> │ <name> = <value> <unit>" in the units the two
+// boxes show: the first value with 6 decimals, the second with 3.
+QString two_values(const char* format, double first, unit_box first_box, const QComboBox* first_combo, double second,
+                   unit_box second_box, const QComboBox* second_combo)
 {
-    if (QListWidgetItem* line = ui->results_bar->item(0))
-        line->setText(text);
+    return QString::fromUtf8(format)
+        .arg(unit_of(first_box, first_combo)(first), 0, 'f', 6)
+        .arg(first_combo->currentText())
+        .arg(unit_of(second_box, second_combo)(second), 0, 'f', 3)
+        .arg(second_combo->currentText());
 }
 
-shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
+QString results_text(const results_values& r, const Ui::MainWindow* ui)
+{
+    using line = results_values::line;
+    switch (r.kind) {
+    case line::eis:
+        return QStringLiteral("\u0192 = %1 Hz \u2502 |Z| = %2 \u03a9 \u2502 \u03c6 = %3\u00b0 \u2502 "
+                              "R = %4 \u03a9 \u2502 X = %5 \u03a9")
+            .arg(r.a, 0, 'f', 3)
+            .arg(r.b, 0, 'f', 3)
+            .arg(r.c, 0, 'f', 3)
+            .arg(r.d, 0, 'f', 3)
+            .arg(r.e, 0, 'f', 3);
+    case line::voltammetry:
+        return two_values("Current = %1 %2 \u2502 Potential = %3 %4", r.a, unit_box::volta_y, ui->volta_y_unit, r.b,
+                          unit_box::volta_x, ui->volta_x_unit);
+    case line::ampero:
+        return two_values("Current = %1 %2 \u2502 Time = %3 %4", r.a, unit_box::ampero_y, ui->ampero_y_unit, r.b,
+                          unit_box::ampero_x, ui->ampero_x_unit);
+    case line::potentio:
+        return two_values("Volt = %1 %2 \u2502 Time = %3 %4", r.a, unit_box::potentio_y, ui->potentio_y_unit, r.b,
+                          unit_box::potentio_x, ui->potentio_x_unit);
+    case line::bare_potential:
+        return QStringLiteral("Volt= ") + QString::number(r.a, 'g', 6) + QStringLiteral(" mV \u2502 Time = ") +
+               QString::number(r.b / 1000.0, 'g', 6) + QStringLiteral(" s");
+    case line::none:
+        break;
+    }
+    return QString();
+}
 
 // One voltammetry point into a CV or DPV record and its curve.
 template <class Record>
@@ -65,12 +113,7 @@ void add_volt_point(Record& r, double current, double potential, const Ui::MainW
     const shown_unit y = unit_of(unit_box::volta_y, ui->volta_y_unit);
     const QList<double>& values = r.show_filtered ? r.filtered : r.current;
     live::follow_appended_point(r.curve, r.potential, values, r.show_filtered ? live::smoothed_tail(n) : 0, x, y);
-
-    set_results_line(ui, QStringLiteral("Current = %1 %2 \u2502 Potential = %3 %4")
-                             .arg(y(current), 0, 'f', 6)
-                             .arg(ui->volta_y_unit->currentText())
-                             .arg(x(potential), 0, 'f', 3)
-                             .arg(ui->volta_x_unit->currentText()));
+    newest_results = {results_values::line::voltammetry, current, potential};
 }
 
 }  // namespace
@@ -106,13 +149,7 @@ void MainWindow::processEisData(QByteArray data)
     r.z_magnitude.append(m);
     r.phase.append(p);
 
-    set_results_line(ui, QStringLiteral("\u0192 = %1 Hz \u2502 |Z| = %2 \u03a9 \u2502 \u03c6 = %3\u00b0 \u2502 "
-                                        "R = %4 \u03a9 \u2502 X = %5 \u03a9")
-                             .arg(f, 0, 'f', 3)
-                             .arg(m, 0, 'f', 3)
-                             .arg(p, 0, 'f', 3)
-                             .arg(z_real, 0, 'f', 3)
-                             .arg(neg_z_imag, 0, 'f', 3));
+    newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
 
     last_frame_kind = 10;
     ++freq_pos;
@@ -167,22 +204,15 @@ void MainWindow::processAmperoData(QByteArray data)
     const shown_unit y = unit_of(unit_box::ampero_y, ui->ampero_y_unit);
     if (r.curve)
         r.curve->addData(x(time), y(current));
-    set_results_line(ui, QStringLiteral("Current = %1 %2 \u2502 Time = %3 %4")
-                             .arg(y(current), 0, 'f', 6)
-                             .arg(ui->ampero_y_unit->currentText())
-                             .arg(x(time), 0, 'f', 3)
-                             .arg(ui->ampero_x_unit->currentText()));
+    newest_results = {results_values::line::ampero, current, time};
 }
 
 void MainWindow::processLiaData(QByteArray data)
 {
     last_frame_kind = 50;
-    qDebug() << "ocp" << 13;
     const double potential = read_float(data, 1);
     const double time = read_float(data, 5);
-    set_results_line(ui, QStringLiteral("Volt= ") + QString::number(potential, 'g', 6) +
-                             QStringLiteral(" mV \u2502 Time = ") + QString::number(time / 1000.0, 'g', 6) +
-                             QStringLiteral(" s"));
+    newest_results = {results_values::line::bare_potential, potential, time};
     if (potentio_records.isEmpty())
         return;
     potentio_record& r = potentio_records.last();
@@ -197,11 +227,7 @@ void MainWindow::processLiaData(QByteArray data)
         r.curve->addData(x(time), y(potential));
     if (r.ampero_curve)
         r.ampero_curve->addData(ampero_time(time), potential);
-    set_results_line(ui, QStringLiteral("Volt = %1 %2 \u2502 Time = %3 %4")
-                             .arg(y(potential), 0, 'f', 6)
-                             .arg(ui->potentio_y_unit->currentText())
-                             .arg(x(time), 0, 'f', 3)
-                             .arg(ui->potentio_x_unit->currentText()));
+    newest_results = {results_values::line::potentio, potential, time};
 
     // Switch mode: the current line breaks wherever the potential is measured.
     if (run_command == command_code::switch_mode && !ampero_records.isEmpty()) {
@@ -270,6 +296,15 @@ void MainWindow::add_cv_scan()
 
     plots::apply_legend_labels(ui->plot_volt->legend, {curve}, main_plot_style);
     apply_curve_style(curve);
+}
+
+void MainWindow::show_results_line()
+{
+    const results_values r = std::exchange(newest_results, results_values{});
+    if (r.kind == results_values::line::none)
+        return;  // no frame since the last time
+    if (QListWidgetItem* line = ui->results_bar->item(0))
+        line->setText(results_text(r, ui));
 }
 
 void MainWindow::on_results_bar_itemClicked(QListWidgetItem* item)

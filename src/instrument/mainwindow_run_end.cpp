@@ -45,6 +45,7 @@ void MainWindow::stop_run()
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
     log_dropped_bytes();
+    show_results_line();  // the frames since the last redraw tick
     autosave_last_run(autosave_kind());
     // Left where the user looks: no re-centring.
 }
@@ -59,6 +60,7 @@ void MainWindow::processStopCommand()
     run_timer->stop();
     redraw_timer->stop();
     log_dropped_bytes();
+    show_results_line();  // the frames since the last redraw tick
     autosave_last_run(autosave_kind());
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();

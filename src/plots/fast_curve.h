@@ -1,20 +1,30 @@
 #pragma once
 // A QCPCurve that stays quick with long runs. A run of 100,000 points puts
 // hundreds of points into every pixel column of a window-sized plot, and
-// QCPCurve strokes every one of those segments and stamps every marker. On
-// raster output this curve draws only what can show up in a device pixel:
-// consecutive line points inside one pixel column collapse to their first,
-// lowest, highest and last point, and a marker whose centre falls on a pixel
-// where this curve already put a marker centre is left out. Markers are
-// stamped from a pre-drawn image. Vector output (PDF) is drawn exactly as
-// QCPCurve draws it, and a scaled raster export decimates at its own, finer
-// pixel grid.
+// QCPCurve strokes every one of those segments and stamps every marker.
+//
+// On screen a long curve with a plain solid line is drawn into a coverage
+// mask of its own (plots/line_mask.h) and put on the plot as one image in the
+// curve's colour. The mask of all but the newest points is kept: while the
+// axes' ranges, the plot's size, the pen and the earlier points stay as they
+// were, a replot only adds the points that arrived since. The newest points
+// stay out of the kept mask because a voltammetry curve rewrites its last few
+// smoothed values with every point.
+//
+// Every other raster output decimates: consecutive line points inside one
+// pixel column collapse to their first, lowest, highest and last point, and
+// a marker whose centre falls on a pixel where this curve already put a
+// marker centre is left out. Markers are stamped from a pre-drawn image.
+// Vector output (PDF) is drawn exactly as QCPCurve draws it, and a scaled
+// raster export decimates at its own, finer pixel grid.
 //
 // Everything else (data, styles, hit tests, legend icons) is QCPCurve's own,
 // so the curve can be used wherever a QCPCurve is expected.
 
 #include <QVector>
 #include <QPointF>
+
+#include <memory>
 
 #include <qcustomplot.h>
 
@@ -24,6 +34,7 @@ class fast_curve : public QCPCurve {
     Q_OBJECT
 public:
     fast_curve(QCPAxis* key_axis, QCPAxis* value_axis);
+    ~fast_curve() override;
 
     // Line points after collapsing each run of points that share a device
     // pixel column. `scale_x` and `offset_x` map x to device pixels. Points
@@ -31,10 +42,26 @@ public:
     // in the line survive.
     static QVector<QPointF> decimate_columns(const QVector<QPointF>& lines, double scale_x, double offset_x);
 
+    // Fewest points for which the screen draws the line through the mask.
+    static constexpr int dense_point_count = 1000;
+
+    // How often the kept mask was started afresh, and how many points it
+    // holds now (0 while none is kept).
+    int fresh_masks() const { return fresh_masks_; }
+    qsizetype kept_points() const;
+
 protected:
+    void draw(QCPPainter* painter) override;
     void drawCurveLine(QCPPainter* painter, const QVector<QPointF>& lines) const override;
     void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& points,
                          const QCPScatterStyle& style) const override;
+
+private:
+    struct kept_mask;
+    bool draw_dense(QCPPainter* painter);
+
+    std::unique_ptr<kept_mask> kept_;
+    int fresh_masks_ = 0;
 };
 
 }  // namespace plots

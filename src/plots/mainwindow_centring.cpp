@@ -35,8 +35,11 @@ void set_selection_rect(std::initializer_list<QCustomPlot*> plots, QCP::Selectio
 
 }  // namespace
 
+// The redraw tick of a run: the results line takes the newest frame's values
+// (the handlers only note them) and the current plot is centred and redrawn.
 void MainWindow::redraw_all()
 {
+    show_results_line();
     on_center_plot_clicked();
 }
 
@@ -73,7 +76,7 @@ void MainWindow::on_center_plot_clicked()
             plots::set_axis_range(plot->xAxis, plots::margin_rule_a(all_keys));
             plots::set_axis_range(right, plots::margin_rule_a(right_values));
         }
-        plot->replot();
+        plot->replot(QCustomPlot::rpQueuedReplot);  // coalesced, see replot_all
         plot->setSelectionRectMode(rubber_band);
     } else {
         const double fy = plots::ohm_unit_factor(ui->nyquist_y_unit->currentIndex());
@@ -132,9 +135,8 @@ void MainWindow::on_center_plot_clicked()
             plots::set_axis_range(ui->plot_eis->yAxis, r.y);
         }
 
-        ui->plot_eis->replot();
-        ui->plot_amp->replot();
-        ui->plot_phase->replot();
+        for (QCustomPlot* p : {ui->plot_eis, ui->plot_amp, ui->plot_phase})
+            p->replot(QCustomPlot::rpQueuedReplot);
         if (rubber_band == QCP::srmZoom)
             set_selection_rect({ui->plot_amp, ui->plot_phase, ui->plot_eis}, QCP::srmZoom);
     }

@@ -119,14 +119,15 @@ QCustomPlot* MainWindow::current_plot()
     }
 }
 
+// Replots are queued: one user action (a load of several files, a unit
+// change with its centring, a tab switch) asks for the same plot several
+// times, and QCustomPlot draws a queued plot once, when control returns to
+// the event loop. With long curves every redundant replot is a visible pause.
 void MainWindow::replot_all()
 {
-    ui->plot_eis->replot();
-    ui->plot_amp->replot();
-    ui->plot_phase->replot();
-    ui->plot_ampero->replot();
-    ui->plot_potentio->replot();
-    ui->plot_volt->replot();
+    for (QCustomPlot* plot : {ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_ampero, ui->plot_potentio,
+                              ui->plot_volt})
+        plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MainWindow::set_axis_grid(QCPAxis* axis, bool shown_before)

@@ -79,7 +79,7 @@ void MainWindow::on_bode_x_unit_currentIndexChanged(int index)
     const QString label = label_for(unit_box::bode_x, ui->bode_x_unit);
     ui->plot_amp->xAxis->setLabel(label);
     ui->plot_phase->xAxis->setLabel(label);
-    ui->plot_amp->replot();
+    ui->plot_amp->replot(QCustomPlot::rpQueuedReplot);  // once, with the centring's
     on_center_plot_clicked();
 }
 

@@ -35,6 +35,8 @@ private slots:
     void instrument_end_recentres_data();
     void instrument_end_recentres();
     void results_line_is_never_selected();
+    void results_line_once_per_redraw_tick();
+    void no_log_line_per_frame();
 };
 
 namespace {
@@ -49,6 +51,13 @@ QImage resource_icon(const char* path) { return icon_image(QIcon(QString::fromLa
 QCPCurve* only_curve(QCustomPlot* plot, int index = 0) { return qobject_cast<QCPCurve*>(plot->plottable(index)); }
 
 const QCPCurveData& last_point(const QCPCurve* curve) { return *(curve->data()->constEnd() - 1); }
+
+QStringList debug_lines;
+void collect_debug_lines(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg)
+        debug_lines.append(text);
+}
 
 
 }  // namespace
@@ -463,7 +472,7 @@ void tst_runs_mends::live_points_in_shown_units()
     ONDV_COMPARE_FUZZY(last_point(curve).key, key, 1e-12);
     ONDV_COMPARE_FUZZY(last_point(curve).value, value, 1e-12);
     if (!line.isEmpty())
-        QCOMPARE(f.results_line(), line);
+        QTRY_COMPARE(f.results_line(), line);  // written by the next redraw tick
 
     // The records keep their stored units whatever the boxes show.
     const float v1 = read_float(frame, 1);
@@ -533,7 +542,7 @@ void tst_runs_mends::eis_results_line()
     QVERIFY(f.connect());
     f.start(0);
     QVERIFY(f.inject(make_reply_frame(10, 1000.0f, 0.0f, -90.0f, 1000.0f)));
-    QCOMPARE(f.results_line(),
+    QTRY_COMPARE(f.results_line(),
              QString::fromUtf8("\u0192 = 1000.000 Hz \u2502 |Z| = 1000.000 \u03a9 \u2502 \u03c6 = -90.000\u00b0 \u2502 "
                                "R = 0.000 \u03a9 \u2502 X = 1000.000 \u03a9"));
     const eis_record& r = eis_records.last();
@@ -779,6 +788,57 @@ void tst_runs_mends::results_line_is_never_selected()
     line->setSelected(true);
     QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_results_bar_itemClicked", Q_ARG(QListWidgetItem*, line)));
     QVERIFY(!line->isSelected());
+}
+
+void tst_runs_mends::results_line_once_per_redraw_tick()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.start(3);
+    redraw_timer->stop();  // the test plays the ticks
+    auto* bar = f.widget<QListWidget>("results_bar");
+    const QString before = f.results_line();
+    QSignalSpy writes(bar->model(), &QAbstractItemModel::dataChanged);
+
+    QByteArray burst;
+    for (int i = 1; i <= 50; ++i)
+        burst += make_reply_frame(40, 0.01f * i, 100.0f * i);
+    QVERIFY(f.inject(burst));
+    QCOMPARE(ampero_records.last().current.size(), 50);
+    QCOMPARE(writes.count(), 0);  // the frames only note their values
+    QCOMPARE(f.results_line(), before);
+
+    QVERIFY(f.invoke("redraw_all"));
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(f.results_line(), QString::fromUtf8("Current = 0.500000 mA \u2502 Time = 5.000 s"));
+    QVERIFY(f.invoke("redraw_all"));
+    QCOMPARE(writes.count(), 1);  // no frame since: nothing written
+
+    // The frames after the last tick reach the line when the run ends.
+    QVERIFY(f.inject(make_reply_frame(40, 0.75f, 5100.0f)));
+    f.start_button()->click();
+    QCOMPARE(f.results_line(), QString::fromUtf8("Current = 0.750000 mA \u2502 Time = 5.100 s"));
+}
+
+void tst_runs_mends::no_log_line_per_frame()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.start(6);
+    auto lines_for = [&f](int frames) {
+        QByteArray burst;
+        for (int i = 0; i < frames; ++i)
+            burst += make_reply_frame(60, 1.0f + i, 10.0f * i);
+        debug_lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect_debug_lines);
+        const bool handled = f.inject(burst);
+        qInstallMessageHandler(previous);
+        return handled ? debug_lines.size() : -1;
+    };
+    const int one = lines_for(1);
+    QVERIFY(one >= 0);
+    QCOMPARE(lines_for(200), one);  // whatever else is logged, not a line per frame
+    QCOMPARE(potentio_records.last().potential.size(), 201);
 }
 
 QTEST_MAIN(tst_runs_mends)

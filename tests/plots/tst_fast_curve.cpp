@@ -1,11 +1,17 @@
-// The decimating curve against QCustomPlot's own QCPCurve: same pixels at
-// window size within a small tolerance, gaps kept, vector output unchanged.
+// The fast curve against QCustomPlot's own QCPCurve: same pixels at window
+// size within a thin fringe, on screen (where long lines go through the
+// coverage mask) and in exports (where they are decimated); gaps kept; vector
+// output unchanged; and the kept mask of a growing curve against a drawing
+// in one go.
 
 #include <QtTest>
 
 #include <QPicture>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "plots/fast_curve.h"
 
@@ -113,7 +119,82 @@ int inked(const QImage& img, int x0, int x1)
     return n;
 }
 
+// A 1 mV-step triangle sweep between -0.6 and 0.6 V: a peak on the way up,
+// its mirror on the way down, a current drifting a little from scan to scan.
+series triangle_sweep(int n)
+{
+    series s;
+    s.keys.resize(n);
+    s.values.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const int phase = i % 2400;
+        const bool up = phase < 1200;
+        const double e = up ? -0.6 + phase * 0.001 : 0.6 - (phase - 1200) * 0.001;
+        const double peak = 0.05 * std::exp(-std::pow((e - 0.1) / 0.05, 2));
+        s.keys[i] = e;
+        s.values[i] = (up ? peak : -peak) + 0.02 * e + 0.0004 * (i / 2400);
+    }
+    return s;
+}
+
+// A plot on screen, drawn into its own paint buffers as the window does.
+struct screen_plot {
+    QCustomPlot plot;
+    QCPCurve* curve = nullptr;
+
+    template <typename Curve>
+    void make(const series& s, const QPen& pen)
+    {
+        plot.resize(plot_w, plot_h);
+        plot.setPlottingHints(plot.plottingHints() | QCP::phFastPolylines);
+        curve = new Curve(plot.xAxis, plot.yAxis);
+        curve->setData(s.keys, s.values);
+        curve->setPen(pen);
+        curve->setScatterStyle(QCPScatterStyle());
+    }
+    QImage image()
+    {
+        plot.show();
+        if (!QTest::qWaitForWindowExposed(&plot))
+            return QImage();
+        plot.replot();
+        return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    plots::fast_curve* fast() const { return qobject_cast<plots::fast_curve*>(curve); }
+};
+
+// The data as shown by a plot of the given ranges and scales.
+struct view {
+    double x0, x1, y0, y1;
+    bool log_x = false, log_y = false;
+    void apply(QCustomPlot& plot) const
+    {
+        if (log_x) {
+            plot.xAxis->setScaleType(QCPAxis::stLogarithmic);
+            plot.xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        }
+        if (log_y) {
+            plot.yAxis->setScaleType(QCPAxis::stLogarithmic);
+            plot.yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        }
+        plot.xAxis->setRange(x0, x1);
+        plot.yAxis->setRange(y0, y1);
+    }
+};
+
+void append(QCPCurve* curve, const series& s, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        curve->addData(s.keys.at(i), s.values.at(i));
+}
+
 }  // namespace
+
+using change_fn = std::function<void(screen_plot&)>;
+
+Q_DECLARE_METATYPE(series)
+Q_DECLARE_METATYPE(view)
+Q_DECLARE_METATYPE(change_fn)
 
 class tst_fast_curve : public QObject {
     Q_OBJECT
@@ -242,7 +323,8 @@ private slots:
 
     void sparse_curve_draws_identically()
     {
-        // Fewer points than pixel columns: nothing to collapse, same image.
+        // Fewer points than pixel columns: nothing to collapse, same image;
+        // on screen too, where short curves are QCustomPlot's to draw.
         series s;
         for (int i = 0; i < 300; ++i) {
             s.keys.append(i * 3.3);
@@ -251,6 +333,210 @@ private slots:
         const QPen pen(QColor("#0000ff"), 2);
         const QCPScatterStyle none;
         QCOMPARE(render<fast_curve>(s, pen, none), render<QCPCurve>(s, pen, none));
+        QCOMPARE(render<fast_curve>(s, pen, none, 1.0, true), render<QCPCurve>(s, pen, none, 1.0, true));
+    }
+
+    void dense_line_matches_plain_curve_data()
+    {
+        QTest::addColumn<series>("data");
+        QTest::addColumn<view>("shown");
+        QTest::addColumn<int>("pen_width");
+        const series sweep = triangle_sweep(100000);
+        const view cv_view{-0.65, 0.65, -0.08, 0.08};
+        QTest::newRow("triangle sweep, pen 2") << sweep << cv_view << 2;
+        QTest::newRow("triangle sweep, thin pen") << sweep << cv_view << 1;
+        QTest::newRow("triangle sweep, pen 4") << sweep << cv_view << 4;
+        QTest::newRow("noisy run") << long_run(100000, 42) << view{-10, 1010, -8, 10} << 2;
+        QTest::newRow("noise over the plot") << long_run(100000, 42, 12.0) << view{-10, 1010, -8, 10} << 2;
+
+        // A switch-mode current curve: NaN points where the potential was
+        // measured break the line.
+        series gapped = long_run(100000, 8);
+        for (int i = 0; i < gapped.values.size(); ++i)
+            if ((i / 5000) % 2 == 1)
+                gapped.values[i] = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("NaN gaps") << gapped << view{-10, 1010, -8, 10} << 2;
+
+        QTest::newRow("partly outside the axes") << sweep << view{-0.2, 0.3, -0.01, 0.06} << 2;
+        series spikes = sweep;
+        for (int i = 0; i < spikes.values.size(); i += 997)
+            spikes.values[i] *= (i % 2 ? 1e6 : -1e300);
+        QTest::newRow("points far outside") << spikes << cv_view << 2;
+
+        // A Bode magnitude over seven decades on log axes.
+        series bode;
+        QRandomGenerator rng(4);
+        for (int i = 0; i < 4000; ++i) {
+            const double f = std::pow(10.0, -2 + 7.0 * i / 4000);
+            bode.keys.append(f);
+            bode.values.append((100 + 1.0 / (2 * M_PI * f * 1e-6)) * (1 + 0.05 * (rng.generateDouble() - 0.5)));
+        }
+        QTest::newRow("log axes") << bode << view{0.005, 2e5, 50, 5e7, true, true} << 2;
+    }
+    void dense_line_matches_plain_curve()
+    {
+        QFETCH(series, data);
+        QFETCH(view, shown);
+        QFETCH(int, pen_width);
+        const QPen pen(QColor("#0000ff"), pen_width);
+        screen_plot plain, fast;
+        plain.make<QCPCurve>(data, pen);
+        fast.make<fast_curve>(data, pen);
+        shown.apply(plain.plot);
+        shown.apply(fast.plot);
+        const QImage a = plain.image();
+        const QImage b = fast.image();
+        QVERIFY(!a.isNull() && !b.isNull());
+        QVERIFY(fast.fast()->fresh_masks() >= 1);  // drawn through the mask
+        // The images differ in a thin fringe along the line at most: what
+        // differs at a pixel is found again within one pixel.
+        const double fringe = differing_share(a, b, 96, 0);
+        const double beyond = differing_share(a, b, 96, 1);
+        qInfo("%s: %.3f %% of the pixels differ, %.4f %% beyond a pixel", QTest::currentDataTag(), fringe * 100,
+              beyond * 100);
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
+    void kept_mask_equals_drawing_in_one_go()
+    {
+        // A growing voltammetry curve: 1000 points arrive between replots
+        // and the last 30 smoothed values change with them.
+        const series s = triangle_sweep(30000);
+        const QPen pen(QColor("#0000ff"), 2);
+        const view shown{-0.65, 0.65, -0.08, 0.08};
+        series now = s;
+        now.keys.resize(20000);
+        now.values.resize(20000);
+        screen_plot growing;
+        growing.make<fast_curve>(now, pen);
+        shown.apply(growing.plot);
+        QVERIFY(!growing.image().isNull());
+        for (int from = 20000; from < 30000; from += 1000) {
+            append(growing.curve, s, from, from + 1000);
+            now.keys += s.keys.mid(from, 1000);
+            now.values += s.values.mid(from, 1000);
+            auto it = growing.curve->data()->end() - 30;
+            for (int j = now.values.size() - 30; j < now.values.size(); ++j, ++it) {
+                now.values[j] += 0.002 * (from / 1000 % 3);
+                it->value = now.values[j];
+            }
+            QVERIFY(!growing.image().isNull());
+        }
+        QCOMPARE(growing.fast()->fresh_masks(), 1);
+        QVERIFY(growing.fast()->kept_points() >= 28000);
+
+        screen_plot whole;
+        whole.make<fast_curve>(now, pen);
+        shown.apply(whole.plot);
+        QCOMPARE(growing.image(), whole.image());
+    }
+
+    void kept_mask_starts_afresh_data()
+    {
+        QTest::addColumn<change_fn>("change");
+        QTest::newRow("range") << change_fn([](screen_plot& p) { p.plot.xAxis->setRange(-0.5, 0.7); });
+        QTest::newRow("size") << change_fn([](screen_plot& p) { p.plot.resize(plot_w - 100, plot_h - 40); });
+        QTest::newRow("log scale") << change_fn([](screen_plot& p) {
+            view{0.01, 0.65, 0.001, 0.08, true, true}.apply(p.plot);
+        });
+        QTest::newRow("pen width") << change_fn([](screen_plot& p) { p.curve->setPen(QPen(QColor("#0000ff"), 3)); });
+        QTest::newRow("an earlier point") << change_fn([](screen_plot& p) {
+            (p.curve->data()->begin() + 100)->value += 0.01;
+        });
+        QTest::newRow("unit") << change_fn([](screen_plot& p) {
+            // mA to uA: every value rewritten and the axis following.
+            for (auto it = p.curve->data()->begin(); it != p.curve->data()->end(); ++it)
+                it->value *= 1000;
+            p.plot.yAxis->setRange(-80, 80);
+        });
+        QTest::newRow("other data") << change_fn([](screen_plot& p) {
+            const series other = triangle_sweep(25000);
+            p.curve->setData(other.keys, other.values);
+        });
+    }
+    void kept_mask_starts_afresh()
+    {
+        QFETCH(change_fn, change);
+        screen_plot p;
+        p.make<fast_curve>(triangle_sweep(30000), QPen(QColor("#0000ff"), 2));
+        view{-0.65, 0.65, -0.08, 0.08}.apply(p.plot);
+        QVERIFY(!p.image().isNull());
+        QVERIFY(!p.image().isNull());
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+        QVERIFY(p.fast()->kept_points() > 0);
+
+        change(p);
+        const QImage after = p.image();
+        QCOMPARE(p.fast()->fresh_masks(), 2);
+        // The same as a new curve on the changed plot draws.
+        auto* again = new fast_curve(p.plot.xAxis, p.plot.yAxis);
+        again->setData(p.curve->data());
+        again->setPen(p.curve->pen());
+        again->setScatterStyle(QCPScatterStyle());
+        p.plot.removePlottable(p.curve);
+        p.curve = again;
+        QCOMPARE(p.image(), after);
+    }
+
+    void colour_and_dashes_leave_the_mask_path()
+    {
+        screen_plot p;
+        p.make<fast_curve>(triangle_sweep(30000), QPen(QColor("#0000ff"), 2));
+        view{-0.65, 0.65, -0.08, 0.08}.apply(p.plot);
+        QVERIFY(!p.image().isNull());
+        // A new colour recolours the kept mask.
+        p.curve->setPen(QPen(QColor("#ff0000"), 2));
+        const QImage red = p.image();
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+        QCOMPARE(inked(red, 0, red.width() - 1), 0);  // no blue left
+        screen_plot plain;
+        plain.make<QCPCurve>(triangle_sweep(30000), QPen(QColor("#ff0000"), 2));
+        view{-0.65, 0.65, -0.08, 0.08}.apply(plain.plot);
+        QVERIFY(differing_share(plain.image(), red, 96, 1) < 0.002);
+        // Dashes are QCustomPlot's own to draw: the mask is let go.
+        p.curve->setPen(QPen(QColor("#ff0000"), 2, Qt::DashLine));
+        QVERIFY(!p.image().isNull());
+        QCOMPARE(p.fast()->kept_points(), 0);
+    }
+
+    void exports_are_drawn_as_before()
+    {
+        // PDF and PNG exports never use the screen's mask, and a PDF is the
+        // same file as with QCustomPlot's own curve.
+        const series s = triangle_sweep(20000);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto save = [&](auto* make, const QString& name) {
+            screen_plot p;
+            p.plot.resize(plot_w, plot_h);
+            p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
+            p.curve = make(&p.plot);
+            p.curve->setData(s.keys, s.values);
+            p.curve->setPen(QPen(QColor("#0000ff"), 2));
+            view{-0.65, 0.65, -0.08, 0.08}.apply(p.plot);
+            const QString pdf = dir.filePath(name + ".pdf");
+            if (!p.plot.savePdf(pdf, plot_w, plot_h) || !p.plot.savePng(dir.filePath(name + ".png"), 0, 0, 2.0))
+                return QByteArray();
+            if (auto* fast = p.fast())
+                if (fast->fresh_masks() != 0)
+                    return QByteArray();
+            QFile f(pdf);
+            if (!f.open(QIODevice::ReadOnly))
+                return QByteArray();
+            QByteArray bytes = f.readAll();
+            // The creation time is the one line allowed to differ.
+            const qsizetype at = bytes.indexOf("/CreationDate");
+            if (at >= 0)
+                bytes.remove(at, bytes.indexOf('\n', at) - at);
+            return bytes;
+        };
+        const QByteArray plain = save(+[](QCustomPlot* p) -> QCPCurve* { return new QCPCurve(p->xAxis, p->yAxis); },
+                                      QStringLiteral("plain"));
+        const QByteArray fast = save(+[](QCustomPlot* p) -> QCPCurve* { return new fast_curve(p->xAxis, p->yAxis); },
+                                     QStringLiteral("fast"));
+        QVERIFY(plain.size() > 1000);
+        QVERIFY(fast == plain);
     }
 
     void gaps_stay_gaps_data()

@@ -5,6 +5,7 @@
 #include <QtWidgets>
 
 #include <cmath>
+#include <memory>
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
@@ -432,6 +433,53 @@ private slots:
         QCOMPARE(cv.curve->data()->at(2)->key, 300.0);
         QCOMPARE(dpv.curve->data()->at(1)->key, 600.0);
         QCOMPARE(stranger->data()->at(1)->key, 2.0);
+    }
+
+    void one_replot_per_action_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("box");  // a unit box to change, or none for the Centre button
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("replotted");
+        QTest::newRow("current unit") << 1 << "volta_y_unit" << 0 << QStringList{"plot_volt"};
+        QTest::newRow("potential unit") << 1 << "volta_x_unit" << 0 << QStringList{"plot_volt"};
+        QTest::newRow("Bode frequency unit")
+            << 0 << "bode_x_unit" << 1 << QStringList{"plot_eis", "plot_amp", "plot_phase"};
+        QTest::newRow("Centre") << 1 << QString() << 0 << QStringList{"plot_volt"};
+        QTest::newRow("tab switch") << 2 << "tab" << 0
+                                    << QStringList{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero",
+                                                   "plot_potentio"};
+    }
+    void one_replot_per_action()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, box);
+        QFETCH(int, index);
+        QFETCH(QStringList, replotted);
+        add_eis({10, 100}, {100, 200}, {10, 50}, {101, 206}, {-5, -14});
+        cv_record cv;
+        cv.potential = list({0.1, 0.2, 0.3});
+        cv.current = cv.filtered = list({0.5, 0.25, 0.125});
+        cv.curve = curve_on(plot("plot_volt"), {0.1, 0.2, 0.3}, {0.5, 0.25, 0.125});
+        cv_records.append(cv);
+        show_tab(box == "tab" ? 1 : tab);
+        QCoreApplication::processEvents();  // earlier replots out of the way
+
+        const QStringList names{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (const QString& n : names)
+            spies.append(std::make_shared<QSignalSpy>(plot(qPrintable(n)), &QCustomPlot::afterReplot));
+        if (box == "tab")
+            tabs()->setCurrentIndex(tab);
+        else if (box.isEmpty())
+            child<QAbstractButton>("center_plot")->click();
+        else
+            child<QComboBox>(qPrintable(box))->setCurrentIndex(index);
+        QTRY_VERIFY(spies.at(names.indexOf(replotted.first()))->count() > 0);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY2(spies[i]->count() == (replotted.contains(names[i]) ? 1 : 0),
+                     qPrintable(QString("%1: %2 replots").arg(names[i]).arg(spies[i]->count())));
     }
 
     void amperometry_time_unit_keeps_halves_aligned()

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <algorithm>
+
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "store/tree_fixture.h"
@@ -90,6 +92,7 @@ private slots:
         QCOMPARE(potentio_records.size(), 1);
         QTreeWidgetItem* kept = potentio_records.first().item;
         select_only(f.tree(), {eis_records.first().item, cv_records.first().item, ampero_records.first().item});
+        QCoreApplication::processEvents();  // the replots of the loads
 
         const QStringList names{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
         QList<std::shared_ptr<QSignalSpy>> spies;
@@ -111,6 +114,10 @@ private slots:
         QVERIFY(voltammetry_root_item->isHidden());
         QVERIFY(amperometry_root_item->isHidden());
         QVERIFY(!potentiometry_root_item->isHidden());
+        // Replots are queued: once the event loop has run, each plot has
+        // been drawn exactly once.
+        QTRY_VERIFY(std::all_of(spies.cbegin(), spies.cend(), [](const auto& spy) { return spy->count() > 0; }));
+        QCoreApplication::processEvents();
         for (int i = 0; i < spies.size(); ++i)
             QVERIFY2(spies[i]->count() == 1, qPrintable(names[i]));
     }

@@ -1,7 +1,9 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/working_state.h"
 #include "plots/plot_units.h"
@@ -524,6 +526,36 @@ private slots:
         QCOMPARE(ampero_records.size(), 1);
         QCOMPARE(ampero_records[0].name, QStringLiteral("A"));
         QCOMPARE(potentio_records.size(), 1);
+    }
+
+    void a_drop_of_three_files_replots_each_plot_once()
+    {
+        window_fixture f;
+        QStringList paths;
+        for (const auto& [name, text] : {std::pair{"c.ondv", tree_test::cv_file()},
+                                         std::pair{"a.ondv", tree_test::ampero_file()},
+                                         std::pair{"p.ondv", tree_test::potentio_file()}}) {
+            paths.append(f.dir.filePath(name));
+            tree_test::write_text(paths.last(), text);
+        }
+        QCoreApplication::processEvents();  // replots the window's start asked for
+        const QStringList names{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (const QString& n : names)
+            spies.append(std::make_shared<QSignalSpy>(f.plot(qPrintable(n)), &QCustomPlot::afterReplot));
+
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QCOMPARE(cv_records.size(), 1);
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(potentio_records.size(), 1);
+        // Curves, tree items, tab switches, unit rewrites and centrings all
+        // ask for replots; once the event loop has run, each plot was drawn
+        // exactly once.
+        QTRY_VERIFY(std::all_of(spies.cbegin(), spies.cend(), [](const auto& spy) { return spy->count() > 0; }));
+        QCoreApplication::processEvents();
+        for (int i = 0; i < spies.size(); ++i)
+            QVERIFY2(spies[i]->count() == 1,
+                     qPrintable(QString("%1: %2 replots").arg(names[i]).arg(spies[i]->count())));
     }
 
     void drag_enter_accepts_by_the_first_file_data()

@@ -1,0 +1,307 @@
+#include "plots/line_mask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace plots {
+
+namespace {
+
+// dst[0..15] = max(dst, src) byte by byte. The kernels are zero beyond their
+// width, so the bytes past a kernel's edge keep what they hold.
+inline void max16(std::uint8_t* dst, const std::uint8_t* src)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_max_epu8(d, s));
+#else
+    for (int i = 0; i < 16; ++i)
+        dst[i] = std::max(dst[i], src[i]);
+#endif
+}
+
+// Splits a coordinate into its pixel and its nearest sub-pixel phase. The
+// coordinates are clipped to near the area, well inside the int range, where
+// this is floor() without the library call.
+inline void split(double v, int phases, int* pixel, int* phase)
+{
+    int p = static_cast<int>(v);
+    p -= v < p;
+    int q = static_cast<int>((v - p) * phases + 0.5);
+    if (q == phases) {
+        q = 0;
+        ++p;
+    }
+    *pixel = p;
+    *phase = q;
+}
+
+// Greatest coverage error allowed by the spacing of stamps along a segment,
+// as a share of full coverage: between two stamps a pixel's distance to the
+// nearest disc centre exceeds its distance to the line a little.
+constexpr double spacing_error = 0.08;
+
+// Overlap counts k the kernels are made for: 1, 1.4, 2, 2.8, 4, 5.7 and 8.
+constexpr int overlap_levels = 7;
+
+}  // namespace
+
+struct line_mask::kernel_set {
+    double radius = 0;
+    int reach = 0;
+    int rows = 0;
+    double per_pixel = 0;  // stamps per pixel along a segment
+    // A segment shorter than shorter_than[i] overlaps its neighbours more
+    // than level i + 1/2 stands for: k = (L + w) / L > 2^((i + 1/2) / 2).
+    double shorter_than[overlap_levels - 1] = {};
+    // overlap level x phase y x phase x x rows x kernel_width bytes
+    std::vector<std::uint8_t> bytes;
+    // The rows that hold any coverage, by vertical phase.
+    int first_row[phases] = {};
+    int last_row[phases] = {};
+
+    explicit kernel_set(double r) : radius(r)
+    {
+        reach = static_cast<int>(std::ceil(r)) + 1;
+        rows = 2 * reach + 2;
+        const size_t one = static_cast<size_t>(rows) * kernel_width;
+        bytes.assign(static_cast<size_t>(overlap_levels) * phases * phases * one, 0);
+        for (int qy = 0; qy < phases; ++qy)
+            for (int qx = 0; qx < phases; ++qx)
+                for (int v = 0; v < rows; ++v)
+                    for (int u = 0; u < rows; ++u) {
+                        const double dx = u - reach + 0.5 - double(qx) / phases;
+                        const double dy = v - reach + 0.5 - double(qy) / phases;
+                        const double cover = std::clamp(r + 0.5 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+                        for (int level = 0; level < overlap_levels; ++level) {
+                            const double k = std::exp2(level / 2.0);
+                            const double c = 1.0 - std::pow(1.0 - cover, k);
+                            bytes[static_cast<size_t>((level * phases + qy) * phases + qx) * one +
+                                  static_cast<size_t>(v) * kernel_width + u] =
+                                static_cast<std::uint8_t>(std::lround(c * 255.0));
+                        }
+                    }
+        for (int qy = 0; qy < phases; ++qy) {
+            first_row[qy] = rows;
+            last_row[qy] = -1;
+            for (int qx = 0; qx < phases; ++qx) {
+                const std::uint8_t* k = bytes.data() + static_cast<size_t>(qy * phases + qx) * one;
+                for (int v = 0; v < rows; ++v)
+                    if (std::any_of(k + v * kernel_width, k + (v + 1) * kernel_width, [](auto b) { return b != 0; })) {
+                        first_row[qy] = std::min(first_row[qy], v);
+                        last_row[qy] = std::max(last_row[qy], v);
+                    }
+            }
+        }
+        // The worst place between two stamps s apart lies s / 2 along the
+        // line from both; where coverage is still partial its distance d is
+        // at least r - 0.5, and sqrt(d^2 + s^2 / 4) - d must stay below the
+        // error.
+        const double d = std::max(0.0, r - 0.5);
+        const double spacing = 2.0 * std::sqrt(2.0 * d * spacing_error + spacing_error * spacing_error);
+        per_pixel = 1.0 / std::clamp(spacing, 0.1, 1.5);
+        const double width = r > 0.5 ? 2 * r : 1.0;  // a cosmetic pen is one pixel wide
+        for (int i = 0; i + 1 < overlap_levels; ++i)
+            shorter_than[i] = width / (std::exp2((i + 0.5) / 2.0) - 1.0);
+    }
+
+    // The level of k overlapping segments: round(2 log2 k), at most the last.
+    static int level_of(int k)
+    {
+        static constexpr int levels[] = {0, 0, 2, 3, 4, 5, 5, 6};
+        return k < 8 ? levels[std::max(k, 0)] : overlap_levels - 1;
+    }
+
+    int overlap_level(double length) const
+    {
+        int level = 0;
+        while (level + 1 < overlap_levels && length < shorter_than[level])
+            ++level;
+        return level;
+    }
+
+    static std::shared_ptr<const kernel_set> of_radius(double r)
+    {
+        // A handful of pen widths in a session; each set is made once.
+        static std::vector<std::shared_ptr<const kernel_set>> made;
+        for (const auto& k : made)
+            if (k->radius == r)
+                return k;
+        made.push_back(std::make_shared<const kernel_set>(r));
+        return made.back();
+    }
+};
+
+void line_mask::reset(const QRect& area, double radius)
+{
+    radius_ = std::clamp(radius, min_radius, max_radius);
+    if (!kernels_ || kernels_->radius != radius_) {
+        kernels_ = kernel_set::of_radius(radius_);
+        kernel_bytes_ = kernels_->bytes.data();
+        reach_ = kernels_->reach;
+        kernel_rows_ = kernels_->rows;
+    }
+    area_ = area;
+    stride_ = static_cast<size_t>(std::max(0, area.width())) + 2 * pad_columns;
+    const size_t rows = static_cast<size_t>(std::max(0, area.height())) + 2 * pad_rows;
+    buffer_.assign(stride_ * rows, 0);
+    changed_x0_ = area.right() + 1;
+    changed_y0_ = area.bottom() + 1;
+    changed_x1_ = area.left() - 1;
+    changed_y1_ = area.top() - 1;
+}
+
+void line_mask::clear_changed()
+{
+    const int x0 = std::max(changed_x0_, area_.left() - pad_columns);
+    const int x1 = std::min(changed_x1_, area_.right() + pad_columns);
+    const int y0 = std::max(changed_y0_, area_.top() - pad_rows);
+    const int y1 = std::min(changed_y1_, area_.bottom() + pad_rows);
+    for (int y = y0; x0 <= x1 && y <= y1; ++y)
+        std::memset(at(x0, y), 0, static_cast<size_t>(x1 - x0 + 1));
+    changed_x0_ = area_.right() + 1;
+    changed_y0_ = area_.bottom() + 1;
+    changed_x1_ = area_.left() - 1;
+    changed_y1_ = area_.top() - 1;
+}
+
+QRect line_mask::changed() const
+{
+    if (changed_x1_ < changed_x0_ || changed_y1_ < changed_y0_)
+        return QRect();
+    return QRect(QPoint(changed_x0_, changed_y0_), QPoint(changed_x1_, changed_y1_)) & area_;
+}
+
+void line_mask::stamp(double x, double y, int level)
+{
+    int ix, qx, iy, qy;
+    split(x, phases, &ix, &qx);
+    split(y, phases, &iy, &qy);
+    const int first = kernels_->first_row[qy], last = kernels_->last_row[qy];
+    const std::uint8_t* k = kernel(level, qx, qy) + static_cast<size_t>(first) * kernel_width;
+    std::uint8_t* dst = at(ix - reach_, iy - reach_ + first);
+    for (int v = first; v <= last; ++v, dst += stride_, k += kernel_width)
+        max16(dst, k);
+    note(ix - reach_, iy - reach_ + first, ix + reach_ + 1, iy - reach_ + last);
+}
+
+// A segment that climbs at least eight rows per column: across each pixel
+// row its distance to a pixel is, within a percent, the horizontal one, so
+// every row takes the middle row of a disc kernel at the line's crossing.
+void line_mask::fill_steep(QPointF a, QPointF b, int level)
+{
+    if (a.y() > b.y())
+        std::swap(a, b);
+    const double slope = (b.x() - a.x()) / (b.y() - a.y());
+    const int first = static_cast<int>(std::ceil(a.y() - 0.5));
+    const int last = static_cast<int>(std::ceil(b.y() - 0.5)) - 1;
+    for (int j = first; j <= last; ++j) {
+        int ix, qx;
+        split(a.x() + (j + 0.5 - a.y()) * slope, phases, &ix, &qx);
+        max16(at(ix - reach_, j), kernel(level, qx, phases / 2) + static_cast<size_t>(reach_) * kernel_width);
+    }
+    if (first <= last)
+        note(static_cast<int>(std::floor(std::min(a.x(), b.x()))) - reach_ - 1, first,
+             static_cast<int>(std::floor(std::max(a.x(), b.x()))) + reach_ + 2, last);
+}
+
+// The same for a segment that runs along at least eight columns per row,
+// with the middle column of a kernel per pixel column.
+void line_mask::fill_flat(QPointF a, QPointF b, int level)
+{
+    if (a.x() > b.x())
+        std::swap(a, b);
+    const double slope = (b.y() - a.y()) / (b.x() - a.x());
+    const int first = static_cast<int>(std::ceil(a.x() - 0.5));
+    const int last = static_cast<int>(std::ceil(b.x() - 0.5)) - 1;
+    for (int i = first; i <= last; ++i) {
+        int iy, qy;
+        split(a.y() + (i + 0.5 - a.x()) * slope, phases, &iy, &qy);
+        const std::uint8_t* k = kernel(level, phases / 2, qy) + reach_;
+        std::uint8_t* dst = at(i, iy - reach_);
+        for (int v = 0; v < kernel_rows_; ++v, dst += stride_, k += kernel_width)
+            *dst = std::max(*dst, *k);
+    }
+    if (first <= last)
+        note(first, static_cast<int>(std::floor(std::min(a.y(), b.y()))) - reach_ - 1, last,
+             static_cast<int>(std::floor(std::max(a.y(), b.y()))) + reach_ + 2);
+}
+
+void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
+{
+    if (buffer_.empty())
+        return;
+    // Clip to the area widened by more than the line's reach, moving an
+    // outside end onto the border it crosses (Cohen-Sutherland). Each
+    // crossing is measured from the end nearer the border and with halved
+    // differences, so points up to the largest doubles clip to the right
+    // place and nothing overflows.
+    const double margin = reach_ + 1;
+    const double x_min = area_.left() - margin, x_max = area_.right() + 1 + margin;
+    const double y_min = area_.top() - margin, y_max = area_.bottom() + 1 + margin;
+    auto code = [&](const QPointF& p) {
+        return (p.x() < x_min ? 1 : p.x() > x_max ? 2 : 0) | (p.y() < y_min ? 4 : p.y() > y_max ? 8 : 0);
+    };
+    // The other coordinate where the line through p and q reaches `at`.
+    auto across = [](double at, double p_along, double p_other, double q_along, double q_other) {
+        const double slope = (q_other / 2 - p_other / 2) / (q_along / 2 - p_along / 2);
+        return std::fabs(at - p_along) <= std::fabs(q_along - at) ? p_other + (at - p_along) * slope
+                                                                  : q_other + (at - q_along) * slope;
+    };
+    QPointF start = a, end = b;
+    int start_code = code(start), end_code = code(end);
+    for (int i = 0; i < 4 && (start_code | end_code); ++i) {
+        if (start_code & end_code)
+            return;
+        const bool move_start = start_code != 0;
+        QPointF& p = move_start ? start : end;
+        const QPointF& q = move_start ? end : start;
+        const int out = move_start ? start_code : end_code;
+        if (out & 3) {
+            const double x = out & 1 ? x_min : x_max;
+            p = QPointF(x, across(x, p.x(), p.y(), q.x(), q.y()));
+        } else {
+            const double y = out & 4 ? y_min : y_max;
+            p = QPointF(across(y, p.y(), p.x(), q.y(), q.x()), y);
+        }
+        (move_start ? start_code : end_code) = code(p);
+        if (move_start)
+            with_start = false;  // on the widened border, beyond the line's reach
+    }
+    if ((start_code | end_code) || !std::isfinite(start.x() + start.y() + end.x() + end.y()))
+        return;
+    const double hdx = b.x() / 2 - a.x() / 2, hdy = b.y() / 2 - a.y() / 2;
+
+    // The whole segment's length sets how much its neighbours overlap it.
+    const int level = std::max(kernels_->overlap_level(2 * std::sqrt(hdx * hdx + hdy * hdy)),
+                               kernel_set::level_of(overlaps));
+    const double dx = end.x() - start.x(), dy = end.y() - start.y();
+    const double adx = std::fabs(dx), ady = std::fabs(dy);
+    if ((ady > 3 && adx * 8 <= ady) || (adx > 3 && ady * 8 <= adx)) {
+        if (ady > adx)
+            fill_steep(start, end, level);
+        else
+            fill_flat(start, end, level);
+        if (with_start)
+            stamp(start.x(), start.y(), level);
+        stamp(end.x(), end.y(), level);
+        return;
+    }
+    // ceil() without the library call: the clipped segment is short of 2^31.
+    const double stamps = std::sqrt(dx * dx + dy * dy) * kernels_->per_pixel;
+    int n = static_cast<int>(stamps);
+    n = std::max(1, n + (n < stamps));
+    if (with_start)
+        stamp(start.x(), start.y(), level);
+    const double share = 1.0 / n, step_x = dx * share, step_y = dy * share;
+    for (int i = 1; i < n; ++i)
+        stamp(start.x() + step_x * i, start.y() + step_y * i, level);
+    stamp(end.x(), end.y(), level);
+}
+
+}  // namespace plots

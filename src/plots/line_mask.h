@@ -1,0 +1,203 @@
+#pragma once
+// Drawing very long polylines on a pixel grid without a painter. A CV run of
+// a million points retraces one loop hundreds of times, half a pixel per
+// point; stroking every segment antialiased through QPainter costs about a
+// microsecond each. Here a segment costs a few byte-wise maxima: a line of
+// radius r is the union of discs of radius r swept along it, and a pixel's
+// coverage follows from its centre's distance d to the line (full up to
+// r - 0.5, none from r + 0.5 on, linear between), the usual distance-based
+// antialiasing. Discs are stamped from kernels precomputed for 16 x 16
+// sub-pixel positions; long steep or flat segments are filled row by row or
+// column by column instead.
+//
+// QCustomPlot strokes a dense line segment by segment on screen, and the
+// antialiased edges of overlapping segments add up: a segment of length L
+// drawn with a pen w wide overlaps about k = (L + w) / L of its neighbours,
+// so an edge pixel of coverage c ends up near 1 - (1 - c)^k. The kernels
+// follow that rule by the length of each segment, so a dense curve keeps the
+// weight it has always had and a sparse one its exact width.
+//
+// Overlapping parts keep the larger coverage, so the mask does not depend on
+// the order in which segments arrive: a kept mask can be extended later by
+// the segments of new points and equals a mask drawn in one go.
+
+#include <QPointF>
+#include <QRect>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plots {
+
+class line_mask {
+public:
+    // Radii the kernels cover (pens of half a device pixel up to 12 pixels).
+    static constexpr double min_radius = 0.25;
+    static constexpr double max_radius = 6.0;
+
+    // Sets the pixel area and the line's radius (half the pen width in
+    // device pixels, 0.5 for a cosmetic pen) and clears the mask. Keeps the
+    // memory when the area's size stays.
+    void reset(const QRect& area, double radius);
+    // Zeroes the pixels changed since the last reset or clear, cheaper than a
+    // reset when a scratch mask drew little.
+    void clear_changed();
+
+    const QRect& area() const { return area_; }
+    double radius() const { return radius_; }
+    bool is_set() const { return !buffer_.empty(); }
+
+    // The segment from a to b in device pixels (pixel (i, j) covers
+    // [i, i + 1) x [j, j + 1)); both coordinates finite. Without `with_start`
+    // the disc at a is taken as drawn already, by the segment ending there.
+    // `overlaps`: how many segments of the original line it stands for, at
+    // least; a column run collapsed from many points is drawn as heavily as
+    // those points would have been.
+    void add_segment(QPointF a, QPointF b, bool with_start, int overlaps = 1);
+
+    // The pixels of the area touched since the last reset or clear (empty
+    // when none).
+    QRect changed() const;
+
+    // Coverage (0 to 255) of the area's row y (device coordinates), from the
+    // area's left pixel on.
+    const std::uint8_t* row(int y) const
+    {
+        return buffer_.data() + static_cast<size_t>(y - area_.top() + pad_rows) * stride_ + pad_columns;
+    }
+
+private:
+    static constexpr int phases = 16;      // sub-pixel positions per axis
+    static constexpr int kernel_width = 16; // bytes per kernel row, zero-filled
+    static constexpr int pad_columns = 40;  // room for writes reaching past the area
+    static constexpr int pad_rows = 32;
+
+    struct kernel_set;
+    std::uint8_t* at(int x, int y)
+    {
+        return buffer_.data() + static_cast<size_t>(y - area_.top() + pad_rows) * stride_ +
+               (x - area_.left() + pad_columns);
+    }
+    void stamp(double x, double y, int level);
+    void fill_steep(QPointF a, QPointF b, int level);
+    void fill_flat(QPointF a, QPointF b, int level);
+    const std::uint8_t* kernel(int level, int qx, int qy) const
+    {
+        return kernel_bytes_ + static_cast<size_t>((level * phases + qy) * phases + qx) * kernel_rows_ * kernel_width;
+    }
+    void note(int x0, int y0, int x1, int y1)
+    {
+        changed_x0_ = std::min(changed_x0_, x0);
+        changed_y0_ = std::min(changed_y0_, y0);
+        changed_x1_ = std::max(changed_x1_, x1);
+        changed_y1_ = std::max(changed_y1_, y1);
+    }
+
+    QRect area_;
+    double radius_ = 0;
+    std::shared_ptr<const kernel_set> kernels_;  // shared by all masks of one radius
+    const std::uint8_t* kernel_bytes_ = nullptr;
+    int reach_ = 0;       // kernel reach R: a kernel spans 2R + 2 pixels from (x - R, y - R)
+    int kernel_rows_ = 0; // 2R + 2
+    size_t stride_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    int changed_x0_ = 0, changed_y0_ = 0, changed_x1_ = -1, changed_y1_ = -1;  // inclusive
+};
+
+// Feeds the points of a polyline to a mask in order. Points inside one
+// device pixel column collapse to the first, lowest, highest and last of
+// them, so a run of hundreds of points per column draws a handful of
+// segments with the same extent; a point with a non-finite coordinate breaks
+// the line, as a NaN point does in QCustomPlot.
+//
+// The state is a plain value: a copy continues the line from where the
+// original stopped, which lets a kept mask end at some point and the rest of
+// the line be drawn into another mask.
+class line_tracer {
+public:
+    void add(QPointF p, line_mask& mask)
+    {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            cut(mask);
+            joined_ = false;
+            return;
+        }
+        const double column = column_of(p.x());
+        if (open_ && column == column_) {
+            ++count_;
+            if (p.y() < low_.y()) {
+                low_ = p;
+                low_at_ = count_;
+            }
+            if (p.y() > high_.y()) {
+                high_ = p;
+                high_at_ = count_;
+            }
+            last_ = p;
+            return;
+        }
+        cut(mask);
+        open_ = true;
+        column_ = column;
+        first_ = low_ = high_ = last_ = p;
+        count_ = low_at_ = high_at_ = 0;
+    }
+
+    // Draws the pending column run, the line staying joined to the next
+    // point. Cutting at fixed point indexes makes the segments drawn depend
+    // on the points alone, not on where a drawing stopped.
+    void cut(line_mask& mask)
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        line_to(first_, mask, 1);  // joins the line to the run
+        const bool low_first = low_at_ <= high_at_;
+        const QPointF& a = low_first ? low_ : high_;
+        const QPointF& b = low_first ? high_ : low_;
+        const int a_at = low_first ? low_at_ : high_at_;
+        const int b_at = low_first ? high_at_ : low_at_;
+        // The run's segments lie in one column and overlap each other.
+        const int overlaps = count_;
+        if (a_at != 0 && a_at != count_)
+            line_to(a, mask, overlaps);
+        if (b_at != a_at && b_at != 0 && b_at != count_)
+            line_to(b, mask, overlaps);
+        if (count_ != 0)
+            line_to(last_, mask, overlaps);
+    }
+
+private:
+    // floor(x), without the library call where x fits an int.
+    static double column_of(double x)
+    {
+        if (!(std::fabs(x) < 1e9))
+            return std::floor(x);
+        const int i = static_cast<int>(x);
+        return i - (x < i);
+    }
+
+    void line_to(const QPointF& p, line_mask& mask, int overlaps)
+    {
+        if (joined_) {
+            mask.add_segment(previous_, p, !previous_drawn_, overlaps);
+            previous_drawn_ = true;
+        } else {
+            joined_ = true;
+            previous_drawn_ = false;  // a lone point draws nothing
+        }
+        previous_ = p;
+    }
+
+    bool joined_ = false;          // a point before this one continues the line
+    bool previous_drawn_ = false;  // the disc at previous_ is in the mask
+    QPointF previous_;
+    bool open_ = false;            // a column run is pending
+    double column_ = 0;
+    QPointF first_, low_, high_, last_;
+    int count_ = 0, low_at_ = 0, high_at_ = 0;  // places in the run
+};
+
+}  // namespace plots

@@ -1,0 +1,178 @@
+// The coverage mask that draws long polylines: exact coverage across a
+// straight line, union semantics (order does not matter), gaps and clipping,
+// and the column runs that make a continued line equal to one drawn in one go.
+
+#include <QtTest>
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "plots/line_mask.h"
+
+using plots::line_mask;
+using plots::line_tracer;
+
+namespace {
+
+QVector<int> column(const line_mask& m, int x)
+{
+    QVector<int> c;
+    for (int y = m.area().top(); y <= m.area().bottom(); ++y)
+        c.append(m.row(y)[x - m.area().left()]);
+    return c;
+}
+
+bool same(const line_mask& a, const line_mask& b)
+{
+    if (a.area() != b.area())
+        return false;
+    for (int y = a.area().top(); y <= a.area().bottom(); ++y)
+        if (!std::equal(a.row(y), a.row(y) + a.area().width(), b.row(y)))
+            return false;
+    return true;
+}
+
+int inked(const line_mask& m)
+{
+    int n = 0;
+    for (int y = m.area().top(); y <= m.area().bottom(); ++y)
+        for (int x = 0; x < m.area().width(); ++x)
+            n += m.row(y)[x] != 0;
+    return n;
+}
+
+}  // namespace
+
+class tst_line_mask : public QObject {
+    Q_OBJECT
+
+private slots:
+    void long_straight_line_has_the_pens_width_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("centre");
+        QTest::addColumn<QVector<int>>("expected");  // rows 8 to 12 across the line
+        // A 2-pixel pen centred on a pixel border covers two rows fully; on
+        // a pixel centre one row fully and half of each neighbour.
+        QTest::newRow("pen 2 on a border") << 1.0 << 10.0 << QVector<int>{0, 255, 255, 0, 0};
+        QTest::newRow("pen 2 on a centre") << 1.0 << 10.5 << QVector<int>{0, 128, 255, 128, 0};
+        QTest::newRow("cosmetic on a centre") << 0.5 << 10.5 << QVector<int>{0, 0, 255, 0, 0};
+        QTest::newRow("cosmetic on a border") << 0.5 << 10.0 << QVector<int>{0, 128, 128, 0, 0};
+    }
+    void long_straight_line_has_the_pens_width()
+    {
+        QFETCH(double, radius);
+        QFETCH(double, centre);
+        QFETCH(QVector<int>, expected);
+        line_mask m;
+        m.reset(QRect(0, 0, 200, 20), radius);
+        m.add_segment(QPointF(-50, centre), QPointF(250, centre), true);
+        QCOMPARE(column(m, 100).mid(8, 5), expected);
+        // The changed rows hold the line and lie within a kernel's reach.
+        QVERIFY(m.changed().contains(QRect(0, 9, 200, 3)));
+        QVERIFY(m.changed().height() <= 10);
+    }
+
+    void order_of_segments_does_not_matter()
+    {
+        QRandomGenerator rng(5);
+        QVector<QPair<QPointF, QPointF>> segments;
+        QPointF p(50, 50);
+        for (int i = 0; i < 3000; ++i) {
+            const QPointF q(std::clamp(p.x() + rng.generateDouble() * 6 - 3, -20.0, 220.0),
+                            std::clamp(p.y() + rng.generateDouble() * 6 - 3, -20.0, 140.0));
+            segments.append({p, q});
+            p = q;
+        }
+        segments.append({QPointF(0, 0), QPointF(190, 110)});  // a long diagonal
+        segments.append({QPointF(20, -30), QPointF(24, 150)}); // steep, across the area
+        segments.append({QPointF(-30, 60), QPointF(260, 64)}); // flat, across the area
+        line_mask forward, backward;
+        forward.reset(QRect(0, 0, 200, 120), 1.0);
+        backward.reset(QRect(0, 0, 200, 120), 1.0);
+        for (const auto& s : segments)
+            forward.add_segment(s.first, s.second, true);
+        for (auto it = segments.crbegin(); it != segments.crend(); ++it)
+            backward.add_segment(it->first, it->second, true);
+        QVERIFY(inked(forward) > 1000);
+        QVERIFY(same(forward, backward));
+    }
+
+    void far_points_are_clipped()
+    {
+        // Coordinates far beyond the area, up to the largest doubles, draw
+        // the visible part of their segments only, and quickly.
+        line_mask m;
+        m.reset(QRect(10, 10, 100, 100), 1.0);
+        m.add_segment(QPointF(-1e300, 60), QPointF(1e300, 60), true);
+        m.add_segment(QPointF(-1e9, -1e9), QPointF(-1e9 + 1, 1e9), true);  // all outside
+        QCOMPARE(column(m, 50).mid(48, 3), (QVector<int>{0, 255, 255}));
+        QCOMPARE(m.changed().left(), 10);
+        QCOMPARE(m.changed().right(), 109);
+    }
+
+    void non_finite_points_break_the_line()
+    {
+        line_mask m;
+        m.reset(QRect(0, 0, 100, 40), 1.0);
+        line_tracer t;
+        t.add(QPointF(5, 20), m);
+        t.add(QPointF(40, 20), m);
+        t.add(QPointF(std::nan(""), 20), m);
+        t.add(QPointF(60, 20), m);
+        t.add(QPointF(95, 20), m);
+        t.cut(m);
+        QCOMPARE(m.row(20)[20], quint8(255));
+        QCOMPARE(m.row(20)[50], quint8(0));  // the gap
+        QCOMPARE(m.row(20)[80], quint8(255));
+    }
+
+    void a_continued_line_equals_one_drawn_in_one_go()
+    {
+        // The tracer's copy continues the line into another mask; with runs
+        // cut at the same points, the two masks together equal one drawing.
+        QRandomGenerator rng(9);
+        QVector<QPointF> points;
+        for (int i = 0; i < 5000; ++i)
+            points.append(QPointF(i * 0.04, 60 + std::sin(i * 0.01) * 40 + rng.generateDouble() * 8));
+        auto draw = [&](line_tracer& t, line_mask& m, int from, int to) {
+            for (int i = from; i < to; ++i) {
+                if (i % 256 == 0)
+                    t.cut(m);
+                t.add(points.at(i), m);
+            }
+            t.cut(m);
+        };
+        const QRect area(0, 0, 220, 120);
+        line_mask whole, first, rest;
+        whole.reset(area, 1.0);
+        first.reset(area, 1.0);
+        rest.reset(area, 1.0);
+        line_tracer all, part;
+        draw(all, whole, 0, points.size());
+        draw(part, first, 0, 2560);
+        line_tracer continued = part;
+        draw(continued, rest, 2560, points.size());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                QCOMPARE(std::max(first.row(y)[x], rest.row(y)[x]), whole.row(y)[x]);
+        // Columns of many points collapse, yet keep their full height.
+        QVERIFY(inked(whole) > 3000);
+    }
+
+    void clearing_the_changes_leaves_an_empty_mask()
+    {
+        line_mask m;
+        m.reset(QRect(0, 0, 80, 80), 2.0);
+        m.add_segment(QPointF(-5, -5), QPointF(90, 70), true);
+        m.add_segment(QPointF(40, -10), QPointF(41, 100), true);
+        QVERIFY(inked(m) > 0);
+        m.clear_changed();
+        QCOMPARE(inked(m), 0);
+        QVERIFY(m.changed().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_line_mask)
+#include "tst_line_mask.moc"
