@@ -20,6 +20,7 @@
 #include "instrument/device_settings.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
+#include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
 #include "ui_mainwindow.h"
@@ -98,10 +99,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->plot_tab->setCurrentIndex(0);
 
     // 8. The technique branches, hidden until their first experiment.
-    eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("EIS")));
-    voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Voltammetry")));
-    amperometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Amperometry")));
-    potentiometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Potentiometry")));
+    eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::eis)));
+    voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::voltammetry)));
+    amperometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::amperometry)));
+    potentiometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::potentiometry)));
     eis_root_item->setHidden(true);
     voltammetry_root_item->setHidden(true);
     amperometry_root_item->setHidden(true);
