@@ -1,3 +1,4 @@
+#include "app/form_pages.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/logo2.png")));
 
     // 7. Not blocked: the plot-tab slot runs with index 0.
-    ui->plot_tab->setCurrentIndex(0);
+    ui->plot_tab->setCurrentIndex(plot_tabs::eis);
 
     // 8. The technique branches, hidden until their first experiment.
     eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::eis)));
@@ -225,10 +226,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // 29.
     ui->plot_tab->blockSignals(true);
-    ui->plot_tab->setCurrentIndex(0);
+    ui->plot_tab->setCurrentIndex(plot_tabs::eis);
     ui->plot_tab->blockSignals(false);
     ui->protocol_widget->blockSignals(true);
-    ui->protocol_widget->setCurrentIndex(0);
+    ui->protocol_widget->setCurrentIndex(protocol_pages::eis);
     ui->protocol_widget->blockSignals(false);
 
     // 30.
@@ -253,8 +254,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->plot_ampero->replot();
 
     // 35.
-    if (ui->plot_tab->currentIndex() == 0)
-        ui->units_widget->setCurrentIndex(0);
+    if (ui->plot_tab->currentIndex() == plot_tabs::eis)
+        ui->units_widget->setCurrentIndex(unit_pages::nyquist);
 
     // 36.
     amp_log_plot();
@@ -270,7 +271,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         QDir().mkpath(protocols_dir);
 
     // 39. The EIS tab starts with the Nyquist plot.
-    ui->eis_window->setCurrentIndex(1);
+    ui->eis_window->setCurrentIndex(eis_views::nyquist);
 
     // 40. Last: the pages' interlocks run while the values are loaded.
     load_settings();

@@ -227,6 +227,9 @@ private:
 
     // Experiment store.
     void install_copy_shortcuts();
+    // Reads one experiment file into a new experiment (nothing while a run is
+    // in progress or when the file is no experiment file).
+    void load_experiment_file(const QString& path);
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);

@@ -17,6 +17,7 @@
 #include "instrument/frames.h"
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
@@ -114,7 +115,7 @@ void MainWindow::processEisData(QByteArray data)
                              .arg(z_real, 0, 'f', 3)
                              .arg(neg_z_imag, 0, 'f', 3));
 
-    last_frame_kind = 10;
+    last_frame_kind = run_kinds::eis;
     ++freq_pos;
     if (!freq_list.isEmpty()) {
         const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
@@ -128,7 +129,7 @@ void MainWindow::processCvData(QByteArray data)
 {
     if (!run_in_progress(ui, {command_code::cv}))
         return;
-    last_frame_kind = 20;
+    last_frame_kind = run_kinds::cv;
     if (cv_records.isEmpty())
         return;
     const float flag = read_float(data, 9);
@@ -143,7 +144,7 @@ void MainWindow::processDpvData(QByteArray data)
 {
     if (!run_in_progress(ui, {command_code::dpv}))
         return;
-    last_frame_kind = 30;
+    last_frame_kind = run_kinds::dpv;
     if (dpv_records.isEmpty())
         return;
     const double current = read_float(data, 1);
@@ -155,7 +156,7 @@ void MainWindow::processAmperoData(QByteArray data)
 {
     if (!run_in_progress(ui, {command_code::ampero, command_code::switch_mode}))
         return;
-    last_frame_kind = 40;
+    last_frame_kind = run_kinds::ampero;
     if (ampero_records.isEmpty())
         return;
     const double current = read_float(data, 1);
@@ -176,7 +177,7 @@ void MainWindow::processAmperoData(QByteArray data)
 
 void MainWindow::processLiaData(QByteArray data)
 {
-    last_frame_kind = 50;
+    last_frame_kind = run_kinds::potentio;
     qDebug() << "ocp" << 13;
     const double potential = read_float(data, 1);
     const double time = read_float(data, 5);

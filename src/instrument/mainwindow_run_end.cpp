@@ -12,6 +12,7 @@
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "store/autosave.h"
 #include "ui_mainwindow.h"
 
@@ -25,7 +26,7 @@ void show_start_icon(QPushButton* button)
 
 // A switch-mode run fills two records; every other run is saved by the kind
 // of the data it received last.
-int autosave_kind() { return run_command == command_code::switch_mode ? 70 : last_frame_kind; }
+int autosave_kind() { return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind; }
 
 // Once per run: how many received bytes could not start a frame of it.
 void log_dropped_bytes()
@@ -68,7 +69,7 @@ void MainWindow::update_exp_time()
 {
     on_center_plot_clicked();
     ++elapsed_seconds;
-    if (run_kind != 10)
+    if (run_kind != run_kinds::eis)
         ui->progressBar->setValue(run_progress(elapsed_seconds, run_seconds));
     // The count stops at the expected length, also for runs shorter than a
     // second, and the label never goes below zero.

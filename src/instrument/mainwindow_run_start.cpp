@@ -14,10 +14,12 @@
 #include <limits>
 
 #include "app/dialogs.h"
+#include "app/form_pages.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
@@ -216,7 +218,8 @@ void MainWindow::on_button_start_clicked()
     }
 
     const int technique = ui->protocol_box->currentIndex();
-    if (technique < 0 || technique > 7 || technique == 5) {
+    if (technique < protocol_pages::eis || technique > protocol_pages::switch_mode ||
+        technique == protocol_pages::lia_current) {
         // The current-mode lock-in page has no run of its own: refuse the
         // start instead of showing a run that nothing feeds.
         ui->button_start->setChecked(false);
@@ -224,7 +227,7 @@ void MainWindow::on_button_start_clicked()
         return;
     }
 
-    if (technique == 0 && ui->freq_distribution->currentIndex() == custom_distribution
+    if (technique == protocol_pages::eis && ui->freq_distribution->currentIndex() == custom_distribution
         && custom_frequencies::read().isEmpty()) {
         // Nothing to sweep: "Custom" takes the list last saved in the
         // frequency-list editor, and none has been.
@@ -247,32 +250,32 @@ void MainWindow::on_button_start_clicked()
     redraw_timer->start(100);
 
     switch (technique) {
-    case 0:
-        ui->plot_tab->setCurrentIndex(0);
+    case protocol_pages::eis:
+        ui->plot_tab->setCurrentIndex(plot_tabs::eis);
         start_eis();
         break;
-    case 1:
-        ui->plot_tab->setCurrentIndex(1);
+    case protocol_pages::cv:
+        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
         start_cv();
         break;
-    case 2:
-        ui->plot_tab->setCurrentIndex(1);
+    case protocol_pages::dpv:
+        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
         start_dpv();
         break;
-    case 3:
-        ui->plot_tab->setCurrentIndex(2);
+    case protocol_pages::ampero:
+        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
         start_ampero();
         break;
-    case 4:
-        ui->plot_tab->setCurrentIndex(3);
+    case protocol_pages::lia:
+        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
         start_lia();
         break;
-    case 6:
-        ui->plot_tab->setCurrentIndex(3);
+    case protocol_pages::potentio:
+        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
         start_potentio();
         break;
-    case 7:
-        ui->plot_tab->setCurrentIndex(2);
+    case protocol_pages::switch_mode:
+        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
         start_switch();
         // Shown whatever its state was: the toggle turns it on from off.
         secondary_axis_shown = false;
@@ -301,7 +304,7 @@ void MainWindow::start_eis()
     freq_pos = 0;
     build_freq_list();
     send_frame(frame);
-    run_kind = 10;
+    run_kind = run_kinds::eis;
 
     eis_record r;
     r.name = unique_name(eis_root_item, base_name);
@@ -336,7 +339,7 @@ void MainWindow::start_cv()
     cv_scan_count = v.scans;
     cv_single_plot_flag = v.single_plot;
     send_frame(cv_start_frame(v));
-    run_kind = 20;
+    run_kind = run_kinds::cv;
     const double length = cv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -365,7 +368,7 @@ void MainWindow::start_dpv()
     run_command = command_code::dpv;
     const dpv_start_values v = dpv_values(ui);
     send_frame(dpv_start_frame(v));
-    run_kind = 30;
+    run_kind = run_kinds::dpv;
     const double length = dpv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -396,7 +399,7 @@ void MainWindow::start_ampero()
     run_command = command_code::ampero;
     const ampero_start_values v = ampero_values(ui);
     send_frame(ampero_start_frame(v));
-    run_kind = 40;
+    run_kind = run_kinds::ampero;
     const double length = ampero_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -417,7 +420,7 @@ void MainWindow::start_lia()
     run_command = command_code::lia;
     const lia_start_values v = lia_values(ui);
     send_frame(lia_start_frame(v));
-    run_kind = 50;
+    run_kind = run_kinds::potentio;
     const double length = lia_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -441,7 +444,7 @@ void MainWindow::start_potentio()
     run_command = command_code::potentio;
     const potentio_start_values v = potentio_values(ui);
     send_frame(potentio_start_frame(v));
-    run_kind = 50;  // potentiometry shares the class of LIA
+    run_kind = run_kinds::potentio;  // potentiometry shares the class of LIA
     const double length = potentio_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -474,7 +477,7 @@ void MainWindow::start_switch()
     run_command = command_code::switch_mode;
     const switch_start_values v = switch_values(ui);
     send_frame(switch_start_frame(v));
-    run_kind = 40;  // the class of amperometry
+    run_kind = run_kinds::ampero;  // the class of amperometry
     const double length = switch_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);

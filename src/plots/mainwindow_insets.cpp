@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/form_pages.h"
 #include "plots/fast_curve.h"
 #include "plots/insets.h"
 #include "ui_mainwindow.h"
@@ -38,16 +39,16 @@ void update_inset(Ui::MainWindow* ui)
     QCustomPlot* plot = nullptr;
     QCustomPlot* inset = nullptr;
     switch (ui->plot_tab->currentIndex()) {
-    case 0:
+    case plot_tabs::eis:
         frame = ui->eis_frame, plot = ui->plot_eis, inset = ui->plot_eis_inset;
         break;
-    case 1:
+    case plot_tabs::voltammetry:
         frame = ui->volt_frame, plot = ui->plot_volt, inset = ui->plot_volt_inset;
         break;
-    case 2:
+    case plot_tabs::amperometry:
         frame = ui->ampero_frame, plot = ui->plot_ampero, inset = ui->plot_ampero_inset;
         break;
-    case 3:
+    case plot_tabs::potentiometry:
         frame = ui->potentio_frame, plot = ui->plot_potentio, inset = ui->plot_potentio_inset;
         break;
     default:

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
@@ -106,13 +107,13 @@ void MainWindow::init_potentio_plot()
 QCustomPlot* MainWindow::current_plot()
 {
     switch (ui->plot_tab->currentIndex()) {
-    case 0:
-        return ui->eis_window->currentIndex() == 1 ? ui->plot_eis : ui->plot_amp;
-    case 1:
+    case plot_tabs::eis:
+        return ui->eis_window->currentIndex() == eis_views::nyquist ? ui->plot_eis : ui->plot_amp;
+    case plot_tabs::voltammetry:
         return ui->plot_volt;
-    case 2:
+    case plot_tabs::amperometry:
         return ui->plot_ampero;
-    case 3:
+    case plot_tabs::potentiometry:
         return ui->plot_potentio;
     default:
         return nullptr;
@@ -176,7 +177,7 @@ void MainWindow::plot_settings_slot(plot_info plot_data)
     plots::apply_plot_info(plot, plot_data);
 
     switch (ui->plot_tab->currentIndex()) {
-    case 0:
+    case plot_tabs::eis:
         for (const eis_record& r : eis_records) {
             if (!r.nyquist_curve)
                 continue;
@@ -191,17 +192,17 @@ void MainWindow::plot_settings_slot(plot_info plot_data)
             }
         }
         break;
-    case 1:
+    case plot_tabs::voltammetry:
         for (const cv_record& r : cv_records)
             plots::restyle_curve(r.curve, plot_data);
         for (const dpv_record& r : dpv_records)
             plots::restyle_curve(r.curve, plot_data);
         break;
-    case 2:
+    case plot_tabs::amperometry:
         for (const ampero_record& r : ampero_records)
             plots::restyle_curve(r.curve, plot_data);
         break;
-    case 3:
+    case plot_tabs::potentiometry:
         for (const potentio_record& r : potentio_records)
             plots::restyle_curve(r.curve, plot_data);
         break;

@@ -12,6 +12,7 @@
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
+#include "instrument/run_kinds.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
@@ -45,15 +46,15 @@ bool is_running_record(const experiment_record& r, bool run_in_progress)
         return false;
     switch (r.technique()) {
     case experiment_technique::eis:
-        return run_kind == 10;
+        return run_kind == run_kinds::eis;
     case experiment_technique::cv:
-        return run_kind == 20;
+        return run_kind == run_kinds::cv;
     case experiment_technique::dpv:
-        return run_kind == 30;
+        return run_kind == run_kinds::dpv;
     case experiment_technique::ampero:
-        return run_kind == 40;
+        return run_kind == run_kinds::ampero;
     case experiment_technique::potentio:
-        return run_kind == 50 || (run_kind == 40 && run_command == command_code::switch_mode);
+        return run_kind == run_kinds::potentio || (run_kind == run_kinds::ampero && run_command == command_code::switch_mode);
     case experiment_technique::none:
         break;
     }
