@@ -116,8 +116,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     init_potentio_plot();
 
     // 10.
-    ui->button_start->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
-    ui->button_start->setIconSize(QSize(65, 65));
+    show_start_icon(false);
 
     // 11.
     ui->treeWidget->setColumnCount(1);

@@ -208,6 +208,14 @@ private:
     // gone closes the port, shows the instrument as lost and ends a run in
     // progress.
     void serial_port_error(QSerialPort::SerialPortError error);
+    // A run is in progress: Start is checked, from the run's start until its
+    // stop or end (also while the instrument is lost during it).
+    bool run_active() const;
+    // An instrument has answered and can run: Start is enabled.
+    bool instrument_ready() const;
+    // Start's icon: the stop sign while a run is shown as running, else the
+    // start sign, at the size the window is drawn at.
+    void show_start_icon(bool running);
     void start_eis();
     void start_cv();
     void start_dpv();

@@ -36,9 +36,9 @@ live_smoothing volt_smoothing;
 // Data frames of a technique are taken only while a run of that technique is
 // in progress; otherwise they would land in an older, possibly saved or
 // loaded, experiment.
-bool run_in_progress(const Ui::MainWindow* ui, std::initializer_list<int> commands)
+bool run_in_progress(bool run_active, std::initializer_list<int> commands)
 {
-    if (!ui->button_start->isChecked())
+    if (!run_active)
         return false;
     for (int c : commands)
         if (run_command == c)
@@ -78,7 +78,7 @@ void add_volt_point(Record& r, double current, double potential, const Ui::MainW
 
 void MainWindow::processEisData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::eis}))
+    if (!run_in_progress(run_active(), {command_code::eis}))
         return;
     const double f = read_float(data, 1);
     const double p = read_float(data, 9);
@@ -127,7 +127,7 @@ void MainWindow::processEisData(QByteArray data)
 
 void MainWindow::processCvData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::cv}))
+    if (!run_in_progress(run_active(), {command_code::cv}))
         return;
     last_frame_kind = run_kinds::cv;
     if (cv_records.isEmpty())
@@ -142,7 +142,7 @@ void MainWindow::processCvData(QByteArray data)
 
 void MainWindow::processDpvData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::dpv}))
+    if (!run_in_progress(run_active(), {command_code::dpv}))
         return;
     last_frame_kind = run_kinds::dpv;
     if (dpv_records.isEmpty())
@@ -154,7 +154,7 @@ void MainWindow::processDpvData(QByteArray data)
 
 void MainWindow::processAmperoData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::ampero, command_code::switch_mode}))
+    if (!run_in_progress(run_active(), {command_code::ampero, command_code::switch_mode}))
         return;
     last_frame_kind = run_kinds::ampero;
     if (ampero_records.isEmpty())

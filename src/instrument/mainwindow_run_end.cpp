@@ -4,11 +4,9 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
-#include <QIcon>
 #include <QSerialPort>
 #include <QTimer>
 
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
@@ -17,12 +15,6 @@
 #include "ui_mainwindow.h"
 
 namespace {
-
-void show_start_icon(QPushButton* button)
-{
-    button->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
-    button->setIconSize(to_screen(button, QSize(65, 65)));
-}
 
 // A switch-mode run fills two records; every other run is saved by the kind
 // of the data it received last.
@@ -41,7 +33,7 @@ void log_dropped_bytes()
 void MainWindow::stop_run()
 {
     redraw_timer->stop();
-    show_start_icon(ui->button_start);
+    show_start_icon(false);
     if (serial_port)
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
@@ -55,7 +47,7 @@ void MainWindow::processStopCommand()
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);
     ui->button_start->setChecked(false);
-    show_start_icon(ui->button_start);
+    show_start_icon(false);
     ui->button_start->blockSignals(false);
     run_timer->stop();
     redraw_timer->stop();

@@ -98,12 +98,6 @@ void start_run_clock(Ui::MainWindow* ui, double length)
     ui->progressBar->setValue(0);
 }
 
-void set_button_icon(QPushButton* button, const char* path)
-{
-    button->setIcon(QIcon(QString::fromLatin1(path)));
-    button->setIconSize(to_screen(button, QSize(65, 65)));
-}
-
 eis_start_values eis_values(const Ui::MainWindow* ui)
 {
     eis_start_values v;
@@ -210,9 +204,20 @@ QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve
 
 }  // namespace
 
+bool MainWindow::run_active() const { return ui->button_start->isChecked(); }
+
+bool MainWindow::instrument_ready() const { return ui->button_start->isEnabled(); }
+
+void MainWindow::show_start_icon(bool running)
+{
+    ui->button_start->setIcon(QIcon(running ? QStringLiteral(":/new/prefix1/stop.png")
+                                            : QStringLiteral(":/new/prefix1/start_2.png")));
+    ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+}
+
 void MainWindow::on_button_start_clicked()
 {
-    if (!ui->button_start->isChecked()) {
+    if (!run_active()) {
         stop_run();
         return;
     }
@@ -223,7 +228,7 @@ void MainWindow::on_button_start_clicked()
         // The current-mode lock-in page has no run of its own: refuse the
         // start instead of showing a run that nothing feeds.
         ui->button_start->setChecked(false);
-        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        show_start_icon(false);
         return;
     }
 
@@ -232,7 +237,7 @@ void MainWindow::on_button_start_clicked()
         // Nothing to sweep: "Custom" takes the list last saved in the
         // frequency-list editor, and none has been.
         ui->button_start->setChecked(false);
-        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        show_start_icon(false);
         dialogs::warning(this, QStringLiteral("Warning"),
                          QStringLiteral("The \"Custom\" frequency distribution has no frequency list yet. "
                                         "Open \"Frequency List\", make the list and press \"Save\", "
@@ -246,7 +251,7 @@ void MainWindow::on_button_start_clicked()
         serial_port->clear(QSerialPort::Input);
     dropped_reply_bytes = 0;
 
-    set_button_icon(ui->button_start, ":/new/prefix1/stop.png");
+    show_start_icon(true);
     redraw_timer->start(100);
 
     switch (technique) {

@@ -90,8 +90,6 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 
 void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls& calls)
 {
-    if (ui->button_start->isChecked())
-        return;  // never while a run writes into the newest records
 
     const parsed_experiment parsed = parse_experiment_file(path);
     QTreeWidgetItem* branch = branch_for(parsed.technique);
@@ -240,6 +238,8 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
 // through these calls.
 void MainWindow::load_experiment_file(const QString& path)
 {
+    if (run_active())
+        return;  // never while a run writes into the newest records
     load_experiment(path, ui,
                     window_calls{[this](QCPCurve* curve) { apply_curve_style(curve); },
                                  [this] { on_center_plot_clicked(); },
@@ -277,7 +277,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 void MainWindow::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (ui->button_start->isChecked() || !data || !data->hasUrls())
+    if (run_active() || !data || !data->hasUrls())
         return;
     for (const QUrl& url : data->urls()) {
         if (!is_experiment_file(url))

@@ -154,7 +154,7 @@ void MainWindow::on_remove_exp_clicked()
     const qsizetype n = tree->selectedItems().size();
     if (n == 0)
         return;
-    const bool running = ui->button_start->isChecked() && ui->button_start->isEnabled();
+    const bool running = run_active() && instrument_ready();
     const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     for (qsizetype k = 0; k < n; ++k) {
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
@@ -178,7 +178,7 @@ void MainWindow::delete_exp()
     QTreeWidgetItem* item = tree->currentItem();
     if (!item)
         return;
-    const bool running = ui->button_start->isChecked() && ui->button_start->isEnabled();
+    const bool running = run_active() && instrument_ready();
     const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     remove_experiment(item, running, ui->popup_frame, p, [this](experiment_technique kind, const std::function<void()>& erase) {
         switch (kind) {
