@@ -292,6 +292,7 @@ MainWindow::~MainWindow()
     delete device_window;
     delete ui;
     fit_windows.clear();
+    reset_working_state();
 }
 
 void MainWindow::add_size_grips()

@@ -241,7 +241,6 @@ private:
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);
-    void init_plots();
     void init_eis_plots();
     void init_volt_plot();
     void init_ampero_plot();

@@ -38,12 +38,6 @@ QByteArray make_control_frame(unsigned char code)
     return QByteArray(command_frame_size, char(code));
 }
 
-bool is_control_code(unsigned char code)
-{
-    return code == command_code::device_info || code == command_code::close_link
-        || code == command_code::firmware_entry || code == command_code::stop;
-}
-
 QByteArray make_reply_frame(unsigned char code, float v1, float v2, float v3, float v4)
 {
     QByteArray frame;

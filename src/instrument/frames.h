@@ -67,7 +67,6 @@ QByteArray make_command_frame(unsigned char code, const QList<float>& params = {
 // The device-information request, close, firmware-entry and stop frames are
 // their code byte repeated 41 times.
 QByteArray make_control_frame(unsigned char code);
-bool is_control_code(unsigned char code);
 
 // A reply frame: the code and four float32 values.
 QByteArray make_reply_frame(unsigned char code, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f,

@@ -54,14 +54,6 @@ void MainWindow::setup_plot(QCustomPlot* plot)
     use_fast_lines(plot);
 }
 
-void MainWindow::init_plots()
-{
-    init_eis_plots();
-    init_volt_plot();
-    init_ampero_plot();
-    init_potentio_plot();
-}
-
 void MainWindow::init_eis_plots()
 {
     setup_plot(ui->plot_eis);

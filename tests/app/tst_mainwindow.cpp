@@ -114,15 +114,7 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
-    void cleanup()
-    {
-        eis_records.clear();
-        cv_records.clear();
-        dpv_records.clear();
-        ampero_records.clear();
-        potentio_records.clear();
-        freq_list_open = false;
-    }
+    void cleanup() { reset_working_state(); }
 
     void binding_by_name_logs_no_missing_signal()
     {

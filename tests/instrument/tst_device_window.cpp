@@ -73,7 +73,7 @@ dialogs::answer button(QMessageBox::StandardButton b)
 struct offline_window {
     offline_window()
     {
-        run_test::reset_working_state();
+        reset_working_state();
         qputenv("ONDRAVELA_PORT", QByteArrayLiteral("/nonexistent/ondravela-test-port"));
         settings_file::use_path(dir.filePath(QStringLiteral("none.ondvsettings")));
         window = std::make_unique<MainWindow>();
@@ -85,7 +85,6 @@ struct offline_window {
         for (auto* u : progress_windows())
             delete u;
         window.reset();
-        run_test::reset_working_state();
         settings_file::use_path(QString());
         qunsetenv("ONDRAVELA_PORT");
     }

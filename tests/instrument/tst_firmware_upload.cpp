@@ -281,7 +281,7 @@ void tst_firmware_upload::unreadable_file_sends_nothing()
 
 void tst_firmware_upload::no_open_port_sends_nothing()
 {
-    run_test::reset_working_state();
+    reset_working_state();
     qputenv(port_rule::env_variable, QByteArrayLiteral("/nonexistent/ondravela-test-port"));
     QTemporaryDir dir;
     settings_file::use_path(dir.filePath(QStringLiteral("none.ondvsettings")));
@@ -299,7 +299,6 @@ void tst_firmware_upload::no_open_port_sends_nothing()
         QCOMPARE(script.asked[0].title, QStringLiteral("Error"));
         QCOMPARE(script.asked[0].text, QStringLiteral("No response from the device"));
     }
-    run_test::reset_working_state();
     settings_file::use_path(QString());
     qunsetenv(port_rule::env_variable);
 }

@@ -21,23 +21,6 @@ inline void no_instrument()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-inline void reset_state()
-{
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
-    eis_curve_count = 0;
-    cv_curve_count = 0;
-    dpv_curve_count = 0;
-    ampero_curve_count = 0;
-    potentio_curve_count = 0;
-    show_all_state = 1;
-    save_dir = QDir::homePath();
-    save_all_dir = QDir::homePath();
-}
-
 template <class T>
 T* widget(QWidget* window, const char* name)
 {
@@ -157,15 +140,10 @@ inline bool drop_files(QWidget* window, const QStringList& paths)
     return true;
 }
 
-// A window with its dialog script and a folder for files; the state goes
-// with it.
+// A window with its dialog script and a folder for files; the working state
+// goes with the window.
 struct window_fixture {
     window_fixture() : window(std::make_unique<MainWindow>()) {}
-    ~window_fixture()
-    {
-        window.reset();
-        reset_state();
-    }
 
     // Writes `text` as `name` in the folder and drops it onto the window.
     void load(const QString& name, const QString& text)

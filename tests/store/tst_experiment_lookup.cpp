@@ -68,11 +68,7 @@ void tst_experiment_lookup::init()
 
 void tst_experiment_lookup::cleanup()
 {
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
+    reset_working_state();
     items.clear();
     tree.reset();
 }
