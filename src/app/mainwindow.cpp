@@ -19,6 +19,7 @@
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
+#include "instrument/frames.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
 #include "store/experiment_tree.h"
@@ -355,7 +356,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The close frame tells the instrument the program is going away; the
     // outcome is not checked, the port is closed in every case.
     if (serial_port && serial_port->isOpen()) {
-        serial_port->write(QByteArray(41, char(0x03)));
+        serial_port->write(make_control_frame(command_code::close_link));
         serial_port->waitForBytesWritten(5000);
         QThread::msleep(100);
         serial_port->close();

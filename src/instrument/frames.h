@@ -90,7 +90,12 @@ QByteArray make_device_info_frame(const device_identity& id, bool from_boot_load
 // stops at its end and missing single bytes give empty texts.
 QStringList device_info_texts(const QByteArray& frame);
 
-// The model name shown in the device list for the model code text.
+// The model a model code text names: "0" VQX-Apex, "1" VQX-Core, "2"
+// VQX-Lite; empty for any other code.
+QString known_model_name(const QString& model_code);
+
+// The model name shown in the device list: a code that names no known model
+// reads as VQX-Lite.
 QString model_name(const QString& model_code);
 
 // Where the receive loop sends a reply frame, by its code.

@@ -4,7 +4,6 @@
 
 #include "app/mainwindow.h"
 
-#include <QDateTime>
 #include <QIcon>
 #include <QSerialPort>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
+#include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
@@ -33,8 +33,6 @@ const QString base_name = QStringLiteral("Experiment");
 
 // The index of "Custom" in the EIS page's frequency distribution.
 constexpr int custom_distribution = 2;
-
-QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
 // The item of a new experiment: editable in place, italic until saved,
 // checked because its curves are shown. It is filled before it goes into the
@@ -313,7 +311,7 @@ void MainWindow::start_eis()
 
     eis_record r;
     r.name = unique_name(eis_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.amp = v.vrms;
     r.bias = v.vdc;
     r.nyquist_curve = make_curve(ui->plot_eis, r.name, &eis_curve_count);
@@ -351,7 +349,7 @@ void MainWindow::start_cv()
 
     cv_record r;
     r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_volt, r.name, &cv_curve_count);
     r.initial_potential = v.init_voltage * 1000.0;
     r.upper_potential = v.pos_voltage * 1000.0;
@@ -380,7 +378,7 @@ void MainWindow::start_dpv()
 
     dpv_record r;
     r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_volt, r.name, &dpv_curve_count);
     r.start_potential = v.start * 1000.0;
     r.end_potential = v.end * 1000.0;
@@ -411,7 +409,7 @@ void MainWindow::start_ampero()
 
     ampero_record r;
     r.name = unique_name(amperometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_ampero, r.name, &ampero_curve_count);
     r.bias = v.potential * 1000.0;
     add_ampero_tree_item(r, amperometry_root_item, r.curve->pen().color(), true);
@@ -432,7 +430,7 @@ void MainWindow::start_lia()
 
     potentio_record r;
     r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
     r.lia_bias = v.bias * 1000.0;
     r.lia_frequency = v.freq;
@@ -456,7 +454,7 @@ void MainWindow::start_potentio()
 
     potentio_record r;
     r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
     // The same potential on the amperometry plot's right axis. It follows
     // that axis: hidden, with no legend entry, while the axis is hidden.
@@ -490,7 +488,7 @@ void MainWindow::start_switch()
     // One name for both halves, chosen in the Amperometry branch. The
     // branches keep their expansion; they are shown as the items arrive.
     const QString name = unique_name(amperometry_root_item, base_name);
-    const QString date = now_text();
+    const QString date = current_date_text();
 
     ampero_record current;
     current.name = name;
