@@ -380,13 +380,3 @@ bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 
-void MainWindow::handleWidgetClosed()
-{
-    setEnabled(true);
-    freq_list_open = false;
-}
-
-void MainWindow::wizard_closed()
-{
-    setEnabled(true);
-}

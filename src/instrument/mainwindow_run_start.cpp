@@ -384,7 +384,7 @@ void MainWindow::start_dpv()
     r.end_potential = v.end * 1000.0;
     r.step_potential = v.step * 1000.0;
     r.pulse_potential = v.pulse * 1000.0;
-    r.step_period = dpv_step_period(v);
+    r.step_period = dpv_step_period_ms(v);
     r.pulse_time = v.pulse_time * 1000.0;
     r.scan_rate = v.scan_rate;
     r.show_filtered = ui->dpv_enable_filter->isChecked();

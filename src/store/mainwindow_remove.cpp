@@ -67,7 +67,7 @@ void remove_curve(QCustomPlot* plot, QCPCurve* curve)
         plot->removePlottable(curve);  // the plot deletes it
 }
 
-struct plots {
+struct experiment_plots {
     QCustomPlot* eis;
     QCustomPlot* amp;
     QCustomPlot* phase;
@@ -82,7 +82,7 @@ enum class outcome { removed, refused, not_found };
 // record out of its list. `after_curves` runs once the curves are gone and
 // before the record is erased; it is told the technique and whether it must
 // erase the record itself (it then does so through `erase`).
-outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const plots& p,
+outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const experiment_plots& p,
                           const std::function<void(experiment_technique, const std::function<void()>& erase)>& after_curves)
 {
     const experiment_record r = find_experiment(item);
@@ -155,7 +155,7 @@ void MainWindow::on_remove_exp_clicked()
     if (n == 0)
         return;
     const bool running = run_active() && instrument_ready();
-    const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
+    const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     for (qsizetype k = 0; k < n; ++k) {
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
         if (selected.isEmpty())
@@ -179,7 +179,7 @@ void MainWindow::delete_exp()
     if (!item)
         return;
     const bool running = run_active() && instrument_ready();
-    const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
+    const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     remove_experiment(item, running, ui->popup_frame, p, [this](experiment_technique kind, const std::function<void()>& erase) {
         switch (kind) {
         case experiment_technique::eis:

@@ -11,7 +11,7 @@
 // instrument, with the reply frames written by the test: the start frames the
 // pages produce, the run state and timers, the units of live points, which
 // replies a run takes, and both ways a run ends.
-class tst_runs_mends : public QObject {
+class tst_run_steps : public QObject {
     Q_OBJECT
 private slots:
     void start_frames_from_the_pages_data();
@@ -55,7 +55,7 @@ const QCPCurveData& last_point(const QCPCurve* curve) { return *(curve->data()->
 
 Q_DECLARE_METATYPE(setup_fn)
 
-void tst_runs_mends::start_frames_from_the_pages_data()
+void tst_run_steps::start_frames_from_the_pages_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<setup_fn>("setup");
@@ -114,7 +114,7 @@ void tst_runs_mends::start_frames_from_the_pages_data()
         << 2;
 }
 
-void tst_runs_mends::start_frames_from_the_pages()
+void tst_run_steps::start_frames_from_the_pages()
 {
     QFETCH(int, technique);
     QFETCH(setup_fn, setup);
@@ -142,7 +142,7 @@ void tst_runs_mends::start_frames_from_the_pages()
     QCOMPARE(f.emu->command_frames().at(1), QByteArray(41, '\xff'));
 }
 
-void tst_runs_mends::eis_start_state()
+void tst_run_steps::eis_start_state()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -196,7 +196,7 @@ void tst_runs_mends::eis_start_state()
     QVERIFY(run_test::is_italic(eis_records.at(1).item));
 }
 
-void tst_runs_mends::timed_start_state_data()
+void tst_run_steps::timed_start_state_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<int>("command");
@@ -213,7 +213,7 @@ void tst_runs_mends::timed_start_state_data()
     QTest::newRow("switch mode") << 7 << 70 << 40 << 20 << "-00:00:20" << "Amperometry";
 }
 
-void tst_runs_mends::timed_start_state()
+void tst_run_steps::timed_start_state()
 {
     QFETCH(int, technique);
     QFETCH(int, command);
@@ -288,7 +288,7 @@ void tst_runs_mends::timed_start_state()
     }
 }
 
-void tst_runs_mends::switch_mode_length_comes_from_its_own_page()
+void tst_run_steps::switch_mode_length_comes_from_its_own_page()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -303,7 +303,7 @@ void tst_runs_mends::switch_mode_length_comes_from_its_own_page()
     QCOMPARE(f.remaining(), QString("-00:00:12"));
 }
 
-void tst_runs_mends::run_clock_counts_down_and_stops()
+void tst_run_steps::run_clock_counts_down_and_stops()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -327,7 +327,7 @@ void tst_runs_mends::run_clock_counts_down_and_stops()
     QCOMPARE(f.remaining(), QString("-00:00:00"));
 }
 
-void tst_runs_mends::run_shorter_than_a_second()
+void tst_run_steps::run_shorter_than_a_second()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -342,7 +342,7 @@ void tst_runs_mends::run_shorter_than_a_second()
     QCOMPARE(elapsed_seconds, 1);
 }
 
-void tst_runs_mends::lia_current_mode_starts_nothing()
+void tst_run_steps::lia_current_mode_starts_nothing()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -363,7 +363,7 @@ void tst_runs_mends::lia_current_mode_starts_nothing()
     QCOMPARE(static_cast<unsigned char>(f.emu->command_frames().at(0).at(0)), command_code::ampero);
 }
 
-void tst_runs_mends::live_points_in_shown_units_data()
+void tst_run_steps::live_points_in_shown_units_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<setup_fn>("units");
@@ -440,7 +440,7 @@ void tst_runs_mends::live_points_in_shown_units_data()
         << make_reply_frame(10, 2000.0f, 0.0f, -45.0f, 500.0f) << "plot_amp" << 2.0 << 0.5 << QString();
 }
 
-void tst_runs_mends::live_points_in_shown_units()
+void tst_run_steps::live_points_in_shown_units()
 {
     QFETCH(int, technique);
     QFETCH(setup_fn, units);
@@ -497,7 +497,7 @@ void tst_runs_mends::live_points_in_shown_units()
     }
 }
 
-void tst_runs_mends::unit_change_during_a_run()
+void tst_run_steps::unit_change_during_a_run()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -527,7 +527,7 @@ void tst_runs_mends::unit_change_during_a_run()
     QVERIFY(std::isnan(gaps->data()->at(0)->value));
 }
 
-void tst_runs_mends::eis_results_line()
+void tst_run_steps::eis_results_line()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -546,7 +546,7 @@ void tst_runs_mends::eis_results_line()
     QCOMPARE(f.emu->command_frames().last(), next_frequency_frame(freq_list, 1));
 }
 
-void tst_runs_mends::replies_only_for_the_running_technique_data()
+void tst_run_steps::replies_only_for_the_running_technique_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<int>("code");
@@ -580,7 +580,7 @@ void tst_runs_mends::replies_only_for_the_running_technique_data()
     QTest::newRow("switch mode, potentiometry point") << 7 << 60 << true;
 }
 
-void tst_runs_mends::replies_only_for_the_running_technique()
+void tst_run_steps::replies_only_for_the_running_technique()
 {
     QFETCH(int, technique);
     QFETCH(int, code);
@@ -630,7 +630,7 @@ void tst_runs_mends::replies_only_for_the_running_technique()
         QVERIFY(r.potential.isEmpty());
 }
 
-void tst_runs_mends::eis_sweep_of_one_frequency()
+void tst_run_steps::eis_sweep_of_one_frequency()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -644,7 +644,7 @@ void tst_runs_mends::eis_sweep_of_one_frequency()
     QCOMPARE(f.emu->command_frames().last(), make_command_frame(command_code::next_frequency));
 }
 
-void tst_runs_mends::cv_new_scan_rule()
+void tst_run_steps::cv_new_scan_rule()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -679,7 +679,7 @@ void tst_runs_mends::cv_new_scan_rule()
     QCOMPARE(scan.curve->name(), QString("Experiment_2"));
 }
 
-void tst_runs_mends::user_stop_mid_run()
+void tst_run_steps::user_stop_mid_run()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -717,7 +717,7 @@ void tst_runs_mends::user_stop_mid_run()
     QCOMPARE(ampero_records.last().current.size(), 2);
 }
 
-void tst_runs_mends::instrument_end_recentres_data()
+void tst_run_steps::instrument_end_recentres_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<bool>("recentred");
@@ -725,7 +725,7 @@ void tst_runs_mends::instrument_end_recentres_data()
     QTest::newRow("switch mode") << 7 << false;
 }
 
-void tst_runs_mends::instrument_end_recentres()
+void tst_run_steps::instrument_end_recentres()
 {
     QFETCH(int, technique);
     QFETCH(bool, recentred);
@@ -770,7 +770,7 @@ void tst_runs_mends::instrument_end_recentres()
     }
 }
 
-void tst_runs_mends::results_line_is_never_selected()
+void tst_run_steps::results_line_is_never_selected()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -781,5 +781,5 @@ void tst_runs_mends::results_line_is_never_selected()
     QVERIFY(!line->isSelected());
 }
 
-QTEST_MAIN(tst_runs_mends)
-#include "tst_runs_mends.moc"
+QTEST_MAIN(tst_run_steps)
+#include "tst_run_steps.moc"
