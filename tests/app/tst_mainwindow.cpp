@@ -80,12 +80,7 @@ void add_records(int unsaved, int saved)
     }
 }
 
-dialogs::answer button(QMessageBox::StandardButton b)
-{
-    dialogs::answer a;
-    a.button = b;
-    return a;
-}
+using ondv_test::button_answer;
 
 QString protocols_path()
 {
@@ -327,7 +322,7 @@ private slots:
         pty_pair pty;
         QVERIFY(pty.ok());
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::No)};
+        script.answers = {button_answer(QMessageBox::No)};
         MainWindow w;
         w.show();
         serial_port->setPortName(pty.slave_path);
@@ -350,7 +345,7 @@ private slots:
         pty_pair pty;
         QVERIFY(pty.ok());
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::Yes)};
+        script.answers = {button_answer(QMessageBox::Yes)};
         MainWindow w;
         w.show();
         serial_port->setPortName(pty.slave_path);
@@ -386,7 +381,7 @@ private slots:
     {
         add_records(1, 0);
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::No), button(QMessageBox::No)};
+        script.answers = {button_answer(QMessageBox::No), button_answer(QMessageBox::No)};
         MainWindow w;
         w.show();
         QPointer<frequency_list> editor = new frequency_list;

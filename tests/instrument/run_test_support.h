@@ -84,10 +84,7 @@ public:
     template <class T>
     T* widget(const char* name) const
     {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qWarning() << "no widget" << name;
-        return w;
+        return ondv_test::child<T>(window.get(), name);
     }
     QPushButton* start_button() const { return widget<QPushButton>("button_start"); }
     QComboBox* combo(const char* name) const { return widget<QComboBox>(name); }

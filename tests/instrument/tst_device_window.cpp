@@ -29,11 +29,9 @@ private slots:
 
 namespace {
 
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
+using ondv_test::button_answer;
+using ondv_test::child;
+using ondv_test::path_answer;
 
 QString text_of(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
 
@@ -53,20 +51,6 @@ QList<update_window*> progress_windows()
         if (auto* u = qobject_cast<update_window*>(w))
             list.append(u);
     return list;
-}
-
-dialogs::answer pick(const QString& path)
-{
-    dialogs::answer a;
-    a.paths = QStringList{path};
-    return a;
-}
-
-dialogs::answer button(QMessageBox::StandardButton b)
-{
-    dialogs::answer a;
-    a.button = b;
-    return a;
 }
 
 // A main window kept away from any instrument.
@@ -232,7 +216,7 @@ void tst_device_window::cancelled_file_or_no_sends_nothing_data()
     QTest::addColumn<int>("asked");
     QTest::newRow("file dialog cancelled") << QList<dialogs::answer>{dialogs::answer{}} << 1;
     QTest::newRow("confirmation answered No")
-        << QList<dialogs::answer>{pick(QStringLiteral("/tmp/image.bin")), button(QMessageBox::No)} << 2;
+        << QList<dialogs::answer>{path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::No)} << 2;
 }
 
 void tst_device_window::cancelled_file_or_no_sends_nothing()
@@ -264,7 +248,7 @@ void tst_device_window::cancelled_file_or_no_sends_nothing()
 void tst_device_window::confirmed_update_opens_progress_window()
 {
     ondv_test::dialog_script script;
-    script.answers = {pick(QStringLiteral("/tmp/image.bin")), button(QMessageBox::Yes)};
+    script.answers = {path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::Yes)};
     device_settings w;
     w.get_device_info({"1", "1", "3", "2"});
     w.show();
@@ -341,7 +325,7 @@ void tst_device_window::completion_shown_once_per_upload()
 void tst_device_window::cancel_question()
 {
     ondv_test::dialog_script script;
-    script.answers = {button(QMessageBox::No), button(QMessageBox::Yes)};
+    script.answers = {button_answer(QMessageBox::No), button_answer(QMessageBox::Yes)};
     clear_firmware_cancel_request();
     update_window u;
     u.show();

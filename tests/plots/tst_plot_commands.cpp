@@ -28,12 +28,7 @@ class tst_plot_commands : public QObject {
         return c;
     }
 
-    static dialogs::answer path_answer(const QString& path)
-    {
-        dialogs::answer a;
-        a.paths = QStringList{path};
-        return a;
-    }
+    static dialogs::answer path_answer(const QString& path) { return ondv_test::path_answer(path); }
 
 private slots:
     void label_text_data()

@@ -24,10 +24,7 @@ inline void no_instrument()
 template <class T>
 T* widget(QWidget* window, const char* name)
 {
-    T* w = window->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
+    return ondv_test::child<T>(window, name);
 }
 
 inline QString read_text(const QString& path)
@@ -91,14 +88,7 @@ inline QString potentio_file()
                           "Time (s),Potential (mV),\n1,0,5\n2,100,6\n3,200,7\n");
 }
 
-// A file chooser's answer: the path, or a cancel when it is empty.
-inline dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
+using ondv_test::path_answer;
 
 // Makes a loaded record look like a run's: unsaved, italic item.
 template <class Record>
