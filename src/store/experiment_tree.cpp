@@ -92,6 +92,25 @@ tree_branch branch_of(const QTreeWidgetItem* item)
     return tree_branch::none;
 }
 
+qsizetype record_count(experiment_technique technique)
+{
+    switch (technique) {
+    case experiment_technique::eis:
+        return eis_records.size();
+    case experiment_technique::cv:
+        return cv_records.size();
+    case experiment_technique::dpv:
+        return dpv_records.size();
+    case experiment_technique::ampero:
+        return ampero_records.size();
+    case experiment_technique::potentio:
+        return potentio_records.size();
+    case experiment_technique::none:
+        break;
+    }
+    return 0;
+}
+
 namespace {
 
 template <class Record>

@@ -53,6 +53,9 @@ QString branch_text(tree_branch branch);
 // for a branch row, an item under no known branch, or null.
 tree_branch branch_of(const QTreeWidgetItem* item);
 
+// How many records the list of a technique holds (0 for none).
+qsizetype record_count(experiment_technique technique);
+
 // The position of the newest record of a list whose item is `item`, or -1.
 template <class Record>
 qsizetype last_position_of(const QList<Record>& records, const QTreeWidgetItem* item)

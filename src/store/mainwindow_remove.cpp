@@ -18,31 +18,12 @@
 
 namespace {
 
-qsizetype list_size(experiment_technique kind)
-{
-    switch (kind) {
-    case experiment_technique::eis:
-        return eis_records.size();
-    case experiment_technique::cv:
-        return cv_records.size();
-    case experiment_technique::dpv:
-        return dpv_records.size();
-    case experiment_technique::ampero:
-        return ampero_records.size();
-    case experiment_technique::potentio:
-        return potentio_records.size();
-    case experiment_technique::none:
-        break;
-    }
-    return 0;
-}
-
 // Whether a run in progress writes into the record. A switch-mode run writes
 // into the newest potentiometry record as well as into the newest
 // amperometry record, so both are kept.
 bool is_running_record(const experiment_record& r, bool run_in_progress)
 {
-    if (!run_in_progress || r.index != list_size(r.technique()) - 1)
+    if (!run_in_progress || r.index != record_count(r.technique()) - 1)
         return false;
     switch (r.technique()) {
     case experiment_technique::eis:

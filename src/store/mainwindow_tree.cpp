@@ -19,19 +19,14 @@ namespace {
 // Whether the lists of the branch an item sits in hold no record.
 bool branch_lists_empty(const QTreeWidgetItem* item)
 {
-    switch (branch_of(item)) {
-    case tree_branch::eis:
-        return eis_records.isEmpty();
-    case tree_branch::voltammetry:
-        return cv_records.isEmpty() && dpv_records.isEmpty();
-    case tree_branch::amperometry:
-        return ampero_records.isEmpty();
-    case tree_branch::potentiometry:
-        return potentio_records.isEmpty();
-    case tree_branch::none:
-        break;
-    }
-    return true;
+    const tree_branch branch = branch_of(item);
+    if (branch == tree_branch::voltammetry)
+        return record_count(experiment_technique::cv) == 0 && record_count(experiment_technique::dpv) == 0;
+    const experiment_technique technique = branch == tree_branch::eis             ? experiment_technique::eis
+                                           : branch == tree_branch::amperometry   ? experiment_technique::ampero
+                                           : branch == tree_branch::potentiometry ? experiment_technique::potentio
+                                                                                  : experiment_technique::none;
+    return record_count(technique) == 0;
 }
 
 template <class Record>

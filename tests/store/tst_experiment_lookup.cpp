@@ -22,6 +22,7 @@ private slots:
     void record_is_the_listed_one();
     void removed_item_finds_nothing();
     void with_record_reaches_every_type();
+    void record_counts();
 
 private:
     // Four branches, each with two experiment items, and one item under a
@@ -156,6 +157,16 @@ void tst_experiment_lookup::with_record_reaches_every_type()
     QCOMPARE(name_of(QStringLiteral("dpv0")), QStringLiteral("D"));
     QCOMPARE(name_of(QStringLiteral("potentio0")), QStringLiteral("P"));
     QCOMPARE(name_of(QStringLiteral("stray")), QStringLiteral("(none)"));
+}
+
+void tst_experiment_lookup::record_counts()
+{
+    QCOMPARE(record_count(experiment_technique::eis), qsizetype(2));
+    QCOMPARE(record_count(experiment_technique::cv), qsizetype(2));
+    QCOMPARE(record_count(experiment_technique::dpv), qsizetype(2));
+    QCOMPARE(record_count(experiment_technique::ampero), qsizetype(3));
+    QCOMPARE(record_count(experiment_technique::potentio), qsizetype(2));
+    QCOMPARE(record_count(experiment_technique::none), qsizetype(0));
 }
 
 QTEST_MAIN(tst_experiment_lookup)
