@@ -1,4 +1,3 @@
-#include "app/form_pages.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/form_pages.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"

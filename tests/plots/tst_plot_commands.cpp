@@ -17,6 +17,8 @@
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
+using ondv_test::path_answer;
+
 class tst_plot_commands : public QObject {
     Q_OBJECT
 
@@ -27,8 +29,6 @@ class tst_plot_commands : public QObject {
         c->setData(QVector<double>{1, 2, 3}, QVector<double>{4, 5, 6});
         return c;
     }
-
-    static dialogs::answer path_answer(const QString& path) { return ondv_test::path_answer(path); }
 
 private slots:
     void label_text_data()
