@@ -111,6 +111,29 @@ private slots:
 
     void cleanup() { reset_working_state(); }
 
+    // The port, timers, branch items and curves the working state points to
+    // are the window's; once it is gone nothing points into it.
+    void destruction_leaves_no_dangling_state()
+    {
+        {
+            MainWindow w;
+            QVERIFY(serial_port && run_timer && redraw_timer && eis_root_item && potentiometry_root_item);
+            cv_records.append(cv_record{});
+            cv_records.last().curve = new QCPCurve(w.findChild<QCustomPlot*>("plot_volt")->xAxis,
+                                                   w.findChild<QCustomPlot*>("plot_volt")->yAxis);
+            ++cv_curve_count;
+        }
+        QCOMPARE(serial_port, nullptr);
+        QCOMPARE(run_timer, nullptr);
+        QCOMPARE(redraw_timer, nullptr);
+        QCOMPARE(eis_root_item, nullptr);
+        QCOMPARE(voltammetry_root_item, nullptr);
+        QCOMPARE(amperometry_root_item, nullptr);
+        QCOMPARE(potentiometry_root_item, nullptr);
+        QVERIFY(cv_records.isEmpty());
+        QCOMPARE(cv_curve_count, 0);
+    }
+
     void binding_by_name_logs_no_missing_signal()
     {
         QTest::failOnWarning(QRegularExpression("No matching signal"));
