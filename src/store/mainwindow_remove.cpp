@@ -35,7 +35,8 @@ bool is_running_record(const experiment_record& r, bool run_in_progress)
     case experiment_technique::ampero:
         return run_kind == run_kinds::ampero;
     case experiment_technique::potentio:
-        return run_kind == run_kinds::potentio || (run_kind == run_kinds::ampero && run_command == command_code::switch_mode);
+        return run_kind == run_kinds::potentio ||
+               (run_kind == run_kinds::ampero && run_command == command_code::switch_mode);
     case experiment_technique::none:
         break;
     }
