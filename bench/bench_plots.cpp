@@ -36,6 +36,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
@@ -158,7 +159,7 @@ QByteArray ampero_frame(int i, bool noisy)
     return make_reply_frame(40, static_cast<float>(current), static_cast<float>(i));
 }
 
-enum class technique { cv = 1, dpv = 2, ampero = 3 };
+enum class technique { cv = protocol_pages::cv, dpv = protocol_pages::dpv, ampero = protocol_pages::ampero };
 
 // ---- a run in the window ---------------------------------------------------
 
@@ -321,7 +322,7 @@ int main(int argc, char** argv)
 
     bench_window w;
     QCustomPlot* volt = w.plot("plot_volt");
-    w.child<QTabWidget>("plot_tab")->setCurrentIndex(1);
+    w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
     QCoreApplication::processEvents();
     std::printf("plot_volt %d x %d pixels, %d rounds per figure, load average %.1f\n", volt->width(), volt->height(),
                 rounds, load_average());
@@ -427,7 +428,7 @@ int main(int argc, char** argv)
     tick_case(w, "tick, DPV 100,000 beside CV 100,000", technique::dpv, 100000, 15,
               [&](QCPCurve* dpv, bool plain) { bench_window::show_only(volt, {plain ? cv_plain : cv_curve, dpv}); });
 
-    w.child<QTabWidget>("plot_tab")->setCurrentIndex(2);
+    w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::amperometry);
     tick_case(w, "tick, amperometry 100,000", technique::ampero, 100000, 10);
     w.noisy = true;
     tick_case(w, "tick, noisy amperometry 100,000, markers", technique::ampero, 100000, 0, [](QCPCurve* c, bool) {

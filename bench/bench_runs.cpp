@@ -33,6 +33,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
@@ -85,12 +86,12 @@ QByteArray frame_for(int technique, int i)
 {
     const double t = i * 0.01;
     switch (technique) {
-    case 1: {  // CV: a 1 mV-step triangle sweep between -600 and 600 mV
+    case protocol_pages::cv: {  // CV: a 1 mV-step triangle sweep between -600 and 600 mV
         const int phase = i % 2400;
         const double e = phase < 1200 ? -600.0 + phase : 600.0 - (phase - 1200);
         return make_reply_frame(20, static_cast<float>(std::sin(t) * 0.1), static_cast<float>(e), 0.0f);
     }
-    case 2:
+    case protocol_pages::dpv:
         return make_reply_frame(30, static_cast<float>(std::cos(t) * 0.01), static_cast<float>(-1000.0 + i * 0.02));
     default:
         return make_reply_frame(40, static_cast<float>(std::exp(-t * 0.001)), static_cast<float>(i));
@@ -100,8 +101,8 @@ QByteArray frame_for(int technique, int i)
 const char* handler_of(int technique)
 {
     switch (technique) {
-    case 1: return "processCvData";
-    case 2: return "processDpvData";
+    case protocol_pages::cv: return "processCvData";
+    case protocol_pages::dpv: return "processDpvData";
     default: return "processAmperoData";
     }
 }
@@ -202,13 +203,13 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     auto number = [&](const char* name) { return window.findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
     QCustomPlot* plot = nullptr;
     if (kind == streamed::amperometry) {
-        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(3);
+        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::ampero);
         number("ampero_quiet_time")->setValue(0);
         number("ampero_duration")->setValue(seconds);
         number("ampero_duration_2")->setValue(0.001);  // 1000 points per second
         plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_ampero"));
     } else {
-        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(6);
+        window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::potentio);
         number("pot_quiet_time")->setValue(0);
         number("pot_duration")->setValue(seconds);
         number("pot_interval")->setValue(1000);  // samples per second
@@ -300,13 +301,13 @@ int main(int argc, char** argv)
         window.resize(1650, 940);
         window.show();
         const char* names[] = {"", "CV", "DPV", "amperometry"};
-        for (int technique : {1, 2, 3}) {
+        for (int technique : {protocol_pages::cv, protocol_pages::dpv, protocol_pages::ampero}) {
             const handler_figures f = run_handlers(window, technique, points);
             double mb = 0;
-            if (technique == 1) {
+            if (technique == protocol_pages::cv) {
                 const cv_record& r = cv_records.last();
                 mb = held_mb(r, {&r.current, &r.potential, &r.filtered});
-            } else if (technique == 2) {
+            } else if (technique == protocol_pages::dpv) {
                 const dpv_record& r = dpv_records.last();
                 mb = held_mb(r, {&r.current, &r.potential, &r.filtered});
             } else {

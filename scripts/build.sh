@@ -2,12 +2,18 @@
 # Configures and builds the project into build/ (or $ONDV_BUILD_DIR).
 #   scripts/build.sh                 everything: program, emulator, tests, benchmarks
 #   scripts/build.sh TARGET...       only those targets (and what they need)
-# ONDV_JOBS limits the parallel jobs (default: every core).
+# ONDV_JOBS limits the parallel jobs (default: every core); it is the one job
+# limit, so the tree's own compile-job cap is switched off.
+# ONDV_WERROR=ON builds with warnings as errors (CI does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_BUILD_DIR:-$root/build}
 jobs=${ONDV_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0 >/dev/null
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0)
+if [[ -n ${ONDV_WERROR:-} ]]; then
+  options+=("-DONDV_WERROR=$ONDV_WERROR")
+fi
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 targets=()
 for t in "$@"; do
   targets+=(--target "$t")

@@ -36,6 +36,20 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     return QMessageBox::question(parent, title, text, buttons);
 }
 
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note)
+{
+    if (has_responder())
+        return ask(kind::question, title, text).button == QMessageBox::Yes;
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setInformativeText(note);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setIcon(QMessageBox::NoIcon);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void information(QWidget* parent, const QString& title, const QString& text)
 {
     if (has_responder()) {

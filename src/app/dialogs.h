@@ -63,6 +63,10 @@ bool has_responder();
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+// A Yes/No confirmation with an informative line below the text, No as the
+// default button and no icon; true for Yes. A responder is asked a question
+// with the title and text.
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note);
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);

@@ -14,12 +14,15 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/form_pages.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
+#include "instrument/frames.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
+#include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
 #include "ui_mainwindow.h"
@@ -71,57 +74,48 @@ void build_form(Ui::MainWindow* ui, MainWindow* window)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    // 1. Legend-drag state cleared and no fit window yet: the member defaults.
-    // 2. The form, with its initial indexes and the by-name slot bindings.
     build_form(ui, this);
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
     connect(ui->checkBox_3, &QCheckBox::stateChanged, this,
             [this](int state) { on_checkBox_3_checkStateChanged(static_cast<Qt::CheckState>(state)); });
 #endif
 
-    // 3.
     setMouseTracking(true);
 
-    // 4. The port is set up when discovery opens it.
+    // The port is set up when discovery opens it.
     serial_port = new QSerialPort(this);
 
-    // 5. Where the platform has no such style the default one stays.
+    // Where the platform has no such style the default one stays.
     if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
         if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista")))
             QApplication::setStyle(style);
     }
 
-    // 6.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/logo2.png")));
 
-    // 7. Not blocked: the plot-tab slot runs with index 0.
-    ui->plot_tab->setCurrentIndex(0);
+    // Not blocked: the plot-tab slot runs for the EIS tab and shows its units.
+    ui->plot_tab->setCurrentIndex(plot_tabs::eis);
 
-    // 8. The technique branches, hidden until their first experiment.
-    eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("EIS")));
-    voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Voltammetry")));
-    amperometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Amperometry")));
-    potentiometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(QStringLiteral("Potentiometry")));
+    // The technique branches, hidden until their first experiment.
+    eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::eis)));
+    voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::voltammetry)));
+    amperometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::amperometry)));
+    potentiometry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::potentiometry)));
     eis_root_item->setHidden(true);
     voltammetry_root_item->setHidden(true);
     amperometry_root_item->setHidden(true);
     potentiometry_root_item->setHidden(true);
 
-    // 9.
     init_eis_plots();
     init_volt_plot();
     init_ampero_plot();
     init_potentio_plot();
 
-    // 10.
-    ui->button_start->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
-    ui->button_start->setIconSize(QSize(65, 65));
+    show_start_icon(false);
 
-    // 11.
     ui->treeWidget->setColumnCount(1);
     ui->treeWidget->setHeaderHidden(true);
 
-    // 12.
     ui->button_wizard->setToolTip(QStringLiteral("Experiment Assistant"));
     ui->button_custom_graph->setToolTip(QStringLiteral("Data Analysis"));
     ui->button_export_excel->setToolTip(QStringLiteral("Export to Excel"));
@@ -136,7 +130,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->button_export_matlab->setToolTip(QStringLiteral("Export to MATLAB"));
     ui->button_export_pdf->setToolTip(QStringLiteral("Export to PDF"));
 
-    // 13.
+    // The window's event filter drags the inset and magnifier frames, fills
+    // an inset when its frame is shown and clears the hover tip of a plot.
     const QList<QObject*> filtered = {
         ui->plot_eis,          ui->plot_amp,           ui->plot_phase,   ui->plot_volt,
         ui->plot_ampero,       ui->plot_potentio,      ui->eis_inset_frame, ui->plot_eis_inset,
@@ -147,21 +142,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     for (QObject* object : filtered)
         object->installEventFilter(this);
 
-    // 14.
     ui->button_show->setIcon(QIcon(QStringLiteral(":/new/prefix1/uncheck.png")));
 
-    // 15. Experiment files can be dropped onto the window and the EIS plots.
+    // Experiment files can be dropped onto the window and the EIS plots.
     setAcceptDrops(true);
     ui->plot_eis->setAcceptDrops(true);
     ui->plot_amp->setAcceptDrops(true);
     ui->plot_phase->setAcceptDrops(true);
     ui->plot_tab->setAcceptDrops(true);
 
-    // 16.
     ui->treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui->popup_frame->hide();
 
-    // 17. The record crosses by value in both directions, so the type must be
+    // The record crosses by value in both directions, so the type must be
     // known by name before the connections by signature are made.
     register_plot_info_type();
     plot_settings_dialog = new plot_settings(nullptr);
@@ -169,24 +162,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(this, SIGNAL(plot_settings_signal2(plot_info,bool)), plot_settings_dialog,
             SLOT(plot_settings_slot(plot_info,bool)));
 
-    // 18.
     QFont tree_font = ui->treeWidget->font();
     tree_font.setPointSize(16);
     tree_font.setFamily(QStringLiteral("CMU Sans Serif"));
     ui->treeWidget->setFont(tree_font);
 
-    // 19. Owned by the tree, which deletes it.
+    // Owned by the tree, which deletes it.
     ui->treeWidget->setItemDelegate(new StylesheetDelegate(ui->treeWidget));
 
-    // 20. Both stored styles take the default record.
+    // Both stored styles take the default record.
     plot_settings_slot(main_plot_style);
 
-    // 21. EIS curves are drawn thinner and with disc markers.
+    // EIS curves are drawn thinner and with disc markers.
     eis_plot_style.curve_line_width = 1.0;
     eis_plot_style.curve_marker_size = 9;
     eis_plot_style.curve_marker_shape = 4;
 
-    // 22.
     apply_plot_style(ui->plot_volt);
     apply_plot_style(ui->plot_ampero);
     apply_plot_style(ui->plot_potentio);
@@ -194,23 +185,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     apply_eis_plot_style(ui->plot_amp);
     apply_eis_plot_style(ui->plot_phase);
 
-    // 23. No run can start before the instrument has answered.
+    // No run can start before the instrument has answered.
     ui->button_start->setEnabled(false);
 
-    // 24.
     start_up_discovery();
 
-    // 25. The form holds placeholder values.
+    // The form holds placeholder values.
     ui->progressBar->setValue(0);
     ui->progress_time->setText(QStringLiteral("-00:00:00"));
 
-    // 26.
     run_timer = new QTimer(this);
     run_timer->setInterval(50);
     connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
     run_timer->stop();
 
-    // 27. Grids on.
+    // Grids on.
     for (QCustomPlot* plot : {ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero,
                               ui->plot_potentio}) {
         set_axis_grid(plot->xAxis, false);
@@ -218,60 +207,53 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         plot->replot();
     }
 
-    // 28.
     ui->tableWidget_ampero->hide();
     ui->tableWidget_cv->hide();
 
-    // 29.
+    // Back to the first tab and page without running their slots again.
     ui->plot_tab->blockSignals(true);
-    ui->plot_tab->setCurrentIndex(0);
+    ui->plot_tab->setCurrentIndex(plot_tabs::eis);
     ui->plot_tab->blockSignals(false);
     ui->protocol_widget->blockSignals(true);
-    ui->protocol_widget->setCurrentIndex(0);
+    ui->protocol_widget->setCurrentIndex(protocol_pages::eis);
     ui->protocol_widget->blockSignals(false);
 
-    // 30.
     add_size_grips();
 
-    // 31. The inset button is unchecked: insets and magnifiers hidden again.
+    // The inset button is unchecked: insets and magnifiers hidden again.
     on_inset_clicked();
 
-    // 32.
     install_copy_shortcuts();
 
-    // 33.
     redraw_timer = new QTimer(this);
     redraw_timer->setInterval(50);
     connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
 
-    // 34. The right axis stays in place, bare, for the potential of switch-mode runs.
+    // The right axis stays in place, bare, for the potential of switch-mode runs.
     ui->plot_ampero->yAxis2->setVisible(true);
     ui->plot_ampero->yAxis2->setTicks(false);
     ui->plot_ampero->yAxis2->setTickLabels(false);
     ui->plot_ampero->yAxis2->setLabel(QString());
     ui->plot_ampero->replot();
 
-    // 35.
-    if (ui->plot_tab->currentIndex() == 0)
-        ui->units_widget->setCurrentIndex(0);
+    if (ui->plot_tab->currentIndex() == plot_tabs::eis)
+        ui->units_widget->setCurrentIndex(unit_pages::nyquist);
 
-    // 36.
     amp_log_plot();
     phase_semilogx_plot();
 
-    // 37.
     calculator_window = new analyse_window(nullptr);
 
-    // 38. A failure to create the folder is not reported; the path stays.
+    // A failure to create the folder is not reported; the path stays.
     protocols_dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                     QStringLiteral("/Ondravela/protocols");
     if (!QDir(protocols_dir).exists())
         QDir().mkpath(protocols_dir);
 
-    // 39. The EIS tab starts with the Nyquist plot.
-    ui->eis_window->setCurrentIndex(1);
+    // The EIS tab starts with the Nyquist plot.
+    ui->eis_window->setCurrentIndex(eis_views::nyquist);
 
-    // 40. Last: the pages' interlocks run while the values are loaded.
+    // Last: the pages' interlocks run while the values are loaded.
     load_settings();
 
     // On a screen too small for the window's natural size.
@@ -291,6 +273,7 @@ MainWindow::~MainWindow()
     delete device_window;
     delete ui;
     fit_windows.clear();
+    reset_working_state();
 }
 
 void MainWindow::add_size_grips()
@@ -353,7 +336,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The close frame tells the instrument the program is going away; the
     // outcome is not checked, the port is closed in every case.
     if (serial_port && serial_port->isOpen()) {
-        serial_port->write(QByteArray(41, char(0x03)));
+        serial_port->write(make_control_frame(command_code::close_link));
         serial_port->waitForBytesWritten(5000);
         QThread::msleep(100);
         serial_port->close();
@@ -377,13 +360,3 @@ bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr
     return QMainWindow::nativeEvent(eventType, message, result);
 }
 
-void MainWindow::handleWidgetClosed()
-{
-    setEnabled(true);
-    freq_list_open = false;
-}
-
-void MainWindow::wizard_closed()
-{
-    setEnabled(true);
-}

@@ -208,6 +208,14 @@ private:
     // gone closes the port, shows the instrument as lost and ends a run in
     // progress.
     void serial_port_error(QSerialPort::SerialPortError error);
+    // A run is in progress: Start is checked, from the run's start until its
+    // stop or end (also while the instrument is lost during it).
+    bool run_active() const;
+    // An instrument has answered and can run: Start is enabled.
+    bool instrument_ready() const;
+    // Start's icon: the stop sign while a run is shown as running, else the
+    // start sign, at the size the window is drawn at.
+    void show_start_icon(bool running);
     void start_eis();
     void start_cv();
     void start_dpv();
@@ -228,10 +236,12 @@ private:
 
     // Experiment store.
     void install_copy_shortcuts();
+    // Reads one experiment file into a new experiment (nothing while a run is
+    // in progress or when the file is no experiment file).
+    void load_experiment_file(const QString& path);
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);
-    void init_plots();
     void init_eis_plots();
     void init_volt_plot();
     void init_ampero_plot();

@@ -1,9 +1,6 @@
 #include "app/working_state.h"
 
 #include <QDir>
-#include <QSerialPort>
-#include <QStandardPaths>
-#include <QTimer>
 
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
@@ -23,9 +20,11 @@ int cv_scan_count = 0;
 int cv_run_record_count = 0;
 bool cv_single_plot_flag = false;
 
-float_bytes_t float_bytes = {0.0f};
+namespace {
+const QStringList no_device_info(4, QStringLiteral("Not connected"));
+}
 
-QStringList device_info = {"Not connected", "Not connected", "Not connected", "Not connected"};
+QStringList device_info = no_device_info;
 bool freq_list_open = false;
 
 QTreeWidgetItem* eis_root_item = nullptr;
@@ -60,15 +59,44 @@ const QList<QCPScatterStyle::ScatterShape> marker_shapes = {
     QCPScatterStyle::ssTriangleInverted,
 };
 
-// QStandardPaths works before the application object exists on Linux; the
-// home folder is the first start folder of every file dialog.
+// The home folder is the first start folder of every file dialog.
 QString save_dir = QDir::homePath();
 QString save_all_dir = QDir::homePath();
 QString protocols_dir = QDir::homePath();
 
 bool frame_dragging = false;
 QPoint frame_drag_offset;
-const unsigned char ampero_right_axis_unit = 1;
 
 plot_info main_plot_style;
 plot_info eis_plot_style;
+
+void reset_working_state()
+{
+    serial_port = nullptr;
+    run_timer = nullptr;
+    redraw_timer = nullptr;
+    run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
+    bootloader_mode = 0;
+    device_info_asked = false;
+    dropped_reply_bytes = 0;
+    freq_list.clear();
+    freq_pos = 0;
+    cv_scan_count = cv_run_record_count = 0;
+    cv_single_plot_flag = false;
+    device_info = no_device_info;
+    freq_list_open = false;
+    eis_root_item = voltammetry_root_item = amperometry_root_item = potentiometry_root_item = nullptr;
+    eis_records.clear();
+    cv_records.clear();
+    dpv_records.clear();
+    ampero_records.clear();
+    potentio_records.clear();
+    eis_curve_count = cv_curve_count = dpv_curve_count = ampero_curve_count = potentio_curve_count = 0;
+    secondary_axis_shown = false;
+    show_all_state = 1;
+    save_dir = save_all_dir = protocols_dir = QDir::homePath();
+    frame_dragging = false;
+    frame_drag_offset = QPoint();
+    main_plot_style = plot_info();
+    eis_plot_style = plot_info();
+}

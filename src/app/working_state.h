@@ -12,6 +12,7 @@
 #include <qcustomplot.h>
 
 #include "store/records.h"
+#include "styling/plot_info.h"
 
 class QSerialPort;
 class QTimer;
@@ -34,13 +35,6 @@ extern int freq_pos;                    // index in freq_list of the next freque
 extern int cv_scan_count;               // scans requested at the CV start
 extern int cv_run_record_count;         // CV records the last CV run made: 1 at its start, +1 per added scan
 extern bool cv_single_plot_flag;        // all scans of the running CV go into one record
-
-// Buffer through which a float32 is appended to a command frame.
-union float_bytes_t {
-    float value;
-    unsigned char bytes[4];
-};
-extern float_bytes_t float_bytes;
 
 extern QStringList device_info;         // serial text, model, firmware, hardware; "Not connected" x4
 extern bool freq_list_open;             // a frequency-list editor is open
@@ -74,9 +68,11 @@ extern QString protocols_dir;           // start folder of the protocol-file dia
 
 extern bool frame_dragging;             // an inset or magnifier frame is being dragged
 extern QPoint frame_drag_offset;        // press point minus the dragged frame's corner
-extern const unsigned char ampero_right_axis_unit;  // always 1: unit of plot_ampero's right label
-
-#include "styling/plot_info.h"
 
 extern plot_info main_plot_style;       // voltammetry, amperometry, potentiometry plots and new non-EIS curves
 extern plot_info eis_plot_style;        // the three EIS plots and new EIS curves
+
+// Every variable above back to its start value. The main window's
+// destructor calls it: the port, timers, tree items and curves the state
+// points to were the window's and are gone with it.
+void reset_working_state();

@@ -2,7 +2,9 @@
 // Tells when a serial device arrives or is removed, so that the program can
 // look for the instrument again. It listens to udev's kernel-device events
 // for the tty subsystem through a QSocketNotifier on the thread that creates
-// it, so `device_changed` is emitted on that (the GUI) thread.
+// it, so `device_changed` is emitted on that (the GUI) thread. Where udev
+// cannot be reached (a container without it, say) it stays silent, and the
+// program finds the instrument only at start-up.
 
 #include <QObject>
 
@@ -17,10 +19,6 @@ public:
     ~device_monitor() override;
     device_monitor(const device_monitor&) = delete;
     device_monitor& operator=(const device_monitor&) = delete;
-
-    // False when udev could not be reached (for example inside a container
-    // without udev); the program then only finds the instrument at start-up.
-    bool is_active() const { return notifier_ != nullptr; }
 
 signals:
     // A tty device was added or removed.

@@ -2,34 +2,13 @@
 
 #include "app/dialogs.h"
 #include "app/widget_scaling.h"
+#include "instrument/frames.h"
 #include "instrument/update_window.h"
 #include "ui_device_settings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMessageBox>
-
-namespace {
-
-// Yes/No with an informative line, No as the default and no icon; under a
-// test responder the question goes through the shared dialog layer.
-bool confirm_update()
-{
-    const QString title = QStringLiteral("Confirm");
-    const QString text = QStringLiteral("Do you want to update the device?");
-    if (dialogs::has_responder())
-        return dialogs::question(nullptr, title, text) == QMessageBox::Yes;
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(QStringLiteral("Note: Please don't unplug the USB during update"));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    box.setIcon(QMessageBox::NoIcon);
-    return box.exec() == QMessageBox::Yes;
-}
-
-}  // namespace
 
 device_settings::device_settings(QWidget* parent) : QFrame(parent), ui(new Ui::device_settings)
 {
@@ -52,13 +31,10 @@ void device_settings::get_device_info(QStringList device_info)
     }
     ui->update_button->setEnabled(true);
     ui->serial_number->setText(device_info.value(0));
-    const QString code = device_info.value(1);
-    if (code == QLatin1String("0"))
-        ui->model->setText(QStringLiteral("VQX-Apex"));
-    else if (code == QLatin1String("1"))
-        ui->model->setText(QStringLiteral("VQX-Core"));
-    else if (code == QLatin1String("2"))
-        ui->model->setText(QStringLiteral("VQX-Lite"));
+    // An unknown code leaves the model shown before.
+    const QString model = known_model_name(device_info.value(1));
+    if (!model.isEmpty())
+        ui->model->setText(model);
     ui->fw_version->setText(device_info.value(2) + QStringLiteral(".0"));
     ui->hw_version->setText(device_info.value(3) + QStringLiteral(".4"));
 }
@@ -77,7 +53,8 @@ void device_settings::on_update_button_clicked()
                                                  QCoreApplication::applicationDirPath(), QStringLiteral("(*.bin)"));
     if (path.isEmpty())
         return;
-    if (!confirm_update())
+    if (!dialogs::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Do you want to update the device?"),
+                          QStringLiteral("Note: Please don't unplug the USB during update")))
         return;
     // Only the newest progress window of this window follows the counts, so
     // an earlier, closed one never shows the completion of a later upload.

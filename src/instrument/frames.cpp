@@ -38,12 +38,6 @@ QByteArray make_control_frame(unsigned char code)
     return QByteArray(command_frame_size, char(code));
 }
 
-bool is_control_code(unsigned char code)
-{
-    return code == command_code::device_info || code == command_code::close_link
-        || code == command_code::firmware_entry || code == command_code::stop;
-}
-
 QByteArray make_reply_frame(unsigned char code, float v1, float v2, float v3, float v4)
 {
     QByteArray frame;
@@ -80,13 +74,21 @@ QStringList device_info_texts(const QByteArray& frame)
     return {serial, single(13), single(14), single(15)};
 }
 
-QString model_name(const QString& model_code)
+QString known_model_name(const QString& model_code)
 {
-    if (model_code == QLatin1String("1"))
-        return QStringLiteral("VQX-Core");
     if (model_code == QLatin1String("0"))
         return QStringLiteral("VQX-Apex");
-    return QStringLiteral("VQX-Lite");
+    if (model_code == QLatin1String("1"))
+        return QStringLiteral("VQX-Core");
+    if (model_code == QLatin1String("2"))
+        return QStringLiteral("VQX-Lite");
+    return {};
+}
+
+QString model_name(const QString& model_code)
+{
+    const QString known = known_model_name(model_code);
+    return known.isEmpty() ? QStringLiteral("VQX-Lite") : known;
 }
 
 reply_route route_of(unsigned char code)

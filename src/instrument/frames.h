@@ -67,7 +67,6 @@ QByteArray make_command_frame(unsigned char code, const QList<float>& params = {
 // The device-information request, close, firmware-entry and stop frames are
 // their code byte repeated 41 times.
 QByteArray make_control_frame(unsigned char code);
-bool is_control_code(unsigned char code);
 
 // A reply frame: the code and four float32 values.
 QByteArray make_reply_frame(unsigned char code, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f,
@@ -91,7 +90,12 @@ QByteArray make_device_info_frame(const device_identity& id, bool from_boot_load
 // stops at its end and missing single bytes give empty texts.
 QStringList device_info_texts(const QByteArray& frame);
 
-// The model name shown in the device list for the model code text.
+// The model a model code text names: "0" VQX-Apex, "1" VQX-Core, "2"
+// VQX-Lite; empty for any other code.
+QString known_model_name(const QString& model_code);
+
+// The model name shown in the device list: a code that names no known model
+// reads as VQX-Lite.
 QString model_name(const QString& model_code);
 
 // Where the receive loop sends a reply frame, by its code.

@@ -1,7 +1,7 @@
 // The main window's side of the device window and the firmware upload: it
 // opens a new device window at every press of the device button and, when the
 // window hands it an image file, uploads it to the instrument's boot loader in
-// 672 acknowledged chunks of 64 bytes.
+// acknowledged chunks of 64 bytes.
 #include "app/mainwindow.h"
 
 #include <QCoreApplication>
@@ -31,25 +31,6 @@ bool port_is_open() { return serial_port && serial_port->isOpen(); }
 int answer_value(const QByteArray& answer) { return answer.isEmpty() ? 0 : int(static_cast<signed char>(answer.at(0))); }
 
 }  // namespace
-
-QByteArray firmware_start_frame()
-{
-    QByteArray frame(firmware_frame_bytes, '\0');
-    frame[0] = 0x01;
-    frame[2] = 0x02;
-    return frame;
-}
-
-QByteArray firmware_chunk(const QByteArray& image, int number)
-{
-    const qsizetype offset = qsizetype(firmware_frame_bytes) * (number - 1);
-    QByteArray chunk;
-    if (number >= 1 && offset < image.size())
-        chunk = image.mid(offset, firmware_frame_bytes);
-    if (chunk.size() < firmware_frame_bytes)
-        chunk.append(QByteArray(firmware_frame_bytes - chunk.size(), char(0xFF)));
-    return chunk;
-}
 
 void MainWindow::on_device_settings_clicked()
 {

@@ -5,12 +5,10 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
-#include <QIcon>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTimer>
 
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
@@ -18,8 +16,6 @@
 #include "ui_mainwindow.h"
 
 namespace {
-
-const char start_icon[] = ":/new/prefix1/start_2.png";
 
 void set_device_list_text(QComboBox* list, const QString& text)
 {
@@ -64,7 +60,7 @@ void MainWindow::readSerialData()
     // The port is re-checked before every read, since a handler may run a
     // nested event loop that reads frames itself or closes the port.
     while (serial_port && serial_port->bytesAvailable() >= reply_frame_size) {
-        const bool running = ui->button_start->isEnabled() && ui->button_start->isChecked();
+        const bool running = instrument_ready() && run_active();
         if (running) {
             // Bytes that cannot start a frame of this run (a byte lost or
             // added on the line, a reply of another technique) are dropped
@@ -135,7 +131,7 @@ void MainWindow::start_up_discovery()
 
 void MainWindow::check_usb_devices()
 {
-    const bool was_enabled = ui->button_start->isEnabled();
+    const bool was_enabled = instrument_ready();
     qDebug() << "check usb devices";
 
     bool found = false;
@@ -152,8 +148,7 @@ void MainWindow::check_usb_devices()
 
     if (found && !was_enabled) {
         ui->button_start->setEnabled(true);
-        ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
-        ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+        show_start_icon(false);
     } else if (!found && was_enabled) {
         // The instrument is gone. The port stays open, Start keeps its checked
         // state, and the run's data so far stays where it is.
@@ -170,8 +165,7 @@ void MainWindow::show_instrument_lost()
     device_info = QStringList(4, QStringLiteral("Not connected"));
     set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
     ui->button_start->setEnabled(false);
-    ui->button_start->setIcon(QIcon(QString::fromLatin1(start_icon)));
-    ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+    show_start_icon(false);
 }
 
 void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
@@ -188,7 +182,7 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     // wakes the event loop without end: close it at once, with whatever it
     // had not sent.
     serial_port->close();
-    const bool running = ui->button_start->isChecked();
+    const bool running = run_active();
     show_instrument_lost();
     // A run in progress ends as if the instrument had ended it: its points
     // stay and are autosaved, and no stop frame goes to the dead port.

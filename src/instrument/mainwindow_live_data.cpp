@@ -18,6 +18,7 @@
 #include "instrument/frames.h"
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
@@ -36,9 +37,9 @@ live_smoothing volt_smoothing;
 // Data frames of a technique are taken only while a run of that technique is
 // in progress; otherwise they would land in an older, possibly saved or
 // loaded, experiment.
-bool run_in_progress(const Ui::MainWindow* ui, std::initializer_list<int> commands)
+bool run_in_progress(bool run_active, std::initializer_list<int> commands)
 {
-    if (!ui->button_start->isChecked())
+    if (!run_active)
         return false;
     for (int c : commands)
         if (run_command == c)
@@ -120,7 +121,7 @@ void add_volt_point(Record& r, double current, double potential, const Ui::MainW
 
 void MainWindow::processEisData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::eis}))
+    if (!run_in_progress(run_active(), {command_code::eis}))
         return;
     const double f = read_float(data, 1);
     const double p = read_float(data, 9);
@@ -151,7 +152,7 @@ void MainWindow::processEisData(QByteArray data)
 
     newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
 
-    last_frame_kind = 10;
+    last_frame_kind = run_kinds::eis;
     ++freq_pos;
     if (!freq_list.isEmpty()) {
         const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
@@ -163,9 +164,9 @@ void MainWindow::processEisData(QByteArray data)
 
 void MainWindow::processCvData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::cv}))
+    if (!run_in_progress(run_active(), {command_code::cv}))
         return;
-    last_frame_kind = 20;
+    last_frame_kind = run_kinds::cv;
     if (cv_records.isEmpty())
         return;
     const float flag = read_float(data, 9);
@@ -178,9 +179,9 @@ void MainWindow::processCvData(QByteArray data)
 
 void MainWindow::processDpvData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::dpv}))
+    if (!run_in_progress(run_active(), {command_code::dpv}))
         return;
-    last_frame_kind = 30;
+    last_frame_kind = run_kinds::dpv;
     if (dpv_records.isEmpty())
         return;
     const double current = read_float(data, 1);
@@ -190,9 +191,9 @@ void MainWindow::processDpvData(QByteArray data)
 
 void MainWindow::processAmperoData(QByteArray data)
 {
-    if (!run_in_progress(ui, {command_code::ampero, command_code::switch_mode}))
+    if (!run_in_progress(run_active(), {command_code::ampero, command_code::switch_mode}))
         return;
-    last_frame_kind = 40;
+    last_frame_kind = run_kinds::ampero;
     if (ampero_records.isEmpty())
         return;
     const double current = read_float(data, 1);
@@ -209,7 +210,7 @@ void MainWindow::processAmperoData(QByteArray data)
 
 void MainWindow::processLiaData(QByteArray data)
 {
-    last_frame_kind = 50;
+    last_frame_kind = run_kinds::potentio;
     const double potential = read_float(data, 1);
     const double time = read_float(data, 5);
     newest_results = {results_values::line::bare_potential, potential, time};

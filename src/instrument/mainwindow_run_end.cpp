@@ -4,28 +4,21 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
-#include <QIcon>
 #include <QSerialPort>
 #include <QTimer>
 
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "store/autosave.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-void show_start_icon(QPushButton* button)
-{
-    button->setIcon(QIcon(QStringLiteral(":/new/prefix1/start_2.png")));
-    button->setIconSize(to_screen(button, QSize(65, 65)));
-}
-
 // A switch-mode run fills two records; every other run is saved by the kind
 // of the data it received last.
-int autosave_kind() { return run_command == command_code::switch_mode ? 70 : last_frame_kind; }
+int autosave_kind() { return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind; }
 
 // Once per run: how many received bytes could not start a frame of it.
 void log_dropped_bytes()
@@ -40,7 +33,7 @@ void log_dropped_bytes()
 void MainWindow::stop_run()
 {
     redraw_timer->stop();
-    show_start_icon(ui->button_start);
+    show_start_icon(false);
     if (serial_port)
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
@@ -55,7 +48,7 @@ void MainWindow::processStopCommand()
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);
     ui->button_start->setChecked(false);
-    show_start_icon(ui->button_start);
+    show_start_icon(false);
     ui->button_start->blockSignals(false);
     run_timer->stop();
     redraw_timer->stop();
@@ -70,7 +63,7 @@ void MainWindow::update_exp_time()
 {
     on_center_plot_clicked();
     ++elapsed_seconds;
-    if (run_kind != 10)
+    if (run_kind != run_kinds::eis)
         ui->progressBar->setValue(run_progress(elapsed_seconds, run_seconds));
     // The count stops at the expected length, also for runs shorter than a
     // second, and the label never goes below zero.

@@ -4,7 +4,6 @@
 
 #include "app/mainwindow.h"
 
-#include <QDateTime>
 #include <QIcon>
 #include <QSerialPort>
 #include <QTimer>
@@ -14,13 +13,16 @@
 #include <limits>
 
 #include "app/dialogs.h"
+#include "app/form_pages.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
+#include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
@@ -31,8 +33,6 @@ const QString base_name = QStringLiteral("Experiment");
 
 // The index of "Custom" in the EIS page's frequency distribution.
 constexpr int custom_distribution = 2;
-
-QString now_text() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
 // The item of a new experiment: editable in place, italic until saved,
 // checked because its curves are shown. It is filled before it goes into the
@@ -94,12 +94,6 @@ void start_run_clock(Ui::MainWindow* ui, double length)
         run_seconds = static_cast<int>(length);
     run_timer->start(1000);
     ui->progressBar->setValue(0);
-}
-
-void set_button_icon(QPushButton* button, const char* path)
-{
-    button->setIcon(QIcon(QString::fromLatin1(path)));
-    button->setIconSize(to_screen(button, QSize(65, 65)));
 }
 
 eis_start_values eis_values(const Ui::MainWindow* ui)
@@ -208,28 +202,40 @@ QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve
 
 }  // namespace
 
+bool MainWindow::run_active() const { return ui->button_start->isChecked(); }
+
+bool MainWindow::instrument_ready() const { return ui->button_start->isEnabled(); }
+
+void MainWindow::show_start_icon(bool running)
+{
+    ui->button_start->setIcon(QIcon(running ? QStringLiteral(":/new/prefix1/stop.png")
+                                            : QStringLiteral(":/new/prefix1/start_2.png")));
+    ui->button_start->setIconSize(to_screen(ui->button_start, QSize(65, 65)));
+}
+
 void MainWindow::on_button_start_clicked()
 {
-    if (!ui->button_start->isChecked()) {
+    if (!run_active()) {
         stop_run();
         return;
     }
 
     const int technique = ui->protocol_box->currentIndex();
-    if (technique < 0 || technique > 7 || technique == 5) {
+    if (technique < protocol_pages::eis || technique > protocol_pages::switch_mode ||
+        technique == protocol_pages::lia_current) {
         // The current-mode lock-in page has no run of its own: refuse the
         // start instead of showing a run that nothing feeds.
         ui->button_start->setChecked(false);
-        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        show_start_icon(false);
         return;
     }
 
-    if (technique == 0 && ui->freq_distribution->currentIndex() == custom_distribution
+    if (technique == protocol_pages::eis && ui->freq_distribution->currentIndex() == custom_distribution
         && custom_frequencies::read().isEmpty()) {
         // Nothing to sweep: "Custom" takes the list last saved in the
         // frequency-list editor, and none has been.
         ui->button_start->setChecked(false);
-        set_button_icon(ui->button_start, ":/new/prefix1/start_2.png");
+        show_start_icon(false);
         dialogs::warning(this, QStringLiteral("Warning"),
                          QStringLiteral("The \"Custom\" frequency distribution has no frequency list yet. "
                                         "Open \"Frequency List\", make the list and press \"Save\", "
@@ -243,36 +249,36 @@ void MainWindow::on_button_start_clicked()
         serial_port->clear(QSerialPort::Input);
     dropped_reply_bytes = 0;
 
-    set_button_icon(ui->button_start, ":/new/prefix1/stop.png");
+    show_start_icon(true);
     redraw_timer->start(100);
 
     switch (technique) {
-    case 0:
-        ui->plot_tab->setCurrentIndex(0);
+    case protocol_pages::eis:
+        ui->plot_tab->setCurrentIndex(plot_tabs::eis);
         start_eis();
         break;
-    case 1:
-        ui->plot_tab->setCurrentIndex(1);
+    case protocol_pages::cv:
+        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
         start_cv();
         break;
-    case 2:
-        ui->plot_tab->setCurrentIndex(1);
+    case protocol_pages::dpv:
+        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
         start_dpv();
         break;
-    case 3:
-        ui->plot_tab->setCurrentIndex(2);
+    case protocol_pages::ampero:
+        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
         start_ampero();
         break;
-    case 4:
-        ui->plot_tab->setCurrentIndex(3);
+    case protocol_pages::lia:
+        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
         start_lia();
         break;
-    case 6:
-        ui->plot_tab->setCurrentIndex(3);
+    case protocol_pages::potentio:
+        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
         start_potentio();
         break;
-    case 7:
-        ui->plot_tab->setCurrentIndex(2);
+    case protocol_pages::switch_mode:
+        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
         start_switch();
         // Shown whatever its state was: the toggle turns it on from off.
         secondary_axis_shown = false;
@@ -301,11 +307,11 @@ void MainWindow::start_eis()
     freq_pos = 0;
     build_freq_list();
     send_frame(frame);
-    run_kind = 10;
+    run_kind = run_kinds::eis;
 
     eis_record r;
     r.name = unique_name(eis_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.amp = v.vrms;
     r.bias = v.vdc;
     r.nyquist_curve = make_curve(ui->plot_eis, r.name, &eis_curve_count);
@@ -336,14 +342,14 @@ void MainWindow::start_cv()
     cv_scan_count = v.scans;
     cv_single_plot_flag = v.single_plot;
     send_frame(cv_start_frame(v));
-    run_kind = 20;
+    run_kind = run_kinds::cv;
     const double length = cv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
 
     cv_record r;
     r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_volt, r.name, &cv_curve_count);
     r.initial_potential = v.init_voltage * 1000.0;
     r.upper_potential = v.pos_voltage * 1000.0;
@@ -365,20 +371,20 @@ void MainWindow::start_dpv()
     run_command = command_code::dpv;
     const dpv_start_values v = dpv_values(ui);
     send_frame(dpv_start_frame(v));
-    run_kind = 30;
+    run_kind = run_kinds::dpv;
     const double length = dpv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
 
     dpv_record r;
     r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_volt, r.name, &dpv_curve_count);
     r.start_potential = v.start * 1000.0;
     r.end_potential = v.end * 1000.0;
     r.step_potential = v.step * 1000.0;
     r.pulse_potential = v.pulse * 1000.0;
-    r.step_period = dpv_step_period(v);
+    r.step_period = dpv_step_period_ms(v);
     r.pulse_time = v.pulse_time * 1000.0;
     r.scan_rate = v.scan_rate;
     r.show_filtered = ui->dpv_enable_filter->isChecked();
@@ -396,14 +402,14 @@ void MainWindow::start_ampero()
     run_command = command_code::ampero;
     const ampero_start_values v = ampero_values(ui);
     send_frame(ampero_start_frame(v));
-    run_kind = 40;
+    run_kind = run_kinds::ampero;
     const double length = ampero_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
 
     ampero_record r;
     r.name = unique_name(amperometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_ampero, r.name, &ampero_curve_count);
     r.bias = v.potential * 1000.0;
     add_ampero_tree_item(r, amperometry_root_item, r.curve->pen().color(), true);
@@ -417,14 +423,14 @@ void MainWindow::start_lia()
     run_command = command_code::lia;
     const lia_start_values v = lia_values(ui);
     send_frame(lia_start_frame(v));
-    run_kind = 50;
+    run_kind = run_kinds::potentio;
     const double length = lia_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
 
     potentio_record r;
     r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
     r.lia_bias = v.bias * 1000.0;
     r.lia_frequency = v.freq;
@@ -441,14 +447,14 @@ void MainWindow::start_potentio()
     run_command = command_code::potentio;
     const potentio_start_values v = potentio_values(ui);
     send_frame(potentio_start_frame(v));
-    run_kind = 50;  // potentiometry shares the class of LIA
+    run_kind = run_kinds::potentio;  // potentiometry shares the class of LIA
     const double length = potentio_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
 
     potentio_record r;
     r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = now_text();
+    r.date = current_date_text();
     r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
     // The same potential on the amperometry plot's right axis. It follows
     // that axis: hidden, with no legend entry, while the axis is hidden.
@@ -474,7 +480,7 @@ void MainWindow::start_switch()
     run_command = command_code::switch_mode;
     const switch_start_values v = switch_values(ui);
     send_frame(switch_start_frame(v));
-    run_kind = 40;  // the class of amperometry
+    run_kind = run_kinds::ampero;  // the class of amperometry
     const double length = switch_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -482,7 +488,7 @@ void MainWindow::start_switch()
     // One name for both halves, chosen in the Amperometry branch. The
     // branches keep their expansion; they are shown as the items arrive.
     const QString name = unique_name(amperometry_root_item, base_name);
-    const QString date = now_text();
+    const QString date = current_date_text();
 
     ampero_record current;
     current.name = name;

@@ -51,13 +51,13 @@ QByteArray cv_start_frame(const cv_start_values& v)
                                milli(v.scan_rate), f32(v.current_range), f32(v.scans)});
 }
 
-double dpv_step_period(const dpv_start_values& v) { return v.step * 1000.0 / v.scan_rate; }
+double dpv_step_period_ms(const dpv_start_values& v) { return v.step * 1000.0 / v.scan_rate; }
 
 QByteArray dpv_start_frame(const dpv_start_values& v)
 {
     return make_command_frame(command_code::dpv,
                               {f32(v.quiet_time), milli(v.start), milli(v.end), milli(v.step), milli(v.pulse),
-                               milli(v.pulse_time), f32(dpv_step_period(v)), f32(v.current_range)});
+                               milli(v.pulse_time), f32(dpv_step_period_ms(v)), f32(v.current_range)});
 }
 
 QByteArray ampero_start_frame(const ampero_start_values& v)

@@ -109,7 +109,7 @@ QByteArray potentio_start_frame(const potentio_start_values& v);
 QByteArray switch_start_frame(const switch_start_values& v);
 
 // DPV step period in ms: step x 1000 / scan rate (V/s as shown).
-double dpv_step_period(const dpv_start_values& v);
+double dpv_step_period_ms(const dpv_start_values& v);
 
 // Expected run lengths in seconds.
 double cv_run_length(const cv_start_values& v);

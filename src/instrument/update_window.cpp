@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/widget_scaling.h"
+#include "instrument/firmware_upload.h"
 #include "ui_update_window.h"
 
 #include <QDebug>
@@ -13,22 +14,6 @@ namespace {
 // the current upload. The first count below 100 % of the next upload clears it.
 bool completion_shown = false;
 bool cancel_requested = false;
-
-// A Yes/No question with an informative line, No as the default and no icon.
-// Under a test responder the question goes through the shared dialog layer.
-bool confirm(const QString& title, const QString& text, const QString& note)
-{
-    if (dialogs::has_responder())
-        return dialogs::question(nullptr, title, text) == QMessageBox::Yes;
-    QMessageBox box;
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(note);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    box.setIcon(QMessageBox::NoIcon);
-    return box.exec() == QMessageBox::Yes;
-}
 
 void notice_without_icon(QWidget* parent, const QString& title, const QString& text)
 {
@@ -48,7 +33,7 @@ void notice_without_icon(QWidget* parent, const QString& title, const QString& t
 
 int firmware_percent(std::uint64_t count)
 {
-    const float p = static_cast<float>(count) / static_cast<float>(firmware_chunk_total) * 100.0f;
+    const float p = static_cast<float>(count) / static_cast<float>(firmware_chunk_count) * 100.0f;
     return static_cast<int>(static_cast<std::uint8_t>(static_cast<int>(p)));
 }
 
@@ -70,7 +55,7 @@ void update_window::get_bar_val(uint64_t count)
     if (percent <= 99)
         completion_shown = false;
     ui->progressBar->setValue(percent);
-    if (count == firmware_chunk_total && !completion_shown) {
+    if (count == std::uint64_t(firmware_chunk_count) && !completion_shown) {
         completion_shown = true;
         notice_without_icon(this, tr("Success"), tr("Update completed"));
         close();
@@ -79,8 +64,8 @@ void update_window::get_bar_val(uint64_t count)
 
 void update_window::on_pushButton_clicked()
 {
-    if (!confirm(tr("Confirm"), tr("Are you sure you want to cancel the update?"),
-                 tr("Note: A new firmware must be uploaded if you cancel now.")))
+    if (!dialogs::confirm(nullptr, tr("Confirm"), tr("Are you sure you want to cancel the update?"),
+                          tr("Note: A new firmware must be uploaded if you cancel now.")))
         return;
     // The running upload stops before its next chunk; the instrument stays in
     // its boot loader until a new image is uploaded.

@@ -9,9 +9,6 @@ namespace Ui {
 class update_window;
 }
 
-// The number of 64-byte chunks of a firmware image.
-inline constexpr std::uint64_t firmware_chunk_total = 672;
-
 // The bar's percentage for a count of answered chunks, computed in single
 // precision and kept to its low 8 bits as the bar has always shown it.
 int firmware_percent(std::uint64_t count);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
 #include "plots/insets.h"
@@ -51,12 +52,12 @@ void MainWindow::on_center_plot_clicked()
     const QCP::SelectionRectMode rubber_band = ui->zoom_select->isChecked() ? QCP::srmZoom : QCP::srmNone;
     const int tab = ui->plot_tab->currentIndex();
 
-    if (tab != 0) {
+    if (tab != plot_tabs::eis) {
         plot->setSelectionRectMode(QCP::srmNone);
         // One pass over the data: the left-axis curves give the x and y
         // ranges; on the amperometry plot the x axis then also covers the
         // right-axis potential curves, which alone give the right axis.
-        QCPAxis* right = tab == 2 ? ui->plot_ampero->yAxis2 : nullptr;
+        QCPAxis* right = tab == plot_tabs::amperometry ? ui->plot_ampero->yAxis2 : nullptr;
         extremes keys, values, all_keys, right_values;
         for (int i = 0; i < plot->plottableCount(); ++i) {
             auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));

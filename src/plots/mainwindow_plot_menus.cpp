@@ -6,18 +6,12 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
 #include "plots/point_labels.h"
 #include "ui_mainwindow.h"
-
-namespace {
-
-constexpr int bode_page = 0;
-constexpr int nyquist_page = 1;
-
-}  // namespace
 
 void MainWindow::on_plot_eis_customContextMenuRequested(QPoint pos) { show_plot_menu(ui->plot_eis, pos); }
 void MainWindow::on_plot_amp_customContextMenuRequested(QPoint pos) { show_plot_menu(ui->plot_amp, pos); }
@@ -75,8 +69,8 @@ void MainWindow::show_eis_page(int page)
     ui->plot_eis->blockSignals(false);
 }
 
-void MainWindow::show_nyquist_plot() { show_eis_page(nyquist_page); }
-void MainWindow::show_bode_plot() { show_eis_page(bode_page); }
+void MainWindow::show_nyquist_plot() { show_eis_page(eis_views::nyquist); }
+void MainWindow::show_bode_plot() { show_eis_page(eis_views::bode); }
 
 void MainWindow::show_legend()
 {

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-void set_labels_and_ranges(QCustomPlot* plot, const QString& x_label, const QString& y_label)
+void set_axis_labels(QCustomPlot* plot, const QString& x_label, const QString& y_label)
 {
     plot->xAxis->setLabel(x_label);
     plot->yAxis->setLabel(y_label);
@@ -53,14 +54,6 @@ void MainWindow::setup_plot(QCustomPlot* plot)
     use_fast_lines(plot);
 }
 
-void MainWindow::init_plots()
-{
-    init_eis_plots();
-    init_volt_plot();
-    init_ampero_plot();
-    init_potentio_plot();
-}
-
 void MainWindow::init_eis_plots()
 {
     setup_plot(ui->plot_eis);
@@ -68,13 +61,13 @@ void MainWindow::init_eis_plots()
     setup_plot(ui->plot_amp);
     use_fast_lines(ui->plot_eis_inset);
 
-    set_labels_and_ranges(ui->plot_eis, QStringLiteral("Z' (Ohm)"), QStringLiteral("-Z\" (Ohm)"));
+    set_axis_labels(ui->plot_eis, QStringLiteral("Z' (Ohm)"), QStringLiteral("-Z\" (Ohm)"));
     set_ranges(ui->plot_eis, 1500, 500);
     ui->plot_eis->replot();
-    set_labels_and_ranges(ui->plot_amp, QStringLiteral("Frequency (Hz)"), QStringLiteral("|Z| (Ohm)"));
+    set_axis_labels(ui->plot_amp, QStringLiteral("Frequency (Hz)"), QStringLiteral("|Z| (Ohm)"));
     set_ranges(ui->plot_amp, 500, 1500);
     ui->plot_amp->replot();
-    set_labels_and_ranges(ui->plot_phase, QStringLiteral("Frequency (Hz)"), QStringLiteral("Phase (Degree)"));
+    set_axis_labels(ui->plot_phase, QStringLiteral("Frequency (Hz)"), QStringLiteral("Phase (Degree)"));
     set_ranges(ui->plot_phase, 500, 1500);
     ui->plot_phase->replot();
 }
@@ -83,7 +76,7 @@ void MainWindow::init_volt_plot()
 {
     setup_plot(ui->plot_volt);
     use_fast_lines(ui->plot_volt_inset);
-    set_labels_and_ranges(ui->plot_volt, QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)"));
+    set_axis_labels(ui->plot_volt, QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)"));
     ui->plot_volt->replot();
 }
 
@@ -91,7 +84,7 @@ void MainWindow::init_ampero_plot()
 {
     setup_plot(ui->plot_ampero);
     use_fast_lines(ui->plot_ampero_inset);
-    set_labels_and_ranges(ui->plot_ampero, QStringLiteral("Time (s)"), QStringLiteral("Current (mA)"));
+    set_axis_labels(ui->plot_ampero, QStringLiteral("Time (s)"), QStringLiteral("Current (mA)"));
     ui->plot_ampero->replot();
 }
 
@@ -99,20 +92,20 @@ void MainWindow::init_potentio_plot()
 {
     setup_plot(ui->plot_potentio);
     use_fast_lines(ui->plot_potentio_inset);
-    set_labels_and_ranges(ui->plot_potentio, QStringLiteral("Time (s)"), QStringLiteral("Potential (mV)"));
+    set_axis_labels(ui->plot_potentio, QStringLiteral("Time (s)"), QStringLiteral("Potential (mV)"));
     ui->plot_potentio->replot();
 }
 
 QCustomPlot* MainWindow::current_plot()
 {
     switch (ui->plot_tab->currentIndex()) {
-    case 0:
-        return ui->eis_window->currentIndex() == 1 ? ui->plot_eis : ui->plot_amp;
-    case 1:
+    case plot_tabs::eis:
+        return ui->eis_window->currentIndex() == eis_views::nyquist ? ui->plot_eis : ui->plot_amp;
+    case plot_tabs::voltammetry:
         return ui->plot_volt;
-    case 2:
+    case plot_tabs::amperometry:
         return ui->plot_ampero;
-    case 3:
+    case plot_tabs::potentiometry:
         return ui->plot_potentio;
     default:
         return nullptr;
@@ -161,53 +154,5 @@ void MainWindow::apply_eis_plot_style(QCustomPlot* plot)
     if (!plot)
         return;
     plots::apply_plot_info(plot, eis_plot_style);
-    plot->replot();
-}
-
-void MainWindow::plot_settings_slot(plot_info plot_data)
-{
-    main_plot_style = plot_data;
-    eis_plot_style = plot_data;
-
-    // On the analysis tab there is no plot to style; the records are stored
-    // all the same and reach the plots with the next Apply on a plot tab.
-    QCustomPlot* plot = current_plot();
-    if (!plot)
-        return;
-    plots::apply_plot_info(plot, plot_data);
-
-    switch (ui->plot_tab->currentIndex()) {
-    case 0:
-        for (const eis_record& r : eis_records) {
-            if (!r.nyquist_curve)
-                continue;
-            plots::restyle_curve(r.nyquist_curve, plot_data);
-            // The three curves of an experiment share one line and marker.
-            for (QCPCurve* c : {r.magnitude_curve, r.phase_curve}) {
-                if (!c)
-                    continue;
-                c->setPen(r.nyquist_curve->pen());
-                c->setLineStyle(QCPCurve::lsLine);
-                c->setScatterStyle(r.nyquist_curve->scatterStyle());
-            }
-        }
-        break;
-    case 1:
-        for (const cv_record& r : cv_records)
-            plots::restyle_curve(r.curve, plot_data);
-        for (const dpv_record& r : dpv_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    case 2:
-        for (const ampero_record& r : ampero_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    case 3:
-        for (const potentio_record& r : potentio_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    default:
-        break;
-    }
     plot->replot();
 }

@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/curve_rewrite.h"
 #include "plots/plot_units.h"
@@ -171,22 +172,23 @@ void MainWindow::on_plot_tab_currentChanged(int index)
 {
     ui->units_widget->setEnabled(true);
     switch (index) {
-    case 0:
-        ui->units_widget->setCurrentIndex(ui->eis_window->currentIndex() == 1 ? 0 : 1);
+    case plot_tabs::eis:
+        ui->units_widget->setCurrentIndex(ui->eis_window->currentIndex() == eis_views::nyquist ? unit_pages::nyquist
+                                                                                              : unit_pages::bode);
         break;
-    case 1:
-        ui->units_widget->setCurrentIndex(2);
+    case plot_tabs::voltammetry:
+        ui->units_widget->setCurrentIndex(unit_pages::voltammetry);
         break;
-    case 2:
-        ui->units_widget->setCurrentIndex(3);
+    case plot_tabs::amperometry:
+        ui->units_widget->setCurrentIndex(unit_pages::amperometry);
         if (secondary_axis_shown)
             ui->plot_ampero->yAxis2->setLabel(QStringLiteral("Potential (mV)"));
         replot_all();
         break;
-    case 3:
-        ui->units_widget->setCurrentIndex(4);
+    case plot_tabs::potentiometry:
+        ui->units_widget->setCurrentIndex(unit_pages::potentiometry);
         break;
-    case 4: {
+    case plot_tabs::analysis: {
         ui->units_widget->setEnabled(false);
         QComboBox* list = ui->combo_data_list;
         list->blockSignals(true);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
 #include "plots/insets.h"
@@ -97,7 +98,7 @@ void MainWindow::mouseMoveSignal(QMouseEvent* event)
         return;
     const int tab = ui->plot_tab->currentIndex();
     QCustomPlot* const plots_by_tab[4] = {ui->plot_eis, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
-    if (tab < 0 || tab > 3)
+    if (tab < plot_tabs::eis || tab > plot_tabs::potentiometry)
         return;
     plots::move_legend(plots_by_tab[tab], rounded_pos(event), legend_drag_offset[tab]);
 }

@@ -1,5 +1,7 @@
-// Opening the EIS frequency-list editor from the EIS page.
+// Opening the EIS frequency-list editor from the EIS page, and the main
+// window's return when it closes.
 #include "app/mainwindow.h"
+
 #include "app/working_state.h"
 #include "setup/frequency_list.h"
 
@@ -16,4 +18,10 @@ void MainWindow::on_button_freq_list_clicked()
     freq_list_editor->show();
     setEnabled(false);
     freq_list_open = true;
+}
+
+void MainWindow::handleWidgetClosed()
+{
+    setEnabled(true);
+    freq_list_open = false;
 }

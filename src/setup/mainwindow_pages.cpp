@@ -5,13 +5,12 @@
 
 #include <QSignalBlocker>
 
-#include "calculators/analyse_window.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
 // The DPV step period in seconds.
-double dpv_step_period(const Ui::MainWindow& ui)
+double dpv_step_period_s(const Ui::MainWindow& ui)
 {
     return ui.dpv_step->value() / ui.dpv_scan_rate->value();
 }
@@ -22,7 +21,7 @@ void update_dpv_pulse_time(Ui::MainWindow& ui)
 {
     const QSignalBlocker scan_rate_block(ui.dpv_scan_rate);
     const QSignalBlocker pulse_time_block(ui.dpv_pulse_time);
-    ui.dpv_pulse_time->setValue(dpv_step_period(ui) * 0.5);
+    ui.dpv_pulse_time->setValue(dpv_step_period_s(ui) * 0.5);
 }
 
 // The instrument needs 5 ms of every step period outside the pulse.
@@ -31,7 +30,7 @@ constexpr double dpv_pulse_margin = 0.005;
 // Lets t pulse fit into the step period by shortening the pulse.
 void fit_dpv_pulse_into_period(Ui::MainWindow& ui)
 {
-    const double period = dpv_step_period(ui);
+    const double period = dpv_step_period_s(ui);
     if (period < ui.dpv_pulse_time->value() + dpv_pulse_margin)
         ui.dpv_pulse_time->setValue(period - dpv_pulse_margin);
 }
@@ -61,7 +60,7 @@ void MainWindow::on_dpv_pulse_time_valueChanged(double arg1)
     // A longer pulse slows the scan instead, so the pulse the user typed stays.
     const QSignalBlocker scan_rate_block(ui->dpv_scan_rate);
     const double pulse = ui->dpv_pulse_time->value();
-    if (dpv_step_period(*ui) < pulse + dpv_pulse_margin)
+    if (dpv_step_period_s(*ui) < pulse + dpv_pulse_margin)
         ui->dpv_scan_rate->setValue(ui->dpv_step->value() / (pulse + dpv_pulse_margin));
 }
 
@@ -160,9 +159,4 @@ void MainWindow::on_cell_off_toggled(bool checked)
 {
     Q_UNUSED(checked);
     ui->post_bias->setEnabled(!ui->cell_on->isChecked());
-}
-
-void MainWindow::on_button_custom_graph_clicked()
-{
-    calculator_window->show();
 }

@@ -1,5 +1,6 @@
-// The experiment wizard's opening and the hand-over of its EIS, CV and DPV
-// records to the parameter pages.
+// The experiment wizard: opening it, the main window's return when it
+// closes, and the hand-over of its EIS, CV and DPV records to the parameter
+// pages.
 #include "app/mainwindow.h"
 
 #include <cmath>
@@ -59,6 +60,8 @@ void MainWindow::on_button_wizard_clicked()
     wizard_window->show();
     setEnabled(false);
 }
+
+void MainWindow::wizard_closed() { setEnabled(true); }
 
 void MainWindow::wizard_data(exp_selections sel)
 {

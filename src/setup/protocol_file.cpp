@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "store/atomic_file.h"
+#include "store/experiment_file.h"
 
 namespace protocol_file {
 
@@ -87,7 +88,7 @@ const technique* find_technique(const QString& title)
 QString text(const technique& t, const QObject* root, const QDateTime& when)
 {
     QString out = QStringLiteral("Ondravela\n") + QLatin1String(t.title) + QLatin1Char('\n') +
-                  QStringLiteral("Date,") + when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                  QStringLiteral("Date,") + when.toString(date_format) +
                   QLatin1Char('\n');
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         const row& r = t.rows[i];

@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/working_state.h"
+#include "instrument/run_kinds.h"
 #include "store/atomic_file.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
@@ -101,22 +102,22 @@ void autosave_last_run(int kind)
             branch->setSelected(false);
     }
     switch (kind) {
-    case 10:
+    case run_kinds::eis:
         autosave_eis();
         break;
-    case 20:
+    case run_kinds::cv:
         autosave_cv();
         break;
-    case 30:
+    case run_kinds::dpv:
         autosave_dpv();
         break;
-    case 40:
+    case run_kinds::ampero:
         autosave_ampero();
         break;
-    case 50:
+    case run_kinds::potentio:
         autosave_potentio(!potentio_records.isEmpty() && potentio_records.last().is_potentiometry == 1);
         break;
-    case 70:
+    case run_kinds::switch_mode:
         autosave_ampero();
         autosave_potentio(true);
         break;

@@ -17,10 +17,10 @@ QString autosave_file_name(const QString& kind, const QString& date, const QStri
 // could not be written (callers stay silent about it).
 bool write_autosave_file(const QString& kind, const QString& date, const QString& suffix, const QString& text);
 
-// Writes the newest finished experiment by the kind of the last data frame:
-// 10 EIS, 20 CV, 30 DPV, 40 amperometry, 50 potentiometry or LIA (by the last
-// record's flag), 70 the current and potential halves of a switch-mode run;
-// any other kind nothing.
+// Writes the newest finished experiment by the kind of the last data frame
+// (a run_kinds value): EIS, CV, DPV, amperometry, potentiometry or LIA (by the
+// last record's flag), or the current and potential halves of a switch-mode
+// run; any other kind nothing.
 void autosave_last_run(int kind);
 
 // The per-technique writers; each does nothing when its list is empty.

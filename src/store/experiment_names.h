@@ -16,17 +16,17 @@ QString unique_name(QTreeWidgetItem* branch, const QString& base);
 // The same rule over a list of names already taken.
 QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
-// Position of the experiment shown by an item in its technique's list, chosen
-// by the text of the item's branch. Voltammetry items of DPV records give 1024
-// plus their position, so callers read values above 1023 as DPV. An item no
-// record refers to (or one without a branch) gives 0.
+// Position of the experiment shown by an item in its technique's list (see
+// find_experiment). Voltammetry items of DPV records give 1024 plus their
+// position, so callers read values above 1023 as DPV. An item no record
+// refers to (or one without a branch) gives 0.
 int experiment_index(QTreeWidgetItem* item);
 
 // Offset that marks a DPV position in the results of experiment_index.
 inline constexpr int dpv_index_offset = 1024;
 
-// The curves of the experiment an item shows, found by the text of its
-// branch and the item its record keeps, its first curve first: Nyquist, |Z|
+// The curves of the experiment an item shows (see find_experiment), its
+// first curve first: Nyquist, |Z|
 // and phase for EIS; the one curve of a voltammetry or amperometry record;
 // a potentiometry record's curve, then its curve on the amperometry plot's
 // right axis when it has one. Empty for a branch row, an item no record

@@ -13,8 +13,6 @@
 class QIODevice;
 class QTreeWidgetItem;
 
-enum class experiment_technique { none, eis, cv, dpv, ampero, potentio };
-
 // What one experiment file holds. `columns` are the data columns the technique
 // reads, in file order: EIS frequency, |Z|, phase, Z', -Z''; CV and DPV
 // potential, current; amperometry time, current; potentiometry time,

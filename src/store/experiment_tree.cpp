@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <QTreeWidgetItem>
+
+#include "app/working_state.h"
 #include "store/experiment_names.h"
 
 QString indicator_style_sheet(const QColor& colour)
@@ -58,4 +61,85 @@ QStringList several_file_paths(const QString& folder, const QStringList& item_te
         paths.append(folder + u'/' + names.last() + QStringLiteral(".ondv"));
     }
     return paths;
+}
+
+QString branch_text(tree_branch branch)
+{
+    switch (branch) {
+    case tree_branch::eis:
+        return QStringLiteral("EIS");
+    case tree_branch::voltammetry:
+        return QStringLiteral("Voltammetry");
+    case tree_branch::amperometry:
+        return QStringLiteral("Amperometry");
+    case tree_branch::potentiometry:
+        return QStringLiteral("Potentiometry");
+    case tree_branch::none:
+        break;
+    }
+    return {};
+}
+
+tree_branch branch_of(const QTreeWidgetItem* item)
+{
+    if (!item || !item->parent())
+        return tree_branch::none;
+    const QString text = item->parent()->text(0);
+    for (tree_branch b : {tree_branch::eis, tree_branch::voltammetry, tree_branch::amperometry,
+                          tree_branch::potentiometry})
+        if (text == branch_text(b))
+            return b;
+    return tree_branch::none;
+}
+
+qsizetype record_count(experiment_technique technique)
+{
+    switch (technique) {
+    case experiment_technique::eis:
+        return eis_records.size();
+    case experiment_technique::cv:
+        return cv_records.size();
+    case experiment_technique::dpv:
+        return dpv_records.size();
+    case experiment_technique::ampero:
+        return ampero_records.size();
+    case experiment_technique::potentio:
+        return potentio_records.size();
+    case experiment_technique::none:
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+template <class Record>
+experiment_record found_in(QList<Record>& records, const QTreeWidgetItem* item)
+{
+    experiment_record found;
+    found.index = last_position_of(records, item);
+    if (found.index >= 0)
+        found.record = &records[found.index];
+    return found;
+}
+
+}  // namespace
+
+experiment_record find_experiment(const QTreeWidgetItem* item)
+{
+    switch (branch_of(item)) {
+    case tree_branch::eis:
+        return found_in(eis_records, item);
+    case tree_branch::voltammetry:
+        if (experiment_record cv = found_in(cv_records, item))
+            return cv;
+        return found_in(dpv_records, item);
+    case tree_branch::amperometry:
+        return found_in(ampero_records, item);
+    case tree_branch::potentiometry:
+        return found_in(potentio_records, item);
+    case tree_branch::none:
+        break;
+    }
+    return {};
 }

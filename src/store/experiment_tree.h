@@ -1,13 +1,18 @@
 #pragma once
 // Plain rules of the experiment tree and of the commands that act on its
 // items: the check-indicator style text, the colours of loaded curves, the
-// file names of a save of several experiments, and finding the record an
-// item shows.
+// file names of a save of several experiments, the branches of the tree and
+// finding the record an experiment item shows.
 
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <type_traits>
+#include <variant>
+
+#include "store/records.h"
 
 class QTreeWidgetItem;
 
@@ -36,14 +41,63 @@ QString file_name_part(const QString& item_text);
 // does, so no experiment of the save overwrites another.
 QStringList several_file_paths(const QString& folder, const QStringList& item_texts);
 
-// The record of a list whose item is `item` (the last such record), or null.
+// The four branches of the experiment tree. CV and DPV experiments share
+// the voltammetry branch.
+enum class tree_branch { none, eis, voltammetry, amperometry, potentiometry };
+
+// The text of a branch's row: "EIS", "Voltammetry", "Amperometry",
+// "Potentiometry"; empty for none.
+QString branch_text(tree_branch branch);
+
+// The branch an experiment item sits in, read from its parent's text; none
+// for a branch row, an item under no known branch, or null.
+tree_branch branch_of(const QTreeWidgetItem* item);
+
+// How many records the list of a technique holds (0 for none).
+qsizetype record_count(experiment_technique technique);
+
+// The position of the newest record of a list whose item is `item`, or -1.
 template <class Record>
-Record* record_of(QList<Record>& records, const QTreeWidgetItem* item)
+qsizetype last_position_of(const QList<Record>& records, const QTreeWidgetItem* item)
 {
-    if (!item)
-        return nullptr;
     for (qsizetype i = records.size() - 1; i >= 0; --i)
-        if (records[i].item == item)
-            return &records[i];
-    return nullptr;
+        if (records.at(i).item == item)
+            return i;
+    return -1;
+}
+
+// The record an experiment item shows, and where it stands in its list.
+struct experiment_record {
+    // Indexed in the order of experiment_technique.
+    std::variant<std::monostate, eis_record*, cv_record*, dpv_record*, ampero_record*, potentio_record*> record;
+    qsizetype index = -1;  // position in its technique's list
+
+    explicit operator bool() const { return index >= 0; }
+    experiment_technique technique() const { return static_cast<experiment_technique>(record.index()); }
+
+    // The record when it is of this type, else null.
+    template <class Record>
+    Record* get() const
+    {
+        Record* const* r = std::get_if<Record*>(&record);
+        return r ? *r : nullptr;
+    }
+};
+
+// The record an experiment item shows, looked for in the lists of its
+// branch; the newest record of the list whose item it is. A voltammetry item
+// is looked for among the CV records, then the DPV records. Nothing for null,
+// a branch row, or an item that no record shows (one already removed).
+experiment_record find_experiment(const QTreeWidgetItem* item);
+
+// Calls `f` with the found record (of whichever type), when there is one.
+template <class F>
+void with_record(const experiment_record& found, F&& f)
+{
+    std::visit(
+        [&f](auto r) {
+            if constexpr (!std::is_same_v<decltype(r), std::monostate>)
+                f(*r);
+        },
+        found.record);
 }

@@ -4,11 +4,11 @@
 
 #include "app/mainwindow.h"
 
-#include <QDateTime>
 #include <QTreeWidgetItem>
 
 #include "app/dialogs.h"
 #include "app/working_state.h"
+#include "store/experiment_file.h"
 #include "store/experiment_tree.h"
 #include "store/xlsx_document.h"
 #include "ui_mainwindow.h"
@@ -18,18 +18,13 @@ namespace {
 constexpr int header_row = 5;
 constexpr int first_data_row = 6;
 
-QString export_time_text()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 // Instrument, technique and export time in rows 1 to 3.
 void write_head(xlsx_document& doc, const QString& device, const QString& title)
 {
     doc.write(1, 1, device);
     doc.write(2, 1, title);
     doc.write(3, 1, QStringLiteral("Date:"));
-    doc.write(3, 2, export_time_text());
+    doc.write(3, 2, current_date_text());
 }
 
 void write_headers(xlsx_document& doc, const QStringList& headers)
@@ -86,29 +81,14 @@ void MainWindow::on_button_export_excel_clicked()
     }
 
     QTreeWidgetItem* first = selected.first();
-    if (!first->parent())
+    const tree_branch branch = branch_of(first);
+    if (branch == tree_branch::none)
         return;
-    const QString branch = first->parent()->text(0);
 
     // The default file name is the record's own name, not the item's text.
+    const experiment_record found = find_experiment(first);
     QString record_name;
-    if (branch == QLatin1String("EIS")) {
-        if (const eis_record* r = record_of(eis_records, first))
-            record_name = r->name;
-    } else if (branch == QLatin1String("Voltammetry")) {
-        if (const cv_record* r = record_of(cv_records, first))
-            record_name = r->name;
-        else if (const dpv_record* d = record_of(dpv_records, first))
-            record_name = d->name;
-    } else if (branch == QLatin1String("Amperometry")) {
-        if (const ampero_record* r = record_of(ampero_records, first))
-            record_name = r->name;
-    } else if (branch == QLatin1String("Potentiometry")) {
-        if (const potentio_record* r = record_of(potentio_records, first))
-            record_name = r->name;
-    } else {
-        return;
-    }
+    with_record(found, [&record_name](const auto& r) { record_name = r.name; });
 
     const QString path = dialogs::save_file_name(this, QStringLiteral("Save Excel File"), save_dir + u'/' + record_name,
                                                  QStringLiteral("Excel Files (*.xlsx);;All Files (*)"));
@@ -119,38 +99,33 @@ void MainWindow::on_button_export_excel_clicked()
 
     const QString device = ui->device_list->currentText();
     xlsx_document doc;
-    if (branch == QLatin1String("EIS")) {
-        add_sheet(doc, QStringLiteral("Exp1"));
-        if (const eis_record* r = record_of(eis_records, first)) {
-            write_head(doc, device, QStringLiteral("Electrochemical Impedance Spectroscopy"));
-            write_headers(doc, {QStringLiteral("Frequency"), QStringLiteral("|Z| (Ohm)"), QStringLiteral("Angle (Degree)"),
-                                QStringLiteral("Z'(Ohm)"), QStringLiteral("-Z''(Ohm)")});
-            write_columns(doc, r->frequency.size(), {&r->frequency, &r->z_magnitude, &r->phase, &r->z_real, &r->neg_z_imag});
-        }
-    } else if (branch == QLatin1String("Voltammetry")) {
+    if (branch == tree_branch::voltammetry) {
         for (QTreeWidgetItem* item : selected) {
             // Items of other branches have no voltammetry record and are left out.
-            if (!item->parent() || item->parent()->text(0) != QLatin1String("Voltammetry"))
+            if (branch_of(item) != tree_branch::voltammetry)
                 continue;
-            if (const cv_record* r = record_of(cv_records, item)) {
+            const experiment_record v = find_experiment(item);
+            if (const cv_record* r = v.get<cv_record>()) {
                 add_sheet(doc, item->text(0));
-                write_voltammetry_sheet(doc, device, QStringLiteral("Cyclic Voltammetry"), *r);
-            } else if (const dpv_record* d = record_of(dpv_records, item)) {
+                write_voltammetry_sheet(doc, device, title_cv, *r);
+            } else if (const dpv_record* d = v.get<dpv_record>()) {
                 add_sheet(doc, item->text(0));
-                write_voltammetry_sheet(doc, device, QStringLiteral("Differential Pulse Voltammetry"), *d);
+                write_voltammetry_sheet(doc, device, title_dpv, *d);
             }
-        }
-    } else if (branch == QLatin1String("Amperometry")) {
-        add_sheet(doc, QStringLiteral("Exp1"));
-        if (const ampero_record* r = record_of(ampero_records, first)) {
-            write_head(doc, device, QStringLiteral("Amperometry"));
-            write_headers(doc, {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")});
-            write_columns(doc, r->current.size(), {&r->time, &r->current});
         }
     } else {
         add_sheet(doc, QStringLiteral("Exp1"));
-        if (const potentio_record* r = record_of(potentio_records, first)) {
-            write_head(doc, device, QStringLiteral("Potentiometry"));
+        if (const eis_record* r = found.get<eis_record>()) {
+            write_head(doc, device, title_eis);
+            write_headers(doc, {QStringLiteral("Frequency"), QStringLiteral("|Z| (Ohm)"), QStringLiteral("Angle (Degree)"),
+                                QStringLiteral("Z'(Ohm)"), QStringLiteral("-Z''(Ohm)")});
+            write_columns(doc, r->frequency.size(), {&r->frequency, &r->z_magnitude, &r->phase, &r->z_real, &r->neg_z_imag});
+        } else if (const ampero_record* r = found.get<ampero_record>()) {
+            write_head(doc, device, title_ampero);
+            write_headers(doc, {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")});
+            write_columns(doc, r->current.size(), {&r->time, &r->current});
+        } else if (const potentio_record* r = found.get<potentio_record>()) {
+            write_head(doc, device, title_potentio);
             write_headers(doc, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")});
             // The main curve holds one point per stored sample.
             write_columns(doc, r->potential.size(), {&r->time, &r->potential});

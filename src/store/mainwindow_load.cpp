@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "app/dialogs.h"
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
@@ -89,8 +90,6 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 
 void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls& calls)
 {
-    if (ui->button_start->isChecked())
-        return;  // never while a run writes into the newest records
 
     const parsed_experiment parsed = parse_experiment_file(path);
     QTreeWidgetItem* branch = branch_for(parsed.technique);
@@ -152,7 +151,7 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
                        QVector<double>(r->filtered.begin(), r->filtered.end()));
         legend_curves = curves;
         r->item = item;
-        tab = 1;
+        tab = plot_tabs::voltammetry;
     } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
         name = r->name;
         r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
@@ -160,7 +159,7 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
                        QVector<double>(r->filtered.begin(), r->filtered.end()));
         legend_curves = curves;
         r->item = item;
-        tab = 1;
+        tab = plot_tabs::voltammetry;
     } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
         name = r->name;
         r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
@@ -168,7 +167,7 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
                        shown(r->current, unit_box::ampero_y, ui->ampero_y_unit->currentIndex()));
         legend_curves = curves;
         r->item = item;
-        tab = 2;
+        tab = plot_tabs::amperometry;
     } else if (auto* r = std::get_if<potentio_record>(&loaded)) {
         name = r->name;
         r->curve = new_curve(ui->plot_potentio, ui->plot_potentio->yAxis, name);
@@ -181,7 +180,7 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
                        QVector<double>(r->potential.begin(), r->potential.end()));
         legend_curves = {r->curve};
         r->item = item;
-        tab = 3;
+        tab = plot_tabs::potentiometry;
     }
 
     for (QCPCurve* curve : curves) {
@@ -236,22 +235,27 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
 }  // namespace
 
 // The reader reaches the window's own style, unit and centring members
-// through these calls; both callers build them the same way.
-#define ONDV_WINDOW_CALLS                                                        \
-    window_calls{[this](QCPCurve* curve) { apply_curve_style(curve); },         \
-                 [this] { on_center_plot_clicked(); },                          \
-                 [this](int tab) {                                              \
-                     if (tab == 1) {                                            \
-                         on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex()); \
-                         on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex()); \
-                     } else if (tab == 2) {                                     \
-                         on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex()); \
-                         on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex()); \
-                     } else if (tab == 3) {                                     \
-                         on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex()); \
-                         on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex()); \
-                     }                                                          \
-                 }}
+// through these calls.
+void MainWindow::load_experiment_file(const QString& path)
+{
+    if (run_active())
+        return;  // never while a run writes into the newest records
+    load_experiment(path, ui,
+                    window_calls{[this](QCPCurve* curve) { apply_curve_style(curve); },
+                                 [this] { on_center_plot_clicked(); },
+                                 [this](int tab) {
+                                     if (tab == plot_tabs::voltammetry) {
+                                         on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex());
+                                         on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex());
+                                     } else if (tab == plot_tabs::amperometry) {
+                                         on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex());
+                                         on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex());
+                                     } else if (tab == plot_tabs::potentiometry) {
+                                         on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex());
+                                         on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
+                                     }
+                                 }});
+}
 
 void MainWindow::on_button_import_clicked()
 {
@@ -259,7 +263,7 @@ void MainWindow::on_button_import_clicked()
                                                  QStringLiteral("ONDV File (*.ondv)"));
     if (!path.isEmpty())
         import_dir = QFileInfo(path).absolutePath();
-    load_experiment(path, ui, ONDV_WINDOW_CALLS);
+    load_experiment_file(path);
     on_center_plot_clicked();
 }
 
@@ -273,17 +277,14 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 void MainWindow::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (ui->button_start->isChecked() || !data || !data->hasUrls())
+    if (run_active() || !data || !data->hasUrls())
         return;
-    const window_calls calls = ONDV_WINDOW_CALLS;
     for (const QUrl& url : data->urls()) {
         if (!is_experiment_file(url))
             break;  // the first other file ends the drop
-        load_experiment(url.toLocalFile(), ui, calls);
+        load_experiment_file(url.toLocalFile());
     }
 }
-
-#undef ONDV_WINDOW_CALLS
 
 void MainWindow::on_button_backup_clicked()
 {

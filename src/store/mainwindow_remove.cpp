@@ -12,87 +12,32 @@
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
+#include "instrument/run_kinds.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-enum class technique { none, eis, cv, dpv, ampero, potentio };
-
-struct found_record {
-    technique kind = technique::none;
-    qsizetype index = -1;
-};
-
-template <class Record>
-qsizetype position_of(const QList<Record>& records, const QTreeWidgetItem* item)
-{
-    for (qsizetype i = records.size() - 1; i >= 0; --i)
-        if (records.at(i).item == item)
-            return i;
-    return -1;
-}
-
-// The record an experiment item shows, chosen by the text of its branch.
-found_record find_record(const QTreeWidgetItem* item)
-{
-    found_record found;
-    if (!item || !item->parent())
-        return found;
-    const QString branch = item->parent()->text(0);
-    if (branch == QLatin1String("EIS")) {
-        found = {technique::eis, position_of(eis_records, item)};
-    } else if (branch == QLatin1String("Voltammetry")) {
-        const qsizetype d = position_of(dpv_records, item);
-        found = d >= 0 ? found_record{technique::dpv, d} : found_record{technique::cv, position_of(cv_records, item)};
-    } else if (branch == QLatin1String("Amperometry")) {
-        found = {technique::ampero, position_of(ampero_records, item)};
-    } else if (branch == QLatin1String("Potentiometry")) {
-        found = {technique::potentio, position_of(potentio_records, item)};
-    }
-    if (found.index < 0)
-        found.kind = technique::none;
-    return found;
-}
-
-qsizetype list_size(technique kind)
-{
-    switch (kind) {
-    case technique::eis:
-        return eis_records.size();
-    case technique::cv:
-        return cv_records.size();
-    case technique::dpv:
-        return dpv_records.size();
-    case technique::ampero:
-        return ampero_records.size();
-    case technique::potentio:
-        return potentio_records.size();
-    case technique::none:
-        break;
-    }
-    return 0;
-}
-
 // Whether a run in progress writes into the record. A switch-mode run writes
 // into the newest potentiometry record as well as into the newest
 // amperometry record, so both are kept.
-bool is_running_record(const found_record& r, bool run_in_progress)
+bool is_running_record(const experiment_record& r, bool run_in_progress)
 {
-    if (!run_in_progress || r.index != list_size(r.kind) - 1)
+    if (!run_in_progress || r.index != record_count(r.technique()) - 1)
         return false;
-    switch (r.kind) {
-    case technique::eis:
-        return run_kind == 10;
-    case technique::cv:
-        return run_kind == 20;
-    case technique::dpv:
-        return run_kind == 30;
-    case technique::ampero:
-        return run_kind == 40;
-    case technique::potentio:
-        return run_kind == 50 || (run_kind == 40 && run_command == command_code::switch_mode);
-    case technique::none:
+    switch (r.technique()) {
+    case experiment_technique::eis:
+        return run_kind == run_kinds::eis;
+    case experiment_technique::cv:
+        return run_kind == run_kinds::cv;
+    case experiment_technique::dpv:
+        return run_kind == run_kinds::dpv;
+    case experiment_technique::ampero:
+        return run_kind == run_kinds::ampero;
+    case experiment_technique::potentio:
+        return run_kind == run_kinds::potentio ||
+               (run_kind == run_kinds::ampero && run_command == command_code::switch_mode);
+    case experiment_technique::none:
         break;
     }
     return false;
@@ -104,7 +49,7 @@ void remove_curve(QCustomPlot* plot, QCPCurve* curve)
         plot->removePlottable(curve);  // the plot deletes it
 }
 
-struct plots {
+struct experiment_plots {
     QCustomPlot* eis;
     QCustomPlot* amp;
     QCustomPlot* phase;
@@ -119,11 +64,11 @@ enum class outcome { removed, refused, not_found };
 // record out of its list. `after_curves` runs once the curves are gone and
 // before the record is erased; it is told the technique and whether it must
 // erase the record itself (it then does so through `erase`).
-outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const plots& p,
-                          const std::function<void(technique, const std::function<void()>& erase)>& after_curves)
+outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const experiment_plots& p,
+                          const std::function<void(experiment_technique, const std::function<void()>& erase)>& after_curves)
 {
-    const found_record r = find_record(item);
-    if (r.kind == technique::none)
+    const experiment_record r = find_experiment(item);
+    if (!r)
         return outcome::not_found;
     if (is_running_record(r, run_in_progress))
         return outcome::refused;
@@ -136,8 +81,8 @@ outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* 
     popup->hide();
 
     std::function<void()> erase;
-    switch (r.kind) {
-    case technique::eis: {
+    switch (r.technique()) {
+    case experiment_technique::eis: {
         const eis_record& rec = eis_records.at(r.index);
         remove_curve(p.eis, rec.nyquist_curve);
         remove_curve(p.amp, rec.magnitude_curve);
@@ -145,30 +90,30 @@ outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* 
         erase = [i = r.index] { eis_records.removeAt(i); };
         break;
     }
-    case technique::cv:
+    case experiment_technique::cv:
         remove_curve(p.volt, cv_records.at(r.index).curve);
         erase = [i = r.index] { cv_records.removeAt(i); };
         break;
-    case technique::dpv:
+    case experiment_technique::dpv:
         remove_curve(p.volt, dpv_records.at(r.index).curve);
         erase = [i = r.index] { dpv_records.removeAt(i); };
         break;
-    case technique::ampero:
+    case experiment_technique::ampero:
         remove_curve(p.ampero, ampero_records.at(r.index).curve);
         erase = [i = r.index] { ampero_records.removeAt(i); };
         break;
-    case technique::potentio: {
+    case experiment_technique::potentio: {
         const potentio_record& rec = potentio_records.at(r.index);
         remove_curve(p.potentio, rec.curve);
         remove_curve(p.ampero, rec.ampero_curve);
         erase = [i = r.index] { potentio_records.removeAt(i); };
         break;
     }
-    case technique::none:
+    case experiment_technique::none:
         break;
     }
     if (after_curves)
-        after_curves(r.kind, erase);
+        after_curves(r.technique(), erase);
     else
         erase();
     return outcome::removed;
@@ -191,8 +136,8 @@ void MainWindow::on_remove_exp_clicked()
     const qsizetype n = tree->selectedItems().size();
     if (n == 0)
         return;
-    const bool running = ui->button_start->isChecked() && ui->button_start->isEnabled();
-    const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
+    const bool running = run_active() && instrument_ready();
+    const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     for (qsizetype k = 0; k < n; ++k) {
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
         if (selected.isEmpty())
@@ -215,11 +160,11 @@ void MainWindow::delete_exp()
     QTreeWidgetItem* item = tree->currentItem();
     if (!item)
         return;
-    const bool running = ui->button_start->isChecked() && ui->button_start->isEnabled();
-    const plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
-    remove_experiment(item, running, ui->popup_frame, p, [this](technique kind, const std::function<void()>& erase) {
+    const bool running = run_active() && instrument_ready();
+    const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
+    remove_experiment(item, running, ui->popup_frame, p, [this](experiment_technique kind, const std::function<void()>& erase) {
         switch (kind) {
-        case technique::eis:
+        case experiment_technique::eis:
             ui->plot_eis->replot();
             ui->plot_amp->replot();
             ui->plot_phase->replot();
@@ -228,24 +173,24 @@ void MainWindow::delete_exp()
             remove_labels(ui->plot_phase);
             erase();
             break;
-        case technique::cv:
-        case technique::dpv:
+        case experiment_technique::cv:
+        case experiment_technique::dpv:
             erase();
             ui->plot_volt->replot();
             remove_labels(ui->plot_volt);
             break;
-        case technique::ampero:
+        case experiment_technique::ampero:
             remove_labels(ui->plot_ampero);
             erase();
             ui->plot_ampero->replot();
             break;
-        case technique::potentio:
+        case experiment_technique::potentio:
             remove_labels(ui->plot_potentio);
             erase();
             ui->plot_potentio->replot();
             ui->plot_ampero->replot();  // the second curve left that plot too
             break;
-        case technique::none:
+        case experiment_technique::none:
             break;
         }
     });

@@ -18,49 +18,23 @@ namespace {
 // when no record shows the item.
 std::optional<QString> experiment_text(QTreeWidgetItem* item, file_layout layout)
 {
-    if (!item || !item->parent())
-        return std::nullopt;
-    const QString branch = item->parent()->text(0);
     const QString date = current_date_text();
-    const QString text = item->text(0);
-    if (branch == QLatin1String("EIS")) {
-        if (const eis_record* r = record_of(eis_records, item))
-            return format_experiment(*r, text, layout, date);
-    } else if (branch == QLatin1String("Voltammetry")) {
-        // Positions above 1023 are DPV records.
-        if (const cv_record* r = record_of(cv_records, item))
-            return format_experiment(*r, layout, date);
-        if (const dpv_record* r = record_of(dpv_records, item))
-            return format_experiment(*r, layout, date);
-    } else if (branch == QLatin1String("Amperometry")) {
-        if (const ampero_record* r = record_of(ampero_records, item))
-            return format_experiment(*r, text, layout, date);
-    } else if (branch == QLatin1String("Potentiometry")) {
-        if (const potentio_record* r = record_of(potentio_records, item))
-            return format_experiment(*r, text, layout, date);
-    }
-    return std::nullopt;
+    std::optional<QString> file_text;
+    with_record(find_experiment(item), [&](const auto& r) {
+        const QString text = item->text(0);
+        // CV and DPV files carry the record's own name, the others the item's text.
+        if constexpr (requires { format_experiment(r, layout, date); })
+            file_text = format_experiment(r, layout, date);
+        else
+            file_text = format_experiment(r, text, layout, date);
+    });
+    return file_text;
 }
 
 // The record's saved flag and the item's upright font.
 void mark_saved(QTreeWidgetItem* item)
 {
-    const QString branch = item->parent()->text(0);
-    if (branch == QLatin1String("EIS")) {
-        if (eis_record* r = record_of(eis_records, item))
-            r->saved = true;
-    } else if (branch == QLatin1String("Voltammetry")) {
-        if (cv_record* r = record_of(cv_records, item))
-            r->saved = true;
-        else if (dpv_record* d = record_of(dpv_records, item))
-            d->saved = true;
-    } else if (branch == QLatin1String("Amperometry")) {
-        if (ampero_record* r = record_of(ampero_records, item))
-            r->saved = true;
-    } else if (branch == QLatin1String("Potentiometry")) {
-        if (potentio_record* r = record_of(potentio_records, item))
-            r->saved = true;
-    }
+    with_record(find_experiment(item), [](auto& r) { r.saved = true; });
     QFont font = item->font(0);
     font.setItalic(false);
     item->setFont(0, font);

@@ -33,10 +33,10 @@ void switch_smoothing(Record* r, const Ui::MainWindow* ui)
 
 void MainWindow::cv_show_filtered()
 {
-    switch_smoothing(record_of(cv_records, ui->treeWidget->currentItem()), ui);
+    switch_smoothing(find_experiment(ui->treeWidget->currentItem()).get<cv_record>(), ui);
 }
 
 void MainWindow::dpv_show_filtered()
 {
-    switch_smoothing(record_of(dpv_records, ui->treeWidget->currentItem()), ui);
+    switch_smoothing(find_experiment(ui->treeWidget->currentItem()).get<dpv_record>(), ui);
 }

@@ -12,45 +12,30 @@
 #include <algorithm>
 
 #include "app/working_state.h"
+#include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-enum class technique { none, eis, voltammetry, ampero, potentio };
-
-struct experiment_curves {
-    technique kind = technique::none;
+struct popup_experiment {
+    tree_branch branch = tree_branch::none;  // none: nothing to restyle
     QString date;
     QList<QCPCurve*> curves;  // the first curve first
 };
 
-// The curves of the experiment an item shows, found by its branch text; none
-// when the item is no experiment item or its technique has no records.
-experiment_curves curves_of(QTreeWidgetItem* item)
+// The curves of the experiment an item shows and its date; none when the
+// item is no experiment item or its record has no curves.
+popup_experiment curves_of(QTreeWidgetItem* item)
 {
-    experiment_curves found;
-    if (!item || !item->parent())
+    popup_experiment found;
+    const experiment_record r = find_experiment(item);
+    if (!r)
         return found;
-    const QString branch = item->parent()->text(0);
-    if (branch == QLatin1String("EIS")) {
-        if (const eis_record* r = record_of(eis_records, item))
-            found = {technique::eis, r->date, {r->nyquist_curve, r->magnitude_curve, r->phase_curve}};
-    } else if (branch == QLatin1String("Voltammetry")) {
-        if (const dpv_record* d = record_of(dpv_records, item))
-            found = {technique::voltammetry, d->date, {d->curve}};
-        else if (const cv_record* r = record_of(cv_records, item))
-            found = {technique::voltammetry, r->date, {r->curve}};
-    } else if (branch == QLatin1String("Amperometry")) {
-        if (const ampero_record* r = record_of(ampero_records, item))
-            found = {technique::ampero, r->date, {r->curve}};
-    } else if (branch == QLatin1String("Potentiometry")) {
-        if (const potentio_record* r = record_of(potentio_records, item))
-            found = {technique::potentio, r->date, {r->curve, r->ampero_curve}};
-    }
-    found.curves.removeAll(nullptr);
-    if (found.curves.isEmpty())
-        found.kind = technique::none;
+    with_record(r, [&found](const auto& rec) { found.date = rec.date; });
+    found.curves = experiment_curves(item);
+    if (!found.curves.isEmpty())
+        found.branch = branch_of(item);
     return found;
 }
 
@@ -102,8 +87,8 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
     }
     if (!current_plot())
         return;  // the analysis tab: the popup keeps what it showed
-    const experiment_curves found = curves_of(item);
-    if (found.kind == technique::none)
+    const popup_experiment found = curves_of(item);
+    if (found.branch == tree_branch::none)
         return;
 
     QCPCurve* first = found.curves.first();
@@ -127,8 +112,8 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 
 void MainWindow::on_marker_size_valueChanged(double arg1)
 {
-    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
-    if (found.kind == technique::none)
+    const popup_experiment found = curves_of(ui->treeWidget->currentItem());
+    if (found.branch == tree_branch::none)
         return;
     QCPScatterStyle style = found.curves.first()->scatterStyle();
     style.setSize(arg1);
@@ -140,15 +125,15 @@ void MainWindow::on_marker_style_currentIndexChanged(int index)
 {
     if (index < 0 || index >= marker_shapes.size())
         return;
-    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
-    if (found.kind == technique::none)
+    const popup_experiment found = curves_of(ui->treeWidget->currentItem());
+    if (found.branch == tree_branch::none)
         return;
     QCPCurve* first = found.curves.first();
     QCPScatterStyle style = first->scatterStyle();
     style.setShape(marker_shapes.at(index));
     style.setBrush(ui->checkBox_2->isChecked() ? QBrush(first->pen().color()) : QBrush(Qt::NoBrush));
     set_scatter(found.curves, style);
-    if (found.kind == technique::eis || found.kind == technique::voltammetry)
+    if (found.branch == tree_branch::eis || found.branch == tree_branch::voltammetry)
         if (QCustomPlot* plot = current_plot())
             plot->replot();
     replot_all();
@@ -158,29 +143,29 @@ void MainWindow::on_checkBox_2_clicked() { on_marker_style_currentIndexChanged(u
 
 void MainWindow::on_line_size_valueChanged(double arg1)
 {
-    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
-    if (found.kind == technique::none)
+    const popup_experiment found = curves_of(ui->treeWidget->currentItem());
+    if (found.branch == tree_branch::none)
         return;
     QPen pen = found.curves.first()->pen();
     pen.setWidth(int(arg1));
     set_pen(found.curves, pen);
-    switch (found.kind) {
-    case technique::eis:
+    switch (found.branch) {
+    case tree_branch::eis:
         ui->plot_eis->replot();
         ui->plot_amp->replot();
         ui->plot_phase->replot();
         break;
-    case technique::voltammetry:
+    case tree_branch::voltammetry:
         ui->plot_volt->replot();
         break;
-    case technique::ampero:
+    case tree_branch::amperometry:
         ui->plot_ampero->replot();
         break;
-    case technique::potentio:
+    case tree_branch::potentiometry:
         ui->plot_potentio->replot();
         ui->plot_ampero->replot();
         break;
-    case technique::none:
+    case tree_branch::none:
         break;
     }
 }
@@ -189,8 +174,8 @@ void MainWindow::on_line_style_currentIndexChanged(int index)
 {
     if (index < 0 || index > int(Qt::DashDotDotLine))
         return;
-    const experiment_curves found = curves_of(ui->treeWidget->currentItem());
-    if (found.kind == technique::none)
+    const popup_experiment found = curves_of(ui->treeWidget->currentItem());
+    if (found.branch == tree_branch::none)
         return;
     QPen pen = found.curves.first()->pen();
     pen.setStyle(Qt::PenStyle(index));

@@ -10,32 +10,23 @@
 
 #include "app/working_state.h"
 #include "store/experiment_names.h"
+#include "store/experiment_tree.h"
 #include "fitting/eis_fit.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-// The curves of the experiment an item shows, found through its branch; an
-// empty list with `known` false when the branch's lists are empty.
-struct item_curves {
-    bool lists_empty = true;
-    QList<QCPCurve*> curves;
-};
-
-item_curves curves_of(QTreeWidgetItem* item)
+// Whether the lists of the branch an item sits in hold no record.
+bool branch_lists_empty(const QTreeWidgetItem* item)
 {
-    item_curves found;
-    const QString branch = item->parent()->text(0);
-    if (branch == QLatin1String("EIS"))
-        found.lists_empty = eis_records.isEmpty();
-    else if (branch == QLatin1String("Voltammetry"))
-        found.lists_empty = cv_records.isEmpty() && dpv_records.isEmpty();
-    else if (branch == QLatin1String("Amperometry"))
-        found.lists_empty = ampero_records.isEmpty();
-    else if (branch == QLatin1String("Potentiometry"))
-        found.lists_empty = potentio_records.isEmpty();
-    found.curves = experiment_curves(item);
-    return found;
+    const tree_branch branch = branch_of(item);
+    if (branch == tree_branch::voltammetry)
+        return record_count(experiment_technique::cv) == 0 && record_count(experiment_technique::dpv) == 0;
+    const experiment_technique technique = branch == tree_branch::eis             ? experiment_technique::eis
+                                           : branch == tree_branch::amperometry   ? experiment_technique::ampero
+                                           : branch == tree_branch::potentiometry ? experiment_technique::potentio
+                                                                                  : experiment_technique::none;
+    return record_count(technique) == 0;
 }
 
 template <class Record>
@@ -60,13 +51,12 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 {
     if (!item || !item->parent())
         return;
-    const item_curves found = curves_of(item);
-    if (found.lists_empty)
+    if (branch_lists_empty(item))
         return;
 
     const bool shown = item->checkState(column) == Qt::Checked;
     const QString text = item->text(0);
-    for (QCPCurve* curve : found.curves) {
+    for (QCPCurve* curve : experiment_curves(item)) {
         curve->setVisible(shown);
         if (shown)
             curve->addToLegend();
@@ -129,33 +119,27 @@ void MainWindow::on_treeWidget_customContextMenuRequested(QPoint pos)
     QTreeWidgetItem* current = tree->currentItem();
     if (!current || !current->parent())
         return;
-    const QString branch = current->parent()->text(0);
+    const tree_branch branch = branch_of(current);
 
     auto* menu = new QMenu(this);
     // Built anew on every right click, so each menu goes once it is closed.
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(
         QStringLiteral("QMenu { background-color: white; } QMenu::item:selected { background-color: blue; color: white; }"));
-    if (branch == QLatin1String("EIS"))
+    if (branch == tree_branch::eis)
         connect(menu->addAction(QStringLiteral("Circuit Fitting")), &QAction::triggered, this, &MainWindow::eis_fitting);
     connect(menu->addAction(QStringLiteral("Save")), &QAction::triggered, this, &MainWindow::on_button_save_exp_clicked);
     connect(menu->addAction(QStringLiteral("Export")), &QAction::triggered, this,
             &MainWindow::on_button_export_excel_clicked);
     connect(menu->addAction(QStringLiteral("Color")), &QAction::triggered, this, &MainWindow::set_color);
     connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this, &MainWindow::delete_exp);
-    if (branch == QLatin1String("Voltammetry")) {
-        const int i = experiment_index(current);
-        if (i >= 0 && i < cv_records.size()) {
-            const QString text = cv_records.at(i).show_filtered ? QStringLiteral("Show unfiltered")
-                                                                : QStringLiteral("Show filtered");
-            connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::cv_show_filtered);
-        }
-        const int d = i - dpv_index_offset;
-        if (d >= 0 && d < dpv_records.size()) {
-            const QString text = dpv_records.at(d).show_filtered ? QStringLiteral("Show unfiltered")
-                                                                 : QStringLiteral("Show filtered");
-            connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::dpv_show_filtered);
-        }
+    const experiment_record found = find_experiment(current);
+    if (const cv_record* r = found.get<cv_record>()) {
+        const QString text = r->show_filtered ? QStringLiteral("Show unfiltered") : QStringLiteral("Show filtered");
+        connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::cv_show_filtered);
+    } else if (const dpv_record* d = found.get<dpv_record>()) {
+        const QString text = d->show_filtered ? QStringLiteral("Show unfiltered") : QStringLiteral("Show filtered");
+        connect(menu->addAction(text), &QAction::triggered, this, &MainWindow::dpv_show_filtered);
     }
     menu->popup(tree->mapToGlobal(pos));
 }

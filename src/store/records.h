@@ -9,6 +9,9 @@
 class QCPCurve;
 class QTreeWidgetItem;
 
+// The technique of an experiment: which record type and list it lives in.
+enum class experiment_technique { none, eis, cv, dpv, ampero, potentio };
+
 struct eis_record {
     QString date;               // start date-time, "yyyy-MM-dd hh:mm:ss"
     QString name;               // name given at creation; renaming the item leaves it
@@ -86,6 +89,3 @@ struct potentio_record {
     QTreeWidgetItem* item = nullptr;
     int is_potentiometry = 1;    // 0 for LIA records
 };
-
-// Appends one value at the end of a data list.
-inline void append_value(QList<double>& list, double value) { list.append(value); }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "store/atomic_file.h"
+#include "store/experiment_file.h"
 
 namespace plot_settings_file {
 namespace {
@@ -240,7 +241,7 @@ QStringList format_lines(const plot_info& record, double marker_size, const QDat
     QStringList lines;
     lines.reserve(line_count);
     lines << device_line() << title_line()
-          << QStringLiteral("Date,") + when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+          << QStringLiteral("Date,") + when.toString(date_format);
     for (int k = 1; k <= value_count; ++k) {
         if (k == marker_size_value)
             lines << format_number(marker_size);

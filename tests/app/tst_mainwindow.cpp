@@ -80,12 +80,7 @@ void add_records(int unsaved, int saved)
     }
 }
 
-dialogs::answer button(QMessageBox::StandardButton b)
-{
-    dialogs::answer a;
-    a.button = b;
-    return a;
-}
+using ondv_test::button_answer;
 
 QString protocols_path()
 {
@@ -114,14 +109,29 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
-    void cleanup()
+    void cleanup() { reset_working_state(); }
+
+    // The port, timers, branch items and curves the working state points to
+    // are the window's; once it is gone nothing points into it.
+    void destruction_leaves_no_dangling_state()
     {
-        eis_records.clear();
-        cv_records.clear();
-        dpv_records.clear();
-        ampero_records.clear();
-        potentio_records.clear();
-        freq_list_open = false;
+        {
+            MainWindow w;
+            QVERIFY(serial_port && run_timer && redraw_timer && eis_root_item && potentiometry_root_item);
+            cv_records.append(cv_record{});
+            cv_records.last().curve = new QCPCurve(w.findChild<QCustomPlot*>("plot_volt")->xAxis,
+                                                   w.findChild<QCustomPlot*>("plot_volt")->yAxis);
+            ++cv_curve_count;
+        }
+        QCOMPARE(serial_port, nullptr);
+        QCOMPARE(run_timer, nullptr);
+        QCOMPARE(redraw_timer, nullptr);
+        QCOMPARE(eis_root_item, nullptr);
+        QCOMPARE(voltammetry_root_item, nullptr);
+        QCOMPARE(amperometry_root_item, nullptr);
+        QCOMPARE(potentiometry_root_item, nullptr);
+        QVERIFY(cv_records.isEmpty());
+        QCOMPARE(cv_curve_count, 0);
     }
 
     void binding_by_name_logs_no_missing_signal()
@@ -335,7 +345,7 @@ private slots:
         pty_pair pty;
         QVERIFY(pty.ok());
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::No)};
+        script.answers = {button_answer(QMessageBox::No)};
         MainWindow w;
         w.show();
         serial_port->setPortName(pty.slave_path);
@@ -358,7 +368,7 @@ private slots:
         pty_pair pty;
         QVERIFY(pty.ok());
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::Yes)};
+        script.answers = {button_answer(QMessageBox::Yes)};
         MainWindow w;
         w.show();
         serial_port->setPortName(pty.slave_path);
@@ -394,7 +404,7 @@ private slots:
     {
         add_records(1, 0);
         ondv_test::dialog_script script;
-        script.answers = {button(QMessageBox::No), button(QMessageBox::No)};
+        script.answers = {button_answer(QMessageBox::No), button_answer(QMessageBox::No)};
         MainWindow w;
         w.show();
         QPointer<frequency_list> editor = new frequency_list;

@@ -3,6 +3,7 @@
 
 #include "calculators/analyse_window.h"
 #include "calculators/electrical.h"
+#include "common/test_support.h"
 
 // The utilities window: each calculator recomputes from its own five widgets
 // and shows its result with six significant digits in the chosen unit.
@@ -12,10 +13,7 @@ class tst_analyse_window : public QObject {
     template <typename T>
     static T* child(QWidget& w, const char* name)
     {
-        T* found = w.findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("missing widget %s", name);
-        return found;
+        return ondv_test::child<T>(&w, name);
     }
 
 private slots:

@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <cmath>
 
+#include "app/dialogs.h"
+
 namespace ondv_test {
 
 // Relative comparison of doubles for values the program computes in floating
@@ -26,8 +28,6 @@ inline bool fuzzy_equal(double a, double b, double rel = 1e-9, double abs_tol = 
                                  .arg(#actual).arg(ondv_a, 0, 'g', 17).arg(ondv_e, 0, 'g', 17))); \
     } while (0)
 
-#include "app/dialogs.h"
-
 namespace ondv_test {
 
 // Answers every modal dialog from a script and records what was asked; the
@@ -48,5 +48,41 @@ public:
     QList<dialogs::answer> answers;  // given in order; an empty answer once they run out
     QList<dialogs::request> asked;
 };
+
+// A message box's answer: the button pressed.
+inline dialogs::answer button_answer(QMessageBox::StandardButton button)
+{
+    dialogs::answer a;
+    a.button = button;
+    return a;
+}
+
+// A file or folder chooser's answer: the path, or a cancel when it is empty.
+inline dialogs::answer path_answer(const QString& path)
+{
+    dialogs::answer a;
+    if (!path.isEmpty())
+        a.paths = QStringList{path};
+    return a;
+}
+
+// A colour chooser's answer: the colour, or a cancel when it is invalid.
+inline dialogs::answer colour_answer(const QColor& colour)
+{
+    dialogs::answer a;
+    a.color = colour;
+    return a;
+}
+
+// The widget of that name and type below `root`. A missing one ends the test
+// program: a renamed widget would leave the test testing nothing.
+template <class T>
+T* child(const QObject* root, const char* name)
+{
+    T* found = root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    if (!found)
+        qFatal("no widget %s", name);
+    return found;
+}
 
 }  // namespace ondv_test

@@ -48,7 +48,7 @@ struct main_plots {
             p->xAxis->grid()->setPen(QPen(Qt::gray, 1, Qt::DotLine));
         }
     }
-    ~main_plots() { eis_records.clear(); }
+    ~main_plots() { reset_working_state(); }
 };
 
 // Appends an experiment with the spectrum of z over the frequencies and its

@@ -34,32 +34,6 @@
 
 namespace run_test {
 
-// Every piece of working state a run touches, back to its start value. The
-// window that owned the curves, items and timers must be gone already.
-inline void reset_working_state()
-{
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
-    eis_curve_count = cv_curve_count = dpv_curve_count = ampero_curve_count = potentio_curve_count = 0;
-    eis_root_item = voltammetry_root_item = amperometry_root_item = potentiometry_root_item = nullptr;
-    run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
-    freq_list.clear();
-    freq_pos = 0;
-    cv_scan_count = cv_run_record_count = 0;
-    cv_single_plot_flag = false;
-    secondary_axis_shown = false;
-    serial_port = nullptr;
-    run_timer = nullptr;
-    redraw_timer = nullptr;
-    device_info = QStringList(4, QStringLiteral("Not connected"));
-    bootloader_mode = 0;
-    device_info_asked = false;
-    dropped_reply_bytes = 0;
-}
-
 // An emulated instrument whose run scripts send every frame as soon as it
 // can go.
 inline vqx::emulator_options at_once()
@@ -81,7 +55,6 @@ public:
     {
         window.reset();
         emu.reset();
-        reset_working_state();
         settings_file::use_path(QString());
         qunsetenv(port_rule::env_variable);
     }
@@ -111,10 +84,7 @@ public:
     template <class T>
     T* widget(const char* name) const
     {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qWarning() << "no widget" << name;
-        return w;
+        return ondv_test::child<T>(window.get(), name);
     }
     QPushButton* start_button() const { return widget<QPushButton>("button_start"); }
     QComboBox* combo(const char* name) const { return widget<QComboBox>(name); }

@@ -97,7 +97,6 @@ void tst_custom_sweep::list_lasts_across_restarts()
     // Closed and started again: the window reads the list from its file.
     f.window.reset();
     f.emu.reset();
-    run_test::reset_working_state();
     QVERIFY(f.connect(run_test::at_once()));
     sweep_and_check(f);
 }

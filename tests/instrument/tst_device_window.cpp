@@ -29,11 +29,9 @@ private slots:
 
 namespace {
 
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
+using ondv_test::button_answer;
+using ondv_test::child;
+using ondv_test::path_answer;
 
 QString text_of(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
 
@@ -55,25 +53,11 @@ QList<update_window*> progress_windows()
     return list;
 }
 
-dialogs::answer pick(const QString& path)
-{
-    dialogs::answer a;
-    a.paths = QStringList{path};
-    return a;
-}
-
-dialogs::answer button(QMessageBox::StandardButton b)
-{
-    dialogs::answer a;
-    a.button = b;
-    return a;
-}
-
 // A main window kept away from any instrument.
 struct offline_window {
     offline_window()
     {
-        run_test::reset_working_state();
+        reset_working_state();
         qputenv("ONDRAVELA_PORT", QByteArrayLiteral("/nonexistent/ondravela-test-port"));
         settings_file::use_path(dir.filePath(QStringLiteral("none.ondvsettings")));
         window = std::make_unique<MainWindow>();
@@ -85,7 +69,6 @@ struct offline_window {
         for (auto* u : progress_windows())
             delete u;
         window.reset();
-        run_test::reset_working_state();
         settings_file::use_path(QString());
         qunsetenv("ONDRAVELA_PORT");
     }
@@ -233,7 +216,7 @@ void tst_device_window::cancelled_file_or_no_sends_nothing_data()
     QTest::addColumn<int>("asked");
     QTest::newRow("file dialog cancelled") << QList<dialogs::answer>{dialogs::answer{}} << 1;
     QTest::newRow("confirmation answered No")
-        << QList<dialogs::answer>{pick(QStringLiteral("/tmp/image.bin")), button(QMessageBox::No)} << 2;
+        << QList<dialogs::answer>{path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::No)} << 2;
 }
 
 void tst_device_window::cancelled_file_or_no_sends_nothing()
@@ -265,7 +248,7 @@ void tst_device_window::cancelled_file_or_no_sends_nothing()
 void tst_device_window::confirmed_update_opens_progress_window()
 {
     ondv_test::dialog_script script;
-    script.answers = {pick(QStringLiteral("/tmp/image.bin")), button(QMessageBox::Yes)};
+    script.answers = {path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::Yes)};
     device_settings w;
     w.get_device_info({"1", "1", "3", "2"});
     w.show();
@@ -342,7 +325,7 @@ void tst_device_window::completion_shown_once_per_upload()
 void tst_device_window::cancel_question()
 {
     ondv_test::dialog_script script;
-    script.answers = {button(QMessageBox::No), button(QMessageBox::Yes)};
+    script.answers = {button_answer(QMessageBox::No), button_answer(QMessageBox::Yes)};
     clear_firmware_cancel_request();
     update_window u;
     u.show();

@@ -76,19 +76,8 @@ QList<quint64> one_to(int n)
     return list;
 }
 
-dialogs::answer pick(const QString& path)
-{
-    dialogs::answer a;
-    a.paths = QStringList{path};
-    return a;
-}
-
-dialogs::answer button(QMessageBox::StandardButton b)
-{
-    dialogs::answer a;
-    a.button = b;
-    return a;
-}
+using ondv_test::button_answer;
+using ondv_test::path_answer;
 
 QList<QByteArray> frames_of(const vqx::vqx_emulator& emu, vqx::frame_kind kind)
 {
@@ -190,7 +179,7 @@ void tst_firmware_upload::through_the_device_window()
     QTemporaryDir dir;
     const QByteArray image = random_image(image_bytes);
     const QString path = write_image(dir, image);
-    f.dialogs.answers = {pick(path), button(QMessageBox::Yes)};
+    f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
 
     QVERIFY(f.invoke("on_device_settings_clicked"));
     device_settings* w = nullptr;
@@ -281,7 +270,7 @@ void tst_firmware_upload::unreadable_file_sends_nothing()
 
 void tst_firmware_upload::no_open_port_sends_nothing()
 {
-    run_test::reset_working_state();
+    reset_working_state();
     qputenv(port_rule::env_variable, QByteArrayLiteral("/nonexistent/ondravela-test-port"));
     QTemporaryDir dir;
     settings_file::use_path(dir.filePath(QStringLiteral("none.ondvsettings")));
@@ -299,7 +288,6 @@ void tst_firmware_upload::no_open_port_sends_nothing()
         QCOMPARE(script.asked[0].title, QStringLiteral("Error"));
         QCOMPARE(script.asked[0].text, QStringLiteral("No response from the device"));
     }
-    run_test::reset_working_state();
     settings_file::use_path(QString());
     qunsetenv(port_rule::env_variable);
 }
@@ -315,7 +303,7 @@ void tst_firmware_upload::cancel_stops_before_the_next_chunk()
     connect(f.window.get(), &MainWindow::update_fw_bar, &progress_window, &update_window::get_bar_val);
     connect(f.window.get(), &MainWindow::update_fw_bar, f.window.get(), [&](uint64_t n) {
         if (n == 10) {
-            f.dialogs.answers = {button(QMessageBox::Yes)};
+            f.dialogs.answers = {button_answer(QMessageBox::Yes)};
             progress_window.findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
         }
     });

@@ -97,7 +97,6 @@ void tst_frames::control_frames_repeat_their_code()
     QFETCH(int, code);
     const QByteArray frame = make_control_frame(static_cast<unsigned char>(code));
     QCOMPARE(frame, QByteArray(41, char(code)));
-    QVERIFY(is_control_code(static_cast<unsigned char>(code)));
 }
 
 void tst_frames::reply_frame_round_trip()

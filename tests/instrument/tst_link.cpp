@@ -85,9 +85,6 @@ void tst_link::init()
 void tst_link::cleanup()
 {
     window.reset();
-    serial_port = nullptr;
-    run_timer = nullptr;
-    redraw_timer = nullptr;
     emu.reset();
     // No path of the link may bother the user with a box.
     QVERIFY(dialogs->asked.isEmpty());

@@ -17,6 +17,8 @@
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
+using ondv_test::path_answer;
+
 class tst_plot_commands : public QObject {
     Q_OBJECT
 
@@ -26,13 +28,6 @@ class tst_plot_commands : public QObject {
         c->setName(name);
         c->setData(QVector<double>{1, 2, 3}, QVector<double>{4, 5, 6});
         return c;
-    }
-
-    static dialogs::answer path_answer(const QString& path)
-    {
-        dialogs::answer a;
-        a.paths = QStringList{path};
-        return a;
     }
 
 private slots:

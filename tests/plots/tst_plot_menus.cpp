@@ -25,19 +25,8 @@ QString eis_text(const QString& rows)
 // Two points: 1500 Hz at Z' 120.5, -Z" 33 and 50 Hz at Z' 250, -Z" 190.
 QString two_point_eis() { return eis_text(QStringLiteral("1500,125,-15,120.5,33\n50,300,-40,250,190\n")); }
 
-dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    a.paths = QStringList{path};
-    return a;
-}
-
-dialogs::answer colour_answer(const QColor& c)
-{
-    dialogs::answer a;
-    a.color = c;
-    return a;
-}
+using ondv_test::colour_answer;
+using ondv_test::path_answer;
 
 QAction* entry(QMenu* menu, const QString& text)
 {

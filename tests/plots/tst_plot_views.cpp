@@ -24,10 +24,7 @@ class tst_plot_views : public QObject {
     template <typename T>
     T* child(const char* name)
     {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no child %s", name);
-        return c;
+        return ondv_test::child<T>(w, name);
     }
     QCustomPlot* plot(const char* name) { return child<QCustomPlot>(name); }
     QTabWidget* tabs() { return child<QTabWidget>("plot_tab"); }

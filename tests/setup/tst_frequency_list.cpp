@@ -25,10 +25,7 @@ class tst_frequency_list : public QObject {
     template <class T>
     T* get(QWidget* w, const char* name)
     {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no widget %s", name);
-        return c;
+        return ondv_test::child<T>(w, name);
     }
     template <class T>
     T* get(const char* name) { return get<T>(editor.get(), name); }

@@ -26,10 +26,7 @@ class tst_parameter_pages : public QObject {
     template <class T>
     T* get(const char* name)
     {
-        T* w = window->findChild<T*>(QLatin1String(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
+        return ondv_test::child<T>(window.get(), name);
     }
     QDoubleSpinBox* box(const char* name) { return get<QDoubleSpinBox>(name); }
 

@@ -28,10 +28,7 @@ class tst_protocol_file : public QObject {
     template <class T>
     T* get(const char* name)
     {
-        T* w = window->findChild<T*>(QLatin1String(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
+        return ondv_test::child<T>(window.get(), name);
     }
     QComboBox* selector() { return get<QComboBox>("protocol_box"); }
     double value(const char* name) { return get<QDoubleSpinBox>(name)->value(); }

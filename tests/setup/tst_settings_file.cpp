@@ -39,10 +39,7 @@ class tst_settings_file : public QObject {
     template <class T>
     static T* get(MainWindow& w, const char* name)
     {
-        T* p = w.findChild<T*>(QLatin1String(name));
-        if (!p)
-            qFatal("no widget %s", name);
-        return p;
+        return ondv_test::child<T>(&w, name);
     }
     static double value(MainWindow& w, const char* name) { return get<QDoubleSpinBox>(w, name)->value(); }
 

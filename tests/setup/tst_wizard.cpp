@@ -28,10 +28,7 @@ class tst_wizard : public QObject {
     template <class T>
     static T* get(QWidget* w, const char* name)
     {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no widget %s", name);
-        return c;
+        return ondv_test::child<T>(w, name);
     }
     template <class T>
     T* get(const char* name) { return get<T>(wizard.get(), name); }

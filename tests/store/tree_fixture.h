@@ -21,30 +21,10 @@ inline void no_instrument()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-inline void reset_state()
-{
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
-    eis_curve_count = 0;
-    cv_curve_count = 0;
-    dpv_curve_count = 0;
-    ampero_curve_count = 0;
-    potentio_curve_count = 0;
-    show_all_state = 1;
-    save_dir = QDir::homePath();
-    save_all_dir = QDir::homePath();
-}
-
 template <class T>
 T* widget(QWidget* window, const char* name)
 {
-    T* w = window->findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
+    return ondv_test::child<T>(window, name);
 }
 
 inline QString read_text(const QString& path)
@@ -108,14 +88,7 @@ inline QString potentio_file()
                           "Time (s),Potential (mV),\n1,0,5\n2,100,6\n3,200,7\n");
 }
 
-// A file chooser's answer: the path, or a cancel when it is empty.
-inline dialogs::answer path_answer(const QString& path)
-{
-    dialogs::answer a;
-    if (!path.isEmpty())
-        a.paths = QStringList{path};
-    return a;
-}
+using ondv_test::path_answer;
 
 // Makes a loaded record look like a run's: unsaved, italic item.
 template <class Record>
@@ -157,15 +130,10 @@ inline bool drop_files(QWidget* window, const QStringList& paths)
     return true;
 }
 
-// A window with its dialog script and a folder for files; the state goes
-// with it.
+// A window with its dialog script and a folder for files; the working state
+// goes with the window.
 struct window_fixture {
     window_fixture() : window(std::make_unique<MainWindow>()) {}
-    ~window_fixture()
-    {
-        window.reset();
-        reset_state();
-    }
 
     // Writes `text` as `name` in the folder and drops it onto the window.
     void load(const QString& name, const QString& text)

@@ -81,13 +81,7 @@ void tst_autosave::init()
 
 void tst_autosave::cleanup()
 {
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
-    cv_scan_count = 0;
-    cv_run_record_count = 0;
+    reset_working_state();
     QFile::remove(documents() + "/Ondravela");
     QDir(documents()).removeRecursively();
 }

@@ -150,7 +150,7 @@ private slots:
             QSKIP("python3 is needed to read the written workbooks");
         }
     }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     void nothing_without_experiments()
     {

@@ -23,11 +23,7 @@ private slots:
 
 void tst_experiment_names::cleanup()
 {
-    eis_records.clear();
-    cv_records.clear();
-    dpv_records.clear();
-    ampero_records.clear();
-    potentio_records.clear();
+    reset_working_state();
 }
 
 void tst_experiment_names::unique_name_table_data()

@@ -92,7 +92,7 @@ void tst_full_disk::initTestCase()
 void tst_full_disk::cleanup()
 {
     QFile::remove(disk("filler"));
-    tree_test::reset_state();
+    reset_working_state();
 }
 
 void tst_full_disk::cleanupTestCase()

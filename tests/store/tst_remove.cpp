@@ -55,7 +55,7 @@ private slots:
     {
         run_kind = 0;
         run_command = 0;
-        tree_test::reset_state();
+        reset_working_state();
     }
 
     void removing_the_only_eis_experiment_removes_three_curves_and_hides_the_branch()

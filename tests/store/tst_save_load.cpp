@@ -50,7 +50,7 @@ class tst_save_load : public QObject {
 
 private slots:
     void initTestCase() { tree_test::no_instrument(); }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     // ---- save one ----------------------------------------------------------
 

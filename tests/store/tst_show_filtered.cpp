@@ -73,7 +73,7 @@ class tst_show_filtered : public QObject {
 
 private slots:
     void initTestCase() { tree_test::no_instrument(); }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     void on_off_on_data()
     {

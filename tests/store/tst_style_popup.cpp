@@ -63,7 +63,7 @@ class tst_style_popup : public QObject {
 
 private slots:
     void initTestCase() { tree_test::no_instrument(); }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     void an_eis_click_shows_the_nyquist_markers_and_a_new_size_resizes_all_three()
     {

@@ -63,7 +63,7 @@ class tst_tables : public QObject {
 
 private slots:
     void initTestCase() { tree_test::no_instrument(); }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     void no_experiments_show_the_empty_eis_table()
     {

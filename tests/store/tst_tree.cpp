@@ -64,7 +64,7 @@ class tst_tree : public QObject {
 
 private slots:
     void initTestCase() { tree_test::no_instrument(); }
-    void cleanup() { tree_test::reset_state(); }
+    void cleanup() { reset_working_state(); }
 
     void unchecking_eis_hides_three_curves_and_their_legend_entries()
     {

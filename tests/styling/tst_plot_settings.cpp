@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "common/plot_records.h"
 #include "common/test_support.h"
 #include "styling/plot_settings.h"
 #include "styling/plot_settings_file.h"
@@ -45,87 +46,18 @@ QStringList installed_families()
 plot_info showable_record()
 {
     const QStringList fams = installed_families();
-    plot_info r{plot_info::dialog_defaults};
-    r.legend_shown = true;
-    r.legend_font = QFont(fams.value(0));
-    r.legend_point_size = 21;
-    r.legend_style = 3;
-    r.legend_frame_width = 4;
-    r.legend_frame_color = QColor(1, 2, 3);
-    r.legend_label_color = QColor(4, 5, 6);
-    r.legend_symbol_auto = false;
-    r.legend_symbol_height = 31;
-    r.legend_symbol_width = 57;
-    r.legend_label_from_curve = true;
-    r.legend_symbols_shown = false;
+    plot_info r = ondv_test::distinct_plot_record(QFont(fams.value(0)), QFont(fams.value(1, fams.value(0))),
+                                                  QFont(fams.value(0)));
+    // The x flags as the x-tab interlocks leave them, and values the boxes
+    // hold exactly.
     r.x_shown = true;
-    r.x_title_font = QFont(fams.value(1, fams.value(0)));
-    r.x_title_size = 11;
-    r.x_title_style = 1;
-    r.x_tick_label_size = 12;
-    r.x_grid = true;
-    r.x_grid_width = 3;
-    r.x_grid_opacity = 44;
-    r.x_subgrid = true;
-    r.x_subgrid_width = 5;
-    r.x_subgrid_opacity = 66;
-    r.x_tick_label_color = QColor(7, 8, 9);
-    r.x_title_color = QColor(10, 11, 12);
     r.x_ticks = true;
-    r.x_tick_length = 13;
-    r.x_tick_width = 14;
     r.x_subticks = true;
-    r.x_subtick_length = 15;
-    r.x_subtick_width = 16;
-    r.x_line = false;
-    r.x_line_width = 17;
-    r.x_line_color = QColor(13, 14, 15);
-    r.x_opposite_line = false;
-    r.x_opposite_line_width = 18;
-    r.x_opposite_line_color = QColor(16, 17, 18);
-    r.x_opposite_ticks = true;
-    r.x_opposite_tick_length = 19;
-    r.x_opposite_tick_width = 20;
-    r.x_opposite_subticks = true;
-    r.x_opposite_subtick_length = 22;
-    r.x_opposite_subtick_width = 23;
+    r.x_tick_label_size = 12;
     // The y tab has no interlocks.
-    r.y_shown = false;
-    r.y_title_font = QFont(fams.value(0));
-    r.y_title_size = 24;
     r.y_title_style = 2;
     r.y_tick_label_size = 7;
     r.y_grid = false;
-    r.y_grid_width = 25;
-    r.y_grid_opacity = 26;
-    r.y_subgrid = true;
-    r.y_subgrid_width = 27;
-    r.y_subgrid_opacity = 28;
-    r.y_tick_label_color = QColor(19, 20, 21);
-    r.y_title_color = QColor(22, 23, 24);
-    r.y_ticks = false;
-    r.y_tick_length = 29;
-    r.y_tick_width = 30;
-    r.y_subticks = false;
-    r.y_subtick_length = 32;
-    r.y_subtick_width = 33;
-    r.y_line = false;
-    r.y_line_width = 34;
-    r.y_line_color = QColor(25, 26, 27);
-    r.y_opposite_line = false;
-    r.y_opposite_line_width = 35;
-    r.y_opposite_line_color = QColor(28, 29, 30);
-    r.y_opposite_ticks = true;
-    r.y_opposite_tick_length = 36;
-    r.y_opposite_tick_width = 37;
-    r.y_opposite_subticks = true;
-    r.y_opposite_subtick_length = 38;
-    r.y_opposite_subtick_width = 39;
-    r.curve_marker_size = 8;
-    r.curve_marker_shape = 7;
-    r.curve_marker_filled = false;
-    r.curve_line_style = 4;
-    r.curve_line_width = 6.0;
     return r;
 }
 
@@ -151,10 +83,7 @@ class tst_plot_settings : public QObject {
     template <typename T>
     T* w(const char* name)
     {
-        T* found = dialog->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return ondv_test::child<T>(dialog, name);
     }
     QPushButton* apply() { return w<QPushButton>("button_apply"); }
     QComboBox* presets() { return w<QComboBox>("comboBox"); }

@@ -14,6 +14,7 @@
 // current pseudo-terminal. Unplugging removes it (and, by default, hangs the
 // terminal up); replugging brings it back, on a fresh terminal after a hang-up.
 
+#include "instrument/firmware_upload.h"
 #include "instrument/frames.h"
 #include "run_script.h"
 
@@ -78,8 +79,9 @@ struct emulator_options {
 
 class vqx_emulator {
 public:
-    static constexpr int firmware_frame_size = 64;
-    static constexpr int firmware_chunk_count = 672;
+    // The boot loader's side of the program's firmware frames.
+    static constexpr int firmware_frame_size = ::firmware_frame_bytes;
+    static constexpr int firmware_chunk_count = ::firmware_chunk_count;
     static constexpr unsigned char firmware_ack = 0x06;
 
     explicit vqx_emulator(const emulator_options& options = {});

@@ -11,7 +11,7 @@
 // instrument, with the reply frames written by the test: the start frames the
 // pages produce, the run state and timers, the units of live points, which
 // replies a run takes, and both ways a run ends.
-class tst_runs_mends : public QObject {
+class tst_run_steps : public QObject {
     Q_OBJECT
 private slots:
     void start_frames_from_the_pages_data();
@@ -64,7 +64,7 @@ void collect_debug_lines(QtMsgType type, const QMessageLogContext&, const QStrin
 
 Q_DECLARE_METATYPE(setup_fn)
 
-void tst_runs_mends::start_frames_from_the_pages_data()
+void tst_run_steps::start_frames_from_the_pages_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<setup_fn>("setup");
@@ -123,7 +123,7 @@ void tst_runs_mends::start_frames_from_the_pages_data()
         << 2;
 }
 
-void tst_runs_mends::start_frames_from_the_pages()
+void tst_run_steps::start_frames_from_the_pages()
 {
     QFETCH(int, technique);
     QFETCH(setup_fn, setup);
@@ -151,7 +151,7 @@ void tst_runs_mends::start_frames_from_the_pages()
     QCOMPARE(f.emu->command_frames().at(1), QByteArray(41, '\xff'));
 }
 
-void tst_runs_mends::eis_start_state()
+void tst_run_steps::eis_start_state()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -205,7 +205,7 @@ void tst_runs_mends::eis_start_state()
     QVERIFY(run_test::is_italic(eis_records.at(1).item));
 }
 
-void tst_runs_mends::timed_start_state_data()
+void tst_run_steps::timed_start_state_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<int>("command");
@@ -222,7 +222,7 @@ void tst_runs_mends::timed_start_state_data()
     QTest::newRow("switch mode") << 7 << 70 << 40 << 20 << "-00:00:20" << "Amperometry";
 }
 
-void tst_runs_mends::timed_start_state()
+void tst_run_steps::timed_start_state()
 {
     QFETCH(int, technique);
     QFETCH(int, command);
@@ -297,7 +297,7 @@ void tst_runs_mends::timed_start_state()
     }
 }
 
-void tst_runs_mends::switch_mode_length_comes_from_its_own_page()
+void tst_run_steps::switch_mode_length_comes_from_its_own_page()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -312,7 +312,7 @@ void tst_runs_mends::switch_mode_length_comes_from_its_own_page()
     QCOMPARE(f.remaining(), QString("-00:00:12"));
 }
 
-void tst_runs_mends::run_clock_counts_down_and_stops()
+void tst_run_steps::run_clock_counts_down_and_stops()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -336,7 +336,7 @@ void tst_runs_mends::run_clock_counts_down_and_stops()
     QCOMPARE(f.remaining(), QString("-00:00:00"));
 }
 
-void tst_runs_mends::run_shorter_than_a_second()
+void tst_run_steps::run_shorter_than_a_second()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -351,7 +351,7 @@ void tst_runs_mends::run_shorter_than_a_second()
     QCOMPARE(elapsed_seconds, 1);
 }
 
-void tst_runs_mends::lia_current_mode_starts_nothing()
+void tst_run_steps::lia_current_mode_starts_nothing()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -372,7 +372,7 @@ void tst_runs_mends::lia_current_mode_starts_nothing()
     QCOMPARE(static_cast<unsigned char>(f.emu->command_frames().at(0).at(0)), command_code::ampero);
 }
 
-void tst_runs_mends::live_points_in_shown_units_data()
+void tst_run_steps::live_points_in_shown_units_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<setup_fn>("units");
@@ -449,7 +449,7 @@ void tst_runs_mends::live_points_in_shown_units_data()
         << make_reply_frame(10, 2000.0f, 0.0f, -45.0f, 500.0f) << "plot_amp" << 2.0 << 0.5 << QString();
 }
 
-void tst_runs_mends::live_points_in_shown_units()
+void tst_run_steps::live_points_in_shown_units()
 {
     QFETCH(int, technique);
     QFETCH(setup_fn, units);
@@ -506,7 +506,7 @@ void tst_runs_mends::live_points_in_shown_units()
     }
 }
 
-void tst_runs_mends::unit_change_during_a_run()
+void tst_run_steps::unit_change_during_a_run()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -536,7 +536,7 @@ void tst_runs_mends::unit_change_during_a_run()
     QVERIFY(std::isnan(gaps->data()->at(0)->value));
 }
 
-void tst_runs_mends::eis_results_line()
+void tst_run_steps::eis_results_line()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -555,7 +555,7 @@ void tst_runs_mends::eis_results_line()
     QCOMPARE(f.emu->command_frames().last(), next_frequency_frame(freq_list, 1));
 }
 
-void tst_runs_mends::replies_only_for_the_running_technique_data()
+void tst_run_steps::replies_only_for_the_running_technique_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<int>("code");
@@ -589,7 +589,7 @@ void tst_runs_mends::replies_only_for_the_running_technique_data()
     QTest::newRow("switch mode, potentiometry point") << 7 << 60 << true;
 }
 
-void tst_runs_mends::replies_only_for_the_running_technique()
+void tst_run_steps::replies_only_for_the_running_technique()
 {
     QFETCH(int, technique);
     QFETCH(int, code);
@@ -639,7 +639,7 @@ void tst_runs_mends::replies_only_for_the_running_technique()
         QVERIFY(r.potential.isEmpty());
 }
 
-void tst_runs_mends::eis_sweep_of_one_frequency()
+void tst_run_steps::eis_sweep_of_one_frequency()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -653,7 +653,7 @@ void tst_runs_mends::eis_sweep_of_one_frequency()
     QCOMPARE(f.emu->command_frames().last(), make_command_frame(command_code::next_frequency));
 }
 
-void tst_runs_mends::cv_new_scan_rule()
+void tst_run_steps::cv_new_scan_rule()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -688,7 +688,7 @@ void tst_runs_mends::cv_new_scan_rule()
     QCOMPARE(scan.curve->name(), QString("Experiment_2"));
 }
 
-void tst_runs_mends::user_stop_mid_run()
+void tst_run_steps::user_stop_mid_run()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -726,7 +726,7 @@ void tst_runs_mends::user_stop_mid_run()
     QCOMPARE(ampero_records.last().current.size(), 2);
 }
 
-void tst_runs_mends::instrument_end_recentres_data()
+void tst_run_steps::instrument_end_recentres_data()
 {
     QTest::addColumn<int>("technique");
     QTest::addColumn<bool>("recentred");
@@ -734,7 +734,7 @@ void tst_runs_mends::instrument_end_recentres_data()
     QTest::newRow("switch mode") << 7 << false;
 }
 
-void tst_runs_mends::instrument_end_recentres()
+void tst_run_steps::instrument_end_recentres()
 {
     QFETCH(int, technique);
     QFETCH(bool, recentred);
@@ -779,7 +779,7 @@ void tst_runs_mends::instrument_end_recentres()
     }
 }
 
-void tst_runs_mends::results_line_is_never_selected()
+void tst_run_steps::results_line_is_never_selected()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -790,7 +790,7 @@ void tst_runs_mends::results_line_is_never_selected()
     QVERIFY(!line->isSelected());
 }
 
-void tst_runs_mends::results_line_once_per_redraw_tick()
+void tst_run_steps::results_line_once_per_redraw_tick()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -820,7 +820,7 @@ void tst_runs_mends::results_line_once_per_redraw_tick()
     QCOMPARE(f.results_line(), QString::fromUtf8("Current = 0.750000 mA \u2502 Time = 5.100 s"));
 }
 
-void tst_runs_mends::no_log_line_per_frame()
+void tst_run_steps::no_log_line_per_frame()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
@@ -841,5 +841,5 @@ void tst_runs_mends::no_log_line_per_frame()
     QCOMPARE(potentio_records.last().potential.size(), 201);
 }
 
-QTEST_MAIN(tst_runs_mends)
-#include "tst_runs_mends.moc"
+QTEST_MAIN(tst_run_steps)
+#include "tst_run_steps.moc"
