@@ -34,7 +34,7 @@ void MainWindow::stop_run()
 {
     redraw_timer->stop();
     show_start_icon(false);
-    if (serial_port)
+    if (serial_port && serial_port->isOpen())
         serial_port->write(make_control_frame(command_code::stop));
     run_timer->stop();
     log_dropped_bytes();
