@@ -886,7 +886,10 @@ bool points_determine(circuit_model model, std::size_t point_count)
     return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
 }
 
-fit_result fit_model_on(circuit_model model, impedance_points points)
+// two_rc_start: the start values of the two-RC model (5) on these points,
+// filled when model 5 is fitted, so that the two-CPE models fitted after it
+// in one ranking reuse them instead of searching its grid again.
+fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
 {
     const auto started = std::chrono::steady_clock::now();
     fit_result result;
@@ -900,15 +903,19 @@ fit_result fit_model_on(circuit_model model, impedance_points points)
                    .arg(model_parameter_count(model));
     } else {
         const fit_result guess = initial_guess_on(model, points);
+        if (model == 5)
+            two_rc_start = guess.params;
         result = levenberg_marquardt_on(model, guess.params, points, {});
         if ((model == 10 || model == 11) && !points.empty()) {
             // A two-CPE circuit contains the two-RC one (both exponents 1).
             // These models have no grid of their own, so they are also fitted
             // from the best candidate of the two-RC grid; the better fit stays.
-            const std::vector<double>& rc = start_values(5, points, false).params;
+            if (two_rc_start.empty())
+                two_rc_start = start_values(5, points, false).params;
+            const std::vector<double>& rc = two_rc_start;
             const std::vector<double> from_rc{rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0};
             fit_result other = levenberg_marquardt_on(model, from_rc, points, {});
-            if (other.error < result.error)
+            if (lm_step_accepted(result.error, other.error))
                 result = std::move(other);
         }
     }
@@ -969,7 +976,8 @@ fit_result levenberg_marquardt(circuit_model model, std::span<const double> star
 fit_result fit_model(circuit_model model, impedance_points points)
 {
     std::vector<impedance_point> storage;
-    return fit_model_on(model, engine_points(points, storage));
+    std::vector<double> two_rc_start;
+    return fit_model_on(model, engine_points(points, storage), two_rc_start);
 }
 
 std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
@@ -1014,8 +1022,9 @@ std::vector<model_score> fit_all_models(impedance_points points)
     static constexpr circuit_model order[] = {0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11};
     std::vector<fit_result> results;
     results.reserve(std::size(order));
+    std::vector<double> two_rc_start;
     for (circuit_model m : order)
-        results.push_back(fit_model_on(m, usable));
+        results.push_back(fit_model_on(m, usable, two_rc_start));
     // A model the points cannot determine was not fitted and is not ranked.
     std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
     std::vector<model_score> scores = score_fit_results(results, usable.size());
