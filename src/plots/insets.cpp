@@ -8,23 +8,54 @@
 
 namespace plots {
 
+namespace {
+
+// Whether the inset already shows exactly these curves, in this order, on
+// their shared data: then its curves are kept, and so is what they have
+// cached for drawing, instead of being made anew at every tick.
+bool shows_curves(QCustomPlot* inset, const QList<QCPCurve*>& sources)
+{
+    if (inset->plottableCount() != sources.size())
+        return false;
+    for (int i = 0; i < sources.size(); ++i) {
+        const auto* curve = qobject_cast<const QCPCurve*>(inset->plottable(i));
+        if (!curve || curve->data() != sources.at(i)->data())
+            return false;
+    }
+    return true;
+}
+
+void copy_look(const QCPCurve* source, QCPCurve* curve)
+{
+    curve->setPen(source->pen());
+    curve->setScatterStyle(source->scatterStyle());
+    curve->setName(source->name());
+    curve->setBrush(source->brush());
+}
+
+}  // namespace
+
 void fill_inset(QCustomPlot* inset, QCustomPlot* plot, double x1, double y1, double x2, double y2)
 {
     if (!inset || !plot)
         return;
-    inset->clearGraphs();
-    inset->clearPlottables();
+    QList<QCPCurve*> sources;
     for (int i = 0; i < plot->plottableCount(); ++i) {
         auto* source = qobject_cast<QCPCurve*>(plot->plottable(i));
-        if (!source || !source->visible())
-            continue;
-        auto* curve = new fast_curve(inset->xAxis, inset->yAxis);
-        curve->setData(source->data());  // shared: points added later show up here too
-        curve->setPen(source->pen());
-        curve->setScatterStyle(source->scatterStyle());
-        curve->setName(source->name());
-        if (source->brush().style() != Qt::NoBrush)
-            curve->setBrush(source->brush());
+        if (source && source->visible())
+            sources.append(source);
+    }
+    if (shows_curves(inset, sources)) {
+        for (int i = 0; i < sources.size(); ++i)
+            copy_look(sources.at(i), static_cast<QCPCurve*>(inset->plottable(i)));
+    } else {
+        inset->clearGraphs();
+        inset->clearPlottables();
+        for (QCPCurve* source : sources) {
+            auto* curve = new fast_curve(inset->xAxis, inset->yAxis);
+            curve->setData(source->data());  // shared: points added later show up here too
+            copy_look(source, curve);
+        }
     }
     inset->xAxis->setRange(std::min(x1, x2), std::max(x1, x2));
     inset->yAxis->setRange(std::min(y1, y2), std::max(y1, y2));

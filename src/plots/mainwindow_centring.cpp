@@ -142,8 +142,15 @@ void MainWindow::on_center_plot_clicked()
             set_selection_rect({ui->plot_amp, ui->plot_phase, ui->plot_eis}, QCP::srmZoom);
     }
 
-    if (ui->inset->isChecked())
-        plots::update_inset(ui);
+    // The inset maps its frame through the plot's axes, which take their new
+    // margins only when the queued replot above has run: follow it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (ui->inset->isChecked())
+                plots::update_inset(ui);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::center_each_axis()

@@ -667,7 +667,7 @@ private slots:
         compare_range(inset->xAxis->range(), main->xAxis->pixelToCoord(140), main->xAxis->pixelToCoord(259));
     }
 
-    void inset_follows_its_magnifier_and_shares_data()
+    void inset_shares_data_and_follows_its_magnifier()
     {
         show_tab(1);
         QCustomPlot* main = plot("plot_volt");
@@ -693,9 +693,18 @@ private slots:
         shown->addData(11, 11);  // a growing curve grows in the inset too
         QCOMPARE(copy->data()->size(), 4);
 
-        // Centring refreshes the inset as well.
+        // Centring refreshes the inset as well, through the plot's axes as
+        // they are once the plot has been redrawn: wide tick labels of a much
+        // larger value move the axis rectangle's left edge.
+        shown->addData(12, 123456789);
+        const int left_before = main->axisRect()->left();
         w->on_center_plot_clicked();
+        QTRY_VERIFY(main->axisRect()->left() != left_before);
+        QTRY_COMPARE(inset->yAxis->range().upper, main->yAxis->pixelToCoord(120));
         compare_range(inset->xAxis->range(), main->xAxis->pixelToCoord(150), main->xAxis->pixelToCoord(349));
+        compare_range(inset->yAxis->range(), main->yAxis->pixelToCoord(269), main->yAxis->pixelToCoord(120));
+        // The inset keeps its curve: it still shows the same data.
+        QCOMPARE(inset->plottable(0), copy);
 
         // With the insets off, nothing is shown; on the analysis tab the
         // button does nothing.
