@@ -103,11 +103,6 @@ eis_fit::eis_fit(QWidget* parent) : QWidget(parent), ui(new Ui::eis_fit)
     ui->eis_stack_widget->setCurrentIndex(0);
 
     legend_dragging = false;
-    for (QCustomPlot* plot : {ui->nyquist_plot, ui->plot_amp, ui->plot_phase}) {
-        plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-        plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-        plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
-    }
     fit_circuit_index = 0;
     fit_to_screen(this);
 }

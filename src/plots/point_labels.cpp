@@ -111,13 +111,19 @@ void remove_point_labels(QCustomPlot* plot)
 {
     if (!plot)
         return;
+    bool removed = false;
     for (int i = 0; i < plot->itemCount();) {
-        if (is_label_item(plot->item(i)))
+        if (is_label_item(plot->item(i))) {
             plot->removeItem(i);
-        else
+            removed = true;
+        } else {
             ++i;
+        }
     }
-    plot->replot();
+    // Removing an experiment calls this after its own replot: a plot without
+    // labels need not be drawn a second time.
+    if (removed)
+        plot->replot();
 }
 
 }  // namespace plots

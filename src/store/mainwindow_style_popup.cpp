@@ -133,9 +133,6 @@ void MainWindow::on_marker_style_currentIndexChanged(int index)
     style.setShape(marker_shapes.at(index));
     style.setBrush(ui->checkBox_2->isChecked() ? QBrush(first->pen().color()) : QBrush(Qt::NoBrush));
     set_scatter(found.curves, style);
-    if (found.branch == tree_branch::eis || found.branch == tree_branch::voltammetry)
-        if (QCustomPlot* plot = current_plot())
-            plot->replot();
     replot_all();
 }
 
