@@ -35,7 +35,10 @@ void MainWindow::on_save_protocol_clicked()
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     protocols_dir = slash < 0 ? path : path.left(slash);
 
-    protocol_file::write(path, *technique, this, QDateTime::currentDateTime());
+    // A file that could not be written is said, as for experiments: the old
+    // file of that name is still whole, the new protocol is not on disk.
+    if (!path.isEmpty() && !protocol_file::write(path, *technique, this, QDateTime::currentDateTime()))
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("The protocol could not be saved:\n") + path);
 }
 
 void MainWindow::on_load_protocol_clicked()

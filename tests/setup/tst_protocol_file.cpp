@@ -434,6 +434,20 @@ private slots:
         QCOMPARE(save(QString()).value(0).text, QString("/amperometry"));
     }
 
+    void failed_save_is_reported()
+    {
+        selector()->setCurrentIndex(0);
+        const QString file = dir.filePath("missing-folder/eis.ondvprt");
+        const QList<dialogs::request> asked = save(file);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(1).what, dialogs::kind::critical);
+        QCOMPARE(asked.at(1).title, QString("Error"));
+        QVERIFY(asked.at(1).text.endsWith(file));
+        QVERIFY(!QFileInfo::exists(file));
+        // A good path asks nothing more than its file name.
+        QCOMPARE(save(dir.filePath("eis.ondvprt")).size(), 1);
+    }
+
     void cancelled_load_changes_nothing()
     {
         selector()->setCurrentIndex(5);
