@@ -227,6 +227,9 @@ private:
     void add_cv_scan();
     void show_results_line();
     void stop_run();
+    // What the user's stop and the instrument's end of a run both do: timers
+    // stopped, the pending results line, the autosave copy.
+    void finish_run();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
 

@@ -32,6 +32,7 @@ void MainWindow::open_serial_port(const QString& port_name)
     if (!serial_port)
         return;
     serial_port->close();
+    device_info_asked = false;  // an answer to a request of the closed port never comes
     serial_port->setPortName(port_name);
     serial_port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
     if (!serial_port->open(QIODevice::ReadWrite))
@@ -182,6 +183,7 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     // wakes the event loop without end: close it at once, with whatever it
     // had not sent.
     serial_port->close();
+    device_info_asked = false;
     const bool running = run_active();
     show_instrument_lost();
     // A run in progress ends as if the instrument had ended it: its points

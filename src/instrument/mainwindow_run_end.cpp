@@ -30,16 +30,23 @@ void log_dropped_bytes()
 
 }  // namespace
 
-void MainWindow::stop_run()
+// What both ends of a run do: no more ticks, the frames since the last tick
+// on the results line, and the autosave copy.
+void MainWindow::finish_run()
 {
     redraw_timer->stop();
+    run_timer->stop();
+    log_dropped_bytes();
+    show_results_line();
+    autosave_last_run(autosave_kind());
+}
+
+void MainWindow::stop_run()
+{
     show_start_icon(false);
     if (serial_port && serial_port->isOpen())
         serial_port->write(make_control_frame(command_code::stop));
-    run_timer->stop();
-    log_dropped_bytes();
-    show_results_line();  // the frames since the last redraw tick
-    autosave_last_run(autosave_kind());
+    finish_run();
     // Left where the user looks: no re-centring.
 }
 
@@ -50,11 +57,7 @@ void MainWindow::processStopCommand()
     ui->button_start->setChecked(false);
     show_start_icon(false);
     ui->button_start->blockSignals(false);
-    run_timer->stop();
-    redraw_timer->stop();
-    log_dropped_bytes();
-    show_results_line();  // the frames since the last redraw tick
-    autosave_last_run(autosave_kind());
+    finish_run();
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();
 }

@@ -31,9 +31,6 @@ namespace {
 
 const QString base_name = QStringLiteral("Experiment");
 
-// The index of "Custom" in the EIS page's frequency distribution.
-constexpr int custom_distribution = 2;
-
 // The item of a new experiment: editable in place, italic until saved,
 // checked because its curves are shown. It is filled before it goes into the
 // tree, so the tree's change handler only ever sees complete items.
@@ -230,7 +227,7 @@ void MainWindow::on_button_start_clicked()
         return;
     }
 
-    if (technique == protocol_pages::eis && ui->freq_distribution->currentIndex() == custom_distribution
+    if (technique == protocol_pages::eis && ui->freq_distribution->currentIndex() == frequency_distribution::custom
         && custom_frequencies::read().isEmpty()) {
         // Nothing to sweep: "Custom" takes the list last saved in the
         // frequency-list editor, and none has been.
@@ -293,7 +290,7 @@ void MainWindow::build_freq_list()
 {
     const eis_start_values v = eis_values(ui);
     freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution,
-                                  v.distribution == custom_distribution ? custom_frequencies::read() : QList<double>());
+                                  v.distribution == frequency_distribution::custom ? custom_frequencies::read() : QList<double>());
 }
 
 void MainWindow::start_eis()

@@ -120,7 +120,7 @@ QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int d
     QList<double> list;
     const float a = static_cast<float>(start_freq);
     const float b = static_cast<float>(end_freq);
-    if (distribution == 0) {
+    if (distribution == frequency_distribution::logarithmic) {
         if (!(a > 0.0f && b > 0.0f && n > 0))
             return list;
         if (n == 1) {
@@ -137,14 +137,14 @@ QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int d
             const double fraction = static_cast<double>(i) / static_cast<double>(n - 1);
             list.append(std::exp(static_cast<double>(la) + fraction * (static_cast<double>(lb) - la)));
         }
-    } else if (distribution == 1) {
+    } else if (distribution == frequency_distribution::linear) {
         if (a == b || n <= 1)
             return list;
         const float step = (b - a) / static_cast<float>(n - 1);
         list.reserve(n);
         for (int i = 0; i < n; ++i)
             list.append(static_cast<double>(i) * static_cast<double>(step) + static_cast<double>(a));
-    } else if (distribution == 2) {
+    } else if (distribution == frequency_distribution::custom) {
         if (custom.isEmpty())
             return list;
         list.reserve(custom.size() + 1);

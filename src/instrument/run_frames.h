@@ -13,6 +13,11 @@
 
 #include <utility>
 
+// The EIS page's frequency distributions, as its combo box lists them.
+namespace frequency_distribution {
+enum index : int { logarithmic, linear, custom };
+}
+
 // EIS page.
 struct eis_start_values {
     double quiet_time = 0.0;       // s
@@ -24,7 +29,7 @@ struct eis_start_values {
     int mode_index = 1;            // "Standard"
     bool ocp = true;               // "vs OCP" ticked
     double ocp_time = 3.0;         // s
-    int distribution = 0;          // 0 logarithmic, 1 linear, 2 custom
+    int distribution = 0;          // a frequency_distribution index
 };
 
 // CV page.

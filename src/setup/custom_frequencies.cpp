@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "setup/settings_file.h"
-#include "store/experiment_file.h"
+#include "store/atomic_file.h"
 
 namespace custom_frequencies {
 
@@ -24,19 +24,25 @@ QString text(const QList<double>& frequencies)
     return out;
 }
 
+std::optional<double> frequency_of(const QString& text)
+{
+    bool ok = false;
+    const double f = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(f) || f <= 0.0)
+        return std::nullopt;
+    return f;
+}
+
 QList<double> parse(const QString& text)
 {
-    const QLocale c = QLocale::c();
     QList<double> frequencies;
     for (const QString& line : text.split(u'\n')) {
-        const QString value = line.trimmed();
-        if (value.isEmpty())
+        if (line.trimmed().isEmpty())
             continue;
-        bool ok = false;
-        const double f = c.toDouble(value, &ok);
-        if (!ok || !std::isfinite(f) || f <= 0.0)
+        const std::optional<double> f = frequency_of(line);
+        if (!f)
             return {};
-        frequencies.append(f);
+        frequencies.append(*f);
     }
     return frequencies;
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace custom_frequencies {
 
@@ -15,6 +16,10 @@ QString path();
 // The file's text: each frequency with nine significant digits, enough to
 // bring back the float the instrument is sent, each followed by a line end.
 QString text(const QList<double>& frequencies);
+
+// The frequency a text names (C locale, blanks around it ignored) when it is
+// a finite frequency above 0 Hz.
+std::optional<double> frequency_of(const QString& text);
 
 // The frequencies of a file's text. Empty lines are skipped; a text with a
 // line that is not a finite frequency above 0 Hz is no list at all (empty),

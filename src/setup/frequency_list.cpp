@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QHeaderView>
-#include <QLocale>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
 #include <cmath>
@@ -131,14 +130,13 @@ void frequency_list::on_save_clicked()
     const QTableWidget* table = ui->tableWidget;
     for (int row = 0; row < table->rowCount(); ++row) {
         const QTableWidgetItem* item = table->item(row, 0);
-        bool ok = false;
-        const double f = item ? QLocale::c().toDouble(item->text().trimmed(), &ok) : 0.0;
-        if (!ok || !std::isfinite(f) || f <= 0.0) {
+        const std::optional<double> f = item ? custom_frequencies::frequency_of(item->text()) : std::nullopt;
+        if (!f) {
             dialogs::warning(this, QStringLiteral("Warning"),
                              QStringLiteral("Row %1 holds no frequency above 0 Hz.").arg(row + 1));
             return;
         }
-        frequencies.append(f);
+        frequencies.append(*f);
     }
     if (frequencies.isEmpty()) {
         dialogs::warning(this, QStringLiteral("Warning"), QStringLiteral("The list holds no frequency."));

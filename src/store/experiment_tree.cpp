@@ -111,6 +111,23 @@ qsizetype record_count(experiment_technique technique)
     return 0;
 }
 
+qsizetype record_count(tree_branch branch)
+{
+    switch (branch) {
+    case tree_branch::eis:
+        return eis_records.size();
+    case tree_branch::voltammetry:
+        return cv_records.size() + dpv_records.size();
+    case tree_branch::amperometry:
+        return ampero_records.size();
+    case tree_branch::potentiometry:
+        return potentio_records.size();
+    case tree_branch::none:
+        break;
+    }
+    return 0;
+}
+
 namespace {
 
 template <class Record>

@@ -55,6 +55,8 @@ tree_branch branch_of(const QTreeWidgetItem* item);
 
 // How many records the list of a technique holds (0 for none).
 qsizetype record_count(experiment_technique technique);
+// How many records the lists of a branch hold together (0 for none).
+qsizetype record_count(tree_branch branch);
 
 // The position of the newest record of a list whose item is `item`, or -1.
 template <class Record>

@@ -16,19 +16,6 @@
 
 namespace {
 
-// Whether the lists of the branch an item sits in hold no record.
-bool branch_lists_empty(const QTreeWidgetItem* item)
-{
-    const tree_branch branch = branch_of(item);
-    if (branch == tree_branch::voltammetry)
-        return record_count(experiment_technique::cv) == 0 && record_count(experiment_technique::dpv) == 0;
-    const experiment_technique technique = branch == tree_branch::eis             ? experiment_technique::eis
-                                           : branch == tree_branch::amperometry   ? experiment_technique::ampero
-                                           : branch == tree_branch::potentiometry ? experiment_technique::potentio
-                                                                                  : experiment_technique::none;
-    return record_count(technique) == 0;
-}
-
 template <class Record>
 void set_check_state(QList<Record>& records, Qt::CheckState state)
 {
@@ -51,7 +38,8 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 {
     if (!item || !item->parent())
         return;
-    if (branch_lists_empty(item))
+    // Nothing to show or hide while the item's branch holds no record.
+    if (record_count(branch_of(item)) == 0)
         return;
 
     const bool shown = item->checkState(column) == Qt::Checked;
