@@ -7,6 +7,8 @@ set -u
 home=$(mktemp -d "${TMPDIR:-/tmp}/ondv-test-home.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
+# Temporary files of the program, of Qt and of the test go with the home.
+export TMPDIR="$home"
 export XDG_CONFIG_HOME="$home/.config"
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

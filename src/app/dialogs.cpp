@@ -39,15 +39,27 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note)
 {
     if (has_responder())
-        return ask(kind::question, title, text).button == QMessageBox::Yes;
+        return question(parent, title, text) == QMessageBox::Yes;
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
     box.setInformativeText(note);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.setIcon(QMessageBox::NoIcon);
     return box.exec() == QMessageBox::Yes;
+}
+
+void notice(QWidget* parent, const QString& title, const QString& text)
+{
+    if (has_responder()) {
+        information(parent, title, text);
+        return;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 void information(QWidget* parent, const QString& title, const QString& text)

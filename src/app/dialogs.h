@@ -67,6 +67,9 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 // default button and no icon; true for Yes. A responder is asked a question
 // with the title and text.
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note);
+// A notice with an OK button and no icon. A responder is asked it as
+// information.
+void notice(QWidget* parent, const QString& title, const QString& text);
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);

@@ -304,7 +304,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // otherwise a refused close would leave a window that can never be used.
     if (freq_list_open) {
         delete freq_list_editor;
-        freq_list_editor = nullptr;
         handleWidgetClosed();
     }
 

@@ -41,7 +41,8 @@ double applied_scale_factor(double factor, bool painter_scales_below_one)
 
 double program_scale_factor(double factor, bool painter_scales_below_one)
 {
-    return applied_scale_factor(factor, painter_scales_below_one) == factor ? 1.0 : factor;
+    // The factor the painter cannot apply is the program's own to apply.
+    return factor < 1.0 && !painter_scales_below_one ? factor : 1.0;
 }
 
 QString applied_scale_factor_text(int width, int height, bool painter_scales_below_one)

@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,9 +20,9 @@
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
@@ -141,20 +143,28 @@ QString scaled_lengths(const QString& sheet, double factor)
     return out;
 }
 
-// A copy of an image at factor times its size, in a folder that lives as
-// long as the program; the image's own path where no copy can be made.
+// A copy of an image at factor times its size, in the user's cache folder;
+// the image's own path where no copy can be made. A copy is named by the
+// factor and the image's pixels, so later starts reuse it instead of adding
+// copies, and a changed image gets a copy of its own.
 QString scaled_image(const QString& path, double factor)
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ondravela-images-XXXXXX"));
     static QHash<QString, QString> copies;
     const QString key = QString::number(factor, 'g', 17) + QLatin1Char('|') + path;
     if (const auto it = copies.constFind(key); it != copies.cend())
         return *it;
     QString copy = path;
     const QImage image(path);
-    if (folder.isValid() && !image.isNull()) {
-        const QString name = folder.filePath(QStringLiteral("%1.png").arg(copies.size()));
-        if (image.scaled(pixels(image.size(), factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(name))
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                      + QStringLiteral("/ondravela/scaled-images"));
+    if (!image.isNull() && folder.mkpath(QStringLiteral("."))) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(QString::number(factor, 'g', 17).toUtf8());
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+        const QString name = folder.filePath(QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".png"));
+        if (QFileInfo::exists(name)
+            || image.scaled(pixels(image.size(), factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .save(name))
             copy = name;
     }
     copies.insert(key, copy);
@@ -704,7 +714,9 @@ QSize natural_size(const QWidget* widget)
 
 double scale_of(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    // Within the widget's own window: a window of its own is scaled (or not)
+    // by itself, whatever its parent was.
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         const QVariant factor = w->property(window_factor_property);
         if (factor.isValid())
             return factor.toDouble();

@@ -6,7 +6,6 @@
 #include "ui_update_window.h"
 
 #include <QDebug>
-#include <QMessageBox>
 
 namespace {
 
@@ -14,20 +13,6 @@ namespace {
 // the current upload. The first count below 100 % of the next upload clears it.
 bool completion_shown = false;
 bool cancel_requested = false;
-
-void notice_without_icon(QWidget* parent, const QString& title, const QString& text)
-{
-    if (dialogs::has_responder()) {
-        dialogs::information(parent, title, text);
-        return;
-    }
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setIcon(QMessageBox::NoIcon);
-    box.exec();
-}
 
 }  // namespace
 
@@ -57,7 +42,7 @@ void update_window::get_bar_val(uint64_t count)
     ui->progressBar->setValue(percent);
     if (count == std::uint64_t(firmware_chunk_count) && !completion_shown) {
         completion_shown = true;
-        notice_without_icon(this, tr("Success"), tr("Update completed"));
+        dialogs::notice(this, tr("Success"), tr("Update completed"));
         close();
     }
 }

@@ -96,8 +96,8 @@ void tst_dialogs::appended_name_of_an_existing_file_asks_first()
     existing.close();
 
     ondv_test::dialog_script script;
-    script.answers = {dialogs::answer{QMessageBox::NoButton, {dir.filePath("proto1")}, {}},
-                      dialogs::answer{QMessageBox::StandardButton(button), {}, {}}};
+    script.answers = {ondv_test::path_answer(dir.filePath("proto1")),
+                      ondv_test::button_answer(QMessageBox::StandardButton(button))};
     const QString path = dialogs::save_file_name(nullptr, "Save Protocol", dir.path(), "ONDVPRT Files (*.ondvprt)");
 
     QCOMPARE(script.asked.size(), 2);

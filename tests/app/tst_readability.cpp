@@ -272,9 +272,9 @@ void tst_readability::main_window_data()
 void tst_readability::main_window()
 {
     QFETCH(int, technique);
-    window->findChild<QComboBox*>("protocol_box")->setCurrentIndex(technique);
+    ondv_test::child<QComboBox>(window.get(), "protocol_box")->setCurrentIndex(technique);
     QCoreApplication::processEvents();
-    const QStringList faults = faults_below(window->findChild<QWidget*>("frame_4"), false);
+    const QStringList faults = faults_below(ondv_test::child<QWidget>(window.get(), "frame_4"), false);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
@@ -288,11 +288,11 @@ void tst_readability::data_tables_fit_their_tab_data()
 void tst_readability::data_tables_fit_their_tab()
 {
     QFETCH(QString, table);
-    auto* tabs = window->findChild<QTabWidget*>("plot_tab");
-    QWidget* data_tab = window->findChild<QWidget*>("analysis_tab");
+    auto* tabs = ondv_test::child<QTabWidget>(window.get(), "plot_tab");
+    QWidget* data_tab = ondv_test::child<QWidget>(window.get(), "analysis_tab");
     tabs->setCurrentWidget(data_tab);
     QCoreApplication::processEvents();
-    auto* t = window->findChild<QTableWidget*>(table);
+    auto* t = ondv_test::child<QTableWidget>(window.get(), qPrintable(table));
     const bool inside = data_tab->rect().contains(t->geometry());
     tabs->setCurrentIndex(0);
     QVERIFY(inside);
@@ -319,7 +319,7 @@ void tst_readability::wizard_pages_data()
 {
     QTest::addColumn<int>("page");
     project_wizard wizard;
-    auto* pages = wizard.findChild<QStackedWidget*>("pages");
+    auto* pages = ondv_test::child<QStackedWidget>(&wizard, "pages");
     for (int i = 0; i < pages->count(); ++i)
         QTest::newRow(qPrintable(pages->widget(i)->objectName())) << i;
 }
@@ -329,13 +329,13 @@ void tst_readability::wizard_pages()
     QFETCH(int, page);
     project_wizard wizard;
     show_and_settle(&wizard);
-    auto* pages = wizard.findChild<QStackedWidget*>("pages");
+    auto* pages = ondv_test::child<QStackedWidget>(&wizard, "pages");
     pages->setCurrentIndex(page);
     QCoreApplication::processEvents();
     QStringList faults = faults_below(pages->currentWidget(), true);
     // The page shows only where the stack is not covered by the buttons.
     for (const char* button : {"cancel", "back", "next"}) {
-        const QWidget* b = wizard.findChild<QWidget*>(button);
+        const QWidget* b = ondv_test::child<QWidget>(&wizard, button);
         const QRect button_rect(b->mapTo(&wizard, QPoint(0, 0)), b->size());
         for (QWidget* w : pages->currentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             const QRect drawn = drawn_rect(w);
@@ -386,7 +386,7 @@ void tst_readability::combo_lists_show_their_highlight()
         show_and_settle(tool.get());
         w = tool.get();
     }
-    auto* c = w->findChild<QComboBox*>(combo);
+    auto* c = ondv_test::child<QComboBox>(w, qPrintable(combo));
     // A list on a page not shown is opened where it stands.
     for (QWidget* p = c->parentWidget(); p && p != w; p = p->parentWidget())
         if (auto* stack = qobject_cast<QStackedWidget*>(p->parentWidget()))

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "app/widget_scaling.h"
@@ -730,13 +729,11 @@ private slots:
         // The plot's own Save Plot command, answered headless.
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("plot.png"));
-        dialogs::set_responder([&](const dialogs::request&) {
-            dialogs::answer a;
-            a.paths = QStringList{file};
-            return a;
-        });
-        plots::save_png(plot, &window);
-        dialogs::set_responder({});
+        {
+            ondv_test::dialog_script script;
+            script.answers = {ondv_test::path_answer(file)};
+            plots::save_png(plot, &window);
+        }
         QCOMPARE(QImage(file).size(), QSize(2500, 2000));
         QCOMPARE(plot->axisRect()->rect(), screen_rect);
     }
@@ -794,10 +791,10 @@ private slots:
         const auto export_both = [&](const QString& tag) {
             project_wizard wizard;
             ondv_test::dialog_script script;
-            script.answers = {dialogs::answer{QMessageBox::NoButton, {folder.filePath(tag + "-freq.png")}, {}},
-                              dialogs::answer{QMessageBox::NoButton, {folder.filePath(tag + "-sch.png")}, {}}};
-            wizard.findChild<QPushButton*>(QStringLiteral("export_eis_freq"))->click();
-            wizard.findChild<QPushButton*>(QStringLiteral("export_eis_sch"))->click();
+            script.answers = {ondv_test::path_answer(folder.filePath(tag + "-freq.png")),
+                              ondv_test::path_answer(folder.filePath(tag + "-sch.png"))};
+            ondv_test::child<QPushButton>(&wizard, "export_eis_freq")->click();
+            ondv_test::child<QPushButton>(&wizard, "export_eis_sch")->click();
         };
         export_both(QStringLiteral("natural"));
         set_window_scale(scale_factor(1280, 720));
