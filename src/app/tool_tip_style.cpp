@@ -1,0 +1,33 @@
+#include "app/tool_tip_style.h"
+
+#include <QWidget>
+
+namespace {
+
+// Dark text on the pale yellow of a plain tip, with a thin frame. The
+// "background" shorthand also clears a background image.
+const QString tool_tip_rule = QStringLiteral(
+    "QToolTip { color: black; background: rgb(255, 255, 220); border: 1px solid rgb(118, 118, 118); "
+    "border-radius: 0px; padding: 1px; }");
+
+}  // namespace
+
+QString with_plain_tool_tips(const QString& sheet)
+{
+    if (sheet.trimmed().isEmpty() || sheet.contains(tool_tip_rule))
+        return sheet;
+    const bool has_selectors = sheet.contains(QLatin1Char('{'));
+    return (has_selectors ? sheet : QStringLiteral("* { ") + sheet + QStringLiteral(" }")) + QLatin1Char('\n')
+           + tool_tip_rule;
+}
+
+void keep_tool_tips_plain(QWidget* root)
+{
+    if (!root)
+        return;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets)
+        if (!w->styleSheet().isEmpty())
+            w->setStyleSheet(with_plain_tool_tips(w->styleSheet()));
+}
