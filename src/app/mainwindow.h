@@ -230,6 +230,10 @@ private:
     // What the user's stop and the instrument's end of a run both do: timers
     // stopped, the pending results line, the autosave copy.
     void finish_run();
+    // The run ended by the instrument: by its end-of-run frame (completed),
+    // or by its going away. Start is unchecked without a stop frame; a
+    // completed timed run shows 100 % and nothing left to go.
+    void end_run_by_instrument(bool run_completed);
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
 
