@@ -257,6 +257,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The EIS tab starts with the Nyquist plot.
     ui->eis_window->setCurrentIndex(eis_views::nyquist);
 
+    // Not a slot: the EIS page's frequency boxes follow the distribution.
+    connect(ui->freq_distribution, &QComboBox::currentIndexChanged, this, &MainWindow::show_eis_distribution);
+
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
 
