@@ -10,12 +10,24 @@ const QString tool_tip_rule = QStringLiteral(
     "QToolTip { color: black; background: rgb(255, 255, 220); border: 1px solid rgb(118, 118, 118); "
     "border-radius: 0px; padding: 1px; }");
 
+// Whether a style sheet of the widget or of a parent in its window reaches
+// what the widget shows.
+bool under_a_sheet(const QWidget* w)
+{
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (!w->styleSheet().isEmpty())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 QString with_plain_tool_tips(const QString& sheet)
 {
-    if (sheet.trimmed().isEmpty() || sheet.contains(tool_tip_rule))
+    if (sheet.contains(tool_tip_rule))
         return sheet;
+    if (sheet.trimmed().isEmpty())
+        return tool_tip_rule;
     const bool has_selectors = sheet.contains(QLatin1Char('{'));
     return (has_selectors ? sheet : QStringLiteral("* { ") + sheet + QStringLiteral(" }")) + QLatin1Char('\n')
            + tool_tip_rule;
@@ -27,7 +39,13 @@ void keep_tool_tips_plain(QWidget* root)
         return;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
-    for (QWidget* w : widgets)
-        if (!w->styleSheet().isEmpty())
-            w->setStyleSheet(with_plain_tool_tips(w->styleSheet()));
+    // Only the widgets with a tip: a sheet set on a container would restyle
+    // everything inside it.
+    for (QWidget* w : widgets) {
+        if (w->toolTip().isEmpty() || !under_a_sheet(w))
+            continue;
+        const QString sheet = with_plain_tool_tips(w->styleSheet());
+        if (sheet != w->styleSheet())
+            w->setStyleSheet(sheet);
+    }
 }

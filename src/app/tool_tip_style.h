@@ -1,10 +1,11 @@
 #pragma once
-// Tool-tips are styled by the style sheet of the widget they are shown for,
-// and a sheet written without selectors applies to everything it styles,
-// tool-tips included: an icon button's background image then fills its tip,
-// and a button's white text makes its tip a blank box. A rule for QToolTip in
-// the same sheet is more specific and wins, so every sheet of a window gets
-// one that draws tips with plain tool-tip colours.
+// Tool-tips are styled by the style sheets of the widget they are shown for
+// and of its parents, and a sheet written without selectors applies to
+// everything it styles, tool-tips included: an icon button's background image
+// then fills its tip, and a button's white text makes its tip a blank box. A
+// rule for QToolTip in the widget's own sheet wins over all of them, so every
+// widget with a tip under a style sheet gets one that draws the tip with
+// plain tool-tip colours.
 
 #include <QString>
 
@@ -12,9 +13,10 @@ class QWidget;
 
 // The sheet with the tool-tip rule added; a sheet of bare declarations is
 // first put under the universal selector, as Qt reads it anyway. An empty
-// sheet stays empty (it does not style tips).
+// sheet becomes the rule alone.
 QString with_plain_tool_tips(const QString& sheet);
 
-// Adds the rule to the sheet of root and of every widget below it that has
-// one.
+// Adds the rule to the own sheet of every widget of root's window (root
+// included) that has a tool-tip and is styled by a sheet, its own or a
+// parent's. A widget given its first tip later needs the call again.
 void keep_tool_tips_plain(QWidget* root);

@@ -119,7 +119,7 @@ void tst_tool_tips::sheets_data()
     const QString rule = QStringLiteral(
         "QToolTip { color: black; background: rgb(255, 255, 220); border: 1px solid rgb(118, 118, 118); "
         "border-radius: 0px; padding: 1px; }");
-    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("empty") << QString() << rule;
     QTest::newRow("declarations") << "background-color: white; color: white;"
                                   << "* { background-color: white; color: white; }\n" + rule;
     QTest::newRow("rules") << "QComboBox { combobox-popup: 0; }" << "QComboBox { combobox-popup: 0; }\n" + rule;
