@@ -15,6 +15,7 @@
 
 #include "app/dialogs.h"
 #include "app/form_pages.h"
+#include "app/tool_tip_style.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
@@ -129,6 +130,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->plot_settings->setToolTip(QStringLiteral("Plot Settings"));
     ui->button_export_matlab->setToolTip(QStringLiteral("Export to MATLAB"));
     ui->button_export_pdf->setToolTip(QStringLiteral("Export to PDF"));
+    // The buttons' sheets (background images, white text) would reach
+    // their tips.
+    keep_tool_tips_plain(this);
 
     // The window's event filter drags the inset and magnifier frames, fills
     // an inset when its frame is shown and clears the hover tip of a plot.
@@ -252,6 +256,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // The EIS tab starts with the Nyquist plot.
     ui->eis_window->setCurrentIndex(eis_views::nyquist);
+
+    // Not a slot: the EIS page's frequency boxes follow the distribution.
+    connect(ui->freq_distribution, &QComboBox::currentIndexChanged, this, &MainWindow::show_eis_distribution);
 
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
