@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include <qcustomplot.h>
 
@@ -28,6 +29,7 @@ class QMouseEvent;
 class QTreeWidgetItem;
 
 class analyse_window;
+class background_writer;
 class device_settings;
 class eis_fit;
 class frequency_list;
@@ -273,4 +275,5 @@ private:
     QPointer<project_wizard> wizard_window;       // newest experiment wizard
     QPointer<device_settings> device_window;      // newest device window
     analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
+    std::unique_ptr<background_writer> experiment_writer;  // the one file writer; file_writer points to it
 };
