@@ -241,9 +241,10 @@ private:
 
     // Experiment store.
     void install_copy_shortcuts();
-    // Reads one experiment file into a new experiment (nothing while a run is
-    // in progress or when the file is no experiment file).
-    void load_experiment_file(const QString& path);
+    // Reads experiment files into new experiments, in order (nothing while a
+    // run is in progress; a file that is no experiment file gives none), then
+    // shows them in the current units and centres the plots once.
+    void load_experiment_files(const QStringList& paths);
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);

@@ -77,6 +77,63 @@ private:
     bool open_ = false;
 };
 
+// What the plots show: per plot its axis labels and every curve's points,
+// and the current plot tab.
+struct plots_state {
+    int tab = -1;
+    QStringList labels;
+    QList<QList<QPair<double, double>>> curves;
+    bool operator==(const plots_state&) const = default;
+};
+
+const char* const main_plots[] = {"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
+
+plots_state plots_of(window_fixture& f)
+{
+    plots_state s;
+    s.tab = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab")->currentIndex();
+    for (const char* name : main_plots) {
+        QCustomPlot* plot = f.plot(name);
+        s.labels << plot->xAxis->label() << plot->yAxis->label() << plot->yAxis2->label();
+        for (int i = 0; i < plot->plottableCount(); ++i) {
+            QList<QPair<double, double>> points;
+            if (auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i)))
+                for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+                    points.append({it->key, it->value});
+            s.curves.append(points);
+        }
+    }
+    return s;
+}
+
+QList<QCPRange> ranges_of(QCustomPlot* plot)
+{
+    return {plot->xAxis->range(), plot->yAxis->range(), plot->yAxis2->range()};
+}
+
+// A mix of every technique in an order that switches tabs back and forth,
+// with units other than the start ones.
+QStringList mixed_files(window_fixture& f)
+{
+    for (const char* box : {"volta_x_unit", "volta_y_unit", "ampero_x_unit", "ampero_y_unit", "potentio_x_unit",
+                            "potentio_y_unit"}) {
+        auto* combo = tree_test::widget<QComboBox>(f.window.get(), box);
+        combo->setCurrentIndex(combo->currentIndex() == 0 ? combo->count() - 1 : 0);
+    }
+    const QList<std::pair<const char*, QString>> files{
+        {"c1.ondv", tree_test::cv_file()},          {"a1.ondv", tree_test::ampero_file()},
+        {"e1.ondv", tree_test::eis_file(1200)},     {"p1.ondv", tree_test::potentio_file()},
+        {"c2.ondv", tree_test::noisy_dpv_file()},   {"d1.ondv", tree_test::dpv_file()},
+        {"a2.ondv", tree_test::ampero_file()},      {"e2.ondv", tree_test::eis_file(900)},
+    };
+    QStringList paths;
+    for (const auto& [name, text] : files) {
+        paths.append(f.dir.filePath(QString::fromLatin1(name)));
+        tree_test::write_text(paths.last(), text);
+    }
+    return paths;
+}
+
 }  // namespace
 
 class tst_save_load : public QObject {
@@ -722,6 +779,48 @@ private slots:
     }
 
     // ---- drag and drop -----------------------------------------------------
+
+    // A drop of many files reads each file on its own and does the work that
+    // depends on every experiment once: the tab switches at most once per
+    // tab, the curves end as loading the files one at a time leaves them, and
+    // every plot the drop touched is centred over all it shows.
+    void one_drop_of_many_files_ends_as_loading_them_one_by_one()
+    {
+        plots_state one_by_one;
+        {
+            window_fixture f;
+            for (const QString& path : mixed_files(f))
+                QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+            one_by_one = plots_of(f);
+        }
+        reset_working_state();
+
+        window_fixture f;
+        const QStringList paths = mixed_files(f);
+        auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
+        QSignalSpy switches(tabs, &QTabWidget::currentChanged);
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(switches.count() <= 3);  // today a switch per file: 7
+        QCOMPARE(eis_records.size(), 2);
+        QCOMPARE(cv_records.size(), 1);
+        QCOMPARE(dpv_records.size(), 2);
+        QCOMPARE(ampero_records.size(), 2);
+        QCOMPARE(potentio_records.size(), 1);
+        const plots_state dropped = plots_of(f);
+        QCOMPARE(dropped.tab, one_by_one.tab);
+        QCOMPARE(dropped.labels, one_by_one.labels);
+        QCOMPARE(dropped.curves, one_by_one.curves);
+
+        for (const auto& [name, tab] : {std::pair{"plot_volt", plot_tabs::voltammetry},
+                                        std::pair{"plot_ampero", plot_tabs::amperometry},
+                                        std::pair{"plot_potentio", plot_tabs::potentiometry}}) {
+            QCustomPlot* plot = f.plot(name);
+            tabs->setCurrentIndex(tab);
+            const QList<QCPRange> after_drop = ranges_of(plot);
+            QMetaObject::invokeMethod(f.window.get(), "on_center_plot_clicked");
+            QVERIFY2(ranges_of(plot) == after_drop, name);
+        }
+    }
 
     void drop_stops_at_the_first_other_file()
     {
