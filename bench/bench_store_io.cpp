@@ -272,7 +272,7 @@ void bench_load(int rounds)
     const QStringList paths = make_cv_files(dir.path(), files, rows);
     std::printf("One drop of %d CV files of %d rows (%d rounds)\n", files, rows, rounds);
 
-    std::vector<double> total, first, last, reference;
+    std::vector<double> total, first, last, closing, reference;
     for (int round = 0; round < rounds; ++round) {
         {
             MainWindow window;
@@ -297,7 +297,8 @@ void bench_load(int rounds)
             }
             total.push_back(end / 1e6);
             first.push_back(marks[99] / 1e6 / 100);
-            last.push_back((end - marks[files - 101]) / 1e6 / 100);
+            last.push_back((marks[files - 1] - marks[files - 101]) / 1e6 / 100);
+            closing.push_back((end - marks[files - 1]) / 1e6);
         }
         reset_working_state();
 
@@ -312,9 +313,10 @@ void bench_load(int rounds)
     }
     const double ref = median(reference);
     print_figure("whole drop", median(total), "ms", 3000, "files read alone", ref);
-    std::printf("  per file: first 100 %.2f ms, last 100 (with the drop's closing work) %.2f ms, ratio %.2f "
-                "(budget <= 1: linear); read alone %.2f ms\n",
+    std::printf("  per file: first 100 %.2f ms, last 100 %.2f ms, ratio %.2f (budget <= 1: linear); read alone "
+                "%.2f ms\n",
                 median(first), median(last), median(last) / median(first), ref / files);
+    std::printf("  the drop's closing work (unit pass and centring, once): %.1f ms\n", median(closing));
 }
 
 // ---- Excel --------------------------------------------------------------------
