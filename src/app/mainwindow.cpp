@@ -23,6 +23,7 @@
 #include "instrument/frames.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
+#include "store/background_writer.h"
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
@@ -85,6 +86,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // The port is set up when discovery opens it.
     serial_port = new QSerialPort(this);
+    // Autosave copies and saved experiments are written on the writer's
+    // thread; the window owns it for its whole life.
+    experiment_writer = std::make_unique<background_writer>();
+    file_writer = experiment_writer.get();
 
     // Where the platform has no such style the default one stays.
     if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
@@ -269,6 +274,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
+    // Every write still pending reaches its file before the window goes;
+    // their outcomes have no window left to tell them in.
+    file_writer = nullptr;
+    experiment_writer.reset();
     // The tool windows have no parent, so nothing else deletes them; the
     // newest editor, wizard and device window are guarded, as they may be
     // gone already. The fit windows are not the window's: each deletes
@@ -315,6 +324,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     plot_settings_dialog->close();
+
+    // A save still being written counts once it is on disk (or has failed
+    // and been told), and nothing still pending is lost with the program.
+    finish_file_writes();
 
     qsizetype unsaved = 0;
     for (const eis_record& r : eis_records)

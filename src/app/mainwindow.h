@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <qcustomplot.h>
@@ -29,6 +30,7 @@ class QMouseEvent;
 class QTreeWidgetItem;
 
 class analyse_window;
+class background_writer;
 class device_settings;
 class eis_fit;
 class frequency_list;
@@ -249,9 +251,10 @@ private:
 
     // Experiment store.
     void install_copy_shortcuts();
-    // Reads one experiment file into a new experiment (nothing while a run is
-    // in progress or when the file is no experiment file).
-    void load_experiment_file(const QString& path);
+    // Reads experiment files into new experiments, in order (nothing while a
+    // run is in progress; a file that is no experiment file gives none), then
+    // shows them in the current units and centres the plots once.
+    void load_experiment_files(const QStringList& paths);
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);
@@ -293,4 +296,5 @@ private:
     QPointer<project_wizard> wizard_window;       // newest experiment wizard
     QPointer<device_settings> device_window;      // newest device window
     analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
+    std::unique_ptr<background_writer> experiment_writer;  // the one file writer; file_writer points to it
 };
