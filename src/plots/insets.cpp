@@ -2,7 +2,7 @@
 
 #include <qcustomplot.h>
 
-#include "app/form_pages.h"
+#include "instrument/techniques.h"
 #include "plots/fast_curve.h"
 #include "ui_mainwindow.h"
 
