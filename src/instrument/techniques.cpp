@@ -84,10 +84,7 @@ const technique_row* technique_of_file_title(const QString& title)
 
 const technique_row* technique_of_reply(unsigned char code)
 {
-    return first_row([code](const technique_row& row) {
-        const auto codes = row.reply_codes();
-        return std::find(codes.begin(), codes.end(), code) != codes.end();
-    });
+    return first_row([code](const technique_row& row) { return row.sends(code); });
 }
 
 tree_branch branch_of_records(experiment_technique records)

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -60,6 +61,11 @@ struct technique_row {
     std::span<const unsigned char> reply_codes() const
     {
         return {replies.data(), static_cast<std::size_t>(reply_count)};
+    }
+    bool sends(unsigned char reply) const
+    {
+        const auto codes = reply_codes();
+        return std::find(codes.begin(), codes.end(), reply) != codes.end();
     }
     bool makes(experiment_technique records) const
     {

@@ -140,10 +140,9 @@ void tst_techniques::the_frame_gate_lets_through_the_replies_of_each_row()
     // While a run is in progress the receive loop lets a frame start only
     // with a code the run can send: its own data frames and the end of run.
     for (const technique_row& row : technique_catalogue()) {
-        const auto replies = row.reply_codes();
         for (int code = 0; code < 256; ++code) {
             const auto c = static_cast<unsigned char>(code);
-            const bool listed = std::find(replies.begin(), replies.end(), c) != replies.end();
+            const bool listed = row.sends(c);
             QVERIFY2(run_can_send(row.command, c, false) == (listed || c == reply_code::end_of_run),
                      qPrintable(QStringLiteral("%1, code %2").arg(text(row.name)).arg(code)));
             if (listed)
