@@ -28,6 +28,12 @@ voltammetry_point voltammetry_reply(const QByteArray& frame)
     return p;
 }
 
+// Amperometry and potential frames share their layout.
+timed_point timed_reply(const QByteArray& frame)
+{
+    return {read_float(frame, field_1), read_float(frame, field_2)};
+}
+
 }  // namespace
 
 eis_point decode_eis_reply(const QByteArray& frame)
@@ -54,12 +60,12 @@ voltammetry_point decode_dpv_reply(const QByteArray& frame)
     return voltammetry_reply(frame);
 }
 
-ampero_point decode_ampero_reply(const QByteArray& frame)
+timed_point decode_ampero_reply(const QByteArray& frame)
 {
-    return {read_float(frame, field_1), read_float(frame, field_2)};
+    return timed_reply(frame);
 }
 
-potential_point decode_potential_reply(const QByteArray& frame)
+timed_point decode_potential_reply(const QByteArray& frame)
 {
-    return {read_float(frame, field_1), read_float(frame, field_2)};
+    return timed_reply(frame);
 }

@@ -8,14 +8,13 @@
 #include <QByteArray>
 
 // An EIS point: bytes 1-4 the frequency (Hz), 9-12 the phase (degrees),
-// 13-16 |Z| (ohm); bytes 5-8 are not read. Z' and -Z'' follow from |Z| and
-// the phase in double precision.
+// 13-16 |Z| (ohm); bytes 5-8 are not read.
 struct eis_point {
     double frequency = 0.0;    // Hz
     double z_magnitude = 0.0;  // ohm
     double phase = 0.0;        // degrees
-    double z_real = 0.0;       // ohm
-    double neg_z_imag = 0.0;   // ohm
+    // Z' and -Z'' (ohm), from |Z| and the phase in double precision.
+    double z_real = 0.0, neg_z_imag = 0.0;
 };
 eis_point decode_eis_reply(const QByteArray& frame);
 
@@ -30,17 +29,13 @@ struct voltammetry_point {
 voltammetry_point decode_cv_reply(const QByteArray& frame);
 voltammetry_point decode_dpv_reply(const QByteArray& frame);
 
-// An amperometry point (reply 40): bytes 1-4 the current (mA), 5-8 the time (ms).
-struct ampero_point {
-    double current = 0.0;  // mA
-    double time = 0.0;     // ms
+// A point of a timed technique: bytes 1-4 the value, 5-8 the time (ms).
+struct timed_point {
+    double value = 0.0;
+    double time = 0.0;  // ms
 };
-ampero_point decode_ampero_reply(const QByteArray& frame);
-
-// A potential point (replies 13, 50 and 60: open-circuit potential, LIA,
-// potentiometry): bytes 1-4 the potential (mV), 5-8 the time (ms).
-struct potential_point {
-    double potential = 0.0;  // mV
-    double time = 0.0;       // ms
-};
-potential_point decode_potential_reply(const QByteArray& frame);
+// Amperometry (reply 40): the value is the current, mA.
+timed_point decode_ampero_reply(const QByteArray& frame);
+// A potential (replies 13, 50 and 60: open-circuit potential, LIA,
+// potentiometry): the value is the potential, mV.
+timed_point decode_potential_reply(const QByteArray& frame);

@@ -109,8 +109,8 @@ void tst_reply_decoders::ampero_data()
 void tst_reply_decoders::ampero()
 {
     QFETCH(QByteArray, frame);
-    const ampero_point p = decode_ampero_reply(frame);
-    QTEST(p.current, "current");
+    const timed_point p = decode_ampero_reply(frame);
+    QTEST(p.value, "current");
     QTEST(p.time, "time");
 }
 
@@ -127,8 +127,8 @@ void tst_reply_decoders::potential_data()
 void tst_reply_decoders::potential()
 {
     QFETCH(QByteArray, frame);
-    const potential_point p = decode_potential_reply(frame);
-    QTEST(p.potential, "potential");
+    const timed_point p = decode_potential_reply(frame);
+    QTEST(p.value, "potential");
     QTEST(p.time, "time");
 }
 
