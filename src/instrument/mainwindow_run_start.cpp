@@ -427,7 +427,8 @@ void MainWindow::start_potentio()
     run_command = technique_of(run_technique::potentio).command;
     const potentio_start_values v = potentio_values(ui);
     send_frame(potentio_start_frame(v));
-    run_kind = technique_of(run_technique::potentio).run_kind;  // potentiometry shares the class of LIA
+    // Potentiometry shares the run class of LIA.
+    run_kind = technique_of(run_technique::potentio).run_kind;
     const double length = potentio_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -460,7 +461,8 @@ void MainWindow::start_switch()
     run_command = technique_of(run_technique::switch_mode).command;
     const switch_start_values v = switch_values(ui);
     send_frame(switch_start_frame(v));
-    run_kind = technique_of(run_technique::switch_mode).run_kind;  // the class of amperometry
+    // Switch mode has the run class of amperometry.
+    run_kind = technique_of(run_technique::switch_mode).run_kind;
     const double length = switch_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
