@@ -71,6 +71,7 @@ int child(int argc, char** argv, bool main_window)
     set_window_scale(program_scale_factor(scale_factor(screen.width(), screen.height()), painter_below_one));
 
     QApplication app(argc, argv);
+    prepare_scaled_style();
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
     QWidget* window = nullptr;
     if (main_window) {
