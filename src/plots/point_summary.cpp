@@ -48,8 +48,11 @@ void point_fingerprint::add(const QCPCurveData* from, const QCPCurveData* to)
 
 void point_summary::forget()
 {
+    // Unique among all summaries: a curve that moved to other data, and so
+    // to another summary, never meets the generation its mask was drawn at.
+    static quint64 last_generation = 0;
     points_ = 0;
-    ++generation_;
+    generation_ = ++last_generation;
     for (auto& level : levels_)
         level.clear();
     keys_ = extremes();

@@ -73,7 +73,7 @@ public:
     // The first points() points are summarised; a multiple of 32.
     qsizetype points() const { return points_; }
     // Changes whenever summarised points are forgotten, so what was drawn
-    // from them is known to be out of date.
+    // from them is known to be out of date; no two summaries share one.
     quint64 generation() const { return generation_; }
     // Blocks of a level, in order: block i holds points i * block_size(level)
     // onwards.

@@ -534,6 +534,13 @@ private slots:
             const series other = triangle_sweep(25000);
             p.curve->setData(other.keys, other.values);
         });
+        QTest::newRow("another container of as many points") << change_fn([](screen_plot& p) {
+            auto other = QSharedPointer<QCPCurveDataContainer>::create();
+            other->set(*p.curve->data());
+            for (auto it = other->begin(); it != other->end(); ++it)
+                it->value *= 0.5;
+            p.curve->setData(other);
+        });
     }
     void kept_mask_starts_afresh()
     {
