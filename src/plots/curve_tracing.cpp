@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(_M_X64) && !defined(__GNUC__)
+#include <xmmintrin.h>
+#endif
+
 #include "plots/line_mask.h"
 #include "plots/point_summary.h"
 
@@ -57,6 +61,18 @@ int aligned_level(qsizetype i)
     return std::min(point_summary::levels - 1, (zeros - point_summary::block_bits(0)) / 2);
 }
 
+// Asks the processor to fetch a cache line ahead of its use.
+inline void prefetch(const char* at)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at);
+#elif defined(_M_X64)
+    _mm_prefetch(at, _MM_HINT_T0);
+#else
+    (void)at;
+#endif
+}
+
 // Fetches the first children of a block, down two levels, ahead of the
 // tries that follow when a column ends inside it.
 void prefetch_children(const point_summary& summary, int level, size_t index)
@@ -64,7 +80,7 @@ void prefetch_children(const point_summary& summary, int level, size_t index)
     for (int k = 1; k <= 2 && level - k >= 0; ++k) {
         const char* child = reinterpret_cast<const char*>(summary.blocks(level - k).data() + (index << (2 * k)));
         for (size_t line = 0; line < (sizeof(point_block) << (2 * k)); line += 64)
-            __builtin_prefetch(child + line);
+            prefetch(child + line);
     }
 }
 

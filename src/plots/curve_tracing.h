@@ -8,6 +8,8 @@
 
 #include <QPointF>
 
+#include <cmath>
+
 #include <qcustomplot.h>
 
 namespace plots {

@@ -41,7 +41,8 @@ public:
     static constexpr double min_radius = 0.25;
     static constexpr double max_radius = 6.0;
     // Side of the square tiles whose touches are noted.
-    static constexpr int tile_size = 16;
+    static constexpr int tile_bits = 4;
+    static constexpr int tile_size = 1 << tile_bits;
 
     // Sets the pixel area and the line's radius (half the pen width in
     // device pixels, 0.5 for a cosmetic pen) and clears the mask. Keeps the
@@ -135,10 +136,11 @@ private:
     }
     void touch(int x0, int y0, int x1, int y1)
     {
-        const int tx0 = std::max(0, (x0 - area_.left()) >> 4);
-        const int tx1 = std::min(tiles_x_ - 1, (x1 - area_.left()) >> 4);
-        const int ty0 = std::max(0, (y0 - area_.top()) >> 4);
-        const int ty1 = std::min(tiles_y_ - 1, (y1 - area_.top()) >> 4);
+        // Shifts round down, also left of and above the area.
+        const int tx0 = std::max(0, (x0 - area_.left()) >> tile_bits);
+        const int tx1 = std::min(tiles_x_ - 1, (x1 - area_.left()) >> tile_bits);
+        const int ty0 = std::max(0, (y0 - area_.top()) >> tile_bits);
+        const int ty1 = std::min(tiles_y_ - 1, (y1 - area_.top()) >> tile_bits);
         for (int ty = ty0; ty <= ty1; ++ty)
             for (int tx = tx0; tx <= tx1; ++tx)
                 tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] = 1;
