@@ -13,7 +13,9 @@
 // curve's summary (plots/point_summary.h), pixel column by pixel column,
 // whatever the number of points. The newest points stay out of the kept mask
 // and the summary because a voltammetry curve rewrites its last few smoothed
-// values with every point.
+// values with every point; their drawing is kept as tiles while they stay as
+// they are, so an unchanged curve is not traced again at the next replot.
+// Points rewritten in place must be announced (plots::points_rewritten).
 //
 // Every other raster output decimates: consecutive line points inside one
 // pixel column collapse to their first, lowest, highest and last point, and

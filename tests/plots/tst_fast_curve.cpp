@@ -512,6 +512,74 @@ private slots:
         QCOMPARE(growing.image(), whole.image());
     }
 
+    void rewritten_newest_points_are_drawn()
+    {
+        // A run that stopped: replots with nothing new keep the newest
+        // points' drawing; values rewritten in place among them (the last
+        // smoothed values) show at the next replot without new points.
+        const series s = triangle_sweep(30000);
+        const QPen pen(QColor("#0000ff"), 2);
+        const view shown{-0.65, 0.65, -0.08, 0.08};
+        screen_plot p;
+        p.make<fast_curve>(s, pen);
+        shown.apply(p.plot);
+        const QImage first = p.image();
+        QCOMPARE(p.image(), first);
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+        const qsizetype kept = p.fast()->kept_points();
+        QVERIFY(kept > 0 && kept < s.keys.size());
+
+        series now = s;
+        auto it = p.curve->data()->end() - 5;
+        for (qsizetype j = now.values.size() - 5; j < now.values.size(); ++j, ++it) {
+            now.values[j] = 0.07;
+            it->value = now.values[j];
+        }
+        const QImage after = p.image();
+        QVERIFY(after != first);
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+
+        screen_plot whole;
+        whole.make<fast_curve>(now, pen);
+        shown.apply(whole.plot);
+        QCOMPARE(after, whole.image());
+    }
+
+    void many_curves_match_plain_curves()
+    {
+        // Overlapping curves of several colours, each blended where it
+        // passes: every later curve over the earlier ones, as QCPCurve
+        // draws them.
+        const QList<QColor> colours{QColor("#0000ff"), QColor("#ff0000"), QColor("#008000"), QColor("#000000")};
+        auto fill = [&](screen_plot& p, bool fast) {
+            p.plot.resize(plot_w, plot_h);
+            p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
+            for (int c = 0; c < 40; ++c) {
+                series s = triangle_sweep(2400 + 100 * c);
+                for (double& v : s.values)
+                    v = v * (1.0 + 0.02 * c) + 0.001 * c;
+                QCPCurve* curve = fast ? new fast_curve(p.plot.xAxis, p.plot.yAxis)
+                                       : new QCPCurve(p.plot.xAxis, p.plot.yAxis);
+                curve->setData(s.keys, s.values);
+                curve->setPen(QPen(colours.at(c % colours.size()), 1 + c % 3));
+                curve->setScatterStyle(QCPScatterStyle());
+                p.curve = curve;
+            }
+            view{-0.65, 0.65, -0.08, 0.12}.apply(p.plot);
+        };
+        screen_plot plain, fast;
+        fill(plain, false);
+        fill(fast, true);
+        const QImage a = plain.image();
+        const QImage b = fast.image();
+        QVERIFY(!a.isNull() && !b.isNull());
+        QVERIFY(fast.fast()->kept_points() > 0);  // through the mask
+        const double fringe = differing_share(a, b, 96, 0);
+        const double beyond = differing_share(a, b, 96, 1);
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
     void kept_mask_starts_afresh_data()
     {
         QTest::addColumn<change_fn>("change");
