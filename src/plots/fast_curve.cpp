@@ -9,6 +9,7 @@
 #endif
 
 #include "plots/curve_tracing.h"
+#include "plots/legend_items.h"
 #include "plots/line_mask.h"
 #include "plots/point_summary.h"
 
@@ -235,6 +236,7 @@ struct fast_curve::kept_mask {
 fast_curve::fast_curve(QCPAxis* key_axis, QCPAxis* value_axis)
     : QCPCurve(key_axis, value_axis)
 {
+    add_remembering_entry(this);
 }
 
 fast_curve::~fast_curve() = default;

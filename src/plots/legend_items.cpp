@@ -59,4 +59,33 @@ void remember_legend_sizes(QCPLegend* legend)
     }
 }
 
+namespace {
+
+const char* const remembering_entries_property = "ondv_remembering_entries";
+
+}  // namespace
+
+void give_new_curves_remembering_entries(QCustomPlot* plot)
+{
+    plot->setAutoAddPlottableToLegend(false);
+    plot->setProperty(remembering_entries_property, true);
+}
+
+void add_remembering_entry(QCPAbstractPlottable* plottable)
+{
+    QCustomPlot* plot = plottable->parentPlot();
+    if (!plot || !plot->legend || !plot->property(remembering_entries_property).toBool())
+        return;
+    QCPLegend* legend = plot->legend;
+    auto* item = new curve_legend_item(legend, plottable);
+    // A legend filled row by row in one column has no holes (every removal
+    // closes them up), so the first free place is the row after the last.
+    const int rows = legend->rowCount();
+    if (legend->fillOrder() == QCPLayoutGrid::foRowsFirst && legend->wrap() == 0 && legend->columnCount() <= 1 &&
+        (rows == 0 || legend->hasElement(rows - 1, 0)))
+        legend->addElement(rows, 0, item);
+    else
+        legend->addItem(item);
+}
+
 }  // namespace plots

@@ -43,4 +43,14 @@ private:
 // whenever a curve is added to a legend, so this is called before replots.
 void remember_legend_sizes(QCPLegend* legend);
 
+// New fast curves of the plot get a remembering entry at the end of its
+// legend as they are made, instead of QCustomPlot's plain entry, which is
+// placed by a search of the whole legend grid and replaced before the next
+// replot: a drop of a thousand files no longer slows down file by file.
+// Other plottables made on the plot get no entry of their own accord.
+void give_new_curves_remembering_entries(QCustomPlot* plot);
+
+// The entry of a curve just made, when its plot gives new curves one.
+void add_remembering_entry(QCPAbstractPlottable* plottable);
+
 }  // namespace plots

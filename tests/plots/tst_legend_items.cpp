@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "plots/fast_curve.h"
 #include "plots/legend_items.h"
 
 namespace {
@@ -104,6 +105,32 @@ private slots:
         QCPPlottableLegendItem plain(p.plot.legend, p.curves.at(0));
         plain.setFont(big);
         QCOMPARE(size_hint(item), size_hint(&plain));
+    }
+
+    void new_curves_get_remembering_entries_in_order()
+    {
+        QCustomPlot plot;
+        plots::give_new_curves_remembering_entries(&plot);
+        QList<QCPCurve*> curves;
+        for (int i = 0; i < 5; ++i)
+            curves.append(new plots::fast_curve(plot.xAxis, plot.yAxis));
+        new QCPCurve(plot.xAxis, plot.yAxis);  // not a fast curve: no entry
+        QCOMPARE(plot.legend->itemCount(), 5);
+        // A curve taken away closes its gap; the next one goes last.
+        plot.removePlottable(curves.takeAt(1));
+        curves.append(new plots::fast_curve(plot.xAxis, plot.yAxis));
+        QCOMPARE(plot.legend->itemCount(), 5);
+        QCOMPARE(plot.legend->rowCount(), 5);
+        for (int i = 0; i < curves.size(); ++i) {
+            auto* entry = qobject_cast<plots::curve_legend_item*>(plot.legend->item(i));
+            QVERIFY(entry);
+            QCOMPARE(entry->plottable(), curves.at(i));
+        }
+        // A plot left as it is keeps QCustomPlot's own entries.
+        QCustomPlot other;
+        new plots::fast_curve(other.xAxis, other.yAxis);
+        QCOMPARE(other.legend->itemCount(), 1);
+        QVERIFY(!qobject_cast<plots::curve_legend_item*>(other.legend->item(0)));
     }
 };
 
