@@ -4,7 +4,7 @@
 
 // plot_tab (plot_tabs) and protocol_box (protocol_pages): the technique
 // catalogue's, which says which technique each one shows.
-#include "instrument/techniques.h"
+#include "store/techniques.h"
 
 // eis_window: the EIS tab shows either view.
 namespace eis_views {

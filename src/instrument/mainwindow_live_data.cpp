@@ -18,12 +18,12 @@
 #include "instrument/live_curves.h"
 #include "instrument/reply_decoders.h"
 #include "instrument/run_frames.h"
-#include "instrument/techniques.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/experiment_tree.h"
 #include "store/smoothing.h"
+#include "store/techniques.h"
 #include "ui_mainwindow.h"
 
 using live::shown_unit;

@@ -12,11 +12,11 @@
 
 #include "app/working_state.h"
 #include "instrument/run_kinds.h"
-#include "instrument/techniques.h"
 #include "store/atomic_file.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+#include "store/techniques.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QTextStream>
 
-#include "instrument/techniques.h"
 #include "store/atomic_file.h"
 #include "store/records.h"
+#include "store/techniques.h"
 
 // Technique titles (line 2), as the technique catalogue has them. "LIA" is
 // written by the autosave only.

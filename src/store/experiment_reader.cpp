@@ -7,10 +7,10 @@
 
 #include <exception>
 
-#include "instrument/techniques.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/smoothing.h"
+#include "store/techniques.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "instrument/techniques.h"
 #include "store/records.h"
+#include "store/techniques.h"
 
 class QTreeWidgetItem;
 

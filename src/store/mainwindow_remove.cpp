@@ -12,9 +12,9 @@
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
-#include "instrument/techniques.h"
 #include "store/autosave.h"
 #include "store/experiment_tree.h"
+#include "store/techniques.h"
 #include "ui_mainwindow.h"
 
 namespace {

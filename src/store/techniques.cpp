@@ -1,4 +1,4 @@
-#include "instrument/techniques.h"
+#include "store/techniques.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "instrument/frames.h"
-#include "instrument/techniques.h"
+#include "store/techniques.h"
 #include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
