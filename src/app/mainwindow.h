@@ -201,6 +201,10 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
+    // Cuts the received bytes into frames and hands each to its handler.
+    void dispatch_replies();
+    // The line has been quiet for a few frame times: what is buffered is decided.
+    void reply_line_quiet();
     // The link state of a lost instrument: timers stopped, "Not connected",
     // "No device connected", Start disabled.
     void show_instrument_lost();
