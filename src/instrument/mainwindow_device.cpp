@@ -59,6 +59,16 @@ void MainWindow::on_device_settings_closed() { setEnabled(true); }
 
 void MainWindow::update_start(QString path)
 {
+    // The run reads the line as reply frames and would drop the boot
+    // loader's answer, leaving the instrument in its boot loader; and the
+    // run's own frames would be lost to the upload.
+    if (run_active()) {
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("A measurement is running. Stop it before updating the firmware."));
+        if (device_window && device_window->progress())
+            device_window->progress()->close();
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Can't open the file: ") + file.errorString());
