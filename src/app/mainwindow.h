@@ -234,6 +234,10 @@ private:
     // What the user's stop and the instrument's end of a run both do: timers
     // stopped, the pending results line, the autosave copy.
     void finish_run();
+    // Ends the run in progress when the instrument is gone, as its own end
+    // of run would, and tells the user how many points were kept and where
+    // they were autosaved.
+    void end_run_of_lost_instrument();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
 

@@ -233,7 +233,8 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     const bool running = run_active();
     show_instrument_lost();
     // A run in progress ends as if the instrument had ended it: its points
-    // stay and are autosaved, and no stop frame goes to the dead port.
+    // stay and are autosaved, no stop frame goes to the dead port, and the
+    // user learns what was kept.
     if (running)
-        processStopCommand();
+        end_run_of_lost_instrument();
 }

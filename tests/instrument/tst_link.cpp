@@ -384,6 +384,13 @@ void tst_link::unplug_and_replug()
         // the dead port is closed and the run ends there.
         QTRY_VERIFY(!port_errors.isEmpty());
         QTRY_VERIFY(!serial_port->isOpen());
+        // The run ended with the line, and the user is told so.
+        QTRY_COMPARE(dialogs->asked.size(), 1);
+        QCOMPARE(dialogs->asked[0].what, dialogs::kind::critical);
+        QCOMPARE(dialogs->asked[0].text, QStringLiteral("The connection to the instrument was lost during the run. "
+                                                        "The run stopped before any point arrived; nothing was "
+                                                        "autosaved."));
+        dialogs->asked.clear();
     }
     check_usb_devices();
     QVERIFY(!redraw_timer->isActive());
