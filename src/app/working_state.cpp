@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "instrument/frames.h"
+#include "store/autosave.h"
+#include "store/background_writer.h"
 
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
@@ -10,6 +12,7 @@ QTimer* redraw_timer = nullptr;
 QTimer* quiet_line_timer = nullptr;
 reply_stream received_replies;
 bool firmware_reads_port = false;
+background_writer* file_writer = nullptr;
 
 int run_command = 0;
 int run_kind = 0;
@@ -76,6 +79,12 @@ QPoint frame_drag_offset;
 plot_info main_plot_style;
 plot_info eis_plot_style;
 
+void finish_file_writes()
+{
+    if (file_writer)
+        file_writer->finish();
+}
+
 void reset_working_state()
 {
     serial_port = nullptr;
@@ -84,6 +93,7 @@ void reset_working_state()
     quiet_line_timer = nullptr;
     received_replies.clear();
     firmware_reads_port = false;
+    file_writer = nullptr;
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
@@ -101,6 +111,7 @@ void reset_working_state()
     dpv_records.clear();
     ampero_records.clear();
     potentio_records.clear();
+    forget_autosave_names();
     eis_curve_count = cv_curve_count = dpv_curve_count = ampero_curve_count = potentio_curve_count = 0;
     secondary_axis_shown = false;
     show_all_state = 1;

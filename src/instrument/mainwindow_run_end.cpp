@@ -32,7 +32,7 @@ void log_dropped_bytes()
     dropped_reply_bytes = 0;
 }
 
-// The points a run kept and the autosave files its end writes them to,
+// The points a run kept and the autosave files its end wrote them to,
 // chosen by the same kind as the autosave itself.
 struct kept_points {
     qsizetype count = 0;
@@ -45,7 +45,7 @@ kept_points kept_by_run(int kind)
     auto keep = [&kept](const QString& word, const QString& date, qsizetype points, const QString& suffix) {
         kept.count += points;
         kept.files.append(
-            QDir::toNativeSeparators(autosave_folder() + QLatin1Char('/') + autosave_file_name(word, date, suffix)));
+            QDir::toNativeSeparators(autosave_folder() + QLatin1Char('/') + newest_autosave_file_name(word, date, suffix)));
     };
     switch (kind) {
     case run_kinds::eis:
@@ -105,8 +105,9 @@ QString run_lost_text(const kept_points& kept)
 
 void MainWindow::end_run_of_lost_instrument()
 {
+    end_run_by_instrument(false);
+    // Asked after the run's end has given its autosave copies their names.
     const kept_points kept = kept_by_run(autosave_kind());
-    processStopCommand();
     // Told once, after the slot that noticed the loss has returned: the box's
     // own event loop must not run inside the serial port's signal.
     QTimer::singleShot(0, this, [this, text = run_lost_text(kept)] {
@@ -136,12 +137,27 @@ void MainWindow::stop_run()
 
 void MainWindow::processStopCommand()
 {
+    end_run_by_instrument(true);
+}
+
+void MainWindow::end_run_by_instrument(bool run_completed)
+{
+    // A timed run the instrument has finished is complete, even when the
+    // run timer's last tick has not come yet. An end-of-run frame that
+    // answers the user's Stop finds no run and leaves the display as the
+    // Stop left it; EIS progress follows its points.
+    const bool timed_run_done = run_completed && run_active() && run_kind != run_kinds::eis;
+
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);
     ui->button_start->setChecked(false);
     show_start_icon(false);
     ui->button_start->blockSignals(false);
     finish_run();
+    if (timed_run_done) {
+        ui->progressBar->setValue(100);
+        ui->progress_time->setText(remaining_time_text(0));
+    }
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();
 }
