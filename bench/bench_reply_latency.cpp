@@ -36,6 +36,7 @@
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "bench_support.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
 #include "instrument/run_frames.h"
@@ -55,23 +56,6 @@ double load_average()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
-// Runs the event loop until `done` holds or the time is up; no sleeping.
-bool run_until(const std::function<bool()>& done, int timeout_ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 double median(std::vector<double> v)
@@ -106,15 +90,26 @@ private:
     qint64 arrived = -1;
 };
 
+// The emulated instrument answering every request at once.
+struct instant_instrument {
+    static vqx::emulator_options instant()
+    {
+        vqx::emulator_options options;
+        options.time_scale = 0.0;
+        return options;
+    }
+    vqx::vqx_emulator emu{instant()};
+    std::shared_ptr<vqx::reply_log> log = vqx::install_run_scripts(emu);
+    bool started = emu.start();
+};
+
 // One sweep read by the plain client; the per-point answer times.
 std::vector<double> reference_sweep()
 {
-    vqx::emulator_options options;
-    options.time_scale = 0.0;
-    vqx::vqx_emulator emu(options);
-    const auto log = vqx::install_run_scripts(emu);
-    if (!emu.start())
+    instant_instrument instrument;
+    if (!instrument.started)
         return {};
+    vqx::vqx_emulator& emu = instrument.emu;
     QSerialPort port;
     port.setPortName(emu.port_path());
     port.setBaudRate(115200);
@@ -148,12 +143,11 @@ std::vector<double> reference_sweep()
 // One sweep run by the main window; the per-point answer times.
 std::vector<double> program_sweep()
 {
-    vqx::emulator_options options;
-    options.time_scale = 0.0;
-    vqx::vqx_emulator emu(options);
-    const auto log = vqx::install_run_scripts(emu);
-    if (!emu.start())
+    instant_instrument instrument;
+    if (!instrument.started)
         return {};
+    vqx::vqx_emulator& emu = instrument.emu;
+    const auto& log = instrument.log;
     qputenv(port_rule::env_variable, emu.port_path().toLocal8Bit());
     reset_working_state();
     MainWindow window;
@@ -175,9 +169,7 @@ std::vector<double> program_sweep()
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    use_throwaway_home(home);
     QApplication app(argc, argv);
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;

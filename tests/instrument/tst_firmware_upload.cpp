@@ -92,6 +92,16 @@ QList<QByteArray> frames_of(const vqx::vqx_emulator& emu, vqx::frame_kind kind)
     return list;
 }
 
+// The device window the main window's button opened, once it shows.
+device_settings* shown_device_window()
+{
+    device_settings* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
+            w = d;
+    return w;
+}
+
 }  // namespace
 
 void tst_firmware_upload::chunks_data()
@@ -186,10 +196,7 @@ void tst_firmware_upload::through_the_device_window()
     f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
 
     QVERIFY(f.invoke("on_device_settings_clicked"));
-    device_settings* w = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
-            w = d;
+    device_settings* w = shown_device_window();
     QVERIFY(w);
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("model"))->text(), QStringLiteral("VQX-Core"));
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("fw_version"))->text(), QStringLiteral("3.0"));
@@ -332,10 +339,7 @@ void tst_firmware_upload::refused_while_a_run_is_in_progress()
     f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
 
     QVERIFY(f.invoke("on_device_settings_clicked"));
-    device_settings* w = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
-            w = d;
+    device_settings* w = shown_device_window();
     QVERIFY(w);
     QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
     w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
@@ -344,7 +348,8 @@ void tst_firmware_upload::refused_while_a_run_is_in_progress()
     QCOMPARE(f.dialogs.asked.size(), 3);
     QCOMPARE(f.dialogs.asked[2].what, dialogs::kind::critical);
     QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Error"));
-    QCOMPARE(f.dialogs.asked[2].text, QStringLiteral("A measurement is running. Stop it before updating the firmware."));
+    QCOMPARE(f.dialogs.asked[2].text,
+             QStringLiteral("A measurement is running. Stop it before updating the firmware."));
     QTRY_VERIFY(!w->progress());
     QCOMPARE(progress.count(), 0);
     // Nothing went to the instrument, which is still measuring for the run.

@@ -167,20 +167,6 @@ bool keeps_all_but_the_hit(const QList<point>& kept, const QList<point>& expecte
     return without == expected;
 }
 
-// The payload of a foreign frame holds 0xFF and the run's own code where a
-// reading byte by byte would find an end of run and a point.
-QByteArray foreign_reply(unsigned char code, unsigned char run_code)
-{
-    QByteArray frame(1, char(code));
-    frame += QByteArray::fromHex("ff000000");
-    frame += char(run_code);
-    frame += QByteArray::fromHex("00c842");
-    frame += char(run_code);
-    frame += QByteArray::fromHex("ff7f3f0000ff");
-    frame += char(run_code);
-    return frame;
-}
-
 }  // namespace
 
 void tst_line_faults::stray_bytes_mid_run()
@@ -347,11 +333,11 @@ void tst_line_faults::noisy_run_data()
         row("0xFF added in a frame", f, 4);
         f = {};
         f.foreign_after = 3;
-        f.foreign_reply = foreign_reply(0x01, t.code);
+        f.foreign_reply = vqx::foreign_reply_holding(0x01, t.code);
         row("foreign 0x01 frame", f, 0);
-        f.foreign_reply = foreign_reply(0x6F, t.code);
+        f.foreign_reply = vqx::foreign_reply_holding(0x6F, t.code);
         row("foreign 0x6F frame", f, 0);
-        f.foreign_reply = foreign_reply(t.other, t.code);
+        f.foreign_reply = vqx::foreign_reply_holding(t.other, t.code);
         row("frame of another technique", f, 0);
     }
 }

@@ -180,7 +180,8 @@ void tst_port_loss::dead_line_told_in_a_real_message_box()
     QTRY_VERIFY(!QApplication::activeModalWidget());
     closer.stop();
     const int points = points_of_newest(1);
-    const QString autosaved = run_test::autosave_path(QStringLiteral("cv"), cv_records.last().date, QStringLiteral("_1"));
+    const QString autosaved =
+        run_test::autosave_path(QStringLiteral("cv"), cv_records.last().date, QStringLiteral("_1"));
     QCOMPARE(shown.at(0), QStringLiteral("Error: The connection to the instrument was lost during the run. The run "
                                          "stopped; %1 points were kept and autosaved as %2.")
                               .arg(points)

@@ -157,21 +157,6 @@ QByteArray joined(const QList<QByteArray>& frames)
     return all;
 }
 
-// A frame of another kind whose payload holds 0xFF and the run's own code,
-// where a reading one byte at a time would find an end of run and a point.
-QByteArray foreign_frame(unsigned char code, unsigned char run_code)
-{
-    QByteArray frame(1, char(code));
-    frame += QByteArray::fromHex("ff000000");
-    frame += char(run_code);
-    frame += QByteArray::fromHex("00c842");
-    frame += char(run_code);
-    frame += QByteArray::fromHex("ff7f3f");
-    frame += QByteArray::fromHex("0000ff");
-    frame += char(run_code);
-    return frame;
-}
-
 // The first data code of a run: the code a stray "run code" byte has.
 unsigned char run_code(int command)
 {
@@ -393,13 +378,17 @@ void tst_reply_stream::noisy_runs_data()
          {3, 4}, false, {0, 1, 3}, true},
         {"lost code byte", [](const QList<QByteArray>& f, int) { return f[2].mid(1); }, 2, {3, 4}, false, {0, 1, 3},
          true},
-        {"foreign 0x01 frame", [](const QList<QByteArray>&, int run) { return foreign_frame(0x01, run_code(run)); },
-         2, {2, 3, 4}, false, {0, 1, 2, 3}, true},
-        {"foreign 0x6F frame", [](const QList<QByteArray>&, int run) { return foreign_frame(0x6F, run_code(run)); },
-         2, {2, 3, 4}, false, {0, 1, 2, 3}, true},
-        {"frame of another technique",
-         [](const QList<QByteArray>&, int run) { return foreign_frame(other_technique(run), run_code(run)); }, 2,
+        {"foreign 0x01 frame",
+         [](const QList<QByteArray>&, int run) { return vqx::foreign_reply_holding(0x01, run_code(run)); }, 2,
          {2, 3, 4}, false, {0, 1, 2, 3}, true},
+        {"foreign 0x6F frame",
+         [](const QList<QByteArray>&, int run) { return vqx::foreign_reply_holding(0x6F, run_code(run)); }, 2,
+         {2, 3, 4}, false, {0, 1, 2, 3}, true},
+        {"frame of another technique",
+         [](const QList<QByteArray>&, int run) {
+             return vqx::foreign_reply_holding(other_technique(run), run_code(run));
+         },
+         2, {2, 3, 4}, false, {0, 1, 2, 3}, true},
         // A frame that breaks off five bytes in. Where the frame before it
         // happens to hold an expected code just as many bytes from its end,
         // its tail and the fragment read as a whole frame in step with what
