@@ -92,6 +92,8 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
 {
 
     const parsed_experiment parsed = parse_experiment_file(path);
+    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path,
+                       parsed.refused, max_experiment_file_size);
     QTreeWidgetItem* branch = branch_for(parsed.technique);
     int* counter = counter_for(parsed.technique);
     if (!branch || !counter) {

@@ -1,5 +1,7 @@
 #include "run_test_support.h"
 
+#include "common/endless_files.h"
+
 #include <QApplication>
 #include <QTableWidget>
 
@@ -10,13 +12,16 @@
 
 // An EIS run with the "Custom" frequency distribution sweeps the list last
 // saved in the frequency-list editor, after the start frequency; without a
-// saved list Start is refused with a message.
+// saved list Start is refused with a message. A list file that never ends
+// (a named pipe) counts as no list and is passed over with a line in the
+// debug log.
 class tst_custom_sweep : public QObject {
     Q_OBJECT
 private slots:
     void editor_list_is_swept();
     void list_lasts_across_restarts();
     void start_refused_without_a_list();
+    void endless_list_is_no_list();
 };
 
 namespace {
@@ -124,6 +129,26 @@ void tst_custom_sweep::start_refused_without_a_list()
     f.start(0);
     QVERIFY(f.start_button()->isChecked());
     QVERIFY(f.emu->wait_for_command(command_code::eis));
+}
+
+// /dev/zero is tried on the list's reader itself (tests/store/tst_file_guard),
+// where a reader that runs on through it cannot take the window along.
+void tst_custom_sweep::endless_list_is_no_list()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect(run_test::at_once()));
+    ondv_test::fifo_trap fifo(custom_frequencies::path());
+    QVERIFY(fifo.made());
+    f.combo("freq_distribution")->setCurrentIndex(2);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^custom frequency list not read: .*custom\\.ondvfreq"));
+    f.start(0);
+
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::warning);
+    QVERIFY(f.dialogs.asked[0].text.contains("Custom"));
+    QVERIFY(!f.start_button()->isChecked());
+    QCOMPARE(f.emu->command_count(command_code::eis), 0);
+    QVERIFY2(!fifo.opened(), "the pipe was opened for reading");
 }
 
 QTEST_MAIN(tst_custom_sweep)
