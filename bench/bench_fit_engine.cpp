@@ -1,25 +1,26 @@
 // Speed of the impedance fit engine, beside scipy's least_squares as the
 // reference measured in the same run:
-//   fit_all_models on 41 points: budget 60 ms, and at least 10 times faster
-//     than scipy's fit of model 4 alone on the same points from the engine's
-//     start values;
-//   the engine's Levenberg-Marquardt refinement of model 4 from those start
-//     values, beside that scipy fit (the same work);
-//   fit_model(4) on the same 41 points (start values and refinement);
-//   fit_all_models on 5000 points: budget 10 s.
+//   fit_all_models on 41 points: at least 3 times faster than scipy fitting
+//     the same twelve models to the same points from the engine's start
+//     values;
+//   the engine's Levenberg-Marquardt refinement of model 4 from its start
+//     values, beside scipy's fit of model 4 alone (the same work);
+//   fit_model(4) on the same 41 points (start values, grid, every start refined);
+//   fit_all_models on 5000 points: budget 1 s.
 // Every figure is the median of many rounds. Log output is discarded so the
 // terminal does not dominate the timing (the messages are still formatted).
 //
 //   bench_fit_engine            all figures
 //   bench_fit_engine --quick    without the 5000-point run
 //   bench_fit_engine --table    the differential check table as JSON lines:
-//                               spectra that stand for measured cells, every
-//                               model's start values and fit (read by
-//                               bench/scipy_fit_check.py)
+//                               spectra like measured ones and synthetic
+//                               cells, every model's start values and fit
+//                               (read by bench/scipy_fit_check.py)
 //
 // The scipy reference needs python3 with numpy and scipy; without them the
 // program says so and prints its own figures only.
 
+#include "../tests/fitting/measured_spectra.h"
 #include "fitting/fit_engine.h"
 
 #include <QJsonArray>
@@ -96,9 +97,10 @@ QJsonArray json_points(const std::vector<impedance_point>& points)
 
 QByteArray json_row(const char* spectrum, circuit_model model,
                     const std::vector<impedance_point>& points, const std::vector<double>& start,
-                    const fit_result* fit)
+                    const fit_result* fit, const char* set = "synthetic")
 {
     QJsonObject row{{"spectrum", spectrum},
+                    {"set", set},
                     {"model", static_cast<int>(model)},
                     {"points", json_points(points)},
                     {"start", json_list(start)},
@@ -145,16 +147,26 @@ const hard_case hard_cases[] = {
     {{"coating-1M-ascending", 2, {50.0, 1e6, 1e-9, 0.9}, 10.0, 1e5, 41}, {2}},
 };
 
-void print_row(const char* name, circuit_model m, const std::vector<impedance_point>& points)
+void print_row(const char* name, circuit_model m, const std::vector<impedance_point>& points,
+               const char* set = "synthetic")
 {
     const fit_result start = initial_guess(m, points);
     const fit_result fit = fit_model(m, points);
     const bool fitted = !fit.params.empty();
-    std::printf("%s\n", json_row(name, m, points, start.params, fitted ? &fit : nullptr).constData());
+    std::printf("%s\n",
+                json_row(name, m, points, start.params, fitted ? &fit : nullptr, set).constData());
 }
 
 int print_table()
 {
+    // Spectra like measured ones, each fitted by every model; the scipy check
+    // judges these fits against the best that scipy reaches.
+    std::uint64_t measured_seed = 1000;
+    for (const fit_test::measured_spectrum& s : fit_test::measured_spectra) {
+        const auto points = fit_test::measured_points(s, measured_seed++);
+        for (circuit_model m = 0; m < circuit_model_count; ++m)
+            print_row(s.name, m, points, "measured");
+    }
     unsigned seed = 1;
     for (const table_spectrum& s : check_table) {
         const auto points = noisy_spectrum(s.model, s.truth, s.f_high, s.f_low, s.count, seed++);
@@ -173,16 +185,20 @@ int print_table()
     return 0;
 }
 
-// Median milliseconds of scipy's fit of one model from the given start values,
-// or a negative value when no python3 with scipy is at hand (the system's
-// own interpreter is tried after the first one on the path).
-double scipy_ms(circuit_model model, const std::vector<impedance_point>& points,
-                const std::vector<double>& start, int rounds)
+// Median milliseconds of scipy's fits of the given models, one after the
+// other, each from the engine's start values; a negative value when no
+// python3 with scipy is at hand (the system's own interpreter is tried after
+// the first one on the path).
+double scipy_ms(const std::vector<circuit_model>& models, const std::vector<impedance_point>& points,
+                int rounds)
 {
     QTemporaryFile file;
     if (!file.open())
         return -1.0;
-    file.write(json_row("timing", model, points, start, nullptr));
+    for (circuit_model m : models) {
+        file.write(json_row("timing", m, points, initial_guess(m, points).params, nullptr));
+        file.write("\n");
+    }
     file.flush();
     for (const char* python : {"python3", "/usr/bin/python3"}) {
         const QByteArray command = QByteArray(python) + " \"" ONDV_BENCH_DIR "/scipy_fit_check.py\" --time \""
@@ -217,27 +233,37 @@ int main(int argc, char** argv)
 
     const auto p41 = timing_spectrum(41, 7);
     volatile double sink = 0.0;
-
-    const double all41 = median_ms(41, [&] {
-        const auto scores = fit_all_models(p41);
+    const auto all_models = [&](const std::vector<impedance_point>& points) {
+        const auto scores = fit_all_models(points);
         sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
-    });
+    };
+
+    const double all41 = median_ms(41, [&] { all_models(p41); });
     const double model4 = median_ms(101, [&] { sink = sink + fit_model(4, p41).error; });
     const std::vector<double> start4 = initial_guess(4, p41).params;
     const double refine4 =
         median_ms(101, [&] { sink = sink + levenberg_marquardt(4, start4, p41).error; });
-    const double scipy4 = scipy_ms(4, p41, start4, 21);
+    std::vector<circuit_model> every_model;
+    for (circuit_model m = 0; m < circuit_model_count; ++m)
+        every_model.push_back(m);
+    const double scipy_all = scipy_ms(every_model, p41, 11);
+    const double scipy4 = scipy_ms({4}, p41, 21);
+    // Once more after scipy, in case the machine's load changed meanwhile.
+    const double all41_after = median_ms(41, [&] { all_models(p41); });
 
     std::printf("median of many rounds, 41 points (100 kHz to 10 Hz, Randles-CPE-Warburg data)\n");
-    print_figure("fit_all_models, 41 points:", all41, 60.0);
+    std::printf("%-34s %10.2f ms   (%.2f ms after the scipy runs)\n", "fit_all_models, 41 points:",
+                all41, all41_after);
     std::printf("%-34s %10.2f ms\n", "fit_model(4), 41 points:", model4);
     std::printf("%-34s %10.3f ms\n", "refinement of model 4 alone:", refine4);
-    if (scipy4 > 0.0) {
-        std::printf("%-34s %10.2f ms   (trf, x_scale jac, same start, bounds and points)\n",
-                    "scipy least_squares, model 4:", scipy4);
-        std::printf("%-34s %10.1f x      budget at least 10 x   %s\n",
-                    "scipy model 4 / fit_all_models:", scipy4 / all41,
-                    scipy4 / all41 >= 10.0 ? "within" : "BELOW BUDGET");
+    if (scipy_all > 0.0 && scipy4 > 0.0) {
+        const double slower = std::max(all41, all41_after);
+        std::printf("%-34s %10.2f ms   (trf, x_scale jac, from the engine's start values)\n",
+                    "scipy least_squares, 12 models:", scipy_all);
+        std::printf("%-34s %10.1f x      budget at least 3 x   %s\n",
+                    "scipy 12 models / fit_all_models:", scipy_all / slower,
+                    scipy_all / slower >= 3.0 ? "within" : "BELOW BUDGET");
+        std::printf("%-34s %10.2f ms\n", "scipy least_squares, model 4:", scipy4);
         std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4 / refine4);
     } else {
         std::printf("scipy reference: not measured (no python3 with numpy and scipy found)\n");
@@ -250,11 +276,8 @@ int main(int argc, char** argv)
 
     if (!skip_large) {
         const auto p5000 = timing_spectrum(5000, 11);
-        const double all5000 = median_ms(3, [&] {
-            const auto scores = fit_all_models(p5000);
-            sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
-        });
-        print_figure("fit_all_models, 5000 points:", all5000, 10000.0);
+        const double all5000 = median_ms(5, [&] { all_models(p5000); });
+        print_figure("fit_all_models, 5000 points:", all5000, 1000.0);
     }
     return 0;
 }

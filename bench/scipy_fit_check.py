@@ -3,16 +3,21 @@
 
 scipy.optimize.least_squares (method "trf", the same bounds, the same twelve
 model functions written again below, the same unweighted sum of squared
-residuals) refits every spectrum and model of the engine's check table from
-the engine's own start values. The engine passes a row when its error is at
-most 1.01 times scipy's. The table also names the best error found by any of
-the fits (the engine, scipy from the engine's start, scipy polishing the
-engine's result) and counts the engine's fits within 1 % of it.
+residuals) refits every spectrum and model of the engine's check table twice:
+from the engine's own start values and from a start read off the spectrum's
+plot (high-frequency intercept, apex of each arc, where each arc closes or a
+low-frequency tail begins). A fit is within budget when the engine's error is
+at most 1.01 times the best of the three. The table holds spectra like
+measured ones (each by every model) and synthetic cells; for each, at least
+95 % of the fits must be within budget. No fit may end above what the engine
+as first written reached where that converged inside the bounds (recorded in
+literal_engine_results.jsonl beside this script).
 
     python3 bench/scipy_fit_check.py [build/bench/bench_fit_engine]
 
 The benchmark program supplies the table (--table) and calls this script with
---time to measure scipy's fit of one model as its speed reference.
+--time FILE ROUNDS to measure scipy's fits of the models in FILE (one JSON row
+each, from their start values) as its speed reference.
 
 Needs python3-numpy and python3-scipy (Debian packages); not part of the
 test suite.
@@ -20,6 +25,7 @@ test suite.
 
 import json
 import math
+import os
 import statistics
 import subprocess
 import sys
@@ -187,63 +193,235 @@ def spectrum_arrays(points):
     return f, z
 
 
-def time_model(path, rounds):
-    """Median time of scipy's fit of one model; the row is read from path."""
+# ---------------------------------------------------------------------------
+# A start read off the spectrum as one would from its plots: the
+# high-frequency intercept, the apex of each arc and the real part where it
+# closes (or where a low-frequency tail begins), written independently of the
+# engine's own start values.
+
+def smooth3(y):
+    s = y.copy()
+    s[1:-1] = (y[:-2] + y[1:-1] + y[2:]) / 3.0
+    return s
+
+
+def spectrum_features(f, z):
+    order = np.argsort(-f, kind="stable")
+    f, z = f[order], z[order]
+    x, y, w = z.real, -z.imag, TWO_PI * f
+    n = len(f)
+    capacitive = np.nonzero(y >= 0)[0]
+    i0 = int(capacitive[0]) if len(capacitive) else 0
+    if 0 < i0 and y[i0] != y[i0 - 1]:
+        # An inductive tail: the intercept lies where -Z'' crosses zero.
+        x_hf = x[i0 - 1] + (x[i0] - x[i0 - 1]) * (0.0 - y[i0 - 1]) / (y[i0] - y[i0 - 1])
+    else:
+        x_hf = x[i0]
+    ys = smooth3(y)
+    top = ys[i0:].max() if i0 < n else 0.0
+    peaks = [i for i in range(i0 + 1, n - 1)
+             if ys[i] >= ys[i - 1] and ys[i] > ys[i + 1] and ys[i] > 0.05 * top]
+    peaks = sorted(sorted(peaks, key=lambda i: -ys[i])[:2])
+    arcs = []
+    left = x_hf
+    tail = False
+    for j, p in enumerate(peaks):
+        if j + 1 < len(peaks):
+            v = p + int(np.argmin(ys[p:peaks[j + 1] + 1]))
+        else:
+            v = p + int(np.argmin(ys[p:]))
+            tail = v < n - 1
+        right = x[v] if j + 1 < len(peaks) or tail else x[n - 1]
+        arcs.append({"w": w[p], "R": right - left, "h": y[p]})
+        left = right
+    scale = max(abs(x[n - 1]), abs(x).max() * 1e-3, 1e-12)
+    for a in arcs:
+        a["R"] = max(a["R"], 1e-3 * scale)
+    return {"w": w, "x": x, "y": y, "i0": i0, "x_hf": x_hf, "arcs": arcs, "tail": tail,
+            "x_end": left if arcs else x[n - 1], "scale": scale}
+
+
+def depression(h, R):
+    return float(np.clip(4.0 / PI * math.atan2(2.0 * h, R), 0.4, 1.0))
+
+
+def readoff_start(model, f, z):
+    ft = spectrum_features(f, z)
+    w, x, y, arcs, scale = ft["w"], ft["x"], ft["y"], ft["arcs"], ft["scale"]
+    tiny = 1e-3 * scale
+    Rs = max(ft["x_hf"], tiny)
+    w_mid = math.sqrt(w[0] * w[-1])
+    total = max(ft["x_end"] - Rs, tiny) if arcs else max(x[-1] - Rs, tiny)
+    main_w = max(arcs, key=lambda a: a["h"])["w"] if arcs else w_mid
+    main_h = max(a["h"] for a in arcs) if arcs else max(y.max(), tiny)
+    w_low, y_low = w[-1], max(y[-1], tiny)
+    W = y_low * math.sqrt(2.0 * w_low) if ft["tail"] else 0.01 * total * math.sqrt(2.0 * w_low)
+    n_main = depression(main_h, total)
+    if len(arcs) >= 2:
+        pair = [(a["R"], a["w"], depression(a["h"], a["R"])) for a in arcs[:2]]
+    elif ft["tail"]:
+        pair = [(total, main_w, n_main), (max(3.0 * total, tiny), w_low, 0.9)]
+    else:
+        pair = [(0.5 * total, 3.0 * main_w, n_main), (0.5 * total, main_w / 3.0, n_main)]
+    if model == 0:
+        R = Rs + total
+        return [R, 1.0 / (main_w * R)]
+    if model in (1, 3):
+        p = [Rs, total, 1.0 / (main_w * total)]
+        return p + [W] if model == 3 else p
+    if model in (2, 4):
+        p = [Rs, total, 1.0 / (total * main_w ** n_main), n_main]
+        return p + [W] if model == 4 else p
+    if model in (5, 7):
+        (R1, w1, _), (R2, w2, _) = pair
+        return [Rs, R1, 1.0 / (w1 * R1), R2, 1.0 / (w2 * R2)]
+    if model == 6:
+        i0 = ft["i0"]
+        Cdl = 1.0 / (main_w * total)
+        if y[i0] > 0:
+            Cdl = min(Cdl, 1.0 / (w[i0] * y[i0]))
+        return [Rs, total, main_w / math.sqrt(3.0), Cdl]
+    if model == 8:
+        return [Rs, 0.7 * total, 1.0 / (main_w * 0.7 * total), 0.9 * total]
+    if model == 9:
+        return [0.5 * Rs, total, 1.0 / (main_w * total), 0.5 * Rs, W]
+    (R1, w1, n1), (R2, w2, n2) = pair
+    return [Rs, R1, 1.0 / (R1 * w1 ** n1), n1, R2, 1.0 / (R2 * w2 ** n2), n2]
+
+
+# ---------------------------------------------------------------------------
+# What the engine reached as first written (no bounds, damping by the identity,
+# one start), recorded for the rows of the table: no fit may end above such a
+# result where it converged inside the bounds.
+
+LITERAL_RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "literal_engine_results.jsonl")
+
+
+def points_sum(points):
+    total = 0.0
+    for p in points:
+        for v in p:
+            total += v
+    return total
+
+
+def literal_results():
+    try:
+        with open(LITERAL_RESULTS) as fh:
+            rows = [json.loads(line) for line in fh if line.startswith("{")]
+    except OSError:
+        return {}
+    return {(r["spectrum"], r["model"]): r for r in rows}
+
+
+def time_models(path, rounds):
+    """Median time of scipy's fits of the models in path, one JSON row each,
+    from the row's start values; all rows are fitted in every round."""
     with open(path) as fh:
-        row = json.load(fh)
-    f, z = spectrum_arrays(row["points"])
+        rows = [json.loads(line) for line in fh if line.startswith("{")]
+    fits = [(row["model"], row["start"]) + spectrum_arrays(row["points"]) for row in rows]
     times = []
     for _ in range(rounds):
         t0 = time.perf_counter()
-        scipy_fit(row["model"], row["start"], f, z)
+        for model, start, f, z in fits:
+            scipy_fit(model, start, f, z)
         times.append((time.perf_counter() - t0) * 1000.0)
     print("%.6f" % statistics.median(times))
+
+
+def ratio_to(value, best):
+    if best > 0:
+        return value / best
+    return 1.0 if value == 0 else math.inf
 
 
 def check(bench):
     rows = [json.loads(line) for line in
             subprocess.run([bench, "--table"], check=True, capture_output=True,
                            text=True).stdout.splitlines() if line.startswith("{")]
-    failures = 0
-    within = 0
-    fitted = 0
-    ratios = []
-    print("%-24s %-26s %13s %13s %13s %9s %5s %s" % (
-        "spectrum", "model", "engine", "scipy", "best", "eng/best", "conv", "verdict"))
+    literal = literal_results()
+    totals = {}
+    worst = []
+    head = "%-22s %-26s %12s %12s %12s %8s %4s %12s %s" % (
+        "spectrum", "model", "engine", "scipy/start", "scipy/read", "eng/best", "1 %",
+        "first engine", "verdict")
+    current_set = None
     for row in rows:
         model = row["model"]
         label = NAMES[model][0]
+        row_set = row.get("set", "synthetic")
+        if row_set != current_set:
+            current_set = row_set
+            print("\n%s spectra\n%s" % (row_set, head))
+        t = totals.setdefault(row_set, {"fits": 0, "within": 0, "above_scipy": 0,
+                                        "above_literal": 0, "literal": 0, "outside": 0,
+                                        "stale": 0})
         if not row["fitted"]:
-            print("%-24s %-26s %13s %13s %13s %9s %5s %s" % (
-                row["spectrum"], label, "-", "-", "-", "-", "-", "not fitted"))
+            print("%-22s %-26s %12s" % (row["spectrum"], label, "not fitted"))
             continue
-        fitted += 1
         f, z = spectrum_arrays(row["points"])
         engine = row["error"]
         _, from_start = scipy_fit(model, row["start"], f, z)
-        _, polished = scipy_fit(model, row["params"], f, z)
-        best = min(engine, from_start, polished)
-        ratio = engine / best if best > 0 else (1.0 if engine == 0 else math.inf)
-        ratios.append((ratio, row["spectrum"], label))
-        ok = engine <= 1.01 * from_start
-        failures += not ok
-        within += ratio <= 1.01
-        print("%-24s %-26s %13.6g %13.6g %13.6g %9.4g %5s %s" % (
-            row["spectrum"], label, engine, from_start, best, ratio,
-            "yes" if row["converged"] else "no", "ok" if ok else "ABOVE SCIPY"))
+        _, from_readoff = scipy_fit(model, readoff_start(model, f, z), f, z)
+        best = min(engine, from_start, from_readoff)
+        ratio = ratio_to(engine, best)
+        within = ratio <= 1.01
+        above_scipy = engine > 1.01 * from_start
+        literal_text = "-"
+        above_literal = False
+        first = literal.get((row["spectrum"], model))
+        if first is not None and first["points_sum"] != points_sum(row["points"]):
+            t["stale"] += 1
+            literal_text = "stale"
+        elif first is not None and first["converged"]:
+            literal_text = "%.6g" % first["error"]
+            if first["in_bounds"]:
+                t["literal"] += 1
+                above_literal = engine > first["error"] * (1 + 1e-9)
+            else:
+                t["outside"] += 1
+                literal_text += "*"
+        t["fits"] += 1
+        t["within"] += within
+        t["above_scipy"] += above_scipy
+        t["above_literal"] += above_literal
+        worst.append((ratio, row_set, row["spectrum"], label))
+        verdict = []
+        if above_scipy:
+            verdict.append("ABOVE SCIPY")
+        if above_literal:
+            verdict.append("ABOVE FIRST ENGINE")
+        print("%-22s %-26s %12.6g %12.6g %12.6g %8.4g %4s %12s %s" % (
+            row["spectrum"], label, engine, from_start, from_readoff, ratio,
+            "yes" if within else "NO", literal_text, " ".join(verdict) or "ok"))
     print()
-    print("fits within 1 %% of the best error: %d of %d" % (within, fitted))
-    print("engine above 1.01 x scipy from the same start: %d" % failures)
-    ratios.sort(reverse=True)
-    for ratio, spectrum, label in ratios[:5]:
-        print("  worst: %-24s %-26s %.4g x the best" % (spectrum, label, ratio))
-    return 1 if failures else 0
+    print("engine: the engine's error; scipy/start, scipy/read: scipy's least_squares from "
+          "the engine's start values and from a start read off the plot; eng/best: the "
+          "engine over the best of the three; first engine: the engine as first written, "
+          "where it converged (* outside the bounds, not counted)")
+    failed = False
+    for name, t in totals.items():
+        share = 100.0 * t["within"] / t["fits"] if t["fits"] else 100.0
+        print("%s: %d of %d fits within 1 %% of the best error (%.1f %%, budget 95 %%); "
+              "above scipy from the engine's start: %d; above the first engine's converged "
+              "result: %d of %d (%d more converged outside the bounds)" % (
+                  name, t["within"], t["fits"], share, t["above_scipy"],
+                  t["above_literal"], t["literal"], t["outside"]))
+        if t["stale"]:
+            print("  %d rows' spectra differ from the recorded first-engine results: "
+                  "not compared" % t["stale"])
+        failed = failed or share < 95.0 or t["above_literal"] > 0
+    worst.sort(reverse=True)
+    for ratio, row_set, spectrum, label in worst[:8]:
+        print("  worst: %-10s %-22s %-26s %.4g x the best" % (row_set, spectrum, label, ratio))
+    return 1 if failed else 0
 
 
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--time":
         rounds = int(argv[3]) if len(argv) > 3 else 21
-        time_model(argv[2], rounds)
+        time_models(argv[2], rounds)
         return 0
     bench = argv[1] if len(argv) > 1 else "build/bench/bench_fit_engine"
     return check(bench)

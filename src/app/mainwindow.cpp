@@ -15,6 +15,7 @@
 
 #include "app/dialogs.h"
 #include "app/form_pages.h"
+#include "app/tool_tip_style.h"
 #include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
@@ -22,6 +23,7 @@
 #include "instrument/frames.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
+#include "store/background_writer.h"
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
@@ -84,6 +86,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // The port is set up when discovery opens it.
     serial_port = new QSerialPort(this);
+    // Autosave copies and saved experiments are written on the writer's
+    // thread; the window owns it for its whole life.
+    experiment_writer = std::make_unique<background_writer>();
+    file_writer = experiment_writer.get();
 
     // Where the platform has no such style the default one stays.
     if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
@@ -129,6 +135,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->plot_settings->setToolTip(QStringLiteral("Plot Settings"));
     ui->button_export_matlab->setToolTip(QStringLiteral("Export to MATLAB"));
     ui->button_export_pdf->setToolTip(QStringLiteral("Export to PDF"));
+    // The buttons' sheets (background images, white text) would reach
+    // their tips.
+    keep_tool_tips_plain(this);
 
     // The window's event filter drags the inset and magnifier frames, fills
     // an inset when its frame is shown and clears the hover tip of a plot.
@@ -253,6 +262,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The EIS tab starts with the Nyquist plot.
     ui->eis_window->setCurrentIndex(eis_views::nyquist);
 
+    // Not a slot: the EIS page's frequency boxes follow the distribution.
+    connect(ui->freq_distribution, &QComboBox::currentIndexChanged, this, &MainWindow::show_eis_distribution);
+
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
 
@@ -262,6 +274,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
+    // Every write still pending reaches its file before the window goes;
+    // their outcomes have no window left to tell them in.
+    file_writer = nullptr;
+    experiment_writer.reset();
     // The tool windows have no parent, so nothing else deletes them; the
     // newest editor, wizard and device window are guarded, as they may be
     // gone already. The fit windows are not the window's: each deletes
@@ -308,6 +324,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     plot_settings_dialog->close();
+
+    // A save still being written counts once it is on disk (or has failed
+    // and been told), and nothing still pending is lost with the program.
+    finish_file_writes();
 
     qsizetype unsaved = 0;
     for (const eis_record& r : eis_records)

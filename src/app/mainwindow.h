@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include <qcustomplot.h>
 
@@ -28,6 +30,7 @@ class QMouseEvent;
 class QTreeWidgetItem;
 
 class analyse_window;
+class background_writer;
 class device_settings;
 class eis_fit;
 class frequency_list;
@@ -230,18 +233,28 @@ private:
     // What the user's stop and the instrument's end of a run both do: timers
     // stopped, the pending results line, the autosave copy.
     void finish_run();
+    // The run ended by the instrument: by its end-of-run frame (completed),
+    // or by its going away. Start is unchecked without a stop frame; a
+    // completed timed run shows 100 % and nothing left to go.
+    void end_run_by_instrument(bool run_completed);
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
 
     // Measurement setup.
     void load_settings();
     void save_settings();
+    // While "Custom" is the EIS distribution, the page's start, final and
+    // count boxes show the saved list's first and last frequency and its
+    // length, and cannot be edited; leaving "Custom" gives back what they
+    // held before, unless something has set them since.
+    void show_eis_distribution();
 
     // Experiment store.
     void install_copy_shortcuts();
-    // Reads one experiment file into a new experiment (nothing while a run is
-    // in progress or when the file is no experiment file).
-    void load_experiment_file(const QString& path);
+    // Reads experiment files into new experiments, in order (nothing while a
+    // run is in progress; a file that is no experiment file gives none), then
+    // shows them in the current units and centres the plots once.
+    void load_experiment_files(const QStringList& paths);
 
     // Plot views.
     void setup_plot(QCustomPlot* plot);
@@ -269,8 +282,19 @@ private:
     QPointF legend_drag_offset[4];
     QList<QPointer<eis_fit>> fit_windows;         // fit windows opened so far; not owned
     QPointer<frequency_list> freq_list_editor;    // newest frequency-list editor
+    // The EIS page's frequency boxes before "Custom" was chosen, and what
+    // "Custom" put in them; held only while "Custom" is chosen.
+    struct eis_sweep_boxes {
+        double start = 0.0;
+        double end = 0.0;
+        int count = 0;
+        bool operator==(const eis_sweep_boxes&) const = default;
+    };
+    std::optional<eis_sweep_boxes> boxes_before_custom;
+    eis_sweep_boxes boxes_of_custom;
     plot_settings* plot_settings_dialog = nullptr; // the one plot settings dialog, deleted with the window
     QPointer<project_wizard> wizard_window;       // newest experiment wizard
     QPointer<device_settings> device_window;      // newest device window
     analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
+    std::unique_ptr<background_writer> experiment_writer;  // the one file writer; file_writer points to it
 };

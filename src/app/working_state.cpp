@@ -2,9 +2,13 @@
 
 #include <QDir>
 
+#include "store/autosave.h"
+#include "store/background_writer.h"
+
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
 QTimer* redraw_timer = nullptr;
+background_writer* file_writer = nullptr;
 
 int run_command = 0;
 int run_kind = 0;
@@ -70,11 +74,18 @@ QPoint frame_drag_offset;
 plot_info main_plot_style;
 plot_info eis_plot_style;
 
+void finish_file_writes()
+{
+    if (file_writer)
+        file_writer->finish();
+}
+
 void reset_working_state()
 {
     serial_port = nullptr;
     run_timer = nullptr;
     redraw_timer = nullptr;
+    file_writer = nullptr;
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
@@ -91,6 +102,7 @@ void reset_working_state()
     dpv_records.clear();
     ampero_records.clear();
     potentio_records.clear();
+    forget_autosave_names();
     eis_curve_count = cv_curve_count = dpv_curve_count = ampero_curve_count = potentio_curve_count = 0;
     secondary_axis_shown = false;
     show_all_state = 1;

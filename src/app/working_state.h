@@ -17,10 +17,12 @@
 class QSerialPort;
 class QTimer;
 class QTreeWidgetItem;
+class background_writer;
 
 extern QSerialPort* serial_port;        // the only link to the instrument
 extern QTimer* run_timer;               // progress of a timed run (1000 ms while running)
 extern QTimer* redraw_timer;            // re-centres and replots during a run (100 ms)
+extern background_writer* file_writer;  // writes experiment files off the main thread; null without a window
 
 extern int run_command;                 // command code of the run in progress
 extern int run_kind;                    // technique class of the run in progress
@@ -71,6 +73,11 @@ extern QPoint frame_drag_offset;        // press point minus the dragged frame's
 
 extern plot_info main_plot_style;       // voltammetry, amperometry, potentiometry plots and new non-EIS curves
 extern plot_info eis_plot_style;        // the three EIS plots and new EIS curves
+
+// Waits for every file write still pending with `file_writer` and hands
+// back their outcomes (experiments marked saved, errors told); nothing
+// without a writer.
+void finish_file_writes();
 
 // Every variable above back to its start value. The main window's
 // destructor calls it: the port, timers, tree items and curves the state

@@ -228,22 +228,28 @@ struct model_entry {
     const char* label;
     int count;
     const char* params[7];
+    // One letter per parameter, its parameter_kind: s series resistance,
+    // r branch resistance, c capacitance, q CPE coefficient, n CPE exponent,
+    // w Warburg coefficient, k rate.
+    const char* kinds;
 };
 
 const model_entry catalogue[circuit_model_count] = {
-    {"RC PARALLEL", "RC Parallel", 2, {"R", "C"}},
-    {"RANDLES", "Randles", 3, {"Rs", "Rct", "Cdl"}},
-    {"RANDLES-CPE", "Randles-CPE", 4, {"Rs", "Rct", "Q", "n"}},
-    {"RANDLES-WARBURG", "Randles-Warburg", 4, {"Rs", "Rct", "Cdl", "W"}},
-    {"RANDLES-CPE-WARBURG", "Randles-CPE-Warburg", 5, {"Rs", "Rct", "Q", "n", "W"}},
-    {"VOIGT-2RC", "Voigt-2RC", 5, {"Rs", "R1", "C1", "R2", "C2"}},
-    {"GERISCHER", "Gerischer", 4, {"Rs", "Rg", "k", "Cdl"}},
-    {"TWO-TIME-CONSTANT", "Two-Time-Constant", 5, {"Rs", "R1", "C1", "R2", "C2"}},
-    {"TRANSMISSION-LINE-SIMPLE", "Transmission-Line-Simple", 4, {"Rs", "Rp", "Cp", "Rion"}},
+    {"RC PARALLEL", "RC Parallel", 2, {"R", "C"}, "rc"},
+    {"RANDLES", "Randles", 3, {"Rs", "Rct", "Cdl"}, "src"},
+    {"RANDLES-CPE", "Randles-CPE", 4, {"Rs", "Rct", "Q", "n"}, "srqn"},
+    {"RANDLES-WARBURG", "Randles-Warburg", 4, {"Rs", "Rct", "Cdl", "W"}, "srcw"},
+    {"RANDLES-CPE-WARBURG", "Randles-CPE-Warburg", 5, {"Rs", "Rct", "Q", "n", "W"}, "srqnw"},
+    {"VOIGT-2RC", "Voigt-2RC", 5, {"Rs", "R1", "C1", "R2", "C2"}, "srcrc"},
+    {"GERISCHER", "Gerischer", 4, {"Rs", "Rg", "k", "Cdl"}, "srkc"},
+    {"TWO-TIME-CONSTANT", "Two-Time-Constant", 5, {"Rs", "R1", "C1", "R2", "C2"}, "srcrc"},
+    {"TRANSMISSION-LINE-SIMPLE", "Transmission-Line-Simple", 4, {"Rs", "Rp", "Cp", "Rion"},
+     "srcr"},
+    // Rs and Rion only appear as their sum: Rion is a series resistance here.
     {"TRANSMISSION-LINE-WARBURG", "Transmission-Line-Warburg", 5,
-     {"Rs", "Rp", "Cp", "Rion", "W"}},
-    {"DUAL-CPE", "Dual-CPE", 7, {"Rs", "Rct1", "Q1", "n1", "Rct2", "Q2", "n2"}},
-    {"VOIGT-2CPE", "Voigt-2CPE", 7, {"Rs", "R1", "Q1", "n1", "R2", "Q2", "n2"}},
+     {"Rs", "Rp", "Cp", "Rion", "W"}, "srcsw"},
+    {"DUAL-CPE", "Dual-CPE", 7, {"Rs", "Rct1", "Q1", "n1", "Rct2", "Q2", "n2"}, "srqnrqn"},
+    {"VOIGT-2CPE", "Voigt-2CPE", 7, {"Rs", "R1", "Q1", "n1", "R2", "Q2", "n2"}, "srqnrqn"},
 };
 
 }  // namespace
@@ -274,13 +280,27 @@ QStringList model_parameter_names(circuit_model model)
     return names;
 }
 
-double parameter_upper_bound(circuit_model model, std::size_t index)
+parameter_kind model_parameter_kind(circuit_model model, std::size_t index)
 {
     if (model >= circuit_model_count || index >= static_cast<std::size_t>(catalogue[model].count))
-        return std::numeric_limits<double>::infinity();
-    // The exponents are the parameters named n, n1 and n2.
-    return catalogue[model].params[index][0] == 'n' ? 1.0
-                                                    : std::numeric_limits<double>::infinity();
+        return parameter_kind::other;
+    switch (catalogue[model].kinds[index]) {
+    case 's': return parameter_kind::series_resistance;
+    case 'r': return parameter_kind::branch_resistance;
+    case 'c': return parameter_kind::capacitance;
+    case 'q': return parameter_kind::cpe_coefficient;
+    case 'n': return parameter_kind::cpe_exponent;
+    case 'w': return parameter_kind::warburg_coefficient;
+    case 'k': return parameter_kind::rate;
+    }
+    return parameter_kind::other;
+}
+
+double parameter_upper_bound(circuit_model model, std::size_t index)
+{
+    return model_parameter_kind(model, index) == parameter_kind::cpe_exponent
+               ? 1.0
+               : std::numeric_limits<double>::infinity();
 }
 
 impedance model_impedance(circuit_model model, double f, std::span<const double> params)
@@ -415,6 +435,15 @@ void residuals_into(circuit_model model, std::span<const double> params,
             out[2 * i] = z.real() - pts[i].z_real;
             out[2 * i + 1] = z.imag() - pts[i].z_imag;
         }
+    });
+}
+
+void impedances_into(circuit_model model, std::span<const double> params, impedance_points points,
+                     impedance* out)
+{
+    with_model(model, params, [&](auto z_of) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            out[i] = z_of(points[i].frequency);
     });
 }
 

@@ -44,6 +44,18 @@ QString model_name(circuit_model model);
 QString model_label(circuit_model model);
 // Parameter names in the model's order; empty outside the catalogue.
 QStringList model_parameter_names(circuit_model model);
+// What a parameter stands for in its circuit.
+enum class parameter_kind {
+    series_resistance,    // in series with the whole cell (Rs; Rion of model 9, seen only beside Rs)
+    branch_resistance,    // in a branch of its own (Rct, R1, R2, Rg, Rp, Rion of model 8, R)
+    capacitance,          // C, Cdl, C1, C2, Cp
+    cpe_coefficient,      // Q, Q1, Q2
+    cpe_exponent,         // n, n1, n2
+    warburg_coefficient,  // W
+    rate,                 // k
+    other,                // outside the catalogue
+};
+parameter_kind model_parameter_kind(circuit_model model, std::size_t index);
 // Largest value a fit gives a parameter: 1 for a CPE exponent (n, n1, n2),
 // +infinity for every other parameter and outside the catalogue. Every
 // parameter is bounded below by 0.
@@ -59,6 +71,11 @@ Eigen::VectorXd residual_vector(circuit_model model, std::span<const double> par
 // Sum over the points of (Re Z - Z')^2 + (Im Z - Z'')^2, point by point; 0 without points.
 double sum_squared_residuals(circuit_model model, std::span<const double> params,
                              impedance_points points);
+
+// The model's impedance at each point's frequency, written into out (N
+// values) without allocating; the same values as model_impedance.
+void impedances_into(circuit_model model, std::span<const double> params, impedance_points points,
+                     impedance* out);
 
 // The same as residual_vector, written into out (2N values) without allocating.
 void residuals_into(circuit_model model, std::span<const double> params,

@@ -3,9 +3,11 @@
 #include <QDebug>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -581,48 +583,395 @@ grid_axes make_grid_axes(const std::vector<std::pair<double, double>>& ranges)
     return g;
 }
 
-// Scores every grid candidate, first parameter outermost, and keeps the first
-// one with the lowest score. A candidate's sum stops as soon as it reaches the
-// best score so far: it could no longer be accepted, and the sums of accepted
-// candidates are complete and summed in the same order.
-void grid_search(circuit_model model, impedance_points points, fit_result& result)
+// The grid scores its candidates on at most this many points, spread evenly
+// over the sweep's logarithmic span: a grid this coarse cannot tell more apart,
+// and a long spectrum would otherwise make it the whole cost of a fit. The
+// fit itself refines on every point.
+constexpr std::size_t grid_point_limit = 64;
+
+// The points the grid scores candidates on (at most grid_point_limit, nearest
+// to log-spaced frequencies), ordered so that every prefix spreads over the
+// whole sweep: the points at every 32nd position first, then every 16th, and
+// so on. A candidate far from the data then passes the best score so far
+// after a few points and is given up.
+std::vector<impedance_point> grid_points(impedance_points points)
+{
+    const std::size_t n = points.size();
+    std::vector<std::size_t> chosen;
+    if (n <= grid_point_limit) {
+        for (std::size_t i = 0; i < n; ++i)
+            chosen.push_back(i);
+    } else {
+        const double first = std::log(points.front().frequency);
+        const double last = std::log(points.back().frequency);
+        const auto distance = [&](std::size_t at, double target) {
+            return std::abs(std::log(points[at].frequency) - target);
+        };
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < grid_point_limit; ++j) {
+            const double target = first + (last - first) * static_cast<double>(j)
+                                              / static_cast<double>(grid_point_limit - 1);
+            while (i + 1 < n && distance(i + 1, target) <= distance(i, target))
+                ++i;
+            if (chosen.empty() || chosen.back() != i)
+                chosen.push_back(i);
+        }
+    }
+    std::vector<impedance_point> spread;
+    spread.reserve(chosen.size());
+    std::vector<char> taken(chosen.size(), 0);
+    for (std::size_t stride = std::bit_floor(std::max<std::size_t>(chosen.size(), 1)); stride > 0;
+         stride /= 2) {
+        for (std::size_t i = 0; i < chosen.size(); i += stride) {
+            if (!taken[i]) {
+                taken[i] = 1;
+                spread.push_back(points[chosen[i]]);
+            }
+        }
+    }
+    return spread;
+}
+
+// The best few candidates of a grid, best first, with their scores over the
+// grid's points. A candidate enters only with a score below the worst one
+// kept (below the largest finite double while there is room); ties go to the
+// candidate that comes first in the grid's nested order (its serial), so the
+// first one kept is the grid's result whatever order they are scored in.
+class grid_picks {
+public:
+    explicit grid_picks(std::size_t capacity) : capacity_(capacity) {}
+
+    // A sum that reaches this can no longer enter: summing may stop there.
+    double bound() const
+    {
+        if (picks_.size() < capacity_)
+            return largest_error;
+        // Equal to the worst score kept, a candidate may still win on its serial.
+        return std::nextafter(picks_.back().score, std::numeric_limits<double>::infinity());
+    }
+    void offer(double score, std::size_t serial, std::span<const double> params)
+    {
+        const auto before = [](double s1, std::size_t n1, double s2, std::size_t n2) {
+            return s1 < s2 || (s1 == s2 && n1 < n2);
+        };
+        if (!(score < largest_error))
+            return;
+        if (picks_.size() == capacity_ && !before(score, serial, picks_.back().score, picks_.back().serial))
+            return;
+        const auto at = std::find_if(picks_.begin(), picks_.end(), [&](const pick& p) {
+            return before(score, serial, p.score, p.serial);
+        });
+        picks_.insert(at, pick{score, serial, std::vector<double>(params.begin(), params.end())});
+        if (picks_.size() > capacity_)
+            picks_.pop_back();
+    }
+    bool empty() const { return picks_.empty(); }
+    const std::vector<double>& params(std::size_t i) const { return picks_[i].params; }
+    std::size_t size() const { return picks_.size(); }
+
+private:
+    struct pick {
+        double score;
+        std::size_t serial;
+        std::vector<double> params;
+    };
+    std::size_t capacity_;
+    std::vector<pick> picks_;
+};
+
+// Scores every grid candidate and keeps the best few. A candidate's sum stops
+// as soon as it passes the worst score kept: it could no longer enter. The 2^k
+// candidates around the middle of the ranges (where the estimates lie) are
+// scored first, so that this bound is close to its final value almost from
+// the start; then all the others.
+//
+// A series resistance (Rs; Rion where it only adds to Rs) adds the same real
+// value at every frequency and does nothing else: Z = (their sum) + Z with
+// them at 0. So the candidates are taken with the series resistances
+// innermost, and the rest of the circuit is evaluated once for all of them,
+// point by point as far as any of their sums goes.
+void grid_search(circuit_model model, impedance_points points,
+                 const std::vector<std::pair<double, double>>& ranges, grid_picks& picks)
 {
     clear_upper_vector_state();
-    const grid_axes g = make_grid_axes(result.ranges);
+    const grid_axes g = make_grid_axes(ranges);
     if (g.count == 0)
         return;
-    std::array<double, 5> candidate{};
-    std::array<std::size_t, 5> index{};
-    const std::span<const double> candidate_view(candidate.data(), g.k);
-    while (true) {
-        for (std::size_t j = 0; j < g.k; ++j)
-            candidate[j] = g.values[j][index[j]];
-        const double score = sum_squared_residuals_below(model, candidate_view, points, result.error);
-        if (score < result.error) {
-            result.error = score;
-            result.params.assign(candidate.begin(), candidate.begin() + static_cast<long>(g.k));
-            result.converged = true;
+    const std::size_t k = g.k;
+    const std::size_t n = points.size();
+    // The parameters in the order they are stepped through, outermost first.
+    std::array<std::size_t, 5> order{};
+    std::size_t placed = 0;
+    for (bool series : {false, true}) {
+        for (std::size_t j = 0; j < k; ++j) {
+            if ((model_parameter_kind(model, j) == parameter_kind::series_resistance) == series)
+                order[placed++] = j;
         }
-        // Next index, the last parameter innermost.
-        std::size_t j = g.k;
-        while (true) {
-            --j;
-            if (++index[j] < g.count)
+    }
+    std::size_t first_series = k;
+    while (first_series > 0
+           && model_parameter_kind(model, order[first_series - 1]) == parameter_kind::series_resistance)
+        --first_series;
+
+    std::array<double, 5> candidate{};
+    std::array<double, 5> rest{};  // the candidate with its series resistances at 0
+    std::array<std::size_t, 5> index{};
+    const std::span<const double> candidate_view(candidate.data(), k);
+    const std::span<const double> rest_view(rest.data(), k);
+    std::vector<impedance> rest_z(n);
+    std::size_t rest_known = 0;
+    bool rest_current = false;
+
+    const std::size_t middle = (g.count - 1) / 2;
+    const auto near_middle = [&] {
+        for (std::size_t j = 0; j < k; ++j) {
+            if (index[j] != middle && index[j] != middle + 1)
+                return false;
+        }
+        return true;
+    };
+    const auto take_candidate = [&] {
+        std::size_t serial = 0;
+        for (std::size_t j = 0; j < k; ++j) {
+            candidate[j] = g.values[j][index[j]];
+            serial = serial * g.count + index[j];
+        }
+        return serial;
+    };
+    // The sum over the points with the rest of the circuit evaluated once.
+    const auto sum_from_rest = [&] {
+        if (!rest_current) {
+            rest = candidate;
+            for (std::size_t o = first_series; o < k; ++o)
+                rest[order[o]] = 0.0;
+            rest_known = 0;
+            rest_current = true;
+        }
+        double series = 0.0;
+        for (std::size_t o = first_series; o < k; ++o)
+            series += candidate[order[o]];
+        const double bound = picks.bound();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == rest_known) {
+                const std::size_t more = std::min<std::size_t>(8, n - i);
+                impedances_into(model, rest_view, points.subspan(i, more), rest_z.data() + i);
+                rest_known += more;
+            }
+            const impedance z = series + rest_z[i];
+            const double dr = z.real() - points[i].z_real;
+            const double di = z.imag() - points[i].z_imag;
+            sum += dr * dr + di * di;
+            if (sum >= bound)
                 break;
-            index[j] = 0;
-            if (j == 0)
+        }
+        return sum;
+    };
+
+    for (unsigned corner = 0; corner < (1u << k); ++corner) {
+        for (std::size_t j = 0; j < k; ++j)
+            index[j] = middle + ((corner >> j) & 1u);
+        const std::size_t serial = take_candidate();
+        picks.offer(sum_squared_residuals_below(model, candidate_view, points, picks.bound()), serial,
+                    candidate_view);
+    }
+    index.fill(0);
+    while (true) {
+        if (!near_middle()) {
+            const std::size_t serial = take_candidate();
+            const double sum = first_series < k
+                                   ? sum_from_rest()
+                                   : sum_squared_residuals_below(model, candidate_view, points,
+                                                                 picks.bound());
+            picks.offer(sum, serial, candidate_view);
+        }
+        // Next index, the innermost parameter first.
+        std::size_t o = k;
+        while (true) {
+            --o;
+            if (++index[order[o]] < g.count) {
+                if (o < first_series)
+                    rest_current = false;
+                break;
+            }
+            index[order[o]] = 0;
+            if (o == 0)
                 return;
         }
     }
 }
 
-// Start values of a model whose index and points have been checked. The grid
-// searches the ranges of the spectrum's own scale; where the fixed numbers as
-// they stand give other ranges, it searches those as well and keeps the better
-// candidate, so a cell that the fixed numbers suit keeps the start it had. The
-// result's ranges then span both searches. logs: whether the estimates and
-// the fall-back write their log lines.
-fit_result start_values(circuit_model model, impedance_points points, bool logs)
+// ---------------------------------------------------------------------------
+// A start read off the spectrum's plot
+
+// One arc of the Nyquist plot: the angular frequency of its apex, its width
+// on the real axis and the height of its apex.
+struct arc_reading {
+    double w = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// What one reads off a Nyquist plot (points by descending frequency): where
+// the spectrum meets the real axis at high frequency (past an inductive
+// tail, where -Z'' crosses 0), the apex of each arc (the two highest local
+// maxima of -Z'', smoothed over three points) and where each arc ends (the
+// lowest -Z'' before the next arc or before a low-frequency tail in which
+// -Z'' rises again, else the lowest frequency's Z').
+struct spectrum_reading {
+    double high_intercept = 0.0;
+    std::size_t first_capacitive = 0;  // first point with -Z'' >= 0
+    std::vector<arc_reading> arcs;     // at most two, by descending apex frequency
+    bool tail = false;
+    double arcs_end = 0.0;             // Z' where the last arc ends
+    double tiny = 0.0;                 // a resistance too small to matter here
+
+    explicit spectrum_reading(impedance_points p)
+    {
+        const std::size_t n = p.size();
+        if (n == 0)
+            return;
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = p[i].z_real;
+            y[i] = -p[i].z_imag;
+        }
+        double largest_real = 0.0;
+        for (double v : x)
+            largest_real = std::max(largest_real, std::abs(v));
+        tiny = 1e-3 * std::max({std::abs(x[n - 1]), 1e-3 * largest_real, 1e-12});
+
+        std::size_t i0 = 0;
+        while (i0 < n && y[i0] < 0.0)
+            ++i0;
+        if (i0 == n)
+            i0 = 0;
+        first_capacitive = i0;
+        high_intercept = x[i0];
+        if (i0 > 0 && y[i0] != y[i0 - 1])
+            high_intercept = x[i0 - 1] - (x[i0] - x[i0 - 1]) * y[i0 - 1] / (y[i0] - y[i0 - 1]);
+
+        std::vector<double> smooth = y;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            smooth[i] = (y[i - 1] + y[i] + y[i + 1]) / 3.0;
+        double top = 0.0;
+        for (std::size_t i = i0; i < n; ++i)
+            top = std::max(top, smooth[i]);
+        std::vector<std::size_t> peaks;
+        for (std::size_t i = i0 + 1; i + 1 < n; ++i) {
+            if (smooth[i] >= smooth[i - 1] && smooth[i] > smooth[i + 1] && smooth[i] > 0.05 * top)
+                peaks.push_back(i);
+        }
+        // The two highest, back in frequency order.
+        std::stable_sort(peaks.begin(), peaks.end(),
+                         [&](std::size_t a, std::size_t b) { return smooth[a] > smooth[b]; });
+        if (peaks.size() > 2)
+            peaks.resize(2);
+        std::sort(peaks.begin(), peaks.end());
+
+        double left = high_intercept;
+        for (std::size_t j = 0; j < peaks.size(); ++j) {
+            const std::size_t end = j + 1 < peaks.size() ? peaks[j + 1] + 1 : n;
+            std::size_t valley = peaks[j];
+            for (std::size_t i = peaks[j]; i < end; ++i) {
+                if (smooth[i] < smooth[valley])
+                    valley = i;
+            }
+            if (j + 1 == peaks.size())
+                tail = valley + 1 < n;
+            const double right = (j + 1 < peaks.size() || tail) ? x[valley] : x[n - 1];
+            arcs.push_back({two_pi * p[peaks[j]].frequency, std::max(right - left, tiny), y[peaks[j]]});
+            left = right;
+        }
+        arcs_end = arcs.empty() ? x[n - 1] : left;
+    }
+
+    // The exponent of a CPE whose arc of this width and apex height is a
+    // depressed semicircle: height = width / 2 * tan(n pi / 4).
+    static double exponent(double height, double width)
+    {
+        return std::clamp(std::atan2(2.0 * height, width) / (0.25 * std::numbers::pi), 0.4, 1.0);
+    }
+};
+
+// A start for a model from what spectrum_reading reads off the points (by
+// descending frequency): Rs at the high-frequency intercept, the arcs' widths
+// as resistances, capacitances and CPE coefficients from the apex frequencies
+// (w R C = 1), exponents from the arcs' depression, a Warburg coefficient
+// from the low-frequency tail. One-arc models take all arcs as one; two-arc
+// models split a single arc, or give the second branch to the tail.
+std::vector<double> read_off_params(circuit_model model, impedance_points p)
+{
+    if (model >= circuit_model_count || p.empty())
+        return {};
+    const spectrum_reading r(p);
+    const double w_high = two_pi * p.front().frequency;
+    const double w_low = two_pi * p.back().frequency;
+    const double Rs = std::max(r.high_intercept, r.tiny);
+    const double total = std::max(r.arcs_end - Rs, r.tiny);
+    // The arcs taken as one: the apex of the highest.
+    arc_reading main{std::sqrt(w_high * w_low), total, std::max(-p[p.size() / 2].z_imag, r.tiny)};
+    if (!r.arcs.empty()) {
+        const auto highest = std::max_element(
+            r.arcs.begin(), r.arcs.end(),
+            [](const arc_reading& a, const arc_reading& b) { return a.height < b.height; });
+        main = {highest->w, total, highest->height};
+    }
+    const double n_main = spectrum_reading::exponent(main.height, total);
+    const double tail_height = std::max(-p.back().z_imag, r.tiny);
+    const double W = r.tail ? tail_height * std::sqrt(2.0 * w_low)
+                            : 0.01 * total * std::sqrt(2.0 * w_low);
+    // Two branches: the two arcs, or one arc and the tail, or one arc split.
+    std::array<arc_reading, 2> pair;
+    if (r.arcs.size() >= 2)
+        pair = {r.arcs[0], r.arcs[1]};
+    else if (r.tail)
+        pair = {arc_reading{main.w, total, main.height}, arc_reading{w_low, 3.0 * total, tail_height}};
+    else
+        pair = {arc_reading{3.0 * main.w, 0.5 * total, 0.5 * main.height},
+                arc_reading{main.w / 3.0, 0.5 * total, 0.5 * main.height}};
+    const auto capacitance = [](const arc_reading& a) { return 1.0 / (a.w * a.width); };
+    const auto cpe = [](const arc_reading& a, double n) { return 1.0 / (a.width * std::pow(a.w, n)); };
+
+    switch (model) {
+    case 0: return {Rs + total, 1.0 / (main.w * (Rs + total))};
+    case 1: return {Rs, total, capacitance(main)};
+    case 2: return {Rs, total, cpe(main, n_main), n_main};
+    case 3: return {Rs, total, capacitance(main), W};
+    case 4: return {Rs, total, cpe(main, n_main), n_main, W};
+    case 5:
+    case 7: return {Rs, pair[0].width, capacitance(pair[0]), pair[1].width, capacitance(pair[1])};
+    case 6: {
+        // The apex of a Gerischer arc lies at w = sqrt(3) k; the double layer
+        // shows at the highest frequencies.
+        double Cdl = capacitance(main);
+        const impedance_point& hf = p[r.first_capacitive];
+        if (-hf.z_imag > 0.0)
+            Cdl = std::min(Cdl, 1.0 / (two_pi * hf.frequency * -hf.z_imag));
+        return {Rs, total, main.w / std::sqrt(3.0), Cdl};
+    }
+    case 8:
+        // Rp + Rion / 3 spans the arc.
+        return {Rs, 0.7 * total, 1.0 / (main.w * 0.7 * total), 0.9 * total};
+    case 9: return {0.5 * Rs, total, capacitance(main), 0.5 * Rs, W};
+    default: {
+        const double n1 = spectrum_reading::exponent(pair[0].height, pair[0].width);
+        const double n2 = spectrum_reading::exponent(pair[1].height, pair[1].width);
+        return {Rs, pair[0].width, cpe(pair[0], n1), n1, pair[1].width, cpe(pair[1], n2), n2};
+    }
+    }
+}
+
+// How many of the grid's best candidates the fit refines.
+constexpr std::size_t refined_grid_candidates = 3;
+
+// Start values of a model whose index and points have been checked: the
+// estimates, then the grid's best candidate over their ranges (scored on
+// grid_points), or the fall-backs. logs: whether the estimates and the
+// fall-back write their log lines. grid_starts, when given, receives the best
+// few grid candidates, best first.
+fit_result start_values(circuit_model model, impedance_points points, bool logs,
+                        std::vector<std::vector<double>>* grid_starts = nullptr)
 {
     fit_result result;
     result.model = static_cast<int>(model);
@@ -632,35 +981,51 @@ fit_result start_values(circuit_model model, impedance_points points, bool logs)
     estimate e;
     estimators[model](s, e);
     result.params = std::move(e.params);
-    result.ranges = e.ranges;
-    grid_search(model, points, result);
+    result.ranges = std::move(e.ranges);
 
-    estimate reference;
-    if (grid_count(e.ranges.size()) > 0)
-        estimators[model](s.at_reference_scale(), reference);
-    if (!reference.ranges.empty() && reference.ranges != e.ranges) {
-        fit_result other = result;
-        other.ranges = reference.ranges;
-        grid_search(model, points, other);
-        if (other.error < result.error)
-            result = std::move(other);
-        for (std::size_t j = 0; j < result.ranges.size(); ++j) {
-            result.ranges[j] = {std::min(e.ranges[j].first, reference.ranges[j].first),
-                                std::max(e.ranges[j].second, reference.ranges[j].second)};
+    grid_picks picks(grid_starts ? refined_grid_candidates : 1);
+    grid_search(model, grid_points(points), result.ranges, picks);
+    if (!picks.empty()) {
+        result.params = picks.params(0);
+        result.converged = true;
+        // The error over every point, summed in their order.
+        result.error = sum_squared_residuals(model, result.params, points);
+        if (grid_starts) {
+            for (std::size_t i = 0; i < picks.size(); ++i)
+                grid_starts->push_back(picks.params(i));
         }
     }
 
-    if (!result.converged || result.error == largest_error) {
+    if (!result.converged || !(result.error < largest_error)) {
         if (logs)
             qDebug() << "UYARI: Grid search iyi sonuç bulamadı!";
         if (model <= 6)
             result.params = fallback_params(model, s);
+        result.converged = false;
         result.error = sum_squared_residuals(model, result.params, points);
     }
     return result;
 }
 
-fit_result initial_guess_on(circuit_model model, impedance_points points)
+// The start of the engine as it was first written: the estimates with the
+// fixed numbers as they stand (made for a cell of about 1 kOhm whose time
+// constants lie near 1e-4 s) and the best candidate of their grid. Empty where
+// those ranges are the ones at the data's own scale (that grid's best is a
+// start already) or where the grid finds nothing.
+std::vector<double> fixed_scale_start(circuit_model model, impedance_points points,
+                                      const std::vector<std::pair<double, double>>& own_ranges)
+{
+    estimate e;
+    estimators[model](spectrum(points).at_reference_scale(), e);
+    if (e.ranges == own_ranges || grid_count(e.ranges.size()) == 0)
+        return {};
+    grid_picks picks(1);
+    grid_search(model, grid_points(points), e.ranges, picks);
+    return picks.empty() ? std::vector<double>{} : picks.params(0);
+}
+
+fit_result initial_guess_on(circuit_model model, impedance_points points,
+                            std::vector<std::vector<double>>* grid_starts = nullptr)
 {
     if (model >= circuit_model_count) {
         fit_result result;
@@ -675,7 +1040,7 @@ fit_result initial_guess_on(circuit_model model, impedance_points points)
         qDebug() << "HATA: Veri yok!";
         return result;
     }
-    return start_values(model, points, true);
+    return start_values(model, points, true, grid_starts);
 }
 
 // ---------------------------------------------------------------------------
@@ -715,28 +1080,65 @@ void jacobian_into(circuit_model model, std::span<const double> params, impedanc
     }
 }
 
-// Where a step takes a parameter that would leave its bounds: half way to 0
-// (zero and below are not allowed), or onto its upper bound; NaN when it stays
-// inside. A CPE exponent that a step would take to 0 or below stays where it
-// is: halved again and again it soon turns its element into a plain resistor,
-// a branch the fit cannot leave any more.
-double bounded_target(double value, double step, double upper)
+// How the fit moves each parameter. A positive parameter (resistance,
+// capacitance, CPE or Warburg coefficient, rate) spans decades and is stepped
+// relative to its size: the step delta is solved for ln p. Lowering p, it
+// multiplies p by e^delta, so p can head for 0 as far as the data want
+// without reaching it and no boundary rule has to hold it; raising p, it
+// multiplies p by 1 + delta, as a plain step would (e^delta would turn a step
+// that the linearised model trusts into a leap, and a rate or a branch
+// resistance would land where the model has degenerated and no longer
+// depends on it). A CPE exponent is stepped as it is, inside (0, 1].
+struct step_scales {
+    std::vector<char> logarithmic;
+    std::vector<double> upper;
+
+    step_scales(circuit_model model, std::size_t k) : logarithmic(k), upper(k)
+    {
+        for (std::size_t i = 0; i < k; ++i) {
+            upper[i] = parameter_upper_bound(model, i);
+            logarithmic[i] = !std::isfinite(upper[i]);
+        }
+    }
+
+    double stepped(std::size_t i, double value, double delta) const
+    {
+        if (!logarithmic[i])
+            return std::min(value + delta, upper[i]);  // rounding can pass the bound by a hair
+        return value * (delta < 0.0 ? std::exp(delta) : 1.0 + delta);
+    }
+};
+
+// The largest step of a positive parameter in one pass: a factor of 100
+// down, 1 + ln 100 (5.6) up. Where the data hardly depend on a parameter the
+// scaled damping holds it back little.
+constexpr double largest_relative_step = 4.605170185988092;  // ln 100
+
+// Where a step would take a parameter out of its range, the step it takes
+// instead; NaN when the step stays inside. A positive parameter's step is
+// shortened to largest_relative_step. An exponent that would pass 1 lands on
+// 1, and one that would reach 0 or below goes half way to 0: shortened, not
+// held, so it can go on towards 0 in the passes after.
+double bounded_target(double value, double step, double upper, bool logarithmic)
 {
-    if (value + step <= 0.0)
-        return std::isfinite(upper) ? 0.0 : -0.5 * value;  // the exponents have a finite bound
-    if (value + step > upper)
+    if (logarithmic) {
+        if (std::abs(step) > largest_relative_step)
+            return std::copysign(largest_relative_step, step);
+    } else if (value + step > upper) {
         return upper - value;
+    } else if (value + step <= 0.0) {
+        return -0.5 * value;
+    }
     return std::numeric_limits<double>::quiet_NaN();
 }
 
 // Solves A delta = b, A being the damped matrix. A parameter whose step would
-// leave its bounds is held at its boundary step (bounded_target) and the others
-// are solved again given that move: cutting it afterwards would leave them with
-// steps that count on a move the bound forbids, and a CPE exponent pinned at 1
-// or a resistance pressed towards 0 would stall the fit. target is scratch
-// space of k values.
+// leave its range takes its bounded step (bounded_target) for this pass and
+// the others are solved again given that move: cutting it afterwards would
+// leave them with steps that count on a move it did not make. target is
+// scratch space of k values.
 void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
-                         std::span<const double> params, std::span<const double> upper,
+                         std::span<const double> params, const step_scales& scales,
                          Eigen::LDLT<Eigen::MatrixXd>& ldlt, std::vector<double>& target,
                          Eigen::VectorXd& delta)
 {
@@ -751,7 +1153,8 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
         for (Eigen::Index i = 0; i < k; ++i) {
             const std::size_t ui = static_cast<std::size_t>(i);
             if (!is_held(i)) {
-                target[ui] = bounded_target(params[ui], delta[i], upper[ui]);
+                target[ui] = bounded_target(params[ui], delta[i], scales.upper[ui],
+                                            scales.logarithmic[ui] != 0);
                 more = more || is_held(i);
             }
         }
@@ -776,6 +1179,18 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
     }
 }
 
+// A start the fit can step from: a positive parameter that is not above 0
+// starts at its magnitude (1e-9 for 0), an exponent inside (0, 1] (0.01 for
+// one not above 0, as the two-CPE impedance reads it; 1 for one above).
+double inside_range(double value, double upper, bool logarithmic)
+{
+    if (logarithmic)
+        return value > 0.0 || std::isnan(value) ? value : (value < 0.0 ? -value : 1e-9);
+    if (value > upper)
+        return upper;
+    return value > 0.0 || std::isnan(value) ? value : 0.01;
+}
+
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer)
 {
@@ -797,12 +1212,10 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     const std::size_t k = start.size();
     const Eigen::Index rows = 2 * static_cast<Eigen::Index>(points.size());
     const Eigen::Index cols = static_cast<Eigen::Index>(k);
+    const step_scales scales(model, k);
     std::vector<double> params(start.begin(), start.end());
-    std::vector<double> upper(k);
-    for (std::size_t i = 0; i < k; ++i) {
-        upper[i] = parameter_upper_bound(model, i);
-        params[i] = std::min(params[i], upper[i]);
-    }
+    for (std::size_t i = 0; i < k; ++i)
+        params[i] = inside_range(params[i], scales.upper[i], scales.logarithmic[i] != 0);
     std::vector<double> candidate(k);
     std::vector<double> stepped(k);
     Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols), scale(cols);
@@ -824,6 +1237,12 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
             // The residuals of the current parameters are r: no need to
             // evaluate them again for the differences.
             jacobian_into(model, params, points, r, stepped, J);
+            // Derivatives by the logarithm where the parameter steps on a log
+            // scale: d r / d ln p = p d r / d p.
+            for (std::size_t j = 0; j < k; ++j) {
+                if (scales.logarithmic[j])
+                    J.col(static_cast<Eigen::Index>(j)) *= params[j];
+            }
             JtJ.noalias() = J.transpose() * J;
             b.noalias() = -J.transpose() * r;
             lm_damping_scale(JtJ, scale);
@@ -834,11 +1253,10 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
         // small ones (Q, C) back while the step in them still overshoots.
         A = JtJ;
         A.diagonal() += lambda * scale;
-        solve_within_bounds(A, b, params, upper, ldlt, target, delta);
+        solve_within_bounds(A, b, params, scales, ldlt, target, delta);
 
-        // Rounding can put a parameter stepped onto its upper bound a hair beyond.
         for (std::size_t i = 0; i < k; ++i)
-            candidate[i] = std::min(params[i] + delta[static_cast<Eigen::Index>(i)], upper[i]);
+            candidate[i] = scales.stepped(i, params[i], delta[static_cast<Eigen::Index>(i)]);
         residuals_into(model, candidate, points, r_candidate.data());
         const double S_candidate = sum_of_squares(r_candidate);
         const bool accepted = lm_step_accepted(S, S_candidate);
@@ -886,9 +1304,117 @@ bool points_determine(circuit_model model, std::size_t point_count)
     return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
 }
 
+// The starts a fit refines, in this order: the start values (initial_guess's,
+// with its log lines), the grid's next best candidates, the start at the
+// fixed numbers' own scale where its ranges differ, the start read off the
+// spectrum and, for the two-CPE models, the two-RC grid's best candidate with
+// both exponents 1 (a two-CPE circuit contains the two-RC one, and these
+// models have no grid of their own). Only the start values without points or
+// without start values.
+//
 // two_rc_start: the start values of the two-RC model (5) on these points,
 // filled when model 5 is fitted, so that the two-CPE models fitted after it
 // in one ranking reuse them instead of searching its grid again.
+std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_points points,
+                                               std::vector<double>& two_rc_start)
+{
+    std::vector<std::vector<double>> grid_starts;
+    const fit_result guess = initial_guess_on(model, points, &grid_starts);
+    if (model == 5)
+        two_rc_start = guess.params;
+    std::vector<std::vector<double>> starts{guess.params};
+    if (guess.params.empty() || points.empty())
+        return starts;
+    for (std::size_t i = guess.converged ? 1 : 0; i < grid_starts.size(); ++i)
+        starts.push_back(grid_starts[i]);
+    if (std::vector<double> fixed = fixed_scale_start(model, points, guess.ranges); !fixed.empty())
+        starts.push_back(std::move(fixed));
+    starts.push_back(read_off_params(model, points));
+    if (model == 10 || model == 11) {
+        if (two_rc_start.empty())
+            two_rc_start = start_values(5, points, false).params;
+        const std::vector<double>& rc = two_rc_start;
+        starts.push_back({rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0});
+    }
+    return starts;
+}
+
+// A spectrum of more points than this is fitted from its starts on its grid
+// points first: on every point, a fit from each start of each model would cost
+// seconds on a spectrum of thousands of points.
+constexpr std::size_t refine_point_limit = 4 * grid_point_limit;
+// The ranking of two minima whose errors lie within 10 % can change between
+// the grid points and all of them; errors within 0.1 % belong to one minimum
+// (or to one flat valley) as far as the fit is concerned.
+constexpr double close_error_factor = 1.1;
+constexpr double same_error_factor = 1.001;
+
+// The lowest fit from the starts; on a tie the earlier start. A long spectrum
+// is fitted from every start on its grid points; the best of those fits, and
+// the next best where its error is close but not the same, are refined on
+// every point.
+fit_result refine_starts(circuit_model model, const std::vector<std::vector<double>>& starts,
+                         impedance_points points)
+{
+    const bool long_spectrum = points.size() > refine_point_limit;
+    const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
+                                                           : std::vector<impedance_point>{};
+    const impedance_points first_points = long_spectrum ? impedance_points(few) : points;
+    std::vector<fit_result> fits;
+    for (const std::vector<double>& start : starts)
+        fits.push_back(levenberg_marquardt_on(model, start, first_points, {}));
+    if (long_spectrum) {
+        std::stable_sort(fits.begin(), fits.end(), [](const fit_result& a, const fit_result& b) {
+            return lm_step_accepted(b.error, a.error);
+        });
+        std::vector<fit_result> refined;
+        for (std::size_t i = 0; i < fits.size() && refined.size() < 2; ++i) {
+            if (i > 0 && !(fits[i].error > fits[0].error * same_error_factor))
+                continue;
+            if (i > 0 && !(fits[i].error < fits[0].error * close_error_factor))
+                break;
+            refined.push_back(fits[i].params.empty()
+                                  ? std::move(fits[i])
+                                  : levenberg_marquardt_on(model, fits[i].params, points, {}));
+        }
+        fits = std::move(refined);
+    }
+    fit_result best = std::move(fits.front());
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+        if (lm_step_accepted(best.error, fits[i].error))
+            best = std::move(fits[i]);
+    }
+    return best;
+}
+
+// Whether a fit's parameters ran off to where the data no longer hold them: a
+// rate or a capacitance above a million times the data's own scale, or a
+// branch resistance below a millionth of it. The circuit has then
+// degenerated into a simpler one (a Gerischer element into a resistor, a
+// branch into a short), whatever its error.
+bool parameters_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+{
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        switch (model_parameter_kind(model, i)) {
+        case parameter_kind::rate:
+            if (params[i] > 1e6 * s.rate(1e4))
+                return true;
+            break;
+        case parameter_kind::capacitance:
+            if (params[i] > 1e6 * s.farads(1e-7))
+                return true;
+            break;
+        case parameter_kind::branch_resistance:
+            if (params[i] < 1e-6 * s.ohms(1000.0))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -902,22 +1428,10 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(points.size())
                    .arg(model_parameter_count(model));
     } else {
-        const fit_result guess = initial_guess_on(model, points);
-        if (model == 5)
-            two_rc_start = guess.params;
-        result = levenberg_marquardt_on(model, guess.params, points, {});
-        if ((model == 10 || model == 11) && !points.empty()) {
-            // A two-CPE circuit contains the two-RC one (both exponents 1).
-            // These models have no grid of their own, so they are also fitted
-            // from the best candidate of the two-RC grid; the better fit stays.
-            if (two_rc_start.empty())
-                two_rc_start = start_values(5, points, false).params;
-            const std::vector<double>& rc = two_rc_start;
-            const std::vector<double> from_rc{rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0};
-            fit_result other = levenberg_marquardt_on(model, from_rc, points, {});
-            if (lm_step_accepted(result.error, other.error))
-                result = std::move(other);
-        }
+        result = refine_starts(model, fit_starts_on(model, points, two_rc_start), points);
+        // Such a fit is shown as not converged, so the user sees it.
+        if (!points.empty() && parameters_ran_off(model, result.params, spectrum(points)))
+            result.converged = false;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -971,6 +1485,19 @@ fit_result levenberg_marquardt(circuit_model model, std::span<const double> star
 {
     std::vector<impedance_point> storage;
     return levenberg_marquardt_on(model, start, engine_points(points, storage), observer);
+}
+
+std::vector<double> read_off_start(circuit_model model, impedance_points points)
+{
+    std::vector<impedance_point> storage;
+    return read_off_params(model, engine_points(points, storage));
+}
+
+std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points)
+{
+    std::vector<impedance_point> storage;
+    std::vector<double> two_rc_start;
+    return fit_starts_on(model, engine_points(points, storage), two_rc_start);
 }
 
 fit_result fit_model(circuit_model model, impedance_points points)

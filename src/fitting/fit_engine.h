@@ -19,9 +19,9 @@
 // Start values for a model: estimates from characteristic points, search
 // ranges, then the best candidate of a regular grid over those ranges (or
 // fall-back values when the grid finds nothing usable). Fall-backs and fixed
-// ranges follow the spectrum's own scale; where that differs from the scale
-// the fixed numbers were made for, the grid searches both sets of ranges and
-// the result's ranges span both.
+// ranges follow the spectrum's own scale. The grid scores its candidates on
+// at most 64 of the points, spread evenly over the sweep's logarithmic span;
+// the result's error is that over every point.
 fit_result initial_guess(circuit_model model, impedance_points points);
 
 // Forward-difference Jacobian of residual_vector, 2N x k: parameter j is
@@ -47,19 +47,46 @@ using lm_observer = std::function<void(const lm_pass_info&)>;
 // Damped least-squares refinement from start (empty, or one value per model
 // parameter). At most 500 passes; ends early on a relative change below 1e-10
 // (converged) or when the damping exceeds 1e10. Each pass solves
-// (J^T J + lambda D) delta = -J^T r, D from lm_damping_scale. Every parameter
-// stays above 0 and at most its upper bound (parameter_upper_bound): where
-// delta would take a parameter out, that parameter takes its boundary step
-// instead (half way to 0; a CPE exponent stays where it is; onto the upper
-// bound) and the others are solved again with it held. A start above the
-// upper bound begins at the bound.
+// (J^T J + lambda D) delta = -J^T r, D from lm_damping_scale, in the fit's
+// own coordinates: ln p for a positive parameter (J's column multiplied by
+// p), the value itself for a CPE exponent. A positive parameter then becomes
+// p e^delta when delta < 0 (it stays above 0 however far it goes) and
+// p (1 + delta) otherwise; a CPE exponent becomes n + delta, inside (0, 1].
+// Where delta would go further, that parameter takes a shortened step for
+// this pass and the others are solved again with it held: |delta| at most
+// ln 100 for a positive parameter; an exponent onto 1, or half way to 0. The
+// observer's delta is in these coordinates. A start above an upper bound
+// begins at it; a positive parameter that starts at or below 0 begins at its
+// magnitude (1e-9 for 0), an exponent at 0.01.
 fit_result levenberg_marquardt(circuit_model model, std::span<const double> start,
                                impedance_points points, const lm_observer& observer = {});
 
-// Fits one model from scratch, logs the result and the time taken. A model
+// A start read off the spectrum as from its Nyquist plot: the series
+// resistance at the high-frequency intercept (past an inductive tail), the
+// arcs' widths up to where each closes or a low-frequency tail begins,
+// capacitances and CPE coefficients from the apex frequencies (w R C = 1),
+// CPE exponents from how far the arcs are depressed, a Warburg coefficient
+// from the tail. Empty for an unknown model or without usable points.
+std::vector<double> read_off_start(circuit_model model, impedance_points points);
+
+// The starts fit_model refines, in its order: initial_guess's start values
+// (with its log lines), the grid's next two best candidates, the start of the
+// engine as first written (the grid's best at the fixed numbers' own scale,
+// where those ranges differ), read_off_start and, for the two-CPE models (10,
+// 11), the two-RC grid's best candidate with both exponents 1. Only the start
+// values when there are none or no points.
+std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
+
+// Fits one model from scratch, logs the result and the time taken: every
+// start of fit_starts refined, the lowest error kept (the earlier start on a
+// tie). A spectrum of more than 256 points is refined from every start on 64
+// of its points (spread over the sweep), then from the best of those fits
+// (and the next one, where its error is within 10 %) on all of them. A fit
+// whose parameters ran off where the data cannot hold
+// them (a rate or capacitance above 1e6 times the data's own scale, a branch
+// resistance below 1e-6 times it) is reported as not converged. A model
 // whose parameters the points cannot determine (2N < k + 1) is not fitted: a
-// warning, and a result without parameters. The two-CPE models (10, 11) are
-// also fitted from the two-RC grid's best candidate and keep the better fit.
+// warning, and a result without parameters.
 fit_result fit_model(circuit_model model, impedance_points points);
 
 // Fits every model (0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11), scores the results by

@@ -189,5 +189,5 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     // A run in progress ends as if the instrument had ended it: its points
     // stay and are autosaved, and no stop frame goes to the dead port.
     if (running)
-        processStopCommand();
+        end_run_by_instrument(false);
 }

@@ -52,12 +52,27 @@ void MainWindow::stop_run()
 
 void MainWindow::processStopCommand()
 {
+    end_run_by_instrument(true);
+}
+
+void MainWindow::end_run_by_instrument(bool run_completed)
+{
+    // A timed run the instrument has finished is complete, even when the
+    // run timer's last tick has not come yet. An end-of-run frame that
+    // answers the user's Stop finds no run and leaves the display as the
+    // Stop left it; EIS progress follows its points.
+    const bool timed_run_done = run_completed && run_active() && run_kind != run_kinds::eis;
+
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);
     ui->button_start->setChecked(false);
     show_start_icon(false);
     ui->button_start->blockSignals(false);
     finish_run();
+    if (timed_run_done) {
+        ui->progressBar->setValue(100);
+        ui->progress_time->setText(remaining_time_text(0));
+    }
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();
 }

@@ -106,6 +106,9 @@ eis_start_values eis_values(const Ui::MainWindow* ui)
     v.ocp = ui->eis_ocp_checkbox->isChecked();
     v.ocp_time = ui->eis_ocp_time->value();
     v.distribution = ui->freq_distribution->currentIndex();
+    // A "Custom" sweep is the saved list, which the start frame describes.
+    if (v.distribution == frequency_distribution::custom)
+        v = custom_sweep_values(v, custom_frequencies::read());
     return v;
 }
 

@@ -36,6 +36,16 @@ double potentio_gain_code(int gain_index)
     }
 }
 
+eis_start_values custom_sweep_values(eis_start_values v, const QList<double>& custom)
+{
+    if (v.distribution != frequency_distribution::custom || custom.isEmpty())
+        return v;
+    v.start_freq = custom.first();
+    v.end_freq = custom.last();
+    v.n_freq = static_cast<int>(custom.size());
+    return v;
+}
+
 QByteArray eis_start_frame(const eis_start_values& v)
 {
     const auto [mode, n] = eis_mode_pair(v.mode_index);
@@ -145,11 +155,9 @@ QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int d
         for (int i = 0; i < n; ++i)
             list.append(static_cast<double>(i) * static_cast<double>(step) + static_cast<double>(a));
     } else if (distribution == frequency_distribution::custom) {
-        if (custom.isEmpty())
-            return list;
-        list.reserve(custom.size() + 1);
-        list.append(static_cast<double>(a));
-        list.append(custom);
+        // The saved list is the whole sweep: its first entry is the one the
+        // start frame names, so the page's frequencies play no part.
+        list = custom;
     }
     return list;
 }

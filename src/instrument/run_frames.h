@@ -105,6 +105,12 @@ std::pair<double, double> eis_mode_pair(int mode_index);
 // Code of a potentiometry gain index; 0 for indexes outside 0 to 5.
 double potentio_gain_code(int gain_index);
 
+// The EIS page's values as a "Custom" sweep sends them: start and final
+// frequency and count are the list's first and last entry and its length,
+// whatever the page's boxes hold. Unchanged for another distribution or an
+// empty list.
+eis_start_values custom_sweep_values(eis_start_values v, const QList<double>& custom);
+
 QByteArray eis_start_frame(const eis_start_values& v);
 QByteArray cv_start_frame(const cv_start_values& v);
 QByteArray dpv_start_frame(const dpv_start_values& v);
@@ -129,10 +135,10 @@ double switch_run_length(const switch_start_values& v);
 // frequency, which the instrument measures without being asked. Start and
 // final frequency are taken as float32. Logarithmic (0): n points evenly
 // spaced in ln f (one frequency gives just the start frequency); linear (1):
-// n points when the two frequencies differ and n > 1; custom (2): the start
-// frequency, then the `custom` list in its order, when that list is not
-// empty. Any other distribution, and lists that cannot be made, give an
-// empty list.
+// n points when the two frequencies differ and n > 1; custom (2): the
+// `custom` list as it is, in its order (the start frame then carries its
+// first and last entry and its count, see custom_sweep_values). Any other
+// distribution, and lists that cannot be made, give an empty list.
 QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int distribution,
                                 const QList<double>& custom = {});
 

@@ -9,6 +9,10 @@
 #include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
 
+#include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 void set_axis_labels(QCustomPlot* plot, const QString& x_label, const QString& y_label)
@@ -21,6 +25,19 @@ void set_ranges(QCustomPlot* plot, double x_upper, double y_upper)
 {
     plot->xAxis->setRange(0, x_upper);
     plot->yAxis->setRange(0, y_upper);
+}
+
+// Puts plots one above the other in a page that the form left without a
+// layout, each with its share of the height, so they fill the page whatever
+// size it gets (the tab bar's height follows the font, and the window may be
+// scaled) instead of keeping form sizes that outgrow it.
+void fill_page(QWidget* page, std::initializer_list<std::pair<QCustomPlot*, int>> plots, int gap)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    for (const auto& [plot, share] : plots)
+        layout->addWidget(plot, share);
 }
 
 // Long runs are drawn segment by segment instead of as one big polyline.
@@ -56,6 +73,11 @@ void MainWindow::setup_plot(QCustomPlot* plot)
 
 void MainWindow::init_eis_plots()
 {
+    // The form's heights of the Bode pair (430 and 421 with a gap of 20) and
+    // of the Nyquist plot (861) are more than their page has below the tab
+    // bar: the lower edge of each, with its axis title, was cut off.
+    fill_page(ui->bode_page, {{ui->plot_amp, 430}, {ui->plot_phase, 421}}, 20);
+    fill_page(ui->nyquist_page, {{ui->plot_eis, 861}}, 0);
     setup_plot(ui->plot_eis);
     setup_plot(ui->plot_phase);
     setup_plot(ui->plot_amp);

@@ -1,5 +1,7 @@
 #include "plots/point_labels.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 #include <qcustomplot.h>
@@ -21,7 +23,11 @@ bool is_label_item(const QCPAbstractItem* item)
 
 QString label_text(double x, double y, std::optional<double> frequency)
 {
-    const QString xy = QStringLiteral("X: %1\nY: %2").arg(x, 0, 'g', -1).arg(y, 0, 'g', -1);
+    // The shortest text that reads back as the same number. (A precision of
+    // -1 gives six significant digits in Qt 6.4.)
+    const QString xy = QStringLiteral("X: %1\nY: %2")
+                           .arg(x, 0, 'g', QLocale::FloatingPointShortest)
+                           .arg(y, 0, 'g', QLocale::FloatingPointShortest);
     if (!frequency || !(*frequency > 0))
         return xy;
     const double f = *frequency;

@@ -16,8 +16,8 @@ namespace plots {
 
 // "X: <x>\nY: <y>", with "\nf: <f / 1000> kHz" from 1000 Hz on, or
 // "\nf: <f> Hz" below, when the point has a positive frequency. x and y
-// have up to six significant digits, so a value converted into another unit
-// reads as it was measured; f has two decimals.
+// are the shortest texts that read back as the same numbers; f has two
+// decimals.
 QString label_text(double x, double y, std::optional<double> frequency);
 
 // The pointer tool-tip: "x: <x> , y: <y>" with three decimals each.

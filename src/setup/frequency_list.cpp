@@ -4,8 +4,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QHeaderView>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
+#include <algorithm>
 #include <cmath>
 
 #include "app/dialogs.h"
@@ -32,8 +34,13 @@ frequency_list::frequency_list(QWidget* parent) : QWidget(parent), ui(new Ui::fr
 {
     ui->setupUi(this);
     {
+        // The list last saved, else the initial one.
         const QSignalBlocker block(ui->tableWidget);
-        generateLogarithmicSamples(5, 50000, 100);
+        const QList<double> saved = custom_frequencies::read();
+        if (saved.isEmpty())
+            generateLogarithmicSamples(5, 50000, 100);
+        else
+            show_saved_list(saved);
     }
     ui->tableWidget->setEditTriggers(QAbstractItemView::DoubleClicked);
     ui->tableWidget->horizontalHeader()->hide();
@@ -92,28 +99,44 @@ void frequency_list::generateLinearSamples(double f1, double f2, int numSamples)
 
 void frequency_list::fill_table(const QList<double>& values, bool log_values)
 {
+    QStringList texts;
+    texts.reserve(values.size());
+    for (double v : values) {
+        texts.append(list_text(v));
+        if (log_values)
+            qDebug().noquote() << texts.last();
+    }
+    // Highest frequency first for an ascending input.
+    std::reverse(texts.begin(), texts.end());
+    show_rows(texts);
+}
+
+void frequency_list::show_saved_list(const QList<double>& frequencies)
+{
+    // Each as the shortest text that reads back as the saved number, so
+    // saving again keeps the list as it is.
+    QStringList texts;
+    texts.reserve(frequencies.size());
+    for (double f : frequencies)
+        texts.append(QString::number(f, 'g', QLocale::FloatingPointShortest));
+    show_rows(texts);
+    ui->samples->setValue(static_cast<int>(frequencies.size()));
+    // The list is no longer the generator's: Calculate would replace it.
+    ui->comboBox->setCurrentIndex(2);
+}
+
+void frequency_list::show_rows(const QStringList& texts)
+{
     QTableWidget* table = ui->tableWidget;
     table->clear();
     table->setRowCount(0);
-    for (double v : values) {
+    for (const QString& text : texts) {
         const int row = table->rowCount();
         table->insertRow(row);
-        const QString text = list_text(v);
         table->setItem(row, 0, new QTableWidgetItem(text));
-        if (log_values)
-            qDebug().noquote() << text;
     }
 
     const int count = table->rowCount();
-    for (int j = 0; j < count / 2; ++j) {
-        for (int c = 0; c < table->columnCount(); ++c) {
-            QTableWidgetItem* top = table->takeItem(j, c);
-            QTableWidgetItem* bottom = table->takeItem(count - 1 - j, c);
-            table->setItem(j, c, bottom);
-            table->setItem(count - 1 - j, c, top);
-        }
-    }
-
     ui->extra_row->setMaximum(count);
     ui->delete_row_box->setMaximum(count);
     if (count > 0) {
@@ -124,8 +147,8 @@ void frequency_list::fill_table(const QList<double>& values, bool log_values)
 
 void frequency_list::on_save_clicked()
 {
-    // Saved as shown, top row first: the list "Custom" runs sweep after
-    // their start frequency.
+    // Saved as shown, top row first: the list "Custom" runs sweep, in this
+    // order.
     QList<double> frequencies;
     const QTableWidget* table = ui->tableWidget;
     for (int row = 0; row < table->rowCount(); ++row) {

@@ -2,9 +2,11 @@
 // The EIS frequency-list editor: a top-level tool window in which the user
 // generates a logarithmic or linear list of frequencies (Hz) and edits it by
 // hand. "Save" keeps the list as the one "Custom" EIS runs sweep (see
-// custom_frequencies.h); its only link to the main window is widgetClosed(),
-// which re-enables the main window.
+// custom_frequencies.h), and the next editor opens on it; its only link to the
+// main window is widgetClosed(), which re-enables the main window.
 
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class QCloseEvent;
@@ -48,6 +50,11 @@ private:
     // Replaces the table with the values, highest frequency first for an
     // ascending input, and updates the row boxes and the frequency boxes.
     void fill_table(const QList<double>& values, bool log_values);
+    // The list last saved, in its order, as a "Custom" list.
+    void show_saved_list(const QList<double>& frequencies);
+    // The table's rows from top to bottom; the row boxes reach the last row,
+    // the maximum and minimum boxes show the first and the last.
+    void show_rows(const QStringList& texts);
 
     Ui::frequency_list* ui = nullptr;
 };

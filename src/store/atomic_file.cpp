@@ -3,9 +3,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace {
 
-bool replace_file(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
+// `fill` writes the new content into the open file and says whether all of
+// it went in.
+bool replace_file(const QString& path, QIODevice::OpenMode mode, const std::function<bool(QSaveFile&)>& fill)
 {
     if (path.isEmpty())
         return false;
@@ -20,21 +24,47 @@ bool replace_file(const QString& path, const QByteArray& bytes, QIODevice::OpenM
     // Small writes only reach the buffer, and commit() still reports success
     // when that buffer could not be written out (Qt 6.4 on a full disk): so
     // flush first and give up on any error, which keeps the old file whole.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (!fill(file) || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
 
+bool replace_with_bytes(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
+{
+    return replace_file(path, mode, [&bytes](QSaveFile& file) { return file.write(bytes) == bytes.size(); });
+}
+
 }  // namespace
 
 bool write_text_file(const QString& path, const QString& text)
 {
-    return replace_file(path, text.toUtf8(), QIODevice::Text);
+    return replace_with_bytes(path, text.toUtf8(), QIODevice::Text);
+}
+
+bool write_text_bytes(const QString& path, const QByteArray& utf8)
+{
+    return replace_with_bytes(path, utf8, QIODevice::Text);
 }
 
 bool write_binary_file(const QString& path, const QByteArray& bytes)
 {
-    return replace_file(path, bytes, QIODevice::NotOpen);
+    return replace_with_bytes(path, bytes, QIODevice::NotOpen);
+}
+
+bool write_binary_file(const QString& path, QIODevice& source)
+{
+    return replace_file(path, QIODevice::NotOpen, [&source](QSaveFile& file) {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = source.read(block.data(), block.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return source.atEnd();
+            if (file.write(block.constData(), got) != got)
+                return false;
+        }
+    });
 }

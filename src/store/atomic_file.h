@@ -6,6 +6,7 @@
 // folder that went away) leaves the old file as it was.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 // Replaces the file at `path` with `text` (UTF-8, text mode: CR LF on
@@ -13,5 +14,12 @@
 // must then not take the content as saved.
 bool write_text_file(const QString& path, const QString& text);
 
+// The same for a text already encoded as UTF-8.
+bool write_text_bytes(const QString& path, const QByteArray& utf8);
+
 // The same for bytes that are written as they are.
 bool write_binary_file(const QString& path, const QByteArray& bytes);
+
+// The same for the bytes of `source`, read to its end a block at a time,
+// so that a large file never has to be held in memory.
+bool write_binary_file(const QString& path, QIODevice& source);

@@ -1,14 +1,102 @@
 #include "store/autosave.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
+
+#include <functional>
+#include <memory>
 
 #include "app/working_state.h"
 #include "instrument/run_kinds.h"
 #include "store/atomic_file.h"
+#include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+
+namespace {
+
+// The autosave names given out in this session, with the run each was given
+// to: a later copy of the same run (a Stop answered by the instrument's own
+// end of run) replaces its file, while another run never takes that name.
+// A run is known by its record's item and creation name.
+struct autosave_claim {
+    const QTreeWidgetItem* item;
+    QString record_name;
+    QString plain_name;  // the name without a suffix of its own
+    QString file_name;
+};
+QList<autosave_claim> autosave_claims;
+QSet<QString> claimed_names;           // every file_name above
+QHash<QString, int> next_free_suffix;  // plain name -> the " (n)" to try next
+
+// The file name of a run's copy: the one it had before, else the plain name,
+// else the plain name with " (2)", " (3)", ... before ".ondv", the first that
+// no other run of this session has and no file in the folder carries.
+QString claim_name(const QString& folder, const QString& plain, const QTreeWidgetItem* item,
+                   const QString& record_name)
+{
+    for (const autosave_claim& c : autosave_claims)
+        if (c.item == item && c.record_name == record_name && c.plain_name == plain)
+            return c.file_name;
+    auto taken = [&folder](const QString& name) {
+        return claimed_names.contains(name) || QFileInfo::exists(folder + u'/' + name);
+    };
+    QString name = plain;
+    if (taken(name)) {
+        int n = next_free_suffix.value(plain, 2);
+        do
+            name = plain.chopped(5) + QStringLiteral(" (%1).ondv").arg(n++);
+        while (taken(name));
+        next_free_suffix.insert(plain, n);
+    }
+    autosave_claims.append(autosave_claim{item, record_name, plain, name});
+    claimed_names.insert(name);
+    return name;
+}
+
+// One copy to write: its file name and its text, made from a snapshot of
+// the record when the copy is written.
+struct autosave_copy {
+    QString file_name;
+    std::function<QByteArray()> text;
+};
+
+// Writes the copies, off the main thread when the window's writer is there;
+// silent either way.
+void write_copies(const QList<autosave_copy>& copies)
+{
+    if (copies.isEmpty())
+        return;
+    const QString folder = autosave_folder();
+    auto write = [folder, copies] {
+        if (!QDir().mkpath(folder))
+            return;
+        for (const autosave_copy& c : copies)
+            write_text_bytes(folder + u'/' + c.file_name, c.text());
+    };
+    if (file_writer)
+        file_writer->queue(write);
+    else
+        write();
+}
+
+// The copy of one record under its run's own name. The record is copied
+// here: its lists are shared with the original, not duplicated, and stay as
+// they are now whatever the window does to the original afterwards.
+template <class Record, class Format>
+autosave_copy copy_of(const QString& kind, const Record& record, const QString& suffix, Format format)
+{
+    const QString name = claim_name(autosave_folder(), autosave_file_name(kind, record.date, suffix), record.item,
+                                    record.name);
+    Record snapshot = record;
+    return autosave_copy{name, [snapshot, format] { return format(snapshot); }};
+}
+
+}  // namespace
 
 QString autosave_folder()
 {
@@ -37,13 +125,41 @@ bool write_autosave_file(const QString& kind, const QString& date, const QString
     return write_text_file(folder + "/" + autosave_file_name(kind, date, suffix), text);
 }
 
+QString newest_autosave_file_name(const QString& kind, const QString& date, const QString& suffix)
+{
+    const QString plain = autosave_file_name(kind, date, suffix);
+    for (auto it = autosave_claims.crbegin(); it != autosave_claims.crend(); ++it)
+        if (it->plain_name == plain)
+            return it->file_name;
+    return plain;
+}
+
+void forget_autosave_names(const QTreeWidgetItem* item)
+{
+    // The files stay in the folder, which keeps their names taken.
+    autosave_claims.removeIf([item](const autosave_claim& c) {
+        if (c.item == item)
+            claimed_names.remove(c.file_name);
+        return c.item == item;
+    });
+}
+
+void forget_autosave_names()
+{
+    autosave_claims.clear();
+    claimed_names.clear();
+    next_free_suffix.clear();
+}
+
 void autosave_eis()
 {
     if (eis_records.isEmpty())
         return;
     const eis_record& r = eis_records.last();
-    write_autosave_file("eis", r.date, QString(),
-                        format_experiment(r, display_name(r), file_layout::autosave, current_date_text()));
+    const QString now = current_date_text();
+    write_copies({copy_of("eis", r, QString(), [item_text = display_name(r), now](const eis_record& s) {
+        return experiment_file_bytes(s, item_text, file_layout::autosave, now);
+    })});
 }
 
 void autosave_cv()
@@ -56,20 +172,26 @@ void autosave_cv()
     const qsizetype count = std::min({qsizetype(cv_scan_count), made, cv_records.size()});
     const QString run_date = cv_records.last().date;
     const QString now = current_date_text();
+    QList<autosave_copy> copies;
     for (qsizetype i = 1; i <= count; ++i) {
         const cv_record& r = cv_records.at(cv_records.size() - i);
         if (r.date != run_date)
             break;
-        write_autosave_file("cv", r.date, "_" + QString::number(i), format_experiment(r, file_layout::autosave, now));
+        copies.append(copy_of("cv", r, "_" + QString::number(i), [now](const cv_record& s) {
+            return experiment_file_bytes(s, file_layout::autosave, now);
+        }));
     }
+    write_copies(copies);
 }
 
 void autosave_dpv()
 {
     if (dpv_records.isEmpty())
         return;
-    const dpv_record& r = dpv_records.last();
-    write_autosave_file("dpv", r.date, QString(), format_experiment(r, file_layout::autosave, current_date_text()));
+    const QString now = current_date_text();
+    write_copies({copy_of("dpv", dpv_records.last(), QString(), [now](const dpv_record& s) {
+        return experiment_file_bytes(s, file_layout::autosave, now);
+    })});
 }
 
 void autosave_ampero()
@@ -77,8 +199,10 @@ void autosave_ampero()
     if (ampero_records.isEmpty())
         return;
     const ampero_record& r = ampero_records.last();
-    write_autosave_file("ampero", r.date, QString(),
-                        format_experiment(r, display_name(r), file_layout::autosave, current_date_text()));
+    const QString now = current_date_text();
+    write_copies({copy_of("ampero", r, QString(), [item_text = display_name(r), now](const ampero_record& s) {
+        return experiment_file_bytes(s, item_text, file_layout::autosave, now);
+    })});
 }
 
 void autosave_potentio(bool is_potentiometry)
@@ -86,9 +210,12 @@ void autosave_potentio(bool is_potentiometry)
     if (potentio_records.isEmpty())
         return;
     const potentio_record& r = potentio_records.last();
-    write_autosave_file(is_potentiometry ? "potentio" : "lia", r.date, QString(),
-                        format_experiment(r, display_name(r), file_layout::autosave, current_date_text(),
-                                          !is_potentiometry));
+    const QString now = current_date_text();
+    const bool lia = !is_potentiometry;
+    write_copies({copy_of(lia ? "lia" : "potentio", r, QString(),
+                          [item_text = display_name(r), now, lia](const potentio_record& s) {
+                              return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
+                          })});
 }
 
 void autosave_last_run(int kind)

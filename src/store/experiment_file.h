@@ -4,8 +4,9 @@
 // line, a column header and one row per stored point. Three writers use it
 // with small differences in fixed texts: the save of one experiment, the save
 // of several, and the autosave copy after a run. These functions only format;
-// writing to disk goes through write_text_file.
+// writing to disk goes through write_text_file or write_text_bytes.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTextStream>
@@ -41,11 +42,23 @@ QTextStream& write_csv_header(QTextStream& out, const QString& title, const QStr
 // Rows "k,x,y" for k = 1 .. min(size of x, size of y).
 QTextStream& write_csv_rows(QTextStream& out, const QList<double>& x, const QList<double>& y);
 
-// The whole text of one experiment's file. `date` is the text of the date
-// line (the moment of writing). EIS, amperometry and potentiometry files carry
-// the tree item's text on their name line, CV and DPV files the record's own
-// name. `lia` asks for the LIA title and kind, which only the autosave writes;
-// the save commands write an LIA record as potentiometry.
+// The whole text of one experiment's file, as the UTF-8 bytes that go into
+// it. `date` is the text of the date line (the moment of writing). EIS,
+// amperometry and potentiometry files carry the tree item's text on their
+// name line, CV and DPV files the record's own name. `lia` asks for the LIA
+// title and kind, which only the autosave writes; the save commands write an
+// LIA record as potentiometry. They read the record's values only, never its
+// curves or item, so they may run on a copy of the record on another thread.
+QByteArray experiment_file_bytes(const eis_record& record, const QString& item_text, file_layout layout,
+                                 const QString& date);
+QByteArray experiment_file_bytes(const cv_record& record, file_layout layout, const QString& date);
+QByteArray experiment_file_bytes(const dpv_record& record, file_layout layout, const QString& date);
+QByteArray experiment_file_bytes(const ampero_record& record, const QString& item_text, file_layout layout,
+                                 const QString& date);
+QByteArray experiment_file_bytes(const potentio_record& record, const QString& item_text, file_layout layout,
+                                 const QString& date, bool lia = false);
+
+// The same text as a string.
 QString format_experiment(const eis_record& record, const QString& item_text, file_layout layout, const QString& date);
 QString format_experiment(const cv_record& record, file_layout layout, const QString& date);
 QString format_experiment(const dpv_record& record, file_layout layout, const QString& date);

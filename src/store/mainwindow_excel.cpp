@@ -1,10 +1,13 @@
 // The Excel export: the selected experiments as a workbook, one sheet per
 // voltammetry experiment, or one sheet "Exp1" for the first experiment of the
-// other techniques.
+// other techniques. An experiment longer than a sheet continues on further
+// sheets of the same layout.
 
 #include "app/mainwindow.h"
 
 #include <QTreeWidgetItem>
+
+#include <functional>
 
 #include "app/dialogs.h"
 #include "app/working_state.h"
@@ -33,33 +36,61 @@ void write_headers(xlsx_document& doc, const QStringList& headers)
         doc.write(header_row, c + 1, headers.at(c));
 }
 
-// `rows` rows from row 6 on; a list shorter than that leaves its cells empty
-// rather than reading past its end, and a value the format cannot hold (not
-// finite) stays an empty cell.
-void write_columns(xlsx_document& doc, qsizetype rows, const QList<const QList<double>*>& columns)
+// The data rows one sheet holds below its head.
+constexpr qsizetype rows_per_sheet = xlsx_document::max_rows - first_data_row + 1;
+
+// One experiment's sheets: each gets the head (`write_head_rows`, rows 1 to
+// 5) and then `rows` rows of the columns from row 6 on. The rows one sheet
+// cannot hold continue on the next sheet, named after the first with " (2)",
+// " (3)", ... and laid out the same way, so no point is left out. A list
+// shorter than `rows` leaves its cells empty rather than reading past its
+// end, and a value the format cannot hold (not finite) stays an empty cell.
+void write_experiment_sheets(xlsx_document& doc, const QString& sheet_name,
+                             const std::function<void()>& write_head_rows, qsizetype rows,
+                             const QList<const QList<double>*>& columns)
 {
-    for (qsizetype i = 0; i < rows && first_data_row + i <= xlsx_document::max_rows; ++i)
-        for (int c = 0; c < columns.size(); ++c)
-            if (i < columns.at(c)->size())
-                doc.write(first_data_row + static_cast<int>(i), c + 1, columns.at(c)->at(i));
+    qsizetype first = 0;
+    do {
+        doc.add_sheet(acceptable_sheet_name(doc, sheet_name));
+        write_head_rows();
+        const qsizetype n = std::min(rows - first, rows_per_sheet);
+        for (qsizetype i = 0; i < n; ++i)
+            for (int c = 0; c < columns.size(); ++c)
+                if (first + i < columns.at(c)->size())
+                    doc.write(first_data_row + static_cast<int>(i), c + 1, columns.at(c)->at(first + i));
+        first += n;
+    } while (first < rows);
 }
 
 template <class Record>
-void write_voltammetry_sheet(xlsx_document& doc, const QString& device, const QString& title, const Record& r)
+void write_voltammetry_sheets(xlsx_document& doc, const QString& sheet_name, const QString& device,
+                              const QString& title, const Record& r)
 {
-    write_head(doc, device, title);
-    doc.write(4, 1, QStringLiteral("Scan Rate (mV/s):"));
-    doc.write(4, 2, r.scan_rate);
-    write_headers(doc, {QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)")});
     const QList<double>& current = r.show_filtered ? r.filtered : r.current;
     // One row per entry of the stored current, whichever current is shown.
-    write_columns(doc, r.current.size(), {&r.potential, &current});
+    write_experiment_sheets(
+        doc, sheet_name,
+        [&] {
+            write_head(doc, device, title);
+            doc.write(4, 1, QStringLiteral("Scan Rate (mV/s):"));
+            doc.write(4, 2, r.scan_rate);
+            write_headers(doc, {QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)")});
+        },
+        r.current.size(), {&r.potential, &current});
 }
 
-// Adds a sheet named after the wanted text as closely as the format allows.
-void add_sheet(xlsx_document& doc, const QString& wanted)
+// The sheets of an EIS, amperometry or potentiometry experiment: "Exp1" and
+// its continuations.
+void write_single_sheets(xlsx_document& doc, const QString& device, const QString& title, const QStringList& headers,
+                         qsizetype rows, const QList<const QList<double>*>& columns)
 {
-    doc.add_sheet(acceptable_sheet_name(doc, wanted));
+    write_experiment_sheets(
+        doc, QStringLiteral("Exp1"),
+        [&] {
+            write_head(doc, device, title);
+            write_headers(doc, headers);
+        },
+        rows, columns);
 }
 
 }  // namespace
@@ -105,31 +136,25 @@ void MainWindow::on_button_export_excel_clicked()
             if (branch_of(item) != tree_branch::voltammetry)
                 continue;
             const experiment_record v = find_experiment(item);
-            if (const cv_record* r = v.get<cv_record>()) {
-                add_sheet(doc, item->text(0));
-                write_voltammetry_sheet(doc, device, title_cv, *r);
-            } else if (const dpv_record* d = v.get<dpv_record>()) {
-                add_sheet(doc, item->text(0));
-                write_voltammetry_sheet(doc, device, title_dpv, *d);
-            }
+            if (const cv_record* r = v.get<cv_record>())
+                write_voltammetry_sheets(doc, item->text(0), device, title_cv, *r);
+            else if (const dpv_record* d = v.get<dpv_record>())
+                write_voltammetry_sheets(doc, item->text(0), device, title_dpv, *d);
         }
+    } else if (const eis_record* r = found.get<eis_record>()) {
+        write_single_sheets(doc, device, title_eis,
+                            {QStringLiteral("Frequency"), QStringLiteral("|Z| (Ohm)"), QStringLiteral("Angle (Degree)"),
+                             QStringLiteral("Z'(Ohm)"), QStringLiteral("-Z''(Ohm)")},
+                            r->frequency.size(), {&r->frequency, &r->z_magnitude, &r->phase, &r->z_real, &r->neg_z_imag});
+    } else if (const ampero_record* r = found.get<ampero_record>()) {
+        write_single_sheets(doc, device, title_ampero, {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")},
+                            r->current.size(), {&r->time, &r->current});
+    } else if (const potentio_record* r = found.get<potentio_record>()) {
+        // The main curve holds one point per stored sample.
+        write_single_sheets(doc, device, title_potentio, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")},
+                            r->potential.size(), {&r->time, &r->potential});
     } else {
-        add_sheet(doc, QStringLiteral("Exp1"));
-        if (const eis_record* r = found.get<eis_record>()) {
-            write_head(doc, device, title_eis);
-            write_headers(doc, {QStringLiteral("Frequency"), QStringLiteral("|Z| (Ohm)"), QStringLiteral("Angle (Degree)"),
-                                QStringLiteral("Z'(Ohm)"), QStringLiteral("-Z''(Ohm)")});
-            write_columns(doc, r->frequency.size(), {&r->frequency, &r->z_magnitude, &r->phase, &r->z_real, &r->neg_z_imag});
-        } else if (const ampero_record* r = found.get<ampero_record>()) {
-            write_head(doc, device, title_ampero);
-            write_headers(doc, {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")});
-            write_columns(doc, r->current.size(), {&r->time, &r->current});
-        } else if (const potentio_record* r = found.get<potentio_record>()) {
-            write_head(doc, device, title_potentio);
-            write_headers(doc, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")});
-            // The main curve holds one point per stored sample.
-            write_columns(doc, r->potential.size(), {&r->time, &r->potential});
-        }
+        doc.add_sheet(QStringLiteral("Exp1"));
     }
 
     if (!doc.save_as(path))

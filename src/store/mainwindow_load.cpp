@@ -34,12 +34,10 @@ namespace {
 // Start folder of the import dialog, kept for the program's lifetime.
 QString import_dir = QDir::homePath();
 
-// What the reader needs of the main window besides its form.
-struct window_calls {
-    std::function<void(QCPCurve*)> style_curve;  // apply_curve_style
-    std::function<void()> centre;                // on_center_plot_clicked
-    std::function<void(int tab)> rescale;        // the unit slots of a plot tab
-};
+// Sentinel of load_experiment: the file gave no experiment.
+constexpr int nothing_loaded = -2;
+// The file's experiment is shown on whichever tab is current (EIS).
+constexpr int current_tab = -1;
 
 bool is_experiment_file(const QUrl& url)
 {
@@ -88,18 +86,20 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
     curve->setData(keys.mid(0, n), values.mid(0, n));
 }
 
-void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls& calls)
+// Reads one file into a new experiment with its curves (in the current
+// units of the plots that convert on loading) and its checked item. Returns
+// the plot tab that shows it (current_tab for EIS), or nothing_loaded. The
+// caller switches the tab, rescales and centres once for all the files it
+// loads.
+int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve)
 {
-
     const parsed_experiment parsed = parse_experiment_file(path);
     file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path,
                        parsed.refused, max_experiment_file_size);
     QTreeWidgetItem* branch = branch_for(parsed.technique);
     int* counter = counter_for(parsed.technique);
-    if (!branch || !counter) {
-        calls.centre();
-        return;
-    }
+    if (!branch || !counter)
+        return nothing_loaded;
     branch->setExpanded(true);
 
     loaded_record loaded;
@@ -108,10 +108,8 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
     } catch (...) {
         loaded = std::monostate{};
     }
-    if (std::holds_alternative<std::monostate>(loaded)) {
-        calls.centre();
-        return;
-    }
+    if (std::holds_alternative<std::monostate>(loaded))
+        return nothing_loaded;
 
     // The technique's next colour, by the reader's own rule.
     const quint32 n = static_cast<quint32>(*counter);
@@ -131,7 +129,7 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
 
     auto* item = new QTreeWidgetItem();
     QString name;
-    int tab = -1;  // the plot tab to show afterwards; EIS keeps the current one
+    int tab = current_tab;  // the plot tab to show afterwards; EIS keeps the current one
 
     if (auto* r = std::get_if<eis_record>(&loaded)) {
         name = r->name;
@@ -219,44 +217,59 @@ void load_experiment(const QString& path, Ui::MainWindow* ui, const window_calls
     for (QCPCurve* curve : legend_curves)
         plots::apply_legend_labels(curve->parentPlot()->legend, {curve}, main_plot_style);
     for (QCPCurve* curve : curves)
-        calls.style_curve(curve);
+        style_curve(curve);
     QList<QCustomPlot*> replotted;
     for (QCPCurve* curve : curves)
         if (!replotted.contains(curve->parentPlot()))
             replotted.append(curve->parentPlot());
     for (QCustomPlot* plot : replotted)
         plot->replot(QCustomPlot::rpQueuedReplot);
-
-    if (tab >= 0) {
-        ui->plot_tab->setCurrentIndex(tab);
-        calls.rescale(tab);
-    }
-    calls.centre();
+    return tab;
 }
 
 }  // namespace
 
-// The reader reaches the window's own style, unit and centring members
-// through these calls.
-void MainWindow::load_experiment_file(const QString& path)
+// Each file is read on its own; what depends on all of the experiments (the
+// unit pass over a technique's curves and the centring) runs once at the
+// end, so a drop of many files costs each file only its own reading. The
+// plots end as reading the files one by one, each followed by its tab
+// switch, unit pass and centring, leaves them: every tab that such a walk
+// would have centred is centred once, in the order of its last centring,
+// and a tab with new voltammetry, amperometry or potentiometry experiments
+// first has its two unit slots run.
+void MainWindow::load_experiment_files(const QStringList& paths)
 {
     if (run_active())
         return;  // never while a run writes into the newest records
-    load_experiment(path, ui,
-                    window_calls{[this](QCPCurve* curve) { apply_curve_style(curve); },
-                                 [this] { on_center_plot_clicked(); },
-                                 [this](int tab) {
-                                     if (tab == plot_tabs::voltammetry) {
-                                         on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex());
-                                         on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex());
-                                     } else if (tab == plot_tabs::amperometry) {
-                                         on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex());
-                                         on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex());
-                                     } else if (tab == plot_tabs::potentiometry) {
-                                         on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex());
-                                         on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
-                                     }
-                                 }});
+    int tab = ui->plot_tab->currentIndex();
+    QList<int> centred;  // tabs in the order of their last centring
+    QList<int> rescaled;
+    for (const QString& path : paths) {
+        const int shown = load_experiment(path, ui, [this](QCPCurve* curve) { apply_curve_style(curve); });
+        if (shown >= 0) {
+            tab = shown;
+            if (!rescaled.contains(tab))
+                rescaled.append(tab);
+        }
+        centred.removeAll(tab);
+        centred.append(tab);
+    }
+    for (int t : centred) {
+        if (t != ui->plot_tab->currentIndex())
+            ui->plot_tab->setCurrentIndex(t);
+        if (!rescaled.contains(t)) {
+            on_center_plot_clicked();
+        } else if (t == plot_tabs::voltammetry) {
+            on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex());
+            on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex());
+        } else if (t == plot_tabs::amperometry) {
+            on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex());
+            on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex());
+        } else if (t == plot_tabs::potentiometry) {
+            on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex());
+            on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
+        }
+    }
 }
 
 void MainWindow::on_button_import_clicked()
@@ -265,7 +278,7 @@ void MainWindow::on_button_import_clicked()
                                                  QStringLiteral("ONDV File (*.ondv)"));
     if (!path.isEmpty())
         import_dir = QFileInfo(path).absolutePath();
-    load_experiment_file(path);
+    load_experiment_files({path});
     on_center_plot_clicked();
 }
 
@@ -281,11 +294,13 @@ void MainWindow::dropEvent(QDropEvent* event)
     const QMimeData* data = event->mimeData();
     if (run_active() || !data || !data->hasUrls())
         return;
+    QStringList paths;
     for (const QUrl& url : data->urls()) {
         if (!is_experiment_file(url))
             break;  // the first other file ends the drop
-        load_experiment_file(url.toLocalFile());
+        paths.append(url.toLocalFile());
     }
+    load_experiment_files(paths);
 }
 
 void MainWindow::on_button_backup_clicked()

@@ -13,6 +13,7 @@
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_kinds.h"
+#include "store/autosave.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
@@ -75,6 +76,7 @@ outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* 
 
     QTreeWidgetItem* branch = item->parent();
     branch->removeChild(item);
+    forget_autosave_names(item);
     delete item;
     if (branch->childCount() == 0)
         branch->setHidden(true);
@@ -131,6 +133,9 @@ void deselect_branches()
 
 void MainWindow::on_remove_exp_clicked()
 {
+    // A save still being written marks its experiment saved when it is done:
+    // let it be done while the experiment is still there.
+    finish_file_writes();
     deselect_branches();
     QTreeWidget* tree = ui->treeWidget;
     const qsizetype n = tree->selectedItems().size();
@@ -154,6 +159,7 @@ void MainWindow::on_remove_exp_clicked()
 
 void MainWindow::delete_exp()
 {
+    finish_file_writes();  // as for the Remove Experiments button
     QTreeWidget* tree = ui->treeWidget;
     if (tree->selectedItems().isEmpty())
         return;

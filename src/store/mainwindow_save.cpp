@@ -1,32 +1,40 @@
 // The save command: one selected experiment through a save dialog, several
-// into a chosen folder, one file per experiment named after its item.
+// into a chosen folder, one file per experiment named after its item. The
+// files are written off the main thread; an experiment counts as saved once
+// its file is complete.
 
 #include "app/mainwindow.h"
 
 #include <QTreeWidgetItem>
-#include <optional>
+
+#include <functional>
+#include <memory>
 
 #include "app/dialogs.h"
 #include "app/working_state.h"
+#include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_tree.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-// The file text of the experiment an item shows, in the given layout; none
-// when no record shows the item.
-std::optional<QString> experiment_text(QTreeWidgetItem* item, file_layout layout)
+// The file text of the experiment an item shows, in the given layout, made
+// when it is called (on the writer's thread) from a snapshot of the record
+// taken now; none when no record shows the item. The snapshot shares the
+// record's lists rather than copying them.
+std::function<QByteArray()> experiment_text(QTreeWidgetItem* item, file_layout layout)
 {
     const QString date = current_date_text();
-    std::optional<QString> file_text;
+    std::function<QByteArray()> file_text;
     with_record(find_experiment(item), [&](const auto& r) {
-        const QString text = item->text(0);
         // CV and DPV files carry the record's own name, the others the item's text.
-        if constexpr (requires { format_experiment(r, layout, date); })
-            file_text = format_experiment(r, layout, date);
+        if constexpr (requires { experiment_file_bytes(r, layout, date); })
+            file_text = [snapshot = r, layout, date] { return experiment_file_bytes(snapshot, layout, date); };
         else
-            file_text = format_experiment(r, text, layout, date);
+            file_text = [snapshot = r, text = item->text(0), layout, date] {
+                return experiment_file_bytes(snapshot, text, layout, date);
+            };
     });
     return file_text;
 }
@@ -48,6 +56,54 @@ void report_unsaved_files(QWidget* parent, const QStringList& paths)
     dialogs::critical(parent, QStringLiteral("Error"), head + u'\n' + paths.join(u'\n'));
 }
 
+// One experiment's file of a save.
+struct experiment_file {
+    QString path;
+    std::function<QByteArray()> text;
+    QTreeWidgetItem* item;
+};
+
+// Writes the files of one save, off the main thread when the window's
+// writer is there; afterwards, on the main thread, the experiments whose file
+// was written are marked saved and those that could not be written are told
+// in one message. An experiment removed in between is not reached: removing
+// one waits for the writes first.
+void write_experiment_files(QWidget* parent, const QList<experiment_file>& files)
+{
+    if (files.isEmpty())
+        return;
+    QStringList paths;
+    QList<std::function<QByteArray()>> texts;
+    QList<QTreeWidgetItem*> items;
+    for (const experiment_file& f : files) {
+        paths.append(f.path);
+        texts.append(f.text);
+        items.append(f.item);
+    }
+    auto written = std::make_shared<QList<bool>>(files.size(), false);
+    auto write = [paths, texts, written] {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            (*written)[i] = write_text_bytes(paths.at(i), texts.at(i)());
+    };
+    auto done = [parent, paths, items, written] {
+        QStringList failed;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (written->at(i))
+                mark_saved(items.at(i));
+            else
+                failed.append(paths.at(i));
+        }
+        if (!failed.isEmpty())
+            report_unsaved_files(parent, failed);
+    };
+    if (file_writer) {
+        file_writer->queue(write, done);
+    } else {
+        write();
+        done();
+    }
+}
+
 // One experiment through the save dialog: a cancelled dialog changes
 // nothing, a file that cannot be written leaves the experiment unsaved.
 void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
@@ -59,14 +115,8 @@ void save_one_experiment(QWidget* parent, QTreeWidgetItem* item)
         return;
     const qsizetype slash = path.lastIndexOf(u'/');
     save_dir = slash < 0 ? path : path.left(slash);
-    const std::optional<QString> text = experiment_text(item, file_layout::one);
-    if (!text)
-        return;
-    if (!write_text_file(path, *text)) {
-        report_unsaved_files(parent, {path});
-        return;
-    }
-    mark_saved(item);
+    if (std::function<QByteArray()> text = experiment_text(item, file_layout::one))
+        write_experiment_files(parent, {experiment_file{path, text, item}});
 }
 
 }  // namespace
@@ -108,16 +158,9 @@ void MainWindow::on_button_save_exp_clicked()
         }
     }
     const QStringList paths = several_file_paths(folder, texts);
-    QStringList failed;
-    for (qsizetype i = 0; i < experiments.size(); ++i) {
-        const std::optional<QString> text = experiment_text(experiments.at(i), file_layout::several);
-        if (!text)
-            continue;
-        if (write_text_file(paths.at(i), *text))
-            mark_saved(experiments.at(i));
-        else
-            failed.append(paths.at(i));
-    }
-    if (!failed.isEmpty())
-        report_unsaved_files(this, failed);
+    QList<experiment_file> files;
+    for (qsizetype i = 0; i < experiments.size(); ++i)
+        if (std::function<QByteArray()> text = experiment_text(experiments.at(i), file_layout::several))
+            files.append(experiment_file{paths.at(i), text, experiments.at(i)});
+    write_experiment_files(this, files);
 }

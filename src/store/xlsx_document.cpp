@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 #include <cmath>
 
 #include "store/atomic_file.h"
@@ -31,6 +30,31 @@ QString cut(const QString& text, qsizetype length)
 
 }  // namespace
 
+xlsx_document::xlsx_document() : scratch_(QDir::tempPath() + QStringLiteral("/ondravela-XXXXXX"))
+{
+    if (!scratch_.isValid())
+        return;
+    // The library writes straight into the file it is given, so a failure part
+    // way would leave a broken workbook where the old one was. It writes a
+    // scratch copy instead, and only a complete workbook replaces the target.
+    // Its row-by-row mode keeps each sheet's rows in a scratch file of its
+    // own until the workbook is closed.
+    const QByteArray path = QFile::encodeName(scratch_.filePath(QStringLiteral("workbook.xlsx")));
+    scratch_path_ = QFile::encodeName(scratch_.path());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch_path_.data();
+    workbook_ = workbook_new_opt(path.constData(), &options);
+}
+
+xlsx_document::~xlsx_document()
+{
+    // Closing is the library's only way to free the workbook; the file it
+    // writes goes with the scratch folder.
+    if (workbook_)
+        workbook_close(workbook_);
+}
+
 bool xlsx_document::accepts_sheet_name(const QString& name) const
 {
     if (name.isEmpty() || name.size() > max_sheet_name_length || has_forbidden_character(name))
@@ -40,96 +64,79 @@ bool xlsx_document::accepts_sheet_name(const QString& name) const
     // The spreadsheet program keeps this name for itself.
     if (name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
         return false;
-    for (const sheet& s : sheets_)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+    for (const QString& taken : names_)
+        if (taken.compare(name, Qt::CaseInsensitive) == 0)
             return false;
     return true;
 }
 
 bool xlsx_document::add_sheet(const QString& name)
 {
-    if (!accepts_sheet_name(name))
+    if (!workbook_ || !accepts_sheet_name(name))
         return false;
-    sheets_.append(sheet{name, {}});
+    const QByteArray utf8 = name.toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, utf8.constData());
+    if (!sheet) {
+        complete_ = false;
+        return false;
+    }
+    sheet_ = sheet;
+    last_row_ = 0;
+    names_.append(name);
     return true;
 }
 
 QStringList xlsx_document::sheet_names() const
 {
-    QStringList names;
-    for (const sheet& s : sheets_)
-        names.append(s.name);
-    return names;
+    return names_;
 }
 
-bool xlsx_document::write_cell(int row, int column, const QVariant& value)
+bool xlsx_document::take_cell(int row, int column)
 {
-    if (sheets_.isEmpty() || row < 1 || row > max_rows || column < 1 || column > max_columns)
+    if (!workbook_ || !sheet_ || row < 1 || row > max_rows || column < 1 || column > max_columns || row < last_row_)
         return false;
-    sheets_.last().cells.insert(cell_key{row, column}, value);
+    last_row_ = row;
     return true;
 }
 
 bool xlsx_document::write(int row, int column, double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || !take_cell(row, column))
         return false;
-    return write_cell(row, column, QVariant(value));
+    if (worksheet_write_number(sheet_, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1), value,
+                               nullptr)
+        != LXW_NO_ERROR)
+        complete_ = false;
+    return true;
 }
 
 bool xlsx_document::write(int row, int column, const QString& text)
 {
-    if (text.size() > max_text_length)
+    if (text.size() > max_text_length || !take_cell(row, column))
         return false;
-    return write_cell(row, column, QVariant(text));
+    const QByteArray utf8 = text.toUtf8();
+    if (worksheet_write_string(sheet_, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                               utf8.constData(), nullptr)
+        != LXW_NO_ERROR)
+        complete_ = false;
+    return true;
 }
 
-bool xlsx_document::save_as(const QString& file_name) const
+bool xlsx_document::save_as(const QString& file_name)
 {
-    if (file_name.isEmpty())
+    if (!workbook_ || file_name.isEmpty())
         return false;
-    // The library writes straight into the file it is given, so a failure part
-    // way would leave a broken workbook where the old one was. It writes a
-    // scratch copy instead, and only a complete workbook replaces the target.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/ondravela-XXXXXX.xlsx"));
-    if (!scratch.open())
-        return false;
-    scratch.close();
-    const QByteArray path = QFile::encodeName(scratch.fileName());
-    lxw_workbook* workbook = workbook_new(path.constData());
-    if (!workbook)
-        return false;
-    bool complete = true;
-    if (sheets_.isEmpty() && !workbook_add_worksheet(workbook, nullptr))
-        complete = false;
-    for (const sheet& s : sheets_) {
-        const QByteArray name = s.name.toUtf8();
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
-        if (!worksheet) {
-            complete = false;
-            break;
-        }
-        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-            const auto row = static_cast<lxw_row_t>(it.key().first - 1);
-            const auto column = static_cast<lxw_col_t>(it.key().second - 1);
-            lxw_error error = LXW_NO_ERROR;
-            if (it.value().typeId() == QMetaType::QString) {
-                const QByteArray text = it.value().toString().toUtf8();
-                error = worksheet_write_string(worksheet, row, column, text.constData(), nullptr);
-            } else {
-                error = worksheet_write_number(worksheet, row, column, it.value().toDouble(), nullptr);
-            }
-            if (error != LXW_NO_ERROR)
-                complete = false;
-        }
-    }
+    if (names_.isEmpty() && !workbook_add_worksheet(workbook_, nullptr))
+        complete_ = false;
     // Closing writes the file and frees the workbook in every case.
-    if (workbook_close(workbook) != LXW_NO_ERROR)
-        complete = false;
-    if (!complete || !scratch.open())
+    if (workbook_close(workbook_) != LXW_NO_ERROR)
+        complete_ = false;
+    workbook_ = nullptr;
+    sheet_ = nullptr;
+    QFile written(scratch_.filePath(QStringLiteral("workbook.xlsx")));
+    if (!complete_ || !written.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = scratch.readAll();
-    return scratch.error() == QFileDevice::NoError && write_binary_file(file_name, bytes);
+    return write_binary_file(file_name, written);
 }
 
 QString acceptable_sheet_name(const xlsx_document& document, const QString& wanted)

@@ -1,32 +1,46 @@
 #pragma once
-// A small workbook that is filled in memory and written as an .xlsx file in
-// one go: sheets added by name, cells written by row and column (counted
-// from 1) as numbers or texts, and the whole saved under a file name.
+// A workbook written as it is filled: sheets added by name, cells written by
+// row and column (counted from 1) as numbers or texts, and the whole saved
+// under a file name. The cells go to the file row by row (the library's
+// constant-memory mode), so the memory it takes does not grow with the
+// number of rows; in exchange the rows of a sheet are written in order, top
+// to bottom, and a sheet is done once the next is added.
 
-#include <QList>
-#include <QMap>
+#include <QByteArray>
 #include <QString>
-#include <QVariant>
-#include <utility>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct lxw_workbook;
+struct lxw_worksheet;
 
 class xlsx_document {
 public:
+    xlsx_document();
+    // An unsaved workbook goes with its scratch files.
+    ~xlsx_document();
+    xlsx_document(const xlsx_document&) = delete;
+    xlsx_document& operator=(const xlsx_document&) = delete;
+
     // Adds a sheet and makes it the one that later writes go to. False (and
     // nothing added) when the workbook format does not accept the name: empty,
     // longer than 31 characters, holding one of []:*?/\, starting or ending
     // with an apostrophe, or already used (case-insensitively).
     bool add_sheet(const QString& name);
 
-    // Writes into the current sheet; false when there is no sheet or the cell
-    // lies outside the sheet. A number that is not finite cannot be stored in
-    // the format: its cell is left empty and the write reports false.
+    // Writes into the current sheet; false when there is no sheet, the cell
+    // lies outside the sheet, or its row lies above the last row written
+    // (that row has gone to the file). A number that is not finite cannot be
+    // stored in the format: its cell is left empty and the write reports
+    // false.
     bool write(int row, int column, double value);
     bool write(int row, int column, const QString& text);
 
     // Writes the workbook to the file; false when it could not be written
     // completely, and the file then keeps what it held before. A workbook
-    // without sheets gets one empty sheet.
-    bool save_as(const QString& file_name) const;
+    // without sheets gets one empty sheet. The workbook is finished then:
+    // later writes and saves report false.
+    bool save_as(const QString& file_name);
 
     QStringList sheet_names() const;
 
@@ -39,14 +53,16 @@ public:
     static constexpr int max_text_length = 32767;
 
 private:
-    using cell_key = std::pair<int, int>;
-    struct sheet {
-        QString name;
-        QMap<cell_key, QVariant> cells;  // double or QString
-    };
-    bool write_cell(int row, int column, const QVariant& value);
+    // Whether a cell may be written now; notes its row as the sheet's last.
+    bool take_cell(int row, int column);
 
-    QList<sheet> sheets_;
+    QTemporaryDir scratch_;           // the workbook before it replaces the target
+    QByteArray scratch_path_;         // its folder, where the library keeps each sheet's rows
+    lxw_workbook* workbook_ = nullptr;  // null once closed, or when it could not be made
+    lxw_worksheet* sheet_ = nullptr;  // the current sheet
+    int last_row_ = 0;                // last row written in the current sheet
+    bool complete_ = true;            // every write the library was given went in
+    QStringList names_;
 };
 
 // A name the workbook accepts for a new sheet, made from `wanted`: forbidden

@@ -1,13 +1,15 @@
 // Fits of spectra made from known parameters: exact data give the parameters
 // back; noisy data give an error no worse than that of the true parameters,
 // also for the cells that defeated the fit before (a dummy cell of two RC
-// arcs, a battery below 0.06 ohm, a 1 Mohm coating stored in either order),
-// with every parameter inside its bounds; the order of the points does not
-// change a fit.
+// arcs, a battery below 0.06 ohm, a 1 Mohm coating stored in either order;
+// spectra like measured ones that the models describe only in part), with
+// every parameter inside its bounds; the order of the points does not change
+// a fit; a long spectrum is fitted on every point.
 
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
+#include "measured_spectra.h"
 
 #include <QtTest>
 #include <cmath>
@@ -45,6 +47,9 @@ private slots:
     void noisy_spectra();
     void hard_cells_data();
     void hard_cells();
+    void measured_like_cells_data();
+    void measured_like_cells();
+    void long_spectrum_is_fitted_on_every_point();
     void same_fit_in_either_order_data();
     void same_fit_in_either_order();
 };
@@ -199,6 +204,88 @@ void tst_fit_recovery::hard_cells()
         QVERIFY2(r.params[i] > 0 && r.params[i] <= parameter_upper_bound(model, i),
                  qPrintable(text(r.params)));
     }
+}
+
+void tst_fit_recovery::measured_like_cells_data()
+{
+    QTest::addColumn<QString>("spectrum");  // one of fit_test::measured_spectra, noise seed 1000 + its place
+    QTest::addColumn<uint>("model");
+    // Parameters whose error the fit must reach within 1 %: the best fit that
+    // scipy's least_squares found from the engine's start values and from a
+    // start read off the plot (or, for the coating, that the engine reached
+    // as first written).
+    QTest::addColumn<params_t>("reference");
+
+    // A Gerischer rate ran off to 1e14 and beyond (the circuit degenerated into
+    // Randles), 2.6 to 53 times above these.
+    QTest::newRow("two arcs by Gerischer")
+        << "two-arcs" << 6u << params_t{44.94845259, 336.3768873, 5.534316274, 2.434196191e-25};
+    QTest::newRow("diffusion tail by Gerischer")
+        << "diffusion-tail" << 6u << params_t{77.59905227, 274.9102537, 0.8091316335, 7.525673256e-76};
+    QTest::newRow("depressed arc by Gerischer")
+        << "depressed-arc" << 6u << params_t{1.197466156e-19, 491.9051759, 733.0392736, 2.041699912e-24};
+    QTest::newRow("inductive tail by Gerischer")
+        << "inductive-tail" << 6u << params_t{0.7796011942, 6.518369267, 398.4315822, 4.604664652e-05};
+    QTest::newRow("Gerischer cell by Gerischer")
+        << "gerischer" << 6u << params_t{20.86681306, 398.1121489, 40.31388686, 9.246692551e-06};
+    QTest::newRow("transmission line by Gerischer")
+        << "transmission-line" << 6u << params_t{12.50748551, 405.9483662, 1.990828305, 0.0003270437142};
+    // Minima that only a start read off the plot or another grid candidate reaches.
+    QTest::newRow("diffusion tail by Transmission-Line-Simple")
+        << "diffusion-tail" << 8u << params_t{62.55132572, 301.470892, 0.003079688613, 928.8761212};
+    QTest::newRow("depressed arc by Transmission-Line-Simple")
+        << "depressed-arc" << 8u << params_t{1.561218713e-29, 494.5503588, 1.832716172e-06, 709.4819319};
+    QTest::newRow("near-blocking coating by Transmission-Line-Simple")
+        << "near-blocking-coating" << 8u << params_t{623585.0112, 28961842.08, 1.682791597e-06, 7726663.987};
+    QTest::newRow("transmission line by Dual-CPE")
+        << "transmission-line" << 10u
+        << params_t{6.294727298, 20.27088303, 0.0007697841068, 0.672971098, 399.0874428, 0.001007267447,
+                    0.9016718148};
+    // The engine as first written reached this from its own grid's start; the
+    // fit had since ended 2.5 times above it.
+    QTest::newRow("near-blocking coating by Gerischer")
+        << "near-blocking-coating" << 6u
+        << params_t{1066220.1757960944, 13067247.451084953, 51934829.57468155, 1.4363003784018174e-06};
+}
+
+void tst_fit_recovery::measured_like_cells()
+{
+    QFETCH(QString, spectrum);
+    QFETCH(uint, model);
+    QFETCH(params_t, reference);
+    const QByteArray name = spectrum.toUtf8();
+    const fit_test::measured_spectrum& s = fit_test::measured_spectrum_named(name.constData());
+    QCOMPARE(QString(s.name), spectrum);
+    const auto points = fit_test::measured_points(s, 1000 + std::uint64_t(&s - fit_test::measured_spectra));
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(model, points);
+    const double best = sum_squared_residuals(model, reference, points);
+    QVERIFY2(r.error <= best * 1.01, qPrintable(QString("error %1, %2 times the reference; found %3")
+                                                    .arg(r.error)
+                                                    .arg(r.error / best)
+                                                    .arg(text(r.params))));
+    for (std::size_t i = 0; i < r.params.size(); ++i) {
+        QVERIFY2(r.params[i] > 0 && r.params[i] <= parameter_upper_bound(model, i),
+                 qPrintable(text(r.params)));
+    }
+}
+
+void tst_fit_recovery::long_spectrum_is_fitted_on_every_point()
+{
+    // 3000 points: the starts are tried on 64 of them, the fit ends on all.
+    const params_t truth{20, 250, 2e-5, 0.85, 40};
+    const auto points = fit_test::with_noise(
+        fit_test::model_spectrum(4, truth, fit_test::log_sweep(1e5, 0.1, 3000)), 0.01, 5);
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(4, points);
+    const double at_truth = sum_squared_residuals(4, truth, points);
+    QVERIFY2(r.error <= at_truth, qPrintable(QString("error %1 at the truth %2; found %3")
+                                                 .arg(r.error)
+                                                 .arg(at_truth)
+                                                 .arg(text(r.params))));
+    // A minimum over every point: the fit from there moves no further.
+    const fit_result again = levenberg_marquardt(4, r.params, points);
+    QVERIFY(again.error >= r.error * (1 - 1e-6));
 }
 
 void tst_fit_recovery::same_fit_in_either_order_data()

@@ -6,6 +6,7 @@
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
+#include "measured_spectra.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -143,6 +144,11 @@ private slots:
     void ranges_hold_small_and_large_cells();
     void start_values_ignore_the_stored_order();
     void skips_unusable_points_with_a_warning();
+    void grid_keeps_its_best_candidates_data();
+    void grid_keeps_its_best_candidates();
+    void start_read_off_the_plot_data();
+    void start_read_off_the_plot();
+    void start_read_off_without_arcs_or_points();
 };
 
 void tst_initial_guess::start_values_data()
@@ -151,9 +157,6 @@ void tst_initial_guess::start_values_data()
     QTest::addColumn<points_t>("points");
     // low, high per parameter at the spectrum's scale; NaN: not checked
     QTest::addColumn<QList<double>>("ranges");
-    // the same with the fixed numbers as they stand, where they differ: the grid
-    // searches both and the result spans both
-    QTest::addColumn<QList<double>>("reference");
     QTest::addColumn<QList<double>>("params");  // NaN: not checked; empty list: none expected
     QTest::addColumn<int>("converged");         // -1: not checked
     QTest::addColumn<QStringList>("log");       // exact lines; {"*"}: not checked
@@ -161,21 +164,21 @@ void tst_initial_guess::start_values_data()
     const QList<double> none;
 
     QTest::newRow("model 0 without points takes the first grid candidate")
-        << 0u << points_t{} << QList<double>{10, 1e5, 1e-12, 1e-3} << none
-        << QList<double>{10, 1e-12} << 1 << QStringList{};
+        << 0u << points_t{} << QList<double>{10, 1e5, 1e-12, 1e-3} << QList<double>{10, 1e-12} << 1
+        << QStringList{};
     {
         const data_scale sc = scale_of(rc_on_grid());
-        QTest::newRow("model 0 on a grid point of the fixed ranges finds it")
+        // (grid_keeps_its_best_candidates checks which candidate it keeps)
+        QTest::newRow("model 0, the fixed ranges at the spectrum's scale")
             << 0u << rc_on_grid()
             << QList<double>{10 * sc.ohm, 1e5 * sc.ohm, 1e-12 * sc.farad, 1e-3 * sc.farad}
-            << QList<double>{10, 1e5, 1e-12, 1e-3} << QList<double>{1000, 1e-12 * std::pow(1e9, 0.5)}
-            << 1 << QStringList{};
+            << QList<double>{skip, skip} << 1 << QStringList{};
     }
-    QTest::newRow("index 12 is unknown") << 12u << last_real_zero << none << none << none << 0
+    QTest::newRow("index 12 is unknown") << 12u << last_real_zero << none << none << 0
                                          << QStringList{"HATA: Bilinmeyen model!"};
     for (uint m = 1; m <= 11; ++m) {
         QTest::newRow(qPrintable(QString("model %1 without points").arg(m)))
-            << m << points_t{} << none << none << none << 0 << QStringList{"HATA: Veri yok!"};
+            << m << points_t{} << none << none << 0 << QStringList{"HATA: Veri yok!"};
     }
 
     // Rs from a last point with Z' = 0: 10 for models 1 to 7 (range x0.1-10)...
@@ -183,26 +186,26 @@ void tst_initial_guess::start_values_data()
     // their own scale)
     for (uint m = 1; m <= 7; ++m) {
         QTest::newRow(qPrintable(QString("model %1, last Z' = 0 gives Rs = 10").arg(m)))
-            << m << last_real_zero << QList<double>{1, 100} << none << QList<double>{skip} << -1
+            << m << last_real_zero << QList<double>{1, 100} << QList<double>{skip} << -1
             << any_log;
     }
     // ... and 1 for models 8 to 11, with their own ranges.
     QTest::newRow("model 8, last Z' = 0 gives Rs = 1")
-        << 8u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{skip} << -1
+        << 8u << last_real_zero << QList<double>{0.01, 100} << QList<double>{skip} << -1
         << any_log;
     QTest::newRow("model 9, last Z' = 0 gives Rs = 1")
-        << 9u << last_real_zero << QList<double>{0.1, 10} << none << QList<double>{skip} << -1
+        << 9u << last_real_zero << QList<double>{0.1, 10} << QList<double>{skip} << -1
         << any_log;
     QTest::newRow("model 10, last Z' = 0 gives Rs = 1")
-        << 10u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{1} << 0
+        << 10u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0
         << any_log;
     QTest::newRow("model 11, last Z' = 0 gives Rs = 1")
-        << 11u << last_real_zero << QList<double>{0.01, 100} << none << QList<double>{1} << 0
+        << 11u << last_real_zero << QList<double>{0.01, 100} << QList<double>{1} << 0
         << any_log;
 
     // Rct = |Z'_F - Rs| = 100 for models 1 to 4.
     QTest::newRow("model 1 Rct and fixed Cdl range")
-        << 1u << last_real_zero << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3} << none
+        << 1u << last_real_zero << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3}
         << QList<double>{skip, skip, skip} << 1 << QStringList{};
 
     {
@@ -212,13 +215,11 @@ void tst_initial_guess::start_values_data()
             << 3u << two
             << QList<double>{1, 100, 10, 1000, 1e-9 * sc.farad, 1e-3 * sc.farad, 0.1 * sc.warburg,
                              10 * sc.warburg}
-            << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 10, 1000}
             << QList<double>{skip, skip, skip, skip} << -1 << any_log;
         const data_scale sw = scale_of(warburg_middle);
         QTest::newRow("model 3, Warburg estimate at the middle point")
             << 3u << warburg_middle
             << QList<double>{1, 100, 10, 1000, 1e-9 * sw.farad, 1e-3 * sw.farad, 8, 800}
-            << QList<double>{1, 100, 10, 1000, 1e-9, 1e-3, 8, 800}
             << QList<double>{skip, skip, skip, skip} << -1 << any_log;
     }
     {
@@ -227,7 +228,6 @@ void tst_initial_guess::start_values_data()
             << 4u << last_real_zero
             << QList<double>{skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad, 0.5, 1,
                              0.1 * sc.warburg, 10 * sc.warburg}
-            << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4, 0.5, 1, 10, 1000}
             << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
     {
@@ -236,7 +236,7 @@ void tst_initial_guess::start_values_data()
             << 4u << cpe_warburg
             << (QList<double>{1, 100, 20, 2000} + around(Q, 0.01, 100)
                 + QList<double>{0.5, 1, 12, 1200})
-            << none << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
 
     {
@@ -245,7 +245,6 @@ void tst_initial_guess::start_values_data()
             << 5u << all_real
             << QList<double>{2, 200, 7.2, 720, 1e-9 * sc.farad, 1e-5 * sc.farad, 10.8, 1080,
                              1e-7 * sc.farad, 1e-3 * sc.farad}
-            << QList<double>{2, 200, 7.2, 720, 1e-9, 1e-5, 10.8, 1080, 1e-7, 1e-3}
             << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
     {
@@ -255,14 +254,12 @@ void tst_initial_guess::start_values_data()
             << 5u << two_arcs
             << (QList<double>{5, 500, 10, 1000} + around(CA, 0.01, 100)
                 + QList<double>{15, 1500} + around(CB, 0.01, 100))
-            << none << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
+            << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
         const data_scale sc = scale_of(low_arc_only);
         QTest::newRow("model 5, a peak in the low-frequency half only goes to C1")
             << 5u << low_arc_only
             << (QList<double>{5, 500, 10, 1000} + around(CB, 0.01, 100)
                 + QList<double>{15, 1500} + around(1e-7 * sc.farad, 0.01, 100))
-            << (QList<double>{5, 500, 10, 1000} + around(CB, 0.01, 100)
-                + QList<double>{15, 1500, 1e-9, 1e-5})
             << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
 
@@ -273,14 +270,14 @@ void tst_initial_guess::start_values_data()
         QTest::newRow("model 6, steep interior point warns")
             << 6u << steep_interior
             << (QList<double>{1, 100, 4, 400} + around(k, 0.01, 100) + around(Cdl, 0.01, 100))
-            << none << QList<double>{skip, skip, skip, skip} << 1
+            << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir",
                            "Gerischer karakteristik zaman sabiti tahmini: " + num(1.0 / k) + " s"};
         QTest::newRow("model 6, shallow interior points")
             << 6u << shallow_interior
             << (QList<double>{1, 100, 4, 400} + around(two_pi * 10, 0.01, 100)
                 + around(Cdl, 0.01, 100))
-            << none << QList<double>{skip, skip, skip, skip} << 1
+            << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"Gerischer karakteristik zaman sabiti tahmini: "
                            + num(1.0 / (two_pi * 10)) + " s"};
         const points_t two{{1000, 50, -5}, {1, 10, -1}};
@@ -289,7 +286,6 @@ void tst_initial_guess::start_values_data()
             << 6u << two
             << QList<double>{1, 100, 4, 400, sc.rate, 1e4 * sc.rate, 1e-8 * sc.farad,
                              1e-4 * sc.farad}
-            << QList<double>{1, 100, 4, 400, 1, 1e4, 1e-8, 1e-4}
             << QList<double>{skip, skip, skip, skip} << -1
             << QStringList{"Gerischer karakteristik zaman sabiti tahmini: "
                            + num(1.0 / (100 * sc.rate)) + " s"};
@@ -301,7 +297,6 @@ void tst_initial_guess::start_values_data()
             << 7u << all_real
             << QList<double>{2, 200, 5.4, 540, 1e-9 * sc.farad, 1e-3 * sc.farad, 12.6, 1260,
                              1e-9 * sc.farad, 1e-3 * sc.farad}
-            << QList<double>{2, 200, 5.4, 540, 1e-9, 1e-3, 12.6, 1260, 1e-9, 1e-3}
             << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
     }
 
@@ -310,7 +305,7 @@ void tst_initial_guess::start_values_data()
         QTest::newRow("model 8, Cp from the steepest interior point")
             << 8u << tl_three
             << (QList<double>{0.1, 1000, 3, 300} + around(Cp, 0.01, 100) + QList<double>{7, 700})
-            << none << QList<double>{skip, skip, skip, skip} << 1
+            << QList<double>{skip, skip, skip, skip} << 1
             << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= " + num(Cp * 1e6)
                            + " µF Rion= 70"};
         const data_scale sc = scale_of(tl_three_slow);
@@ -318,7 +313,6 @@ void tst_initial_guess::start_values_data()
             << 8u << tl_three_slow
             << (QList<double>{0.1, 1000, 3, 300} + around(1e-6 * sc.farad, 0.01, 100)
                 + QList<double>{7, 700})
-            << QList<double>{0.1, 1000, 3, 300, 1e-8, 1e-4, 7, 700}
             << QList<double>{skip, skip, skip, skip} << -1
             << QStringList{"TL Simple tahmini: Rs= 10  Rp= 30  Cp= " + num(sc.farad)
                            + " µF Rion= 70"};
@@ -326,14 +320,14 @@ void tst_initial_guess::start_values_data()
 
     QTest::newRow("model 9, Cp from the middle point, W from the three-quarter point")
         << 9u << tl_warburg_four
-        << QList<double>{1, 100, 10, 1000, 4e-7, 4e-3, 6, 600, 27, 2700} << none
+        << QList<double>{1, 100, 10, 1000, 4e-7, 4e-3, 6, 600, 27, 2700}
         << QList<double>{skip, skip, skip, skip, skip} << -1 << any_log;
 
     // Models 10 and 11 have no grid: they keep their estimates.
     {
         const data_scale sc = scale_of(all_real);
         QTest::newRow("model 10 without imaginary parts")
-            << 10u << all_real << none << none
+            << 10u << all_real << none
             << QList<double>{2, 0.3 * 198, 1e-5 * sc.farad, 0.85, 0.7 * 198, 1e-6 * sc.farad, 0.75}
             << 0
             << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 59.4  Rct2= 138.6",
@@ -343,7 +337,7 @@ void tst_initial_guess::start_values_data()
         const points_t four(all_real.begin(), all_real.begin() + 4);
         const data_scale s4 = scale_of(four);
         QTest::newRow("model 10, four points")
-            << 10u << four << none << none
+            << 10u << four << none
             << QList<double>{skip, skip, 1e-5 * s4.farad, 0.85, skip, 1e-6 * s4.farad, 0.75} << 0
             << any_log;
     }
@@ -355,7 +349,7 @@ void tst_initial_guess::start_values_data()
             << 10u << dual_peaks
             << QList<double>{0.02, 200, 3, 300, Q1 * 0.01, Q1 * 100, 0.5, 1, 7, 700, Q2 * 0.01,
                              Q2 * 100, 0.5, 1}
-            << none << QList<double>{2, 30, Q1, 0.8, 70, Q2, n2} << 0
+            << QList<double>{2, 30, Q1, 0.8, 70, Q2, n2} << 0
             << QStringList{"Dual CPE tahmini:", "Rs= 2  Rct1= 30  Rct2= 70",
                            "Q1= " + num(Q1) + "  n1= 0.8  Q2= " + num(Q2) + "  n2= " + num(n2),
                            "UYARI: Grid search iyi sonuç bulamadı!"};
@@ -363,7 +357,7 @@ void tst_initial_guess::start_values_data()
     {
         const data_scale sc = scale_of(all_real);
         QTest::newRow("model 11 without imaginary parts")
-            << 11u << all_real << none << none
+            << 11u << all_real << none
             << QList<double>{1, 0.4 * 199, 1e-5 * sc.farad, 0.8, 0.6 * 199, 1e-6 * sc.farad, 0.75}
             << 0
             << QStringList{"Voigt-2CPE tahmini:", "Rs= 1  R1= 79.6  R2= 119.4",
@@ -373,7 +367,7 @@ void tst_initial_guess::start_values_data()
         const points_t five(all_real.begin(), all_real.begin() + 5);
         const data_scale s5 = scale_of(five);
         QTest::newRow("model 11, five points")
-            << 11u << five << none << none
+            << 11u << five << none
             << QList<double>{skip, skip, 1e-5 * s5.farad, 0.8, skip, 1e-6 * s5.farad, 0.75} << 0
             << any_log;
     }
@@ -382,11 +376,11 @@ void tst_initial_guess::start_values_data()
         const double Q2 = 1.0 / (std::pow(two_pi * 100, 0.75) * 0.6 * 199);
         const points_t descending = voigt_cpe_descending();
         QTest::newRow("model 11, peak with r = 0.55 gives n1 = 0.65, n2 = 0.75")
-            << 11u << descending << none << none
+            << 11u << descending << none
             << QList<double>{1, 0.4 * 199, Q1, 0.65, 0.6 * 199, Q2, 0.75} << 0 << any_log;
         // The first branch always belongs to the higher-frequency arc.
         QTest::newRow("model 11, the sweep stored ascending gives the same start values")
-            << 11u << points_t(descending.rbegin(), descending.rend()) << none << none
+            << 11u << points_t(descending.rbegin(), descending.rend()) << none
             << QList<double>{1, 0.4 * 199, Q1, 0.65, 0.6 * 199, Q2, 0.75} << 0 << any_log;
     }
 
@@ -394,16 +388,16 @@ void tst_initial_guess::start_values_data()
     {
         const data_scale sc = scale_of(unscorable);
         QTest::newRow("model 1, unscorable data fall back")
-            << 1u << unscorable << none << none
+            << 1u << unscorable << none
             << QList<double>{10 * sc.ohm, 1000 * sc.ohm, 1e-6 * sc.farad} << 0
             << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
         QTest::newRow("model 5, unscorable data fall back")
-            << 5u << unscorable << none << none
+            << 5u << unscorable << none
             << QList<double>{10 * sc.ohm, 100 * sc.ohm, 1e-7 * sc.farad, 500 * sc.ohm,
                              1e-5 * sc.farad}
             << 0 << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
         QTest::newRow("model 7, unscorable data keep the estimates")
-            << 7u << unscorable << none << none
+            << 7u << unscorable << none
             << QList<double>{3, 0.3 * 2, 1e-7 * sc.farad, 0.7 * 2, 1e-6 * sc.farad} << 0
             << QStringList{"UYARI: Grid search iyi sonuç bulamadı!"};
     }
@@ -415,7 +409,6 @@ void tst_initial_guess::start_values_data()
         const data_scale sc = scale_of(p);
         QTest::newRow("model 9, infinite Cp estimate replaced")
             << 9u << p << QList<double>{skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad}
-            << QList<double>{skip, skip, skip, skip, 1e-8, 1e-4}
             << QList<double>{skip, skip, skip, skip, skip} << 1 << any_log;
     }
     {
@@ -424,7 +417,6 @@ void tst_initial_guess::start_values_data()
         QTest::newRow("model 6, infinite Cdl estimate replaced")
             << 6u << p
             << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8 * sc.farad, 1e-4 * sc.farad}
-            << QList<double>{skip, skip, skip, skip, skip, skip, 1e-8, 1e-4}
             << QList<double>{skip, skip, skip, skip} << 1 << any_log;
     }
 }
@@ -434,7 +426,6 @@ void tst_initial_guess::start_values()
     QFETCH(uint, model);
     QFETCH(points_t, points);
     QFETCH(QList<double>, ranges);
-    QFETCH(QList<double>, reference);
     QFETCH(QList<double>, params);
     QFETCH(int, converged);
     QFETCH(QStringList, log);
@@ -464,9 +455,7 @@ void tst_initial_guess::start_values()
     }
     for (qsizetype i = 0; i < ranges.size(); ++i) {
         const auto& range = r.ranges[std::size_t(i / 2)];
-        double expected = ranges[i];
-        if (i < reference.size() && !std::isnan(reference[i]))
-            expected = i % 2 == 0 ? std::min(expected, reference[i]) : std::max(expected, reference[i]);
+        const double expected = ranges[i];
         if (!std::isnan(expected))
             ONDV_COMPARE_FUZZY(i % 2 == 0 ? range.first : range.second, expected, 1e-12);
     }
@@ -564,6 +553,140 @@ void tst_initial_guess::skips_unusable_points_with_a_warning()
     QCOMPARE(from_dirty.ranges, from_clean.ranges);
     QCOMPARE(from_dirty.error, from_clean.error);
     QVERIFY(std::isfinite(from_dirty.error));
+}
+
+void tst_initial_guess::grid_keeps_its_best_candidates_data()
+{
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<points_t>("points");
+    const points_t cell = fit_test::with_noise(
+        fit_test::model_spectrum(4, {20, 250, 2e-5, 0.85, 40}, fit_test::default_sweep()), 0.01, 2);
+    const points_t arc = fit_test::measured_points(fit_test::measured_spectrum_named("depressed-arc"), 7);
+    for (uint m = 0; m <= 9; ++m) {
+        QTest::newRow(qPrintable(QString("model %1, Randles-CPE-Warburg cell").arg(m))) << m << cell;
+        QTest::newRow(qPrintable(QString("model %1, depressed arc").arg(m))) << m << arc;
+    }
+}
+
+void tst_initial_guess::grid_keeps_its_best_candidates()
+{
+    // The grid scores candidates on reordered points, sums the series
+    // resistances apart and gives up on a candidate once it cannot win: its
+    // best three must be those of scoring every candidate in full.
+    QFETCH(uint, model);
+    QFETCH(points_t, points);
+    fit_test::log_capture quiet;
+    const fit_result g = initial_guess(model, points);
+    const std::size_t k = g.ranges.size();
+    const std::size_t count = k <= 3 ? 15 : (k == 4 ? 8 : 6);
+    const double last = double(count - 1);
+    std::vector<std::pair<double, params_t>> scored;
+    std::vector<std::size_t> index(k, 0);
+    while (true) {
+        params_t candidate(k);
+        for (std::size_t j = 0; j < k; ++j) {
+            const auto [lo, hi] = g.ranges[j];
+            candidate[j] = k == 4 && j == 3 ? lo + double(index[j]) * (hi - lo) / last
+                                            : lo * std::pow(hi / lo, double(index[j]) / last);
+        }
+        scored.push_back({sum_squared_residuals(model, candidate, points), candidate});
+        std::size_t j = k;
+        while (j > 0 && ++index[j - 1] == count)
+            index[--j] = 0;
+        if (j == 0)
+            break;
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVERIFY(g.converged);
+    QCOMPARE(g.params, scored[0].second);
+    QVERIFY(std::bit_cast<quint64>(g.error) == std::bit_cast<quint64>(scored[0].first));
+    const std::vector<params_t> starts = fit_starts(model, points);
+    for (std::size_t i = 0; i < 3; ++i)
+        QCOMPARE(starts[i], scored[i].second);
+}
+
+void tst_initial_guess::start_read_off_the_plot_data()
+{
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<points_t>("points");
+    QTest::addColumn<params_t>("expected");
+    QTest::addColumn<params_t>("tolerance");  // relative; for an exponent absolute
+
+    const std::vector<double> wide = fit_test::log_sweep(1e6, 1e-3, 91);
+    // The high-frequency intercept and the width of the arc; the capacitance
+    // from the apex, read at the nearest of ten points per decade.
+    QTest::newRow("Randles")
+        << 1u << fit_test::model_spectrum(1, {20, 500, 2e-6}, wide) << params_t{20, 500, 2e-6}
+        << params_t{0.01, 0.01, 0.15};
+    // A depressed arc: the exponent from how far the apex lies below a semicircle.
+    QTest::newRow("depressed arc")
+        << 2u << fit_test::model_spectrum(2, {20, 500, 1e-5, 0.7}, wide) << params_t{20, 500, 1e-5, 0.7}
+        << params_t{0.05, 0.01, 0.3, 0.05};
+    // Two arcs three decades apart: each from its own apex and width.
+    QTest::newRow("two arcs")
+        << 5u << fit_test::model_spectrum(5, {10, 100, 1e-6, 1000, 1e-3}, wide)
+        << params_t{10, 100, 1e-6, 1000, 1e-3} << params_t{0.02, 0.1, 0.25, 0.1, 0.25};
+    // A diffusion tail: W from -Z'' at the lowest frequency; the arc ends
+    // where -Z'' is lowest, where the tail has begun to add to Z'.
+    QTest::newRow("diffusion tail")
+        << 3u << fit_test::model_spectrum(3, {10, 100, 1e-5, 50}, fit_test::log_sweep(1e5, 1e-3, 81))
+        << params_t{10, 100, 1e-5, 50} << params_t{0.02, 0.1, 0.15, 0.05};
+    {
+        // Leads of 2 uH: Rs where -Z'' crosses 0 above the arc.
+        points_t p = fit_test::model_spectrum(1, {5, 50, 1e-4}, wide);
+        for (impedance_point& pt : p)
+            pt.z_imag += 6.283185307179586 * pt.frequency * 2e-6;
+        QTest::newRow("inductive tail") << 1u << p << params_t{5, 50, 1e-4} << params_t{0.03, 0.02, 0.15};
+    }
+    // No arc at all: every start still positive and finite.
+    QTest::newRow("resistor") << 1u << fit_test::model_spectrum(0, {100, 1e-15}, wide)
+                              << params_t{100, 0, 0} << params_t{0.01, -1, -1};
+}
+
+void tst_initial_guess::start_read_off_the_plot()
+{
+    QFETCH(uint, model);
+    QFETCH(points_t, points);
+    QFETCH(params_t, expected);
+    QFETCH(params_t, tolerance);
+    const params_t r = read_off_start(model, points);
+    QCOMPARE(r.size(), expected.size());
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (tolerance[i] < 0)
+            continue;
+        const bool exponent = std::isfinite(parameter_upper_bound(model, i));
+        const double off = exponent ? std::abs(r[i] - expected[i])
+                                    : std::abs(r[i] - expected[i]) / expected[i];
+        QVERIFY2(off <= tolerance[i], qPrintable(QString("parameter %1: %2 for %3")
+                                                     .arg(i)
+                                                     .arg(r[i])
+                                                     .arg(expected[i])));
+    }
+    // Every model reads a start inside its bounds, in either order of the points.
+    const points_t ascending(points.rbegin(), points.rend());
+    for (circuit_model m = 0; m < circuit_model_count; ++m) {
+        const params_t start = read_off_start(m, points);
+        QCOMPARE(start.size(), std::size_t(model_parameter_count(m)));
+        QCOMPARE(read_off_start(m, ascending), start);
+        for (std::size_t i = 0; i < start.size(); ++i) {
+            QVERIFY2(std::isfinite(start[i]) && start[i] > 0 && start[i] <= parameter_upper_bound(m, i),
+                     qPrintable(QString("model %1 parameter %2: %3").arg(m).arg(i).arg(start[i])));
+        }
+    }
+}
+
+void tst_initial_guess::start_read_off_without_arcs_or_points()
+{
+    QVERIFY(read_off_start(1, points_t{}).empty());
+    QVERIFY(read_off_start(12, last_real_zero).empty());
+    // One point, or points without any imaginary part: positive and finite.
+    for (const points_t& p : {points_t{{1000, 50, -5}}, all_real}) {
+        for (circuit_model m = 0; m < circuit_model_count; ++m) {
+            for (double v : read_off_start(m, p))
+                QVERIFY(std::isfinite(v) && v > 0);
+        }
+    }
 }
 
 QTEST_MAIN(tst_initial_guess)

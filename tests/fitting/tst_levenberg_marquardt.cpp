@@ -1,16 +1,21 @@
 // The Levenberg-Marquardt loop: its ends, damping schedule, the damped and
-// bounded system each pass solves, Jacobian steps, result printing and
-// fit_model's log.
+// bounded system each pass solves in the fit's own coordinates, Jacobian
+// steps, result printing, fit_model's starts and log, and fits that ran off
+// reported as not converged.
 
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
+#include "measured_spectra.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 #include <bit>
 #include <cmath>
 #include <limits>
+
+using params_t = std::vector<double>;
+Q_DECLARE_METATYPE(params_t)
 
 namespace {
 
@@ -51,7 +56,13 @@ std::vector<pass_record> record(circuit_model m, const std::vector<double>& star
     return passes;
 }
 
-// The system a pass solves at params: A = J^T J + lambda D, b = -J^T r.
+bool positive_kind(circuit_model m, std::size_t j)
+{
+    return !std::isfinite(parameter_upper_bound(m, j));
+}
+
+// The system a pass solves at params: A = J^T J + lambda D, b = -J^T r, with
+// J by ln p for a positive parameter (its column multiplied by p).
 struct damped_system {
     Eigen::MatrixXd A;
     Eigen::VectorXd b;
@@ -59,7 +70,11 @@ struct damped_system {
     damped_system(circuit_model m, const std::vector<double>& params, double lambda,
                   const std::vector<impedance_point>& points)
     {
-        const Eigen::MatrixXd J = numerical_jacobian(m, params, points);
+        Eigen::MatrixXd J = numerical_jacobian(m, params, points);
+        for (std::size_t j = 0; j < params.size(); ++j) {
+            if (positive_kind(m, j))
+                J.col(Eigen::Index(j)) *= params[j];
+        }
         const Eigen::MatrixXd JtJ = J.transpose() * J;
         Eigen::VectorXd D;
         lm_damping_scale(JtJ, D);
@@ -92,7 +107,7 @@ private slots:
     void empty_start();
     void empty_points();
     void unknown_model_ends_after_14_rejected_passes();
-    void step_below_zero_halves_the_parameter();
+    void step_towards_zero_is_a_factor();
     void passes_follow_the_damping_schedule();
     void damping_scale_is_the_diagonal_with_1_for_a_dead_column();
     void parameters_stay_inside_their_bounds();
@@ -104,7 +119,9 @@ private slots:
     void print();
     void fit_model_logs_result_and_duration();
     void fit_model_of_unknown_or_empty();
-    void fit_model_is_start_values_then_fit();
+    void fit_model_keeps_the_best_of_its_starts();
+    void fits_that_ran_off_are_reported_data();
+    void fits_that_ran_off_are_reported();
     void fit_model_skips_unusable_points();
     void fit_model_leaves_models_the_points_cannot_determine();
 };
@@ -160,44 +177,63 @@ void tst_levenberg_marquardt::unknown_model_ends_after_14_rejected_passes()
     ONDV_COMPARE_FUZZY(r.error, expected, 1e-12);
 }
 
-void tst_levenberg_marquardt::step_below_zero_halves_the_parameter()
+void tst_levenberg_marquardt::step_towards_zero_is_a_factor()
 {
-    // Data whose best Rs is -3: the first step from Rs = 2 heads for -3 and
-    // lands at 1 instead; the other parameters are solved with Rs held there.
+    // Data whose best Rs is -3: from Rs = 2 the step heads below 0. It lowers
+    // Rs by the factor e^delta instead, and the others are solved with it;
+    // pass after pass Rs goes on towards 0 without reaching it.
     const auto points = fit_test::model_spectrum(1, {-3, 400, 1e-5}, fit_test::default_sweep());
     const std::vector<double> start{2, 400, 1e-5};
-    const auto passes = record(1, start, points, nullptr);
+    fit_result r;
+    const auto passes = record(1, start, points, &r);
     QVERIFY(!passes.empty());
-    QCOMPARE(passes[0].candidate[0], 1.0);
-    QCOMPARE(passes[0].delta[0], -1.0);
+    QVERIFY(passes[0].delta[0] < -1.0);
+    QCOMPARE(passes[0].candidate[0], 2 * std::exp(passes[0].delta[0]));
     const damped_system sys(1, passes[0].params, passes[0].lambda, points);
-    QVERIFY(sys.free_step(0) < -4.9 && sys.free_step(0) > -5.1);
-    for (Eigen::Index i : {1, 2})
+    for (Eigen::Index i : {0, 1, 2})
         QVERIFY2(sys.row_solved(passes[0].delta, i), qPrintable(QString("row %1").arg(i)));
+    double previous = start[0];
+    for (const pass_record& p : passes) {
+        QVERIFY(p.candidate[0] > 0);
+        if (p.accepted) {
+            QVERIFY(p.candidate[0] < previous);
+            previous = p.candidate[0];
+        }
+    }
+    QVERIFY2(r.params[0] < 1e-3, qPrintable(QString::number(r.params[0])));
 }
 
 void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
 {
     struct fixture {
         circuit_model model;
-        std::vector<double> truth, start;
-        circuit_model data_model = model;
+        std::vector<impedance_point> points;
+        std::vector<double> start;
     };
+    fit_test::log_capture quiet;
+    // A transmission-line electrode fitted by Randles-CPE-Warburg from a start
+    // whose exponent the steps push below 0.
+    const auto electrode = fit_test::measured_points(fit_test::measured_spectrum_named("transmission-line"), 1006);
+    std::vector<double> electrode_start = initial_guess(4, electrode).params;
+    electrode_start[2] *= 0.01;
+    electrode_start[3] = 0.3;
     const fixture fixtures[] = {
-        {4, {20, 250, 2e-5, 0.85, 40}, {10, 100, 1e-6, 0.8, 100}},
-        {1, {30, 400, 1e-5}, {10, 1000, 1e-6}},
-        {5, {15, 120, 1e-6, 600, 1e-4}, {10, 100, 1e-7, 500, 1e-5}},
-        {1, {-3, 400, 1e-5}, {2, 400, 1e-5}},
+        {4, noisy(4, {20, 250, 2e-5, 0.85, 40}, 9), {10, 100, 1e-6, 0.8, 100}},
+        {1, noisy(1, {30, 400, 1e-5}, 9), {10, 1000, 1e-6}},
+        // A capacitance seven decades off: its steps are shortened to ln 100.
+        {1, noisy(1, {30, 400, 1e-5}, 9), {10, 1000, 1e-12}},
+        {5, noisy(5, {15, 120, 1e-6, 600, 1e-4}, 9), {10, 100, 1e-7, 500, 1e-5}},
+        {1, noisy(1, {-3, 400, 1e-5}, 9), {2, 400, 1e-5}},
         // A Randles cell fitted with a CPE: the exponent presses against 1.
-        {2, {30, 400, 1e-5}, {10, 1000, 1e-6, 0.8}, 1},
+        {2, noisy(1, {30, 400, 1e-5}, 9), {10, 1000, 1e-6, 0.8}},
         // Two arcs fitted with two CPEs from a poor start.
-        {10, {20, 250, 2e-5, 0.85, 40}, {25, 13, 6e-5, 0.95, 52, 6e-6, 0.7}, 4},
+        {10, noisy(4, {20, 250, 2e-5, 0.85, 40}, 9), {25, 13, 6e-5, 0.95, 52, 6e-6, 0.7}},
+        {4, electrode, electrode_start},
     };
-    int rejected = 0, accepted = 0, halved = 0, at_upper = 0, exponent_kept = 0;
+    int rejected = 0, accepted = 0, shortened = 0, at_upper = 0, exponent_halved = 0;
     for (const fixture& fx : fixtures) {
-        const auto points = noisy(fx.data_model, fx.truth, 9);
         fit_result r;
-        const auto passes = record(fx.model, fx.start, points, &r);
+        const auto passes = record(fx.model, fx.start, fx.points, &r);
         QVERIFY(!passes.empty());
         double lambda = 0.001;
         std::vector<double> params = fx.start;
@@ -207,23 +243,29 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
             QCOMPARE(p.pass, int(i));
             QCOMPARE(p.lambda, lambda);
             QCOMPARE(p.params, params);
-            const damped_system sys(fx.model, params, lambda, points);
+            const damped_system sys(fx.model, params, lambda, fx.points);
             for (std::size_t j = 0; j < params.size(); ++j) {
                 const double upper = parameter_upper_bound(fx.model, j);
+                const double d = p.delta[j];
                 const Eigen::Index row = Eigen::Index(j);
-                // A parameter the bounds hold takes its boundary step; every
-                // other one solves its row of the damped system.
-                if (p.delta[j] == -0.5 * params[j] && !std::isfinite(upper)) {
-                    ++halved;
-                } else if (p.delta[j] == 0.0 && std::isfinite(upper) && !sys.row_solved(p.delta, row)) {
-                    ++exponent_kept;
-                } else if (p.delta[j] == upper - params[j] && !sys.row_solved(p.delta, row)) {
+                // A parameter whose step goes too far takes a shortened step
+                // for this pass; every other one solves its row of the damped
+                // system.
+                if (sys.row_solved(p.delta, row)) {
+                } else if (positive_kind(fx.model, j) && std::abs(d) == std::log(100.0)) {
+                    ++shortened;
+                } else if (!positive_kind(fx.model, j) && d == upper - params[j]) {
                     ++at_upper;
+                } else if (!positive_kind(fx.model, j) && d == -0.5 * params[j]) {
+                    ++exponent_halved;
                 } else {
-                    QVERIFY2(sys.row_solved(p.delta, row),
-                             qPrintable(QString("pass %1, parameter %2").arg(i).arg(j)));
+                    QFAIL(qPrintable(QString("pass %1, parameter %2").arg(i).arg(j)));
                 }
-                QCOMPARE(p.candidate[j], std::min(params[j] + p.delta[j], upper));
+                // Positive parameters: lowered by e^delta, raised by 1 + delta.
+                const double expected = positive_kind(fx.model, j)
+                                            ? params[j] * (d < 0 ? std::exp(d) : 1 + d)
+                                            : std::min(params[j] + d, upper);
+                QCOMPARE(p.candidate[j], expected);
                 QVERIFY(p.candidate[j] > 0 && p.candidate[j] <= upper);
             }
             QCOMPARE(p.accepted, p.error > p.candidate_error);
@@ -249,11 +291,12 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
             QVERIFY(passes.size() == 500 || (!last.accepted && lambda > 1e10));
         }
     }
-    // The fixtures exercise both outcomes and every bound.
+    // The fixtures exercise both outcomes and every bound; an exponent pushed
+    // below 0 moves half way there instead of staying where it is.
     QVERIFY(accepted > 0 && rejected > 0);
-    QVERIFY(halved > 0);
+    QVERIFY(shortened > 0);
     QVERIFY(at_upper > 0);
-    QVERIFY(exponent_kept > 0);
+    QVERIFY(exponent_halved > 0);
 }
 
 void tst_levenberg_marquardt::damping_scale_is_the_diagonal_with_1_for_a_dead_column()
@@ -459,31 +502,71 @@ void tst_levenberg_marquardt::fit_model_of_unknown_or_empty()
     }
 }
 
-void tst_levenberg_marquardt::fit_model_is_start_values_then_fit()
+void tst_levenberg_marquardt::fit_model_keeps_the_best_of_its_starts()
 {
     const auto points = noisy(4, {20, 250, 2e-5, 0.85, 40}, 7);
     fit_test::log_capture quiet;
-    for (circuit_model m : {0u, 4u, 8u, 10u, 11u}) {
-        fit_result direct = levenberg_marquardt(m, initial_guess(m, points).params, points);
+    for (circuit_model m = 0; m < circuit_model_count; ++m) {
+        const std::vector<std::vector<double>> starts = fit_starts(m, points);
+        // The start values first, then the grid's next candidates, ..., and
+        // the start read off the plot; for the two-CPE models last the two-RC
+        // grid's best with both exponents 1.
+        QVERIFY(starts.size() >= 2);
+        QCOMPARE(starts.front(), initial_guess(m, points).params);
+        const std::size_t read_off = m >= 10 ? starts.size() - 2 : starts.size() - 1;
+        QCOMPARE(starts[read_off], read_off_start(m, points));
         if (m >= 10) {
-            // The two-CPE models are also fitted from the two-RC grid's best
-            // candidate with both exponents 1; the better fit stays.
             const std::vector<double> rc = initial_guess(5, points).params;
-            const std::vector<double> from_rc{rc[0], rc[1], rc[2], 1, rc[3], rc[4], 1};
-            fit_result other = levenberg_marquardt(m, from_rc, points);
-            if (other.error < direct.error)
-                direct = other;
+            QCOMPARE(starts.back(), (std::vector<double>{rc[0], rc[1], rc[2], 1, rc[3], rc[4], 1}));
+        }
+        fit_result best;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            fit_result fit = levenberg_marquardt(m, starts[i], points);
+            if (i == 0 || fit.error < best.error)
+                best = fit;
         }
         const fit_result r = fit_model(m, points);
-        QCOMPARE(r.params.size(), direct.params.size());
+        QCOMPARE(r.params.size(), best.params.size());
         for (std::size_t i = 0; i < r.params.size(); ++i)
-            QVERIFY(same_bits(r.params[i], direct.params[i]));
-        QVERIFY(same_bits(r.error, direct.error));
-        QCOMPARE(r.iterations, direct.iterations);
-        QCOMPARE(r.converged, direct.converged);
+            QVERIFY(same_bits(r.params[i], best.params[i]));
+        QVERIFY(same_bits(r.error, best.error));
+        QCOMPARE(r.iterations, best.iterations);
+        QCOMPARE(r.converged, best.converged);
         QVERIFY(r.ranges.empty());
         QCOMPARE(r.param_names, model_parameter_names(m));
     }
+}
+
+void tst_levenberg_marquardt::fits_that_ran_off_are_reported_data()
+{
+    QTest::addColumn<uint>("data_model");
+    QTest::addColumn<params_t>("truth");
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<bool>("converged");
+
+    // Gerischer fitted to a Randles cell: the best fit takes the rate far
+    // above every frequency, where the element is a plain resistor.
+    QTest::newRow("rate far above the data") << 1u << params_t{30, 400, 1e-5} << 6u << false;
+    // Two RC arcs fitted to a plain 100 ohm resistor: a branch collapses.
+    QTest::newRow("branch collapsed") << 0u << params_t{100, 1e-15} << 5u << false;
+    QTest::newRow("the model that made the data") << 1u << params_t{30, 400, 1e-5} << 1u << true;
+}
+
+void tst_levenberg_marquardt::fits_that_ran_off_are_reported()
+{
+    QFETCH(uint, data_model);
+    QFETCH(params_t, truth);
+    QFETCH(uint, model);
+    QFETCH(bool, converged);
+    const auto points = noisy(data_model, truth, 11);
+    fit_test::log_capture log;
+    const fit_result r = fit_model(model, points);
+    QCOMPARE(r.converged, converged);
+    QVERIFY(log.contains(converged ? "Converged: YES" : "Converged: NO"));
+    // It stays the lowest fit found, and is ranked as such.
+    fit_test::log_capture quiet;
+    for (const std::vector<double>& start : fit_starts(model, points))
+        QVERIFY(levenberg_marquardt(model, start, points).error >= r.error);
 }
 
 void tst_levenberg_marquardt::fit_model_skips_unusable_points()

@@ -142,9 +142,14 @@ inline QStringList file_lines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
 }
 
+// The path of the newest run's autosave copy under this kind, date and
+// suffix (a run started in the same second as an earlier one has a file of
+// its own), once every pending write has reached its file: the copies are
+// written off the main thread.
 inline QString autosave_path(const QString& kind, const QString& date, const QString& suffix = QString())
 {
-    return autosave_folder() + QLatin1Char('/') + autosave_file_name(kind, date, suffix);
+    finish_file_writes();
+    return autosave_folder() + QLatin1Char('/') + newest_autosave_file_name(kind, date, suffix);
 }
 
 inline bool is_italic(const QTreeWidgetItem* item) { return item && item->font(0).italic(); }

@@ -68,6 +68,25 @@ void tst_run_frames::start_frames_data()
         expected.replace(25, 8, hex("00 00 40 40 00 00 40 42"));
         QTest::newRow("EIS fastest") << eis_start_frame(v) << expected;
     }
+    {
+        // "Custom": the list's first and last frequency and its count, in
+        // place of the page's 100 kHz, 10 Hz and 41.
+        eis_start_values v;
+        v.distribution = frequency_distribution::custom;
+        QByteArray expected = hex(eis_default);
+        expected.replace(5, 12, hex("00 00 7A 44 00 00 20 41 00 00 20 41"));
+        QTest::newRow("EIS custom, 1000 to 10 Hz, 10 frequencies")
+            << eis_start_frame(custom_sweep_values(v, {1000, 599.484, 359.381, 215.443, 129.155, 77.426, 46.416,
+                                                       27.826, 16.681, 10}))
+            << expected;
+        expected.replace(5, 12, hex("00 00 00 3F 00 00 FA 44 00 00 40 40"));
+        QTest::newRow("EIS custom, ascending by hand")
+            << eis_start_frame(custom_sweep_values(v, {0.5, 7000, 2000})) << expected;
+        QTest::newRow("EIS custom without a list") << eis_start_frame(custom_sweep_values(v, {})) << hex(eis_default);
+        eis_start_values logarithmic;
+        QTest::newRow("EIS logarithmic keeps the page")
+            << eis_start_frame(custom_sweep_values(logarithmic, {1000, 10})) << hex(eis_default);
+    }
     QTest::newRow("CV defaults") << cv_start_frame({})
                                  << hex("14 00 00 80 3F 00 00 16 C4 00 00 16 44 00 00 16 C4 00 00 48 42 00 00 00 00 "
                                         "00 00 80 3F") + zeros(12);
@@ -234,13 +253,12 @@ void tst_run_frames::sweep_lists_data()
         << 0.1 << 10.0 << 1 << 0 << none << QList<double>{static_cast<double>(0.1f)};
     QTest::newRow("linear, one frequency") << 1000.0 << 10.0 << 1 << 1 << none << QList<double>{};
     QTest::newRow("linear, equal ends") << 100.0 << 100.0 << 5 << 1 << none << QList<double>{};
-    // "Custom": the start frequency, then the saved list in its order; the
-    // final frequency and the count of the page play no part.
+    // "Custom": the saved list alone, in its order; the page's start and
+    // final frequency and its count play no part.
     QTest::newRow("custom without a list") << 100.0 << 10.0 << 5 << 2 << none << QList<double>{};
     QTest::newRow("custom") << 100.0 << 10.0 << 41 << 2 << QList<double>{5000, 500, 50, 60.5, 7}
-                            << QList<double>{100, 5000, 500, 50, 60.5, 7};
-    QTest::newRow("custom, odd start") << 0.1 << 10.0 << 5 << 2 << QList<double>{1}
-                                       << QList<double>{static_cast<double>(0.1f), 1};
+                            << QList<double>{5000, 500, 50, 60.5, 7};
+    QTest::newRow("custom, odd page start") << 0.1 << 10.0 << 5 << 2 << QList<double>{1} << QList<double>{1};
     QTest::newRow("custom list, other distribution") << 10.0 << 50.0 << 5 << 1 << QList<double>{7}
                                                      << QList<double>{10, 20, 30, 40, 50};
     QTest::newRow("no selection") << 100.0 << 10.0 << 5 << -1 << QList<double>{7} << QList<double>{};

@@ -34,6 +34,8 @@ private slots:
     void user_stop_mid_run();
     void instrument_end_recentres_data();
     void instrument_end_recentres();
+    void progress_at_the_run_end_data();
+    void progress_at_the_run_end();
     void results_line_is_never_selected();
     void results_line_once_per_redraw_tick();
     void no_log_line_per_frame();
@@ -777,6 +779,64 @@ void tst_run_steps::instrument_end_recentres()
         QVERIFY(std::isnan(a.curve->data()->at(1)->value));
         QCOMPARE(a.curve->data()->at(1)->key, 0.15);
     }
+}
+
+namespace {
+enum class run_end { instrument, user_stop, user_stop_then_instrument };
+}
+Q_DECLARE_METATYPE(run_end)
+
+void tst_run_steps::progress_at_the_run_end_data()
+{
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<run_end>("end");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("CV ended by the instrument") << 1 << run_end::instrument << true;
+    QTest::newRow("amperometry ended by the instrument") << 3 << run_end::instrument << true;
+    QTest::newRow("switch mode ended by the instrument") << 7 << run_end::instrument << true;
+    QTest::newRow("CV stopped by the user") << 1 << run_end::user_stop << false;
+    QTest::newRow("stopped by the user, then the instrument's end")
+        << 1 << run_end::user_stop_then_instrument << false;
+    // EIS progress follows its points, and its time is not counted down.
+    QTest::newRow("EIS ended by the instrument") << 0 << run_end::instrument << false;
+}
+
+// The instrument ends a timed run when it has done it, whatever the run
+// timer has counted by then: the display shows the run complete. A user's
+// Stop leaves it where it stood.
+void tst_run_steps::progress_at_the_run_end()
+{
+    QFETCH(int, technique);
+    QFETCH(run_end, end);
+    QFETCH(bool, complete);
+
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.start(technique);
+    if (technique != 0) {
+        QVERIFY(f.invoke("update_exp_time"));
+        QVERIFY(f.invoke("update_exp_time"));
+        QVERIFY(f.progress() < 100);
+        QVERIFY(f.remaining() != QString("-00:00:00"));
+    }
+    int progress = f.progress();
+    QString remaining = f.remaining();
+
+    if (end != run_end::instrument) {
+        f.start_button()->click();  // stop
+        QVERIFY(!f.start_button()->isChecked());
+        QCOMPARE(f.progress(), progress);
+        QCOMPARE(f.remaining(), remaining);
+    }
+    if (end != run_end::user_stop)
+        QVERIFY(f.inject(make_reply_frame(reply_code::end_of_run)));
+    QVERIFY(!f.start_button()->isChecked());
+    if (complete) {
+        progress = 100;
+        remaining = QStringLiteral("-00:00:00");
+    }
+    QCOMPARE(f.progress(), progress);
+    QCOMPARE(f.remaining(), remaining);
 }
 
 void tst_run_steps::results_line_is_never_selected()

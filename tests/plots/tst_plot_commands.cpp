@@ -43,9 +43,13 @@ private slots:
         QTest::newRow("1000 Hz is kHz") << 1.0 << 2.0 << std::optional<double>(1000) << "X: 1\nY: 2\nf: 1.00 kHz";
         QTest::newRow("no frequency") << 0.1 << -2.5e-7 << std::optional<double>() << "X: 0.1\nY: -2.5e-07";
         QTest::newRow("zero frequency") << 3.0 << 4.0 << std::optional<double>(0) << "X: 3\nY: 4";
-        // Six significant digits: a value converted to another unit
-        // (0.0123 mA as 12.299999999999999 uA) reads as it was measured.
-        QTest::newRow("six digits") << 0.0123 * 1e3 << 1.0 / 3 << std::optional<double>() << "X: 12.3\nY: 0.333333";
+        // The shortest text that reads back as the same number, however many
+        // digits that takes.
+        QTest::newRow("more than six digits")
+            << 123.456789 << -0.000123456789 << std::optional<double>() << "X: 123.456789\nY: -0.000123456789";
+        QTest::newRow("a third") << 1.0 / 3 << 2.0 / 3 << std::optional<double>(250)
+                                 << "X: 0.3333333333333333\nY: 0.6666666666666666\nf: 250.00 Hz";
+        QTest::newRow("large") << 123456789.0 << 1e21 << std::optional<double>() << "X: 123456789\nY: 1e+21";
     }
 
     void label_text()

@@ -787,9 +787,11 @@ private slots:
     // with the stored style first, a visible one keeps the user's edits.
     void settings_buttons_open_the_dialog_with_the_stored_style()
     {
+        show_tab(1);
         auto* dialog = w->plot_settings_dialog;
         dialog->hide();
         const plot_info saved = main_plot_style;
+        const plot_info saved_eis = eis_plot_style;
         main_plot_style.curve_marker_size = 17;
         child<QAbstractButton>("button_settings")->click();
         QVERIFY(dialog->isVisible());
@@ -804,7 +806,99 @@ private slots:
         child<QAbstractButton>("plot_settings")->click();
         QCOMPARE(dialog->working().curve_marker_size, 23);
         dialog->hide();
+
+        // On the EIS tab: the style the EIS plots are drawn with.
+        show_tab(0);
+        eis_plot_style.curve_marker_size = 31;
+        child<QAbstractButton>("plot_settings")->click();
+        QCOMPARE(dialog->working().curve_marker_size, 31);
+        dialog->hide();
         main_plot_style = saved;
+        eis_plot_style = saved_eis;
+    }
+
+    // Opening the dialog and cancelling it leaves every plot as it was, on
+    // every tab and view: nothing is applied before Apply or OK.
+    void settings_cancelled_change_nothing_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("eis_page");  // 0 Bode, 1 Nyquist
+        QTest::addColumn<QString>("button");
+        QTest::newRow("EIS, Bode") << 0 << 0 << "plot_settings";
+        QTest::newRow("EIS, Nyquist") << 0 << 1 << "button_settings";
+        QTest::newRow("voltammetry") << 1 << 1 << "plot_settings";
+        QTest::newRow("amperometry") << 2 << 1 << "button_settings";
+        QTest::newRow("potentiometry") << 3 << 1 << "plot_settings";
+    }
+    void settings_cancelled_change_nothing()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, eis_page);
+        QFETCH(QString, button);
+
+        // The EIS plots' own style, as a new window has it.
+        eis_plot_style = main_plot_style;
+        eis_plot_style.curve_line_width = 1.0;
+        eis_plot_style.curve_marker_size = 9;
+        eis_plot_style.curve_marker_shape = 4;
+
+        // Curves as runs make them, each on its own tab.
+        show_tab(0);
+        eis_record& e = add_eis(list({1000, 10}), list({10, 40}), list({5, 20}), list({11.2, 44.7}), list({-26, -27}));
+        for (QCPCurve* c : {e.nyquist_curve, e.magnitude_curve, e.phase_curve})
+            w->apply_eis_curve_style(c);
+        const std::pair<int, const char*> others[] = {{1, "plot_volt"}, {2, "plot_ampero"}, {3, "plot_potentio"}};
+        for (const auto& [other_tab, name] : others) {
+            show_tab(other_tab);
+            QCPCurve* c = curve_on(plot(name), {1, 2, 3}, {4, 6, 5});
+            w->apply_curve_style(c);
+            if (other_tab == 1) {
+                cv_record r;
+                r.curve = c;
+                cv_records.append(r);
+            } else if (other_tab == 2) {
+                ampero_record r;
+                r.curve = c;
+                ampero_records.append(r);
+            } else {
+                potentio_record r;
+                r.curve = c;
+                potentio_records.append(r);
+            }
+        }
+        show_tab(tab);
+        w->show_eis_page(eis_page);
+
+        const char* const names[] = {"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
+        auto pictures = [&] {
+            QList<QImage> out;
+            for (const char* name : names)
+                out << plot(name)->toPixmap().toImage();
+            return out;
+        };
+        auto markers = [&] {
+            QList<int> out;
+            for (const char* name : names)
+                for (int i = 0; i < plot(name)->plottableCount(); ++i) {
+                    const auto* c = qobject_cast<QCPCurve*>(plot(name)->plottable(i));
+                    out << int(c->scatterStyle().shape()) << int(c->scatterStyle().size()) << c->pen().width();
+                }
+            return out;
+        };
+        const QList<QImage> before = pictures();
+        const QList<int> markers_before = markers();
+
+        auto* dialog = w->plot_settings_dialog;
+        dialog->hide();
+        child<QAbstractButton>(qPrintable(button))->click();
+        QVERIFY(dialog->isVisible());
+        ondv_test::child<QPushButton>(dialog, "pushButton_2")->click();  // "Cancel"
+        QVERIFY(!dialog->isVisible());
+
+        QCOMPARE(markers(), markers_before);
+        const QList<QImage> after = pictures();
+        for (int i = 0; i < after.size(); ++i)
+            QVERIFY2(after[i] == before[i], names[i]);
     }
 };
 

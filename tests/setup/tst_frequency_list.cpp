@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/mainwindow.h"
@@ -70,7 +72,12 @@ private slots:
         qputenv("ONDRAVELA_PORT", QByteArrayLiteral("/nonexistent/ondravela-test-port"));
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void init() { editor = std::make_unique<frequency_list>(); }
+    void init()
+    {
+        // Each test starts without a saved list, so with the initial one.
+        QFile::remove(custom_frequencies::path());
+        editor = std::make_unique<frequency_list>();
+    }
     void cleanup() { editor.reset(); }
 
     void new_editor_shows_the_initial_list()
@@ -290,6 +297,40 @@ private slots:
         QCOMPARE(custom_frequencies::read(), (QList<double>{2000, 7000, 45558.1, 0.5}));
     }
 
+    // A new editor starts from the list last saved, in its order and as
+    // saved, ready to be edited by hand; saving it again changes nothing.
+    void new_editor_shows_the_saved_list_data()
+    {
+        QTest::addColumn<QList<double>>("saved");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("descending") << QList<double>{1000, 100, 10} << QStringList{"1000", "100", "10"};
+        QTest::newRow("by hand") << QList<double>{2000, 7000, 45558.1, 0.5}
+                                 << QStringList{"2000", "7000", "45558.1", "0.5"};
+        QTest::newRow("more than six digits") << QList<double>{123456.789, 0.25}
+                                              << QStringList{"123456.789", "0.25"};
+        QTest::newRow("one frequency") << QList<double>{50} << QStringList{"50"};
+    }
+    void new_editor_shows_the_saved_list()
+    {
+        QFETCH(QList<double>, saved);
+        QFETCH(QStringList, expected);
+        QVERIFY(custom_frequencies::write(saved));
+        editor = std::make_unique<frequency_list>();
+        QCOMPARE(rows(), expected);
+        QCOMPARE(get<QDoubleSpinBox>("max_freq")->value(), std::min(saved.first(), 5000000.0));
+        QCOMPARE(get<QDoubleSpinBox>("min_freq")->value(), std::round(saved.last() * 1000) / 1000);
+        QCOMPARE(get<QComboBox>("comboBox")->currentText(), QStringLiteral("Custom"));
+        QVERIFY(!get<QPushButton>("pushButton")->isEnabled());
+        for (const char* box : {"extra_row", "delete_row_box"}) {
+            QCOMPARE(get<QSpinBox>(box)->value(), 1);
+            QCOMPARE(get<QSpinBox>(box)->maximum(), saved.size());
+        }
+        editor->show();
+        get<QPushButton>("save")->click();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(custom_frequencies::read(), saved);
+    }
+
     void save_refuses_what_is_no_list_data()
     {
         QTest::addColumn<QStringList>("texts");
@@ -331,7 +372,7 @@ private slots:
         QVERIFY(first);
         QVERIFY(!first->parent());
 
-        // Edit, save, reopen: the new editor starts from the initial list.
+        // Edit, save, reopen: the new editor starts from the list saved.
         QTableWidget* t = get<QTableWidget>(first, "tableWidget");
         {
             const QSignalBlocker block(t);
@@ -348,7 +389,11 @@ private slots:
             if (auto* e = qobject_cast<frequency_list*>(w); e && e != first && e->isVisible())
                 second = e;
         QVERIFY(second);
-        QCOMPARE(get<QTableWidget>(second, "tableWidget")->item(0, 0)->text(), QStringLiteral("50000"));
+        QTableWidget* reopened = get<QTableWidget>(second, "tableWidget");
+        QCOMPARE(reopened->rowCount(), 100);
+        QCOMPARE(reopened->item(0, 0)->text(), QStringLiteral("123"));
+        QCOMPARE(reopened->item(1, 0)->text(), QStringLiteral("45558.1"));
+        QCOMPARE(reopened->item(99, 0)->text(), QStringLiteral("5"));
         second->close();
         QVERIFY(window.isEnabled());
         QVERIFY(!freq_list_open);

@@ -6,8 +6,14 @@
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "app/working_state.h"
 #include "store/autosave.h"
+#include "store/background_writer.h"
+#include "store/experiment_file.h"
 
 namespace {
 
@@ -72,6 +78,12 @@ private slots:
     void hostile_date_stays_in_folder();
     void unwritable_folder_is_silent();
     void later_copy_replaces_earlier();
+    void runs_in_the_same_second_keep_their_own_files_data();
+    void runs_in_the_same_second_keep_their_own_files();
+    void cv_runs_in_the_same_second();
+    void a_file_already_there_is_kept();
+    void removed_experiment_passes_no_name_on();
+    void copy_is_the_record_as_it_was_at_the_call();
 };
 
 void tst_autosave::init()
@@ -353,6 +365,203 @@ void tst_autosave::later_copy_replaces_earlier()
     autosave_last_run(40);
     QCOMPARE(all_files().size(), 1);
     QCOMPARE(read_lines(autosave_folder() + "/ampero_2025-03-01 14_05_09.ondv").value(8), QString("2,100,2"));
+}
+
+namespace {
+
+template <class Record>
+Record named(Record r, const QString& date, const QString& name, QTreeWidgetItem* item)
+{
+    r.date = date;
+    r.name = name;
+    r.item = item;
+    return r;
+}
+
+}  // namespace
+
+void tst_autosave::runs_in_the_same_second_keep_their_own_files_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("500 amperometry runs") << 40 << "ampero" << 500 << false;
+    QTest::newRow("eis, each written twice") << 10 << "eis" << 30 << true;
+    QTest::newRow("dpv, each written twice") << 30 << "dpv" << 30 << true;
+    QTest::newRow("amperometry, each written twice") << 40 << "ampero" << 30 << true;
+    QTest::newRow("potentiometry, each written twice") << 50 << "potentio" << 30 << true;
+}
+
+void tst_autosave::runs_in_the_same_second_keep_their_own_files()
+{
+    // Quick runs, all started within one second; when `twice`, each run's
+    // stop is answered by the instrument's own end of run, which writes it
+    // again.
+    QFETCH(int, kind);
+    QFETCH(QString, prefix);
+    QFETCH(int, runs);
+    QFETCH(bool, twice);
+    const QString date = "2025-03-01 14:05:09";
+    std::vector<std::unique_ptr<QTreeWidgetItem>> items;
+    for (int run = 0; run < runs; ++run) {
+        items.push_back(std::make_unique<QTreeWidgetItem>(QStringList{QStringLiteral("Experiment_%1").arg(run)}));
+        QTreeWidgetItem* item = items.back().get();
+        const QString name = item->text(0);
+        const QList<double> values{double(run), 1.0};
+        if (kind == 10) {
+            eis_record r;
+            r.frequency = r.z_real = r.neg_z_imag = r.z_magnitude = r.phase = values;
+            eis_records.append(named(r, date, name, item));
+        } else if (kind == 30) {
+            dpv_record r;
+            r.potential = r.current = values;
+            dpv_records.append(named(r, date, name, item));
+        } else if (kind == 40) {
+            ampero_record r;
+            r.time = r.current = values;
+            ampero_records.append(named(r, date, name, item));
+        } else {
+            potentio_record r;
+            r.time = r.potential = values;
+            potentio_records.append(named(r, date, name, item));
+        }
+        autosave_last_run(kind);
+        if (twice)
+            autosave_last_run(kind);
+    }
+    const QStringList files = QDir(autosave_folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), runs);
+    const QString plain = prefix + "_2025-03-01 14_05_09";
+    QVERIFY(files.contains(plain + ".ondv"));
+    QVERIFY(files.contains(plain + " (2).ondv"));
+    QVERIFY(files.contains(plain + QStringLiteral(" (%1).ondv").arg(runs)));
+    // Each file holds its own run.
+    const int name_line = 3;
+    QCOMPARE(read_lines(autosave_folder() + "/" + plain + ".ondv").value(name_line), QString("Experiment_0"));
+    QCOMPARE(read_lines(autosave_folder() + "/" + plain + " (23).ondv").value(name_line), QString("Experiment_22"));
+}
+
+void tst_autosave::cv_runs_in_the_same_second()
+{
+    const QString date = "2025-03-01 14:05:09";
+    QTreeWidgetItem a1, a2, b1, b2;
+    cv_scan_count = 2;
+    cv_run_record_count = 2;
+    cv_records = {cv_scan("A1", date), cv_scan("A2", date)};
+    cv_records[0].item = &a1;
+    cv_records[1].item = &a2;
+    autosave_last_run(20);
+    cv_records.append(cv_scan("B1", date));
+    cv_records.append(cv_scan("B2", date));
+    cv_records[2].item = &b1;
+    cv_records[3].item = &b2;
+    autosave_last_run(20);
+    const QString base = "Ondravela/Autosave/cv_2025-03-01 14_05_09";
+    QCOMPARE(all_files(), (QStringList{base + "_1 (2).ondv", base + "_1.ondv", base + "_2 (2).ondv", base + "_2.ondv"}));
+    QCOMPARE(read_lines(documents() + "/" + base + "_1.ondv").value(3), QString("A2"));
+    QCOMPARE(read_lines(documents() + "/" + base + "_1 (2).ondv").value(3), QString("B2"));
+    QCOMPARE(read_lines(documents() + "/" + base + "_2 (2).ondv").value(3), QString("B1"));
+    QCOMPARE(newest_autosave_file_name("cv", date, "_1"), QString("cv_2025-03-01 14_05_09_1 (2).ondv"));
+    QCOMPARE(newest_autosave_file_name("cv", date, "_3"), QString("cv_2025-03-01 14_05_09_3.ondv"));
+}
+
+void tst_autosave::a_file_already_there_is_kept()
+{
+    // A file of that name from elsewhere (another session, the user) is
+    // never replaced by the copy of a run it does not belong to.
+    ampero_record a;
+    a.date = "2025-03-01 14:05:09";
+    a.name = "Experiment";
+    a.time = {0};
+    a.current = {1};
+    QVERIFY(write_autosave_file("ampero", a.date, QString(), "kept\n"));
+    ampero_records.append(a);
+    autosave_last_run(40);
+    autosave_last_run(40);
+    QCOMPARE(all_files(), (QStringList{"Ondravela/Autosave/ampero_2025-03-01 14_05_09 (2).ondv",
+                                       "Ondravela/Autosave/ampero_2025-03-01 14_05_09.ondv"}));
+    QCOMPARE(read_lines(autosave_folder() + "/ampero_2025-03-01 14_05_09.ondv").value(0), QString("kept"));
+    QCOMPARE(read_lines(autosave_folder() + "/ampero_2025-03-01 14_05_09 (2).ondv").value(7), QString("1,0,1"));
+}
+
+void tst_autosave::removed_experiment_passes_no_name_on()
+{
+    // A new run whose item takes the memory of a removed one is another run.
+    auto item = std::make_unique<QTreeWidgetItem>();
+    ampero_record r;
+    r.time = {0};
+    r.current = {1};
+    ampero_records.append(named(r, "2025-03-01 14:05:09", "Experiment", item.get()));
+    autosave_last_run(40);
+    forget_autosave_names(item.get());
+    ampero_records.last().current = {2};
+    autosave_last_run(40);
+    QCOMPARE(all_files().size(), 2);
+}
+
+namespace {
+
+// Holds the writer's thread until opened.
+struct gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+}  // namespace
+
+void tst_autosave::copy_is_the_record_as_it_was_at_the_call()
+{
+    background_writer writer;
+    file_writer = &writer;
+    gate g;
+    writer.queue([&g] { g.pass(); });
+
+    QTreeWidgetItem item(QStringList{"Cell A"});
+    ampero_record a;
+    a.date = "2025-03-01 14:05:09";
+    a.name = "Experiment";
+    a.item = &item;
+    a.bias = 100;
+    for (int i = 0; i < 10000; ++i) {
+        a.time.append(i);
+        a.current.append(1.0 / (i + 1));
+    }
+    ampero_records.append(a);
+    const QByteArray expected = experiment_file_bytes(a, "Cell A", file_layout::autosave, "D");
+    autosave_last_run(40);
+    // The window goes on while the copy waits: it changes the record and the
+    // item, which the copy must not see.
+    const QString path = autosave_folder() + "/ampero_2025-03-01 14_05_09.ondv";
+    QVERIFY(!QFileInfo::exists(path));
+    ampero_records.last().time.append(10000);
+    ampero_records.last().current.append(5);
+    ampero_records.last().current[0] = 42;
+    item.setText(0, "Renamed");
+    g.release();
+    writer.finish();
+    file_writer = nullptr;
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    QList<QByteArray> wanted = expected.split('\n');
+    QVERIFY(lines.size() > 2);
+    lines.removeAt(2);  // the date line: the moment of writing
+    wanted.removeAt(2);
+    QCOMPARE(lines, wanted);
 }
 
 QTEST_MAIN(tst_autosave)

@@ -50,6 +50,57 @@ for s in ET.fromstring(z.read('xl/workbook.xml')).find(M + 'sheets'):
 print(json.dumps({'ok': ok, 'sheets': sheets}))
 )PY";
 
+// Prints, for a workbook too large to list cell by cell, each sheet's name,
+// its cells above row 6 as text, the number of data rows (row 6 on), their
+// first and last row numbers, and per column the count and sum of its
+// numbers and its first and last value.
+const char* const summary_script = R"PY(
+import sys, zipfile, json, re
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import unescape
+M = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+R = '{http://schemas.openxmlformats.org/officeDocument/2006/relationships}'
+z = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall(M + 'si'):
+        strings.append(''.join(t.text or '' for t in si.iter(M + 't')))
+rels = {r.get('Id'): r.get('Target') for r in ET.fromstring(z.read('xl/_rels/workbook.xml.rels'))}
+# Millions of cells: read with one pattern rather than a tree.
+cell = re.compile(r'<c r="([A-Z]+)(\d+)"([^>]*?)(?:/>|>(.*?)</c>)')
+value = re.compile(r'<v>([^<]*)</v>')
+text = re.compile(r'<t[^>]*>([^<]*)</t>')
+out = []
+for s in ET.fromstring(z.read('xl/workbook.xml')).find(M + 'sheets'):
+    target = rels[s.get(R + 'id')]
+    part = target.lstrip('/') if target.startswith('/') else 'xl/' + target
+    head = {}
+    columns = {}
+    first_row = last_row = rows = 0
+    for m in cell.finditer(z.read(part).decode('utf-8')):
+        column, row, attributes, inner = m.group(1), int(m.group(2)), m.group(3), m.group(4) or ''
+        if row < 6:
+            if 't="s"' in attributes:
+                head[column + str(row)] = strings[int(value.search(inner).group(1))]
+            elif 't="inlineStr"' in attributes:
+                head[column + str(row)] = unescape(''.join(text.findall(inner)))
+            else:
+                head[column + str(row)] = float(value.search(inner).group(1))
+            continue
+        if row != last_row:
+            rows += 1
+            first_row = first_row or row
+            last_row = row
+        v = float(value.search(inner).group(1))
+        col = columns.setdefault(column, {'count': 0, 'sum': 0.0, 'first': v, 'last': v})
+        col['count'] += 1
+        col['sum'] += v
+        col['last'] = v
+    out.append({'name': s.get('name'), 'head': head, 'rows': rows, 'first_row': first_row,
+                'last_row': last_row, 'columns': columns})
+print(json.dumps(out))
+)PY";
+
 struct sheet {
     QString name;
     QJsonObject cells;
@@ -84,6 +135,18 @@ QList<sheet> read_workbook(const QString& path)
     for (const QJsonValue& s : doc.object().value(QStringLiteral("sheets")).toArray())
         sheets.append(sheet{s[QStringLiteral("name")].toString(), s[QStringLiteral("cells")].toObject()});
     return sheets;
+}
+
+// The summary of every sheet of a large workbook (summary_script).
+QJsonArray summarise_workbook(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(summary_script), path});
+    if (!p.waitForFinished(240000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
 }
 
 QStringList names_of(const QList<sheet>& sheets)
@@ -410,6 +473,90 @@ private slots:
         QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 
+    // An experiment longer than a sheet's 1,048,571 data rows continues on a
+    // second sheet of the same layout; no point is left out.
+    void long_experiment_continues_on_a_further_sheet()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        ampero_record& r = ampero_records[0];
+        constexpr int points = 1100000;
+        constexpr int first_sheet = 1048576 - 5;
+        QList<double> time, current;
+        double time_sum[2] = {0, 0};
+        for (int i = 0; i < points; ++i) {
+            time.append(i * 10.0);
+            current.append(i % 2 ? 0.5 : 0.25);
+            time_sum[i < first_sheet ? 0 : 1] += i * 10.0;
+        }
+        r.time = time;
+        r.current = current;
+        select_only(f.tree(), {r.item});
+        const QString path = f.dir.filePath("long.xlsx");
+        f.script.answers = {path_answer(path)};
+        export_excel(f);
+        QCOMPARE(f.script.asked.size(), 1);  // no error
+
+        const QJsonArray sheets = summarise_workbook(path);
+        QCOMPARE(sheets.size(), 2);
+        const QStringList names{"Exp1", "Exp1 (2)"};
+        const int rows[2] = {first_sheet, points - first_sheet};
+        const QString device = tree_test::widget<QComboBox>(f.window.get(), "device_list")->currentText();
+        for (int k = 0; k < 2; ++k) {
+            const QJsonObject s = sheets[k].toObject();
+            QCOMPARE(s["name"].toString(), names[k]);
+            const QJsonObject head = s["head"].toObject();
+            QCOMPARE(head["A1"].toString(), device);
+            QCOMPARE(head["A2"].toString(), QStringLiteral("Amperometry"));
+            QCOMPARE(head["A3"].toString(), QStringLiteral("Date:"));
+            QVERIFY(QDateTime::fromString(head["B3"].toString(), "yyyy-MM-dd hh:mm:ss").isValid());
+            QCOMPARE(head["A5"].toString(), QStringLiteral("Time (ms)"));
+            QCOMPARE(head["B5"].toString(), QStringLiteral("Current (mA)"));
+            QCOMPARE(head.size(), 6);
+            QCOMPARE(s["rows"].toInt(), rows[k]);
+            QCOMPARE(s["first_row"].toInt(), 6);
+            QCOMPARE(s["last_row"].toInt(), 5 + rows[k]);
+            const QJsonObject a = s["columns"]["A"].toObject();
+            const QJsonObject b = s["columns"]["B"].toObject();
+            QCOMPARE(a["count"].toInt(), rows[k]);
+            QCOMPARE(b["count"].toInt(), rows[k]);
+            QCOMPARE(a["sum"].toDouble(), time_sum[k]);
+            QCOMPARE(s["columns"].toObject().size(), 2);
+        }
+        // The second sheet takes up at the first point the first could not hold.
+        QCOMPARE(sheets[0]["columns"]["A"]["last"].toDouble(), (first_sheet - 1) * 10.0);
+        QCOMPARE(sheets[1]["columns"]["A"]["first"].toDouble(), first_sheet * 10.0);
+        QCOMPARE(sheets[1]["columns"]["B"]["first"].toDouble(), first_sheet % 2 ? 0.5 : 0.25);
+        QCOMPARE(sheets[1]["columns"]["A"]["last"].toDouble(), (points - 1) * 10.0);
+    }
+
+    void voltammetry_sheets_continue_after_their_own_sheet()
+    {
+        window_fixture f;
+        f.load("c1.ondv", tree_test::cv_file());
+        f.load("c2.ondv", tree_test::cv_file());
+        cv_record& big = cv_records[0];
+        big.show_filtered = false;
+        big.potential = QList<double>(1048571 + 3, 0.5);
+        big.current = QList<double>(1048571 + 3, 0.125);
+        big.item->setText(0, QStringLiteral("Big"));
+        cv_records[1].item->setText(0, QStringLiteral("Small"));
+        select_only(f.tree(), {big.item, cv_records[1].item});
+        const QString path = f.dir.filePath("volt.xlsx");
+        f.script.answers = {path_answer(path)};
+        export_excel(f);
+        const QJsonArray sheets = summarise_workbook(path);
+        QCOMPARE(sheets.size(), 3);
+        QCOMPARE(sheets[0]["name"].toString(), QStringLiteral("Big"));
+        QCOMPARE(sheets[1]["name"].toString(), QStringLiteral("Big (2)"));
+        QCOMPARE(sheets[2]["name"].toString(), QStringLiteral("Small"));
+        QCOMPARE(sheets[1]["rows"].toInt(), 3);
+        QCOMPARE(sheets[1]["head"]["A4"].toString(), QStringLiteral("Scan Rate (mV/s):"));
+        QCOMPARE(sheets[1]["head"]["B4"].toDouble(), big.scan_rate);
+        QCOMPARE(sheets[1]["columns"]["B"]["sum"].toDouble(), 3 * 0.125);
+        QCOMPARE(sheets[2]["rows"].toInt(), 20);
+    }
+
     // ---- sheet names -------------------------------------------------------
 
     void acceptable_sheet_names_data()
@@ -466,6 +613,33 @@ private slots:
         QCOMPARE(sheets[0].number("A1"), 2.5);
         QCOMPARE(sheets[0].text("B1"), QStringLiteral("text"));
         QCOMPARE(sheets[0].cells.size(), 2);
+        // Finished once saved.
+        QVERIFY(!doc.write(2, 1, 1.0));
+        QVERIFY(!doc.save_as(path));
+    }
+
+    // Rows go to the file as they are written, top to bottom: a row above the
+    // last one written is refused, a later cell of the same row is taken.
+    void rows_are_written_in_order()
+    {
+        xlsx_document doc;
+        QVERIFY(doc.add_sheet(QStringLiteral("S")));
+        QVERIFY(doc.write(3, 2, 1.0));
+        QVERIFY(doc.write(3, 1, 2.0));
+        QVERIFY(!doc.write(2, 1, 3.0));
+        QVERIFY(doc.write(7, 1, QStringLiteral("later")));
+        QVERIFY(doc.add_sheet(QStringLiteral("T")));  // a new sheet starts at the top
+        QVERIFY(doc.write(1, 1, 4.0));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("order.xlsx");
+        QVERIFY(doc.save_as(path));
+        const QList<sheet> sheets = read_workbook(path);
+        QCOMPARE(names_of(sheets), (QStringList{"S", "T"}));
+        QCOMPARE(sheets[0].number("B3"), 1.0);
+        QCOMPARE(sheets[0].number("A3"), 2.0);
+        QVERIFY(!sheets[0].has("A2"));
+        QCOMPARE(sheets[0].text("A7"), QStringLiteral("later"));
+        QCOMPARE(sheets[1].number("A1"), 4.0);
     }
 };
 

@@ -162,6 +162,7 @@ void tst_full_disk::save_one_experiment()
     f.script.answers = {path_answer(target)};
 
     QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+    finish_file_writes();  // the files are written off the main thread
 
     QCOMPARE(bytes_of(target), QByteArray("an earlier experiment\n"));
     QVERIFY(!ampero_records[0].saved);
@@ -187,6 +188,7 @@ void tst_full_disk::save_several_experiments()
     f.script.answers = {path_answer(mount_point.path())};
 
     QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+    finish_file_writes();  // the files are written off the main thread
 
     QCOMPARE(bytes_of(disk("first.ondv")), QByteArray("earlier first\n"));
     QCOMPARE(bytes_of(disk("second.ondv")), QByteArray("earlier second\n"));

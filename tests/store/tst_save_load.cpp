@@ -3,10 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_units.h"
+#include "instrument/run_kinds.h"
+#include "store/autosave.h"
+#include "store/background_writer.h"
+#include "store/experiment_file.h"
 #include "store/experiment_tree.h"
 #include "store/tree_fixture.h"
 
@@ -43,6 +51,89 @@ QColor hue_colour(int n)
     return QColor::fromHsvF(h, 0.8f, 0.8f, 1.0f);
 }
 
+
+// Holds the window's writer thread until opened, so a test sees the window
+// while a write is pending. Waits for a condition, never for a time.
+class writer_gate {
+public:
+    writer_gate()
+    {
+        file_writer->queue([this] {
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [this] { return open_; });
+        });
+    }
+    ~writer_gate() { open(); }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// What the plots show: per plot its axis labels and every curve's points,
+// and the current plot tab.
+struct plots_state {
+    int tab = -1;
+    QStringList labels;
+    QList<QList<QPair<double, double>>> curves;
+    bool operator==(const plots_state&) const = default;
+};
+
+const char* const main_plots[] = {"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
+
+plots_state plots_of(window_fixture& f)
+{
+    plots_state s;
+    s.tab = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab")->currentIndex();
+    for (const char* name : main_plots) {
+        QCustomPlot* plot = f.plot(name);
+        s.labels << plot->xAxis->label() << plot->yAxis->label() << plot->yAxis2->label();
+        for (int i = 0; i < plot->plottableCount(); ++i) {
+            QList<QPair<double, double>> points;
+            if (auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i)))
+                for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it)
+                    points.append({it->key, it->value});
+            s.curves.append(points);
+        }
+    }
+    return s;
+}
+
+QList<QCPRange> ranges_of(QCustomPlot* plot)
+{
+    return {plot->xAxis->range(), plot->yAxis->range(), plot->yAxis2->range()};
+}
+
+// A mix of every technique in an order that switches tabs back and forth,
+// with units other than the start ones.
+QStringList mixed_files(window_fixture& f)
+{
+    for (const char* box : {"volta_x_unit", "volta_y_unit", "ampero_x_unit", "ampero_y_unit", "potentio_x_unit",
+                            "potentio_y_unit"}) {
+        auto* combo = tree_test::widget<QComboBox>(f.window.get(), box);
+        combo->setCurrentIndex(combo->currentIndex() == 0 ? combo->count() - 1 : 0);
+    }
+    const QList<std::pair<const char*, QString>> files{
+        {"c1.ondv", tree_test::cv_file()},          {"a1.ondv", tree_test::ampero_file()},
+        {"e1.ondv", tree_test::eis_file(1200)},     {"p1.ondv", tree_test::potentio_file()},
+        {"c2.ondv", tree_test::noisy_dpv_file()},   {"d1.ondv", tree_test::dpv_file()},
+        {"a2.ondv", tree_test::ampero_file()},      {"e2.ondv", tree_test::eis_file(900)},
+    };
+    QStringList paths;
+    for (const auto& [name, text] : files) {
+        paths.append(f.dir.filePath(QString::fromLatin1(name)));
+        tree_test::write_text(paths.last(), text);
+    }
+    return paths;
+}
+
 }  // namespace
 
 class tst_save_load : public QObject {
@@ -66,6 +157,7 @@ private slots:
         f.script.answers = {dialogs::answer{}};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QCOMPARE(f.script.asked.size(), 1);
         const dialogs::request r = f.script.asked.first();
@@ -91,6 +183,7 @@ private slots:
         f.script.answers = {path_answer(target)};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         const QStringList lines = lines_of(target);
         QCOMPARE(lines.value(0), QStringLiteral("Ondravela VQX-Core"));
@@ -113,6 +206,7 @@ private slots:
         f.script.answers = {path_answer(out.filePath("chosen"))};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QCOMPARE(files_in(out.path()), QStringList{"chosen.ondv"});
         QCOMPARE(lines_of(out.filePath("chosen.ondv")).value(1), QStringLiteral("Cyclic Voltammetry"));
@@ -130,6 +224,7 @@ private slots:
         f.script.answers = {path_answer(target)};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QVERIFY(!QFile::exists(target));
         QVERIFY(!ampero_records[0].saved);
@@ -155,6 +250,7 @@ private slots:
         f.script.answers = {path_answer(out.path())};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QCOMPARE(files_in(out.path()), QStringList{"c.ondv"});
         QVERIFY(cv_records[0].saved);
@@ -170,16 +266,192 @@ private slots:
     {
         window_fixture f;
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
         QVERIFY(f.script.asked.isEmpty());
 
         f.load("a.ondv", tree_test::ampero_file());
         amperometry_root_item->setSelected(true);  // a branch row does not count
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
         QCOMPARE(f.script.asked.size(), 1);
         QCOMPARE(f.script.asked.first().what, dialogs::kind::warning);
         QCOMPARE(f.script.asked.first().title, QStringLiteral("Warning"));
         QCOMPARE(f.script.asked.first().text, QStringLiteral("No experiment is selected."));
         QVERIFY(!amperometry_root_item->isSelected());
+    }
+
+    // ---- written off the main thread ----------------------------------------
+
+    // The save command returns at once; the experiment counts as saved when
+    // its file is complete, told through the event loop.
+    void save_does_not_hold_the_window()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        QTemporaryDir out;
+        const QString target = out.filePath("held.ondv");
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.answers = {path_answer(target)};
+        writer_gate gate;
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!cv_records[0].saved);
+        QVERIFY(cv_records[0].item->font(0).italic());
+        // What the window does meanwhile is not in the file.
+        cv_records[0].current[0] = 99;
+        cv_records[0].item->setText(0, QStringLiteral("Renamed"));
+        gate.open();
+        QTRY_VERIFY(cv_records[0].saved);
+        QVERIFY(!cv_records[0].item->font(0).italic());
+        QCOMPARE(lines_of(target).value(7), QStringLiteral("1,0.01,0.1"));
+        QCOMPARE(f.script.asked.size(), 1);
+    }
+
+    void failed_save_is_told_when_the_write_is_done()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(ampero_records[0]);
+        QTemporaryDir out;
+        const QString target = out.filePath("missing/x.ondv");
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(target)};
+        writer_gate gate;
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+
+        QCOMPARE(f.script.asked.size(), 1);  // not yet
+        gate.open();
+        QTRY_COMPARE(f.script.asked.size(), 2);
+        QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target);
+        QVERIFY(!ampero_records[0].saved);
+    }
+
+    // A close while a save is being written waits for it: the experiment is
+    // saved by the time the unsaved experiments are counted, so no question.
+    void close_waits_for_a_pending_save()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        make_unsaved(cv_records[0]);
+        QTemporaryDir out;
+        const QString target = out.filePath("at_close.ondv");
+        select_only(f.tree(), {cv_records[0].item});
+        f.script.answers = {path_answer(target)};
+        f.window->show();
+        // The writer is held until the close waits for it.
+        background_writer* writer = file_writer;
+        writer->queue([writer] {
+            QDeadlineTimer limit(60000);
+            while (!writer->finishing() && !limit.hasExpired())
+                std::this_thread::yield();
+        });
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        QVERIFY(!QFileInfo::exists(target));
+
+        QVERIFY(f.window->close());
+
+        QCOMPARE(f.script.asked.size(), 1);  // the save dialog only
+        QVERIFY(cv_records[0].saved);
+        QCOMPARE(lines_of(target).value(1), QStringLiteral("Cyclic Voltammetry"));
+    }
+
+    // A run's Stop hands the autosave copy to the writer and returns; the copy
+    // is the run as it was at the Stop.
+    void stop_does_not_wait_for_the_autosave_copy()
+    {
+        QDir(autosave_folder()).removeRecursively();
+        window_fixture f;
+        tree_test::widget<QComboBox>(f.window.get(), "protocol_box")->setCurrentIndex(protocol_pages::ampero);
+        auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
+        start->setEnabled(true);
+        start->click();
+        QVERIFY(start->isChecked());
+        ampero_record& r = ampero_records.last();
+        for (int i = 0; i < 50000; ++i) {
+            r.time.append(i);
+            r.current.append(1.0 / (i + 3));
+        }
+        last_frame_kind = run_kinds::ampero;
+        const QByteArray expected = experiment_file_bytes(r, r.item->text(0), file_layout::autosave, "D");
+        writer_gate gate;
+
+        start->click();  // Stop
+
+        QVERIFY(!start->isChecked());
+        const QString path = autosave_folder() + u'/' + autosave_file_name("ampero", r.date, QString());
+        QVERIFY(!QFileInfo::exists(path));
+        ampero_records.last().current[0] = -1;  // the window goes on
+        gate.open();
+        finish_file_writes();
+        QList<QByteArray> lines = tree_test::read_text(path).toUtf8().split('\n');
+        QList<QByteArray> wanted = expected.split('\n');
+        QVERIFY(lines.size() > 3);
+        lines.removeAt(2);  // the date line: the moment of writing
+        wanted.removeAt(2);
+        QVERIFY(lines == wanted);
+    }
+
+    // Quick runs through Start and Stop: runs started in the same second
+    // keep a copy each.
+    void quick_runs_keep_an_autosave_copy_each()
+    {
+        QDir(autosave_folder()).removeRecursively();
+        window_fixture f;
+        tree_test::widget<QComboBox>(f.window.get(), "protocol_box")->setCurrentIndex(protocol_pages::ampero);
+        auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
+        QSet<QString> dates;
+        int runs = 0;
+        // Until two runs have started in the same second.
+        while (dates.size() == runs && runs < 200) {
+            start->setEnabled(true);
+            start->click();
+            ampero_records.last().time = {0, 100};
+            ampero_records.last().current = {0.5, double(runs)};
+            last_frame_kind = run_kinds::ampero;
+            start->click();
+            dates.insert(ampero_records.last().date);
+            ++runs;
+        }
+        QVERIFY(dates.size() < runs);
+        finish_file_writes();
+        const QStringList files = files_in(autosave_folder());
+        QCOMPARE(files.size(), runs);
+        QSet<QString> names;
+        for (const QString& file : files)
+            names.insert(lines_of(autosave_folder() + u'/' + file).value(3));
+        QCOMPARE(names.size(), runs);  // each file holds its own run
+    }
+
+    // Removing an experiment whose save is pending lets the save finish
+    // first, on the experiment it was for.
+    void remove_waits_for_a_pending_save()
+    {
+        window_fixture f;
+        f.load("a1.ondv", tree_test::ampero_file());
+        f.load("a2.ondv", tree_test::ampero_file());
+        make_unsaved(ampero_records[0]);
+        make_unsaved(ampero_records[1]);
+        QTemporaryDir out;
+        select_only(f.tree(), {ampero_records[0].item});
+        f.script.answers = {path_answer(out.filePath("first.ondv"))};
+        writer_gate gate;
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        std::thread opener([&gate, writer = file_writer] {
+            QDeadlineTimer limit(60000);
+            while (!writer->finishing() && !limit.hasExpired())
+                std::this_thread::yield();
+            gate.open();
+        });
+        QMetaObject::invokeMethod(f.window.get(), "on_remove_exp_clicked");
+        opener.join();
+        QCOMPARE(ampero_records.size(), 1);
+        QVERIFY(!ampero_records[0].saved);  // the other experiment was not marked
+        QVERIFY(QFileInfo::exists(out.filePath("first.ondv")));
     }
 
     // ---- save several ------------------------------------------------------
@@ -198,6 +470,7 @@ private slots:
         f.script.answers = {path_answer(out.path())};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QCOMPARE(f.script.asked.size(), 1);
         QCOMPARE(f.script.asked.first().what, dialogs::kind::directory);
@@ -228,6 +501,7 @@ private slots:
         select_only(f.tree(), {cv_records[0].item, ampero_records[0].item});
         f.script.answers = {dialogs::answer{}};
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
         QCOMPARE(save_all_dir, QDir::homePath());
         QVERIFY(!cv_records[0].saved);
     }
@@ -246,6 +520,7 @@ private slots:
         f.script.answers = {path_answer(folder)};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         QCOMPARE(files_in(folder), (QStringList{".._.._escaped.ondv", "a_b__c_d.ondv"}));
         QCOMPARE(files_in(root.path()), QStringList{});
@@ -281,6 +556,7 @@ private slots:
         f.script.answers = {path_answer(out.path())};
 
         QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();  // the files are written off the main thread
 
         // The tree reports the selection in its own order, which decides
         // who gets which suffix.
@@ -503,6 +779,48 @@ private slots:
     }
 
     // ---- drag and drop -----------------------------------------------------
+
+    // A drop of many files reads each file on its own and does the work that
+    // depends on every experiment once: the tab switches at most once per
+    // tab, the curves end as loading the files one at a time leaves them, and
+    // every plot the drop touched is centred over all it shows.
+    void one_drop_of_many_files_ends_as_loading_them_one_by_one()
+    {
+        plots_state one_by_one;
+        {
+            window_fixture f;
+            for (const QString& path : mixed_files(f))
+                QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+            one_by_one = plots_of(f);
+        }
+        reset_working_state();
+
+        window_fixture f;
+        const QStringList paths = mixed_files(f);
+        auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
+        QSignalSpy switches(tabs, &QTabWidget::currentChanged);
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(switches.count() <= 3);  // today a switch per file: 7
+        QCOMPARE(eis_records.size(), 2);
+        QCOMPARE(cv_records.size(), 1);
+        QCOMPARE(dpv_records.size(), 2);
+        QCOMPARE(ampero_records.size(), 2);
+        QCOMPARE(potentio_records.size(), 1);
+        const plots_state dropped = plots_of(f);
+        QCOMPARE(dropped.tab, one_by_one.tab);
+        QCOMPARE(dropped.labels, one_by_one.labels);
+        QCOMPARE(dropped.curves, one_by_one.curves);
+
+        for (const auto& [name, tab] : {std::pair{"plot_volt", plot_tabs::voltammetry},
+                                        std::pair{"plot_ampero", plot_tabs::amperometry},
+                                        std::pair{"plot_potentio", plot_tabs::potentiometry}}) {
+            QCustomPlot* plot = f.plot(name);
+            tabs->setCurrentIndex(tab);
+            const QList<QCPRange> after_drop = ranges_of(plot);
+            QMetaObject::invokeMethod(f.window.get(), "on_center_plot_clicked");
+            QVERIFY2(ranges_of(plot) == after_drop, name);
+        }
+    }
 
     void drop_stops_at_the_first_other_file()
     {

@@ -1,0 +1,474 @@
+// The experiment store's files in the main window, at sizes a long day in
+// the laboratory reaches:
+//
+// - Stop at the end of a 10^6-point amperometry run: the main thread's time
+//   in the stop (user's Stop and the instrument's end-of-run frame), beside
+//   the reference of writing the same autosave text the plain way (a
+//   QTextStream per number, one write) on the main thread. The autosave
+//   file is compared with that text (all but its date line).
+// - One drop of 1000 CV files of 1000 rows: the whole drop, the time per file
+//   of the first 100 and of the last 100 (with the drop's closing work),
+//   beside the reference of reading and building the same 1000 records
+//   without the window.
+// - The Excel export of a 10^6-row amperometry experiment: its time beside
+//   the reference of the same cells written straight through libxlsxwriter,
+//   and the export's peak memory above what the program held before it, at
+//   10^5 and 10^6 rows.
+//
+// Each figure is printed beside its budget and its reference (median of
+// several rounds).
+//
+//   bench_store_io [stop] [load] [excel] [--rounds N]   (default: all, N = 7)
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <malloc.h>
+#include <time.h>
+#include <xlsxwriter.h>
+
+#include "app/dialogs.h"
+#include "app/form_pages.h"
+#include "app/mainwindow.h"
+#include "app/working_state.h"
+#include "instrument/port_rule.h"
+#include "instrument/run_kinds.h"
+#include "setup/settings_file.h"
+#include "store/autosave.h"
+#include "store/experiment_reader.h"
+
+namespace {
+
+double load_average()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs the event loop until `done` holds or the time is up.
+bool run_until(const std::function<bool()>& done, int timeout_ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+void print_figure(const char* what, double figure, const char* unit, double budget, const char* reference_what,
+                  double reference)
+{
+    std::printf("  %-44s %9.1f %s   budget %7.1f %s %-6s   reference (%s) %9.1f %s   ratio %6.2f\n", what, figure,
+                unit, budget, unit, figure <= budget ? "met" : "MISSED", reference_what, reference, unit,
+                reference > 0 ? figure / reference : 0.0);
+    std::fflush(stdout);
+}
+
+// ---- stop -------------------------------------------------------------------
+
+// The autosave text as the plain way writes it: a QTextStream, one number at
+// a time, with the stream's default C-locale notation.
+QByteArray plain_autosave_text(const ampero_record& r, const QString& item_text, const QString& date)
+{
+    QString text;
+    QTextStream out(&text);
+    out << "Ondravela VQX-Core\nAmperometry\nDate," << date << '\n' << item_text << '\n';
+    out << "Bias," << r.bias << "\n\nTime (s),Current (mA),\n";
+    const qsizetype n = std::min(r.time.size(), r.current.size());
+    for (qsizetype k = 0; k < n; ++k)
+        out << (k + 1) << ',' << r.time.at(k) << ',' << r.current.at(k) << '\n';
+    out.flush();
+    return text.toUtf8();
+}
+
+QByteArray without_date_line(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() > 2)
+        lines.removeAt(2);
+    return lines.join('\n');
+}
+
+QStringList autosave_files()
+{
+    return QDir(autosave_folder()).entryList({QStringLiteral("ampero_*")}, QDir::Files);
+}
+
+void fill_run(ampero_record& r, int points)
+{
+    QList<double> time, current;
+    time.reserve(points);
+    current.reserve(points);
+    for (int i = 0; i < points; ++i) {
+        // Times in whole ms as the run counts them, currents as the
+        // instrument's single-precision values.
+        time.append(i);
+        current.append(static_cast<double>(static_cast<float>(std::exp(-i * 1e-6) * 0.0123 + (i % 13) * 1e-7)));
+    }
+    r.time = time;
+    r.current = current;
+    if (r.curve)
+        r.curve->setData(QVector<double>(time.begin(), time.end()), QVector<double>(current.begin(), current.end()));
+}
+
+void bench_stop(int rounds)
+{
+    constexpr int points = 1000000;
+    std::printf("Stop at the end of a %d-point amperometry run (%d rounds)\n", points, rounds);
+    MainWindow window;
+    window.resize(1650, 940);
+    window.show();
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
+    window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::ampero);
+
+    std::vector<double> user_stop, instrument_end, reference, background, stop_cpu;
+    bool identical = true;
+    for (int round = 0; round < rounds; ++round) {
+        for (bool by_user : {true, false}) {
+            QDir(autosave_folder()).removeRecursively();
+            start->setEnabled(true);
+            start->click();
+            run_timer->stop();
+            redraw_timer->stop();
+            ampero_record& r = ampero_records.last();
+            fill_run(r, points);
+            last_frame_kind = run_kinds::ampero;  // as its data frames would have left it
+            QElapsedTimer t;
+            t.start();
+            const double cpu0 = thread_cpu_ms();
+            if (by_user)
+                start->click();
+            else
+                QMetaObject::invokeMethod(&window, "processStopCommand", Qt::DirectConnection);
+            const double main_ms = t.nsecsElapsed() / 1e6;
+            if (by_user)
+                stop_cpu.push_back(thread_cpu_ms() - cpu0);
+            (by_user ? user_stop : instrument_end).push_back(main_ms);
+            // The file is complete once it has its name.
+            if (!run_until([] { return !autosave_files().isEmpty(); }, 60000)) {
+                std::printf("  no autosave file appeared\n");
+                identical = false;
+                continue;
+            }
+            background.push_back(t.nsecsElapsed() / 1e6);
+            QFile written(autosave_folder() + u'/' + autosave_files().first());
+            written.open(QIODevice::ReadOnly);
+            const ampero_record& done = ampero_records.last();
+            identical = identical
+                        && without_date_line(written.readAll())
+                               == without_date_line(plain_autosave_text(done, done.item->text(0), QString()));
+            // Keep the memory flat: this run's lists are no longer needed.
+            ampero_records.last().time.clear();
+            ampero_records.last().current.clear();
+        }
+        // Reference: the same text formatted the plain way and written in one go.
+        ampero_record copy = ampero_records.last();
+        fill_run(copy, points);
+        copy.curve = nullptr;
+        QTemporaryDir dir;
+        QElapsedTimer t;
+        t.start();
+        QSaveFile out(dir.filePath(QStringLiteral("plain.ondv")));
+        out.open(QIODevice::WriteOnly | QIODevice::Text);
+        out.write(plain_autosave_text(copy, QStringLiteral("Experiment"), QStringLiteral("2025-03-01 14:05:09")));
+        out.commit();
+        reference.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const double ref = median(reference);
+    print_figure("user's Stop, main thread", median(user_stop), "ms", 100, "plain write", ref);
+    print_figure("end-of-run frame, main thread (with centring)", median(instrument_end), "ms", 100, "plain write",
+                 ref);
+    std::printf("  user's Stop, main-thread CPU time %.1f ms\n", median(stop_cpu));
+    std::printf("  until the autosave file is complete: %.1f ms (median; off the main thread where it is below the "
+                "main-thread figure)\n",
+                median(background));
+    std::printf("  autosave file identical to the QTextStream text (date line aside): %s\n",
+                identical ? "yes" : "NO");
+}
+
+// ---- load -------------------------------------------------------------------
+
+QStringList make_cv_files(const QString& folder, int files, int rows)
+{
+    QStringList paths;
+    for (int f = 0; f < files; ++f) {
+        QByteArray text = "Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nname\n"
+                          "Scan Rate (mV/s):,100\n\nVolt (mV),Current (mA)\n";
+        for (int k = 0; k < rows; ++k) {
+            const double e = -0.5 + (k % 500) * 0.002;
+            const double i = std::sin(k * 0.01 + f) * 0.05;
+            text += QByteArray::number(k + 1) + ',' + QByteArray::number(e, 'g', 6) + ','
+                    + QByteArray::number(i, 'g', 6) + '\n';
+        }
+        const QString path = folder + QStringLiteral("/cv%1.ondv").arg(f, 4, 10, QChar(u'0'));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+        paths.append(path);
+    }
+    return paths;
+}
+
+void drop(QWidget* window, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void bench_load(int rounds)
+{
+    constexpr int files = 1000;
+    constexpr int rows = 1000;
+    QTemporaryDir dir;
+    const QStringList paths = make_cv_files(dir.path(), files, rows);
+    std::printf("One drop of %d CV files of %d rows (%d rounds)\n", files, rows, rounds);
+
+    std::vector<double> total, first, last, closing, reference;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            MainWindow window;
+            window.resize(1650, 940);
+            window.show();
+            auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+            // Each file's experiment item enters the tree while that file is
+            // read: its moment marks the file.
+            std::vector<qint64> marks;
+            QElapsedTimer clock;
+            QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted,
+                             [&](const QModelIndex& parent, int, int) {
+                                 if (parent.isValid())
+                                     marks.push_back(clock.nsecsElapsed());
+                             });
+            clock.start();
+            drop(&window, paths);
+            const qint64 end = clock.nsecsElapsed();
+            if (marks.size() != static_cast<size_t>(files)) {
+                std::printf("  %zu of %d files loaded\n", marks.size(), files);
+                return;
+            }
+            total.push_back(end / 1e6);
+            first.push_back(marks[99] / 1e6 / 100);
+            last.push_back((marks[files - 1] - marks[files - 101]) / 1e6 / 100);
+            closing.push_back((end - marks[files - 1]) / 1e6);
+        }
+        reset_working_state();
+
+        QElapsedTimer t;
+        t.start();
+        qsizetype loaded = 0;
+        for (const QString& p : paths)
+            loaded += read_experiment_record(p, nullptr).index() != 0;
+        reference.push_back(t.nsecsElapsed() / 1e6);
+        if (loaded != files)
+            std::printf("  reference read %lld files\n", static_cast<long long>(loaded));
+    }
+    const double ref = median(reference);
+    print_figure("whole drop", median(total), "ms", 3000, "files read alone", ref);
+    std::printf("  per file: first 100 %.2f ms, last 100 %.2f ms, ratio %.2f (budget <= 1: linear); read alone "
+                "%.2f ms\n",
+                median(first), median(last), median(last) / median(first), ref / files);
+    std::printf("  the drop's closing work (unit pass and centring, once): %.1f ms\n", median(closing));
+}
+
+// ---- Excel --------------------------------------------------------------------
+
+qint64 status_kb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Peak memory is measured from here on. Memory the program freed before is
+// given back first, so the export cannot hide in it.
+bool reset_peak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QString make_ampero_file(const QString& folder, int rows)
+{
+    QByteArray text = "Ondravela VQX-Core\nAmperometry\nDate,2025-03-01 14:05:09\na\nBias,100\n\n"
+                      "Time (s),Current (mA),\n";
+    text.reserve(rows * 24);
+    for (int k = 0; k < rows; ++k)
+        text += QByteArray::number(k + 1) + ',' + QByteArray::number(k) + ','
+                + QByteArray::number(std::exp(-k * 1e-6) * 0.0123 + (k % 13) * 1e-7, 'g', 6) + '\n';
+    const QString path = folder + QStringLiteral("/ampero%1.ondv").arg(rows);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    return path;
+}
+
+// The same cells written straight through the library in its row-by-row mode.
+double library_floor_ms(const QString& path, const ampero_record& r)
+{
+    QElapsedTimer t;
+    t.start();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(path);
+    lxw_workbook* book = workbook_new_opt(name.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Exp1");
+    worksheet_write_string(sheet, 0, 0, "No device connected", nullptr);
+    worksheet_write_string(sheet, 1, 0, "Amperometry", nullptr);
+    worksheet_write_string(sheet, 2, 0, "Date:", nullptr);
+    worksheet_write_string(sheet, 2, 1, "2025-03-01 14:05:09", nullptr);
+    worksheet_write_string(sheet, 4, 0, "Time (ms)", nullptr);
+    worksheet_write_string(sheet, 4, 1, "Current (mA)", nullptr);
+    for (qsizetype i = 0; i < r.current.size(); ++i) {
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(5 + i), 0, r.time.at(i), nullptr);
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(5 + i), 1, r.current.at(i), nullptr);
+    }
+    workbook_close(book);
+    return t.nsecsElapsed() / 1e6;
+}
+
+void bench_excel(int rounds)
+{
+    std::printf("Excel export of one amperometry experiment (%d rounds at 10^6 rows)\n", rounds);
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+    dialogs::set_responder([&book](const dialogs::request& r) {
+        dialogs::answer a;
+        if (r.what == dialogs::kind::save_file)
+            a.paths = {book};
+        a.button = QMessageBox::Ok;
+        return a;
+    });
+    for (int rows : {100000, 1000000}) {
+        MainWindow window;
+        window.resize(1650, 940);
+        window.show();
+        drop(&window, {make_ampero_file(dir.path(), rows)});
+        if (ampero_records.size() != 1 || ampero_records.first().current.size() != rows) {
+            std::printf("  the %d-row file did not load\n", rows);
+            return;
+        }
+        auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+        tree->clearSelection();
+        ampero_records.first().item->setSelected(true);
+        tree->setCurrentItem(ampero_records.first().item, 0, QItemSelectionModel::NoUpdate);
+
+        std::vector<double> times, cpu, floor;
+        qint64 peak_kb = 0;
+        const int n = rows == 1000000 ? rounds : 1;
+        for (int round = 0; round < n; ++round) {
+            QFile::remove(book);
+            const bool peak_known = reset_peak();
+            const qint64 before_kb = status_kb("VmRSS:");
+            QElapsedTimer t;
+            t.start();
+            const double cpu0 = thread_cpu_ms();
+            QMetaObject::invokeMethod(&window, "on_button_export_excel_clicked", Qt::DirectConnection);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            cpu.push_back(thread_cpu_ms() - cpu0);
+            if (peak_known)
+                peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before_kb);
+            if (!QFile::exists(book))
+                std::printf("  no workbook written\n");
+            floor.push_back(library_floor_ms(dir.filePath(QStringLiteral("floor.xlsx")), ampero_records.first()));
+        }
+        if (rows == 1000000)
+            print_figure("export of 10^6 rows", median(times), "ms", 2500, "library alone", median(floor));
+        else
+            std::printf("  export of 10^5 rows %.1f ms (library alone %.1f ms)\n", median(times), median(floor));
+        std::printf("  (main-thread CPU time of the export %.1f ms)\n", median(cpu));
+        std::printf("  peak memory of the export above the program's at %7d rows: %.1f MB\n", rows, peak_kb / 1024.0);
+        std::fflush(stdout);
+    }
+    dialogs::set_responder({});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The autosave copies go to a throw-away Documents folder.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
+    QApplication app(argc, argv);
+    settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+
+    QStringList parts;
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            parts.append(QString::fromLocal8Bit(argv[i]));
+    }
+    if (parts.isEmpty())
+        parts = {QStringLiteral("stop"), QStringLiteral("load"), QStringLiteral("excel")};
+
+    std::printf("load average %.1f\n", load_average());
+    if (parts.contains(QStringLiteral("stop")))
+        bench_stop(rounds);
+    reset_working_state();
+    if (parts.contains(QStringLiteral("load")))
+        bench_load(std::max(1, rounds / 2));
+    reset_working_state();
+    if (parts.contains(QStringLiteral("excel")))
+        bench_excel(rounds);
+    std::printf("load average at the end %.1f\n", load_average());
+    return 0;
+}
