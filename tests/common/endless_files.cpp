@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QtGlobal>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,17 +47,21 @@ bool link_to_dev_zero(const QString& path)
 
 bool returns_in_time(const std::function<void()>& read, int limit_ms)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> returned = done->get_future();
-    std::thread reader([read, done] {
-        read();
-        done->set_value();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!changed.wait_for(held, std::chrono::milliseconds(limit_ms), [&] { return returned; }))
+            qFatal("a reader did not return from a file that never ends");
     });
-    if (returned.wait_for(std::chrono::milliseconds(limit_ms)) != std::future_status::ready) {
-        // The reader cannot be stopped, and its memory grows: end here.
-        qFatal("a reader did not return from a file that never ends");
+    read();
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        returned = true;
     }
-    reader.join();
+    changed.notify_one();
+    watchdog.join();
     return true;
 }
 

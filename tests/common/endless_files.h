@@ -35,10 +35,12 @@ private:
 // A symbolic link at `path` to /dev/zero; false when it cannot be made.
 bool link_to_dev_zero(const QString& path);
 
-// Runs `read` on a thread of its own and waits for it to return. A reader
-// that runs on through /dev/zero never does: after `limit_ms` the test
-// program is ended with a message, so the suite reports the failure instead
-// of hanging. A reader that returns takes no time near the limit.
-bool returns_in_time(const std::function<void()>& read, int limit_ms = 20000);
+// Runs `read` (on the calling thread, so it may drive widgets) while a
+// watchdog waits for it to return. A reader that waits on a pipe or runs on
+// through /dev/zero never does: after `limit_ms` the watchdog ends the test
+// program with a message, so the suite reports the failure instead of
+// hanging or filling the memory. A reader that returns takes no time near
+// the limit.
+bool returns_in_time(const std::function<void()>& read, int limit_ms = 10000);
 
 }  // namespace ondv_test

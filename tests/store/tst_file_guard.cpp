@@ -249,12 +249,8 @@ private slots:
         } else {
             QVERIFY(ondv_test::link_to_dev_zero(path));
         }
-        // Widgets stay on this thread: the pipe and /dev/zero are refused
-        // before any value reaches one, so the readers get none here.
         bool got = true;
-        QVERIFY(ondv_test::returns_in_time([&] {
-            got = r == reader::settings ? (settings_file::read(path, nullptr), false) : reads_something(r, path);
-        }));
+        QVERIFY(ondv_test::returns_in_time([&] { got = reads_something(r, path); }));
         QVERIFY(!got);
         if (fifo)
             QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
@@ -305,9 +301,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        // /dev/zero is tried on each reader above, where a reader that runs
-        // on through it cannot take the window along.
-        const QStringList kinds{"named pipe", "too large"};
+        const QStringList kinds{"named pipe", "link to /dev/zero", "too large"};
         for (const QString& kind : kinds) {
             QTest::addRow("Load Protocol, %s", qPrintable(kind)) << "protocol" << kind << "The protocol could not be loaded:";
             QTest::addRow("plot settings Load, %s", qPrintable(kind)) << "plot settings" << kind
@@ -331,6 +325,8 @@ private slots:
         if (kind == "named pipe") {
             fifo = std::make_unique<fifo_trap>(path);
             QVERIFY(fifo->made());
+        } else if (kind == "link to /dev/zero") {
+            QVERIFY(ondv_test::link_to_dev_zero(path));
         } else {
             const reader r = command == "protocol"        ? reader::protocol
                              : command == "plot settings" ? reader::plot_settings
@@ -343,16 +339,20 @@ private slots:
 
         f.script.asked.clear();
         f.script.answers = {ondv_test::path_answer(path)};
-        if (command == "protocol") {
-            tree_test::widget<QPushButton>(f.window.get(), "load_protocol")->click();
-        } else if (command == "plot settings") {
-            plot_settings dialog;
-            dialog.findChild<QPushButton*>("load")->click();
-        } else if (command == "import") {
-            tree_test::widget<QPushButton>(f.window.get(), "button_import")->click();
-        } else {
-            QVERIFY(tree_test::drop_files(f.window.get(), {path}));
-        }
+        bool dropped = true;
+        QVERIFY(ondv_test::returns_in_time([&] {
+            if (command == "protocol") {
+                tree_test::widget<QPushButton>(f.window.get(), "load_protocol")->click();
+            } else if (command == "plot settings") {
+                plot_settings dialog;
+                dialog.findChild<QPushButton*>("load")->click();
+            } else if (command == "import") {
+                tree_test::widget<QPushButton>(f.window.get(), "button_import")->click();
+            } else {
+                dropped = tree_test::drop_files(f.window.get(), {path});
+            }
+        }));
+        QVERIFY(dropped);
 
         const int chooser = command == "drop" ? 0 : 1;  // a drop asks no file name
         QCOMPARE(f.script.asked.size(), chooser + 1);
@@ -368,20 +368,36 @@ private slots:
             QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
     }
 
+    void settings_at_start_up_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("link to /dev/zero") << false;
+    }
+
     // The settings file is read at start-up without anyone choosing it: a
-    // pipe there is passed over with a line in the debug log, and no box.
+    // pipe or a device there is passed over with a line in the debug log,
+    // and no box.
     void settings_at_start_up()
     {
+        QFETCH(bool, pipe);
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.ondvsettings");
         settings_file::use_path(path);
-        fifo_trap fifo(path);
-        QVERIFY(fifo.made());
+        std::unique_ptr<fifo_trap> fifo;
+        if (pipe) {
+            fifo = std::make_unique<fifo_trap>(path);
+            QVERIFY(fifo->made());
+        } else {
+            QVERIFY(ondv_test::link_to_dev_zero(path));
+        }
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^settings file not read: .*settings\\.ondvsettings"));
         ondv_test::dialog_script script;
-        auto window = std::make_unique<MainWindow>();
+        std::unique_ptr<MainWindow> window;
+        QVERIFY(ondv_test::returns_in_time([&] { window = std::make_unique<MainWindow>(); }));
         QVERIFY(script.asked.isEmpty());
-        QVERIFY2(!fifo.opened(), "the pipe was opened for reading");
+        if (fifo)
+            QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
     }
 };
 
