@@ -270,7 +270,11 @@ private slots:
         const QStringList seen =
             choose_with_dialogs(w(), tree->viewport(), tree->visualItemRect(item).center(), entry, {step});
         QCOMPARE(seen, QStringList{dialog});
-        QCOMPARE(QFileInfo::exists(file), ok && entry != "Color");
+        // Save writes its file off the main thread: wait for it to appear.
+        if (ok && entry != "Color")
+            QTRY_VERIFY(QFileInfo::exists(file));
+        else
+            QVERIFY(!QFileInfo::exists(file));
         const bool recoloured = ok && entry == "Color";
         QCOMPARE(item->data(0, Qt::UserRole).toString().contains("#0a80ff"), recoloured);
         if (!recoloured)
