@@ -2,12 +2,16 @@
 
 #include <QDir>
 
+#include "instrument/frames.h"
 #include "store/autosave.h"
 #include "store/background_writer.h"
 
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
 QTimer* redraw_timer = nullptr;
+QTimer* quiet_line_timer = nullptr;
+reply_stream received_replies;
+bool firmware_reads_port = false;
 background_writer* file_writer = nullptr;
 
 int run_command = 0;
@@ -18,6 +22,7 @@ int elapsed_seconds = 0;
 int bootloader_mode = 0;
 bool device_info_asked = false;
 qint64 dropped_reply_bytes = 0;
+int strays_since_eis_point = 0;
 QList<double> freq_list;
 int freq_pos = 0;
 int cv_scan_count = 0;
@@ -85,11 +90,15 @@ void reset_working_state()
     serial_port = nullptr;
     run_timer = nullptr;
     redraw_timer = nullptr;
+    quiet_line_timer = nullptr;
+    received_replies.clear();
+    firmware_reads_port = false;
     file_writer = nullptr;
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
     dropped_reply_bytes = 0;
+    strays_since_eis_point = 0;
     freq_list.clear();
     freq_pos = 0;
     cv_scan_count = cv_run_record_count = 0;

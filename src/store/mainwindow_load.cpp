@@ -86,6 +86,8 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve)
 {
     const parsed_experiment parsed = parse_experiment_file(path);
+    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path,
+                       parsed.refused, max_experiment_file_size);
     QTreeWidgetItem* branch = branch_for(parsed.technique);
     int* counter = counter_for(parsed.technique);
     if (!branch || !counter)

@@ -5,9 +5,9 @@
 #include "app/mainwindow.h"
 
 #include <QIcon>
-#include <QMenu>
 #include <QTreeWidgetItem>
 
+#include "app/context_menu.h"
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
@@ -109,9 +109,9 @@ void MainWindow::on_treeWidget_customContextMenuRequested(QPoint pos)
         return;
     const tree_branch branch = branch_of(current);
 
-    auto* menu = new QMenu(this);
-    // Built anew on every right click, so each menu goes once it is closed.
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Built anew on every right click; it goes once it is closed and its
+    // entry's command has returned.
+    auto* menu = new context_menu(this);
     menu->setStyleSheet(
         QStringLiteral("QMenu { background-color: white; } QMenu::item:selected { background-color: blue; color: white; }"));
     if (branch == tree_branch::eis)
