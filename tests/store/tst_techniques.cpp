@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "instrument/frames.h"
-#include "store/techniques.h"
 #include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
+#include "store/techniques.h"
 
 Q_DECLARE_METATYPE(run_technique)
 Q_DECLARE_METATYPE(experiment_technique)
