@@ -2,10 +2,9 @@
 // Indexes of the main form's tabs and stacked pages, in the order the form
 // defines them.
 
-// plot_tab
-namespace plot_tabs {
-enum index : int { eis, voltammetry, amperometry, potentiometry, analysis };
-}
+// plot_tab (plot_tabs) and protocol_box (protocol_pages): the technique
+// catalogue's, which says which technique each one shows.
+#include "store/techniques.h"
 
 // eis_window: the EIS tab shows either view.
 namespace eis_views {
@@ -15,9 +14,4 @@ enum index : int { bode, nyquist };
 // units_widget: the unit boxes of each plot.
 namespace unit_pages {
 enum index : int { nyquist, bode, voltammetry, amperometry, potentiometry };
-}
-
-// protocol_box and the parameter pages of protocol_widget it selects.
-namespace protocol_pages {
-enum index : int { eis, cv, dpv, ampero, lia, lia_current, potentio, switch_mode };
 }

@@ -10,20 +10,20 @@
 #include <QSerialPort>
 #include <QTreeWidgetItem>
 
-#include <cmath>
 #include <limits>
 #include <utility>
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/live_curves.h"
+#include "instrument/reply_decoders.h"
 #include "instrument/run_frames.h"
-#include "instrument/run_kinds.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/experiment_tree.h"
 #include "store/smoothing.h"
+#include "store/techniques.h"
 #include "ui_mainwindow.h"
 
 using live::shown_unit;
@@ -34,17 +34,13 @@ namespace {
 // Follows the smoothed current of the voltammetry record that is filling.
 live_smoothing volt_smoothing;
 
-// Data frames of a technique are taken only while a run of that technique is
+// Data frames of a technique are taken only while a run that sends them is
 // in progress; otherwise they would land in an older, possibly saved or
 // loaded, experiment.
-bool run_in_progress(bool run_active, std::initializer_list<int> commands)
+bool run_in_progress(bool run_active, unsigned char reply)
 {
-    if (!run_active)
-        return false;
-    for (int c : commands)
-        if (run_command == c)
-            return true;
-    return false;
+    const technique_row* run = technique_of_command(run_command);
+    return run_active && run && run->sends(reply);
 }
 
 shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
@@ -121,14 +117,14 @@ void add_volt_point(Record& r, double current, double potential, const Ui::MainW
 
 void MainWindow::processEisData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), {command_code::eis}))
+    if (!run_in_progress(run_active(), reply_code::eis))
         return;
-    const double f = read_float(data, 1);
-    const double p = read_float(data, 9);
-    const double m = read_float(data, 13);
-    const double phi = 3.141592653589793 * p / 180.0;
-    const double z_real = m * std::cos(phi);
-    const double neg_z_imag = -(m * std::sin(phi));
+    const eis_point point = decode_eis_reply(data);
+    const double f = point.frequency;
+    const double p = point.phase;
+    const double m = point.z_magnitude;
+    const double z_real = point.z_real;
+    const double neg_z_imag = point.neg_z_imag;
 
     if (eis_records.isEmpty())
         return;
@@ -152,7 +148,7 @@ void MainWindow::processEisData(QByteArray data)
 
     newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
 
-    last_frame_kind = run_kinds::eis;
+    last_frame_kind = frame_kind_of_reply(reply_code::eis);
     ++freq_pos;
     if (!freq_list.isEmpty()) {
         const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
@@ -164,40 +160,36 @@ void MainWindow::processEisData(QByteArray data)
 
 void MainWindow::processCvData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), {command_code::cv}))
+    if (!run_in_progress(run_active(), reply_code::cv))
         return;
-    last_frame_kind = run_kinds::cv;
+    last_frame_kind = frame_kind_of_reply(reply_code::cv);
     if (cv_records.isEmpty())
         return;
-    const float flag = read_float(data, 9);
-    if (flag > 0.5f && !cv_single_plot_flag)
+    const voltammetry_point point = decode_cv_reply(data);
+    if (point.new_scan && !cv_single_plot_flag)
         add_cv_scan();  // this point is the new scan's first
-    const double current = read_float(data, 1);
-    const double potential = read_float(data, 5) / 1000.0f;
-    add_volt_point(cv_records.last(), current, potential, ui);
+    add_volt_point(cv_records.last(), point.current, point.potential, ui);
 }
 
 void MainWindow::processDpvData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), {command_code::dpv}))
+    if (!run_in_progress(run_active(), reply_code::dpv))
         return;
-    last_frame_kind = run_kinds::dpv;
+    last_frame_kind = frame_kind_of_reply(reply_code::dpv);
     if (dpv_records.isEmpty())
         return;
-    const double current = read_float(data, 1);
-    const double potential = read_float(data, 5) / 1000.0f;
-    add_volt_point(dpv_records.last(), current, potential, ui);
+    const voltammetry_point point = decode_dpv_reply(data);
+    add_volt_point(dpv_records.last(), point.current, point.potential, ui);
 }
 
 void MainWindow::processAmperoData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), {command_code::ampero, command_code::switch_mode}))
+    if (!run_in_progress(run_active(), reply_code::ampero))
         return;
-    last_frame_kind = run_kinds::ampero;
+    last_frame_kind = frame_kind_of_reply(reply_code::ampero);
     if (ampero_records.isEmpty())
         return;
-    const double current = read_float(data, 1);
-    const double time = read_float(data, 5);
+    const auto [current, time] = decode_ampero_reply(data);
     ampero_record& r = ampero_records.last();
     r.current.append(current);
     r.time.append(time);
@@ -210,9 +202,9 @@ void MainWindow::processAmperoData(QByteArray data)
 
 void MainWindow::processLiaData(QByteArray data)
 {
-    last_frame_kind = run_kinds::potentio;
-    const double potential = read_float(data, 1);
-    const double time = read_float(data, 5);
+    // Every potential code (13, 50, 60) is of the class of LIA and potentiometry.
+    last_frame_kind = frame_kind_of_reply(reply_code::lia);
+    const auto [potential, time] = decode_potential_reply(data);
     newest_results = {results_values::line::bare_potential, potential, time};
     if (potentio_records.isEmpty())
         return;

@@ -221,8 +221,8 @@ void MainWindow::on_button_start_clicked()
     }
 
     const int technique = ui->protocol_box->currentIndex();
-    if (technique < protocol_pages::eis || technique > protocol_pages::switch_mode ||
-        technique == protocol_pages::lia_current) {
+    const technique_row* started = technique_of_page(technique);
+    if (!started) {
         // The current-mode lock-in page has no run of its own: refuse the
         // start instead of showing a run that nothing feeds.
         ui->button_start->setChecked(false);
@@ -256,39 +256,19 @@ void MainWindow::on_button_start_clicked()
     show_start_icon(true);
     redraw_timer->start(100);
 
-    switch (technique) {
-    case protocol_pages::eis:
-        ui->plot_tab->setCurrentIndex(plot_tabs::eis);
-        start_eis();
-        break;
-    case protocol_pages::cv:
-        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
-        start_cv();
-        break;
-    case protocol_pages::dpv:
-        ui->plot_tab->setCurrentIndex(plot_tabs::voltammetry);
-        start_dpv();
-        break;
-    case protocol_pages::ampero:
-        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
-        start_ampero();
-        break;
-    case protocol_pages::lia:
-        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
-        start_lia();
-        break;
-    case protocol_pages::potentio:
-        ui->plot_tab->setCurrentIndex(plot_tabs::potentiometry);
-        start_potentio();
-        break;
-    case protocol_pages::switch_mode:
-        ui->plot_tab->setCurrentIndex(plot_tabs::amperometry);
+    ui->plot_tab->setCurrentIndex(started->plot_tab);
+    switch (started->id) {
+    case run_technique::eis: start_eis(); break;
+    case run_technique::cv: start_cv(); break;
+    case run_technique::dpv: start_dpv(); break;
+    case run_technique::ampero: start_ampero(); break;
+    case run_technique::lia: start_lia(); break;
+    case run_technique::potentio: start_potentio(); break;
+    case run_technique::switch_mode:
         start_switch();
         // Shown whatever its state was: the toggle turns it on from off.
         secondary_axis_shown = false;
         show_secondary_axis();
-        break;
-    default:
         break;
     }
 }
@@ -305,13 +285,13 @@ void MainWindow::start_eis()
     // No run timer: an EIS run's progress follows its points.
     ui->progress_time->setText(QStringLiteral("00:00:00"));
     ui->progressBar->setValue(0);
-    run_command = command_code::eis;
+    run_command = technique_of(run_technique::eis).command;
     const eis_start_values v = eis_values(ui);
     const QByteArray frame = eis_start_frame(v);
     freq_pos = 0;
     build_freq_list();
     send_frame(frame);
-    run_kind = run_kinds::eis;
+    run_kind = technique_of(run_technique::eis).run_kind;
 
     eis_record r;
     r.name = unique_name(eis_root_item, base_name);
@@ -341,12 +321,12 @@ void MainWindow::start_eis()
 
 void MainWindow::start_cv()
 {
-    run_command = command_code::cv;
+    run_command = technique_of(run_technique::cv).command;
     const cv_start_values v = cv_values(ui);
     cv_scan_count = v.scans;
     cv_single_plot_flag = v.single_plot;
     send_frame(cv_start_frame(v));
-    run_kind = run_kinds::cv;
+    run_kind = technique_of(run_technique::cv).run_kind;
     const double length = cv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -372,10 +352,10 @@ void MainWindow::start_cv()
 
 void MainWindow::start_dpv()
 {
-    run_command = command_code::dpv;
+    run_command = technique_of(run_technique::dpv).command;
     const dpv_start_values v = dpv_values(ui);
     send_frame(dpv_start_frame(v));
-    run_kind = run_kinds::dpv;
+    run_kind = technique_of(run_technique::dpv).run_kind;
     const double length = dpv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -403,10 +383,10 @@ void MainWindow::start_dpv()
 
 void MainWindow::start_ampero()
 {
-    run_command = command_code::ampero;
+    run_command = technique_of(run_technique::ampero).command;
     const ampero_start_values v = ampero_values(ui);
     send_frame(ampero_start_frame(v));
-    run_kind = run_kinds::ampero;
+    run_kind = technique_of(run_technique::ampero).run_kind;
     const double length = ampero_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -424,10 +404,10 @@ void MainWindow::start_ampero()
 
 void MainWindow::start_lia()
 {
-    run_command = command_code::lia;
+    run_command = technique_of(run_technique::lia).command;
     const lia_start_values v = lia_values(ui);
     send_frame(lia_start_frame(v));
-    run_kind = run_kinds::potentio;
+    run_kind = technique_of(run_technique::lia).run_kind;
     const double length = lia_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -448,10 +428,11 @@ void MainWindow::start_lia()
 
 void MainWindow::start_potentio()
 {
-    run_command = command_code::potentio;
+    run_command = technique_of(run_technique::potentio).command;
     const potentio_start_values v = potentio_values(ui);
     send_frame(potentio_start_frame(v));
-    run_kind = run_kinds::potentio;  // potentiometry shares the class of LIA
+    // Potentiometry shares the run class of LIA.
+    run_kind = technique_of(run_technique::potentio).run_kind;
     const double length = potentio_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -481,10 +462,11 @@ void MainWindow::start_potentio()
 
 void MainWindow::start_switch()
 {
-    run_command = command_code::switch_mode;
+    run_command = technique_of(run_technique::switch_mode).command;
     const switch_start_values v = switch_values(ui);
     send_frame(switch_start_frame(v));
-    run_kind = run_kinds::ampero;  // the class of amperometry
+    // Switch mode has the run class of amperometry.
+    run_kind = technique_of(run_technique::switch_mode).run_kind;
     const double length = switch_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);

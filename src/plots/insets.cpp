@@ -2,8 +2,8 @@
 
 #include <qcustomplot.h>
 
-#include "app/form_pages.h"
 #include "plots/fast_curve.h"
+#include "store/techniques.h"
 #include "ui_mainwindow.h"
 
 namespace plots {

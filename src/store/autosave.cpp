@@ -16,6 +16,7 @@
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+#include "store/techniques.h"
 
 namespace {
 
@@ -82,6 +83,12 @@ void write_copies(const QList<autosave_copy>& copies)
         file_writer->queue(write);
     else
         write();
+}
+
+// The kind an autosave file name begins with, as the technique catalogue has it.
+QString autosave_prefix(run_technique technique)
+{
+    return QLatin1StringView(technique_of(technique).first.autosave_prefix);
 }
 
 // The copy of one record under its run's own name. The record is copied
@@ -157,7 +164,8 @@ void autosave_eis()
         return;
     const eis_record& r = eis_records.last();
     const QString now = current_date_text();
-    write_copies({copy_of("eis", r, QString(), [item_text = display_name(r), now](const eis_record& s) {
+    const QString kind = autosave_prefix(run_technique::eis);
+    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const eis_record& s) {
         return experiment_file_bytes(s, item_text, file_layout::autosave, now);
     })});
 }
@@ -172,12 +180,13 @@ void autosave_cv()
     const qsizetype count = std::min({qsizetype(cv_scan_count), made, cv_records.size()});
     const QString run_date = cv_records.last().date;
     const QString now = current_date_text();
+    const QString kind = autosave_prefix(run_technique::cv);
     QList<autosave_copy> copies;
     for (qsizetype i = 1; i <= count; ++i) {
         const cv_record& r = cv_records.at(cv_records.size() - i);
         if (r.date != run_date)
             break;
-        copies.append(copy_of("cv", r, "_" + QString::number(i), [now](const cv_record& s) {
+        copies.append(copy_of(kind, r, "_" + QString::number(i), [now](const cv_record& s) {
             return experiment_file_bytes(s, file_layout::autosave, now);
         }));
     }
@@ -189,7 +198,8 @@ void autosave_dpv()
     if (dpv_records.isEmpty())
         return;
     const QString now = current_date_text();
-    write_copies({copy_of("dpv", dpv_records.last(), QString(), [now](const dpv_record& s) {
+    const QString kind = autosave_prefix(run_technique::dpv);
+    write_copies({copy_of(kind, dpv_records.last(), QString(), [now](const dpv_record& s) {
         return experiment_file_bytes(s, file_layout::autosave, now);
     })});
 }
@@ -200,7 +210,8 @@ void autosave_ampero()
         return;
     const ampero_record& r = ampero_records.last();
     const QString now = current_date_text();
-    write_copies({copy_of("ampero", r, QString(), [item_text = display_name(r), now](const ampero_record& s) {
+    const QString kind = autosave_prefix(run_technique::ampero);
+    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const ampero_record& s) {
         return experiment_file_bytes(s, item_text, file_layout::autosave, now);
     })});
 }
@@ -212,7 +223,7 @@ void autosave_potentio(bool is_potentiometry)
     const potentio_record& r = potentio_records.last();
     const QString now = current_date_text();
     const bool lia = !is_potentiometry;
-    write_copies({copy_of(lia ? "lia" : "potentio", r, QString(),
+    write_copies({copy_of(autosave_prefix(lia ? run_technique::lia : run_technique::potentio), r, QString(),
                           [item_text = display_name(r), now, lia](const potentio_record& s) {
                               return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
                           })});

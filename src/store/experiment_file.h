@@ -13,14 +13,16 @@
 
 #include "store/atomic_file.h"
 #include "store/records.h"
+#include "store/techniques.h"
 
-// Technique titles (line 2). "LIA" is written by the autosave only.
-inline const QString title_eis = QStringLiteral("Electrochemical Impedance Spectroscopy");
-inline const QString title_cv = QStringLiteral("Cyclic Voltammetry");
-inline const QString title_dpv = QStringLiteral("Differential Pulse Voltammetry");
-inline const QString title_ampero = QStringLiteral("Amperometry");
-inline const QString title_potentio = QStringLiteral("Potentiometry");
-inline const QString title_lia = QStringLiteral("LIA");
+// Technique titles (line 2), as the technique catalogue has them. "LIA" is
+// written by the autosave only.
+inline const QString title_eis = QLatin1StringView(technique_of(run_technique::eis).file_title);
+inline const QString title_cv = QLatin1StringView(technique_of(run_technique::cv).file_title);
+inline const QString title_dpv = QLatin1StringView(technique_of(run_technique::dpv).file_title);
+inline const QString title_ampero = QLatin1StringView(technique_of(run_technique::ampero).file_title);
+inline const QString title_potentio = QLatin1StringView(technique_of(run_technique::potentio).file_title);
+inline const QString title_lia = QLatin1StringView(technique_of(run_technique::lia).file_title);
 
 // Which writer a file is for.
 enum class file_layout { one, several, autosave };

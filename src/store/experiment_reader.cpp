@@ -9,6 +9,7 @@
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/smoothing.h"
+#include "store/techniques.h"
 
 namespace {
 
@@ -80,17 +81,11 @@ bool is_blank(QByteArrayView line)
 
 experiment_technique technique_from_title(const QString& title)
 {
-    if (title == title_eis)
-        return experiment_technique::eis;
-    if (title == title_cv)
-        return experiment_technique::cv;
-    if (title == title_dpv)
-        return experiment_technique::dpv;
-    if (title == title_ampero)
-        return experiment_technique::ampero;
-    if (title == title_potentio)
-        return experiment_technique::potentio;
-    return experiment_technique::none;
+    const technique_row* row = technique_of_file_title(title);
+    // An LIA file comes from the autosave only and is not read back.
+    if (!row || row->id == run_technique::lia)
+        return experiment_technique::none;
+    return row->first.records;
 }
 
 parsed_experiment parse_experiment(QIODevice& device)

@@ -92,43 +92,38 @@ tree_branch branch_of(const QTreeWidgetItem* item)
     return tree_branch::none;
 }
 
-qsizetype record_count(experiment_technique technique)
-{
-    switch (technique) {
-    case experiment_technique::eis:
-        return eis_records.size();
-    case experiment_technique::cv:
-        return cv_records.size();
-    case experiment_technique::dpv:
-        return dpv_records.size();
-    case experiment_technique::ampero:
-        return ampero_records.size();
-    case experiment_technique::potentio:
-        return potentio_records.size();
-    case experiment_technique::none:
-        break;
-    }
-    return 0;
-}
-
-qsizetype record_count(tree_branch branch)
+QTreeWidgetItem* branch_item(tree_branch branch)
 {
     switch (branch) {
-    case tree_branch::eis:
-        return eis_records.size();
-    case tree_branch::voltammetry:
-        return cv_records.size() + dpv_records.size();
-    case tree_branch::amperometry:
-        return ampero_records.size();
-    case tree_branch::potentiometry:
-        return potentio_records.size();
-    case tree_branch::none:
-        break;
+    case tree_branch::eis: return eis_root_item;
+    case tree_branch::voltammetry: return voltammetry_root_item;
+    case tree_branch::amperometry: return amperometry_root_item;
+    case tree_branch::potentiometry: return potentiometry_root_item;
+    case tree_branch::none: break;
     }
-    return 0;
+    return nullptr;
 }
 
 namespace {
+
+// The record lists, in the order of experiment_technique.
+constexpr experiment_technique record_lists[] = {experiment_technique::eis, experiment_technique::cv,
+                                                 experiment_technique::dpv, experiment_technique::ampero,
+                                                 experiment_technique::potentio};
+
+// Calls `f` with the list of a technique's records; nothing for none.
+template <class F>
+void with_list(experiment_technique technique, F&& f)
+{
+    switch (technique) {
+    case experiment_technique::eis: f(eis_records); break;
+    case experiment_technique::cv: f(cv_records); break;
+    case experiment_technique::dpv: f(dpv_records); break;
+    case experiment_technique::ampero: f(ampero_records); break;
+    case experiment_technique::potentio: f(potentio_records); break;
+    case experiment_technique::none: break;
+    }
+}
 
 template <class Record>
 experiment_record found_in(QList<Record>& records, const QTreeWidgetItem* item)
@@ -142,21 +137,35 @@ experiment_record found_in(QList<Record>& records, const QTreeWidgetItem* item)
 
 }  // namespace
 
+qsizetype record_count(experiment_technique technique)
+{
+    qsizetype count = 0;
+    with_list(technique, [&count](const auto& records) { count = records.size(); });
+    return count;
+}
+
+qsizetype record_count(tree_branch branch)
+{
+    qsizetype count = 0;
+    for (experiment_technique technique : record_lists) {
+        if (branch != tree_branch::none && branch_of_records(technique) == branch)
+            count += record_count(technique);
+    }
+    return count;
+}
+
 experiment_record find_experiment(const QTreeWidgetItem* item)
 {
-    switch (branch_of(item)) {
-    case tree_branch::eis:
-        return found_in(eis_records, item);
-    case tree_branch::voltammetry:
-        if (experiment_record cv = found_in(cv_records, item))
-            return cv;
-        return found_in(dpv_records, item);
-    case tree_branch::amperometry:
-        return found_in(ampero_records, item);
-    case tree_branch::potentiometry:
-        return found_in(potentio_records, item);
-    case tree_branch::none:
-        break;
+    // A voltammetry item is looked for among the CV records first: the lists
+    // of a branch in the order of experiment_technique.
+    const tree_branch branch = branch_of(item);
+    for (experiment_technique technique : record_lists) {
+        if (branch == tree_branch::none || branch_of_records(technique) != branch)
+            continue;
+        experiment_record found;
+        with_list(technique, [&](auto& records) { found = found_in(records, item); });
+        if (found)
+            return found;
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "store/records.h"
+#include "store/techniques.h"
 
 class QTreeWidgetItem;
 
@@ -41,10 +42,6 @@ QString file_name_part(const QString& item_text);
 // does, so no experiment of the save overwrites another.
 QStringList several_file_paths(const QString& folder, const QStringList& item_texts);
 
-// The four branches of the experiment tree. CV and DPV experiments share
-// the voltammetry branch.
-enum class tree_branch { none, eis, voltammetry, amperometry, potentiometry };
-
 // The text of a branch's row: "EIS", "Voltammetry", "Amperometry",
 // "Potentiometry"; empty for none.
 QString branch_text(tree_branch branch);
@@ -52,6 +49,9 @@ QString branch_text(tree_branch branch);
 // The branch an experiment item sits in, read from its parent's text; none
 // for a branch row, an item under no known branch, or null.
 tree_branch branch_of(const QTreeWidgetItem* item);
+
+// The top-level item of a branch (null for none).
+QTreeWidgetItem* branch_item(tree_branch branch);
 
 // How many records the list of a technique holds (0 for none).
 qsizetype record_count(experiment_technique technique);

@@ -46,15 +46,7 @@ bool is_experiment_file(const QUrl& url)
 
 QTreeWidgetItem* branch_for(experiment_technique technique)
 {
-    switch (technique) {
-    case experiment_technique::eis: return eis_root_item;
-    case experiment_technique::cv:
-    case experiment_technique::dpv: return voltammetry_root_item;
-    case experiment_technique::ampero: return amperometry_root_item;
-    case experiment_technique::potentio: return potentiometry_root_item;
-    case experiment_technique::none: break;
-    }
-    return nullptr;
+    return branch_item(branch_of_records(technique));
 }
 
 int* counter_for(experiment_technique technique)

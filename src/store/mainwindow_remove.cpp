@@ -12,9 +12,9 @@
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
-#include "instrument/run_kinds.h"
 #include "store/autosave.h"
 #include "store/experiment_tree.h"
+#include "store/techniques.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -26,20 +26,13 @@ bool is_running_record(const experiment_record& r, bool run_in_progress)
 {
     if (!run_in_progress || r.index != record_count(r.technique()) - 1)
         return false;
-    switch (r.technique()) {
-    case experiment_technique::eis:
-        return run_kind == run_kinds::eis;
-    case experiment_technique::cv:
-        return run_kind == run_kinds::cv;
-    case experiment_technique::dpv:
-        return run_kind == run_kinds::dpv;
-    case experiment_technique::ampero:
-        return run_kind == run_kinds::ampero;
-    case experiment_technique::potentio:
-        return run_kind == run_kinds::potentio ||
-               (run_kind == run_kinds::ampero && run_command == command_code::switch_mode);
-    case experiment_technique::none:
-        break;
+    // A run class is that of the technique whose command code it is; another
+    // technique of the class (switch mode in amperometry's) is told by its
+    // command.
+    for (const technique_row& t : technique_catalogue()) {
+        if (t.run_kind == run_kind && (t.command == run_command || t.command == t.run_kind)
+            && t.makes(r.technique()))
+            return true;
     }
     return false;
 }

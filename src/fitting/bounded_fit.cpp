@@ -1,0 +1,306 @@
+#include "fitting/fit_engine_detail.h"
+
+#include <QDebug>
+#include <algorithm>
+
+namespace fit_engine_detail {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Levenberg-Marquardt
+
+double sum_of_squares(const Eigen::VectorXd& r)
+{
+    double sum = 0.0;
+    for (Eigen::Index i = 0; i < r.size(); ++i)
+        sum += r[i] * r[i];
+    return sum;
+}
+
+// Forward differences around params, whose residuals r0 are known; stepped is
+// scratch space of params' size. Writes J without allocating. A parameter at
+// or just below its upper bound is stepped backwards instead: beyond the bound
+// the dual-CPE impedance holds the exponent at 1 and its derivative would
+// read 0.
+void jacobian_into(circuit_model model, std::span<const double> params, impedance_points points,
+                   const Eigen::VectorXd& r0, std::span<double> stepped, Eigen::MatrixXd& J)
+{
+    std::copy(params.begin(), params.end(), stepped.begin());
+    const Eigen::Index rows = r0.size();
+    for (std::size_t j = 0; j < params.size(); ++j) {
+        double h = params[j] * 1e-6;
+        if (h == 0.0)
+            h = 1e-9;
+        const double upper = parameter_upper_bound(model, j);
+        if (params[j] <= upper && params[j] + h > upper)
+            h = -h;
+        stepped[j] = params[j] + h;
+        double* column = J.col(static_cast<Eigen::Index>(j)).data();
+        residuals_into(model, stepped, points, column);
+        for (Eigen::Index i = 0; i < rows; ++i)
+            column[i] = (column[i] - r0[i]) / h;
+        stepped[j] = params[j];
+    }
+}
+
+// How the fit moves each parameter. A positive parameter (resistance,
+// capacitance, CPE or Warburg coefficient, rate) spans decades and is stepped
+// relative to its size: the step delta is solved for ln p. Lowering p, it
+// multiplies p by e^delta, so p can head for 0 as far as the data want
+// without reaching it and no boundary rule has to hold it; raising p, it
+// multiplies p by 1 + delta, as a plain step would (e^delta would turn a step
+// that the linearised model trusts into a leap, and a rate or a branch
+// resistance would land where the model has degenerated and no longer
+// depends on it). A CPE exponent is stepped as it is, inside (0, 1].
+struct step_scales {
+    std::vector<char> logarithmic;
+    std::vector<double> upper;
+
+    step_scales(circuit_model model, std::size_t k) : logarithmic(k), upper(k)
+    {
+        for (std::size_t i = 0; i < k; ++i) {
+            upper[i] = parameter_upper_bound(model, i);
+            logarithmic[i] = !std::isfinite(upper[i]);
+        }
+    }
+
+    double stepped(std::size_t i, double value, double delta) const
+    {
+        if (!logarithmic[i])
+            return std::min(value + delta, upper[i]);  // rounding can pass the bound by a hair
+        return value * (delta < 0.0 ? std::exp(delta) : 1.0 + delta);
+    }
+};
+
+// The largest step of a positive parameter in one pass: a factor of 100
+// down, 1 + ln 100 (5.6) up. Where the data hardly depend on a parameter the
+// scaled damping holds it back little.
+constexpr double largest_relative_step = 4.605170185988092;  // ln 100
+
+// Where a step would take a parameter out of its range, the step it takes
+// instead; NaN when the step stays inside. A positive parameter's step is
+// shortened to largest_relative_step. An exponent that would pass 1 lands on
+// 1, and one that would reach 0 or below goes half way to 0: shortened, not
+// held, so it can go on towards 0 in the passes after.
+double bounded_target(double value, double step, double upper, bool logarithmic)
+{
+    if (logarithmic) {
+        if (std::abs(step) > largest_relative_step)
+            return std::copysign(largest_relative_step, step);
+    } else if (value + step > upper) {
+        return upper - value;
+    } else if (value + step <= 0.0) {
+        return -0.5 * value;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Solves A delta = b, A being the damped matrix. A parameter whose step would
+// leave its range takes its bounded step (bounded_target) for this pass and
+// the others are solved again given that move: cutting it afterwards would
+// leave them with steps that count on a move it did not make. target is
+// scratch space of k values.
+void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
+                         std::span<const double> params, const step_scales& scales,
+                         Eigen::LDLT<Eigen::MatrixXd>& ldlt, std::vector<double>& target,
+                         Eigen::VectorXd& delta)
+{
+    ldlt.compute(A);
+    delta = ldlt.solve(b);
+    std::fill(target.begin(), target.end(), std::numeric_limits<double>::quiet_NaN());
+    const Eigen::Index k = A.rows();
+    const auto is_held = [&](Eigen::Index i) { return !std::isnan(target[static_cast<std::size_t>(i)]); };
+    // Each round holds at least one more parameter, so k rounds suffice.
+    for (Eigen::Index round = 0; round < k; ++round) {
+        bool more = false;
+        for (Eigen::Index i = 0; i < k; ++i) {
+            const std::size_t ui = static_cast<std::size_t>(i);
+            if (!is_held(i)) {
+                target[ui] = bounded_target(params[ui], delta[i], scales.upper[ui],
+                                            scales.logarithmic[ui] != 0);
+                more = more || is_held(i);
+            }
+        }
+        if (!more)
+            return;
+        Eigen::MatrixXd reduced = A;
+        Eigen::VectorXd rhs = b;
+        for (Eigen::Index i = 0; i < k; ++i) {
+            if (is_held(i))
+                rhs -= A.col(i) * target[static_cast<std::size_t>(i)];
+        }
+        for (Eigen::Index i = 0; i < k; ++i) {
+            if (!is_held(i))
+                continue;
+            reduced.row(i).setZero();
+            reduced.col(i).setZero();
+            reduced(i, i) = 1.0;
+            rhs[i] = target[static_cast<std::size_t>(i)];
+        }
+        ldlt.compute(reduced);
+        delta = ldlt.solve(rhs);
+    }
+}
+
+// A start the fit can step from: a positive parameter that is not above 0
+// starts at its magnitude (1e-9 for 0), an exponent inside (0, 1] (0.01 for
+// one not above 0, as the two-CPE impedance reads it; 1 for one above).
+double inside_range(double value, double upper, bool logarithmic)
+{
+    if (logarithmic)
+        return value > 0.0 || std::isnan(value) ? value : (value < 0.0 ? -value : 1e-9);
+    if (value > upper)
+        return upper;
+    return value > 0.0 || std::isnan(value) ? value : 0.01;
+}
+
+}  // namespace
+
+fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
+                                  impedance_points points, const lm_observer& observer)
+{
+    fit_result result;
+    result.model = static_cast<int>(model);
+    result.params.assign(start.begin(), start.end());
+    if (start.empty()) {
+        qDebug() << "HATA: Başlangıç parametreleri boş!";
+        return result;
+    }
+    if (model < circuit_model_count)
+        result.param_names = model_parameter_names(model);
+    if (points.empty()) {
+        qDebug() << "HATA: İmpedans verisi yok!";
+        return result;
+    }
+
+    // Every buffer is made once; the passes only write into them.
+    const std::size_t k = start.size();
+    const Eigen::Index rows = 2 * static_cast<Eigen::Index>(points.size());
+    const Eigen::Index cols = static_cast<Eigen::Index>(k);
+    const step_scales scales(model, k);
+    std::vector<double> params(start.begin(), start.end());
+    for (std::size_t i = 0; i < k; ++i)
+        params[i] = inside_range(params[i], scales.upper[i], scales.logarithmic[i] != 0);
+    std::vector<double> candidate(k);
+    std::vector<double> stepped(k);
+    Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols), scale(cols);
+    Eigen::MatrixXd J(rows, cols), JtJ(cols, cols), A(cols, cols);
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(cols);
+    std::vector<double> target(k);
+
+    clear_upper_vector_state();
+    residuals_into(model, params, points, r.data());
+    double S = sum_of_squares(r);
+    result.error = S;
+    double lambda = 0.001;
+    // J, J^T J and J^T r depend on the parameters only: after a rejected step
+    // they are still those of the current parameters.
+    bool normal_equations_current = false;
+
+    for (int pass = 0; pass < 500; ++pass) {
+        if (!normal_equations_current) {
+            // The residuals of the current parameters are r: no need to
+            // evaluate them again for the differences.
+            jacobian_into(model, params, points, r, stepped, J);
+            // Derivatives by the logarithm where the parameter steps on a log
+            // scale: d r / d ln p = p d r / d p.
+            for (std::size_t j = 0; j < k; ++j) {
+                if (scales.logarithmic[j])
+                    J.col(static_cast<Eigen::Index>(j)) *= params[j];
+            }
+            JtJ.noalias() = J.transpose() * J;
+            b.noalias() = -J.transpose() * r;
+            lm_damping_scale(JtJ, scale);
+            normal_equations_current = true;
+        }
+        // Damping scaled per parameter: the parameters differ by up to ten
+        // orders of magnitude, and damping by the identity would hold the
+        // small ones (Q, C) back while the step in them still overshoots.
+        A = JtJ;
+        A.diagonal() += lambda * scale;
+        solve_within_bounds(A, b, params, scales, ldlt, target, delta);
+
+        for (std::size_t i = 0; i < k; ++i)
+            candidate[i] = scales.stepped(i, params[i], delta[static_cast<Eigen::Index>(i)]);
+        residuals_into(model, candidate, points, r_candidate.data());
+        const double S_candidate = sum_of_squares(r_candidate);
+        const bool accepted = lm_step_accepted(S, S_candidate);
+
+        if (observer) {
+            lm_pass_info info;
+            info.pass = pass;
+            info.lambda = lambda;
+            info.params = params;
+            info.delta = std::span<const double>(delta.data(), k);
+            info.candidate = candidate;
+            info.error = S;
+            info.candidate_error = S_candidate;
+            info.accepted = accepted;
+            observer(info);
+        }
+
+        if (accepted) {
+            params.swap(candidate);
+            r.swap(r_candidate);
+            normal_equations_current = false;
+            result.error = S_candidate;
+            lambda = lm_lambda_after_accept(lambda);
+            if (std::abs(S - S_candidate) / S < 1e-10) {
+                result.converged = true;
+                result.iterations = pass;
+                break;
+            }
+            S = S_candidate;
+        } else {
+            lambda *= 10.0;
+            if (lambda > 1e10)
+                break;
+        }
+    }
+    result.params = params;
+    return result;
+}
+
+}  // namespace fit_engine_detail
+
+using namespace fit_engine_detail;
+
+// ---------------------------------------------------------------------------
+
+bool lm_step_accepted(double error, double candidate_error)
+{
+    const double current = std::isnan(error) ? std::numeric_limits<double>::infinity() : error;
+    return current > candidate_error;
+}
+
+double lm_lambda_after_accept(double lambda)
+{
+    return std::max(lambda * 0.1, 1e-300);
+}
+
+void lm_damping_scale(const Eigen::MatrixXd& JtJ, Eigen::VectorXd& scale)
+{
+    // A parameter without influence has a zero column. Any positive value keeps
+    // the damped matrix regular (its step is 0 either way); a floor relative to
+    // the other columns would freeze parameters whose columns are legitimately
+    // thirty orders of magnitude apart (Rs next to Q).
+    scale = JtJ.diagonal().unaryExpr([](double d) { return d > 0.0 ? d : 1.0; });
+}
+
+Eigen::MatrixXd numerical_jacobian(circuit_model model, std::span<const double> params,
+                                   impedance_points points)
+{
+    const Eigen::VectorXd r0 = residual_vector(model, params, points);
+    Eigen::MatrixXd J(r0.size(), static_cast<Eigen::Index>(params.size()));
+    std::vector<double> stepped(params.size());
+    jacobian_into(model, params, points, r0, stepped, J);
+    return J;
+}
+
+fit_result levenberg_marquardt(circuit_model model, std::span<const double> start,
+                               impedance_points points, const lm_observer& observer)
+{
+    std::vector<impedance_point> storage;
+    return levenberg_marquardt_on(model, start, engine_points(points, storage), observer);
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The fit engine's own pieces, shared by its files: the points it works on
+// (fit_engine.cpp), the start values and their grid (start_values.cpp), the
+// bounded Levenberg-Marquardt fit (bounded_fit.cpp) and the fit and ranking
+// of the models (fit_ranking.cpp). Nothing outside the engine uses them.
+
+#include "fitting/fit_engine.h"
+
+#include <cmath>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace fit_engine_detail {
+
+constexpr double largest_error = std::numeric_limits<double>::max();
+constexpr double two_pi = 6.283185307179586;
+constexpr double half_pi = 1.5707963267948966;
+
+// Clears the vector registers' upper halves before a loop that evaluates
+// models in bulk (see fit_engine.cpp).
+void clear_upper_vector_state();
+
+// The usable points by descending frequency (see fit_engine.cpp).
+impedance_points engine_points(impedance_points points, std::vector<impedance_point>& storage);
+
+// An estimate that is not a positive finite number gives way to its fall-back.
+inline double positive_or(double value, double fallback)
+{
+    return (std::isfinite(value) && value > 0.0) ? value : fallback;
+}
+
+// The spectrum as the start values read it: F is the point of the highest
+// frequency, L the one of the lowest, m and q the points at positions N/2 and
+// 3N/4 counted from F.
+//
+// The fixed numbers of the rules (fall-backs and fixed ranges) suit a cell of
+// about 1 kOhm whose time constants lie near 1e-4 s (1 kOhm with 100 nF), and
+// are carried over to the spectrum's own scale: a resistance by |Z'| at the
+// lowest frequency over 1 kOhm; a capacitance or CPE coefficient by C* over
+// 100 nF, C* being the capacitance whose impedance at the logarithmic centre
+// of the sweep equals that resistance; a rate by that centre over 1e4 rad/s.
+// So a 20 mOhm battery and a 1 MOhm coating start from values of their own
+// size. The real part, not |Z|: on a blocking (capacitive) spectrum |Z| at
+// the lowest frequency is a reactance far above every resistance. Without
+// points, or without a real part there, the numbers stay as they are.
+struct spectrum {
+    impedance_points p;
+    double ohm_factor = 1.0;
+    double farad_factor = 1.0;
+    double rate_factor = 1.0;
+    double warburg_fallback_value = 100.0;
+    bool logs = true;  // the estimates write their log lines
+
+    explicit spectrum(impedance_points points) : p(points)
+    {
+        if (p.empty())
+            return;
+        const double r_low = std::abs(last().z_real);
+        const double w_low = omega(last());
+        const double w_centre = std::sqrt(omega(first()) * w_low);
+        ohm_factor = positive_or(r_low / 1000.0, 1.0);
+        rate_factor = positive_or(w_centre / 1e4, 1.0);
+        farad_factor = positive_or(1.0 / (w_centre * r_low) / 1e-7, 1.0);
+        // A Warburg element whose real part makes a tenth of the real part at
+        // the lowest frequency (Re Zw = W / sqrt(2 w)); its range of x0.1-10
+        // then spans elements from 1 % to all of it.
+        warburg_fallback_value = positive_or(0.1 * r_low * std::sqrt(2.0 * w_low), 100.0);
+    }
+
+    // The same points with the fixed numbers as they stand, without log lines.
+    spectrum at_reference_scale() const
+    {
+        spectrum s = *this;
+        s.ohm_factor = s.farad_factor = s.rate_factor = 1.0;
+        s.warburg_fallback_value = 100.0;
+        s.logs = false;
+        return s;
+    }
+
+    double ohms(double value) const { return value * ohm_factor; }
+    double farads(double value) const { return value * farad_factor; }
+    double rate(double value) const { return value * rate_factor; }
+    double warburg_fallback() const { return warburg_fallback_value; }
+
+    std::size_t size() const { return p.size(); }
+    const impedance_point& first() const { return p.front(); }
+    const impedance_point& last() const { return p.back(); }
+    const impedance_point& middle() const { return p[p.size() / 2]; }
+    const impedance_point& three_quarter() const { return p[3 * p.size() / 4]; }
+    const impedance_point& at(long position) const { return p[static_cast<std::size_t>(position)]; }
+
+    static double omega(const impedance_point& pt) { return two_pi * pt.frequency; }
+
+    // Angle of the point seen from (b, 0) in the Nyquist plane, radians.
+    static double phi(const impedance_point& pt, double b)
+    {
+        return std::abs(std::atan2(-pt.z_imag, pt.z_real - b));
+    }
+    static double ratio(const impedance_point& pt, double b) { return phi(pt, b) / half_pi; }
+
+    // Position in [begin, end) with the largest |Z''|, the earliest on ties;
+    // -1 when none is above 0.
+    long peak(std::size_t begin, std::size_t end) const
+    {
+        long best = -1;
+        double best_value = 0.0;
+        for (std::size_t i = begin; i < end && i < p.size(); ++i) {
+            const double v = std::abs(p[i].z_imag);
+            if (v > best_value) {
+                best_value = v;
+                best = static_cast<long>(i);
+            }
+        }
+        return best;
+    }
+    double peak_frequency(long position) const
+    {
+        return position < 0 ? 0.0 : at(position).frequency;
+    }
+
+    // Interior point (positions 1 to N-2) with the largest non-zero phi.
+    long steepest_interior(double b) const
+    {
+        long best = -1;
+        double best_phi = 0.0;
+        for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+            const double v = phi(p[i], b);
+            if (v > best_phi) {
+                best_phi = v;
+                best = static_cast<long>(i);
+            }
+        }
+        return best;
+    }
+
+    // Warburg coefficient from a point on a 45-degree line, else the fall-back.
+    double warburg(const impedance_point& pt, double threshold, double Rs) const
+    {
+        const double d = pt.z_real - Rs;
+        if (std::abs(d - std::abs(pt.z_imag)) / d < threshold)
+            return d * std::sqrt(omega(pt));
+        return warburg_fallback();
+    }
+};
+
+// The grid scores its candidates on at most this many points, spread evenly
+// over the sweep's logarithmic span: a grid this coarse cannot tell more apart,
+// and a long spectrum would otherwise make it the whole cost of a fit. The
+// fit itself refines on every point.
+constexpr std::size_t grid_point_limit = 64;
+
+std::vector<impedance_point> grid_points(impedance_points points);
+
+// Start values of a model whose index and points have been checked (see
+// start_values.cpp); grid_starts, when given, receives the grid's best few
+// candidates, best first.
+fit_result start_values(circuit_model model, impedance_points points, bool logs,
+                        std::vector<std::vector<double>>* grid_starts = nullptr);
+std::vector<double> fixed_scale_start(circuit_model model, impedance_points points,
+                                      const std::vector<std::pair<double, double>>& own_ranges);
+// initial_guess on points the engine has checked and sorted.
+fit_result initial_guess_on(circuit_model model, impedance_points points,
+                            std::vector<std::vector<double>>* grid_starts = nullptr);
+// read_off_start on points the engine has checked and sorted.
+std::vector<double> read_off_params(circuit_model model, impedance_points p);
+
+// levenberg_marquardt on points the engine has checked and sorted.
+fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
+                                  impedance_points points, const lm_observer& observer);
+
+}  // namespace fit_engine_detail

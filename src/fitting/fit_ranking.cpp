@@ -1,0 +1,234 @@
+#include "fitting/fit_engine_detail.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <chrono>
+
+namespace fit_engine_detail {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// One model fitted from its starts
+
+// Whether N points can determine a model's k parameters: the 2N residuals
+// must outnumber them, or any parameter set fits exactly and the error and the
+// ranking mean nothing.
+bool points_determine(circuit_model model, std::size_t point_count)
+{
+    return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
+}
+
+// The starts a fit refines, in this order: the start values (initial_guess's,
+// with its log lines), the grid's next best candidates, the start at the
+// fixed numbers' own scale where its ranges differ, the start read off the
+// spectrum and, for the two-CPE models, the two-RC grid's best candidate with
+// both exponents 1 (a two-CPE circuit contains the two-RC one, and these
+// models have no grid of their own). Only the start values without points or
+// without start values.
+//
+// two_rc_start: the start values of the two-RC model (5) on these points,
+// filled when model 5 is fitted, so that the two-CPE models fitted after it
+// in one ranking reuse them instead of searching its grid again.
+std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_points points,
+                                               std::vector<double>& two_rc_start)
+{
+    std::vector<std::vector<double>> grid_starts;
+    const fit_result guess = initial_guess_on(model, points, &grid_starts);
+    if (model == 5)
+        two_rc_start = guess.params;
+    std::vector<std::vector<double>> starts{guess.params};
+    if (guess.params.empty() || points.empty())
+        return starts;
+    for (std::size_t i = guess.converged ? 1 : 0; i < grid_starts.size(); ++i)
+        starts.push_back(grid_starts[i]);
+    if (std::vector<double> fixed = fixed_scale_start(model, points, guess.ranges); !fixed.empty())
+        starts.push_back(std::move(fixed));
+    starts.push_back(read_off_params(model, points));
+    if (model == 10 || model == 11) {
+        if (two_rc_start.empty())
+            two_rc_start = start_values(5, points, false).params;
+        const std::vector<double>& rc = two_rc_start;
+        starts.push_back({rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0});
+    }
+    return starts;
+}
+
+// A spectrum of more points than this is fitted from its starts on its grid
+// points first: on every point, a fit from each start of each model would cost
+// seconds on a spectrum of thousands of points.
+constexpr std::size_t refine_point_limit = 4 * grid_point_limit;
+// The ranking of two minima whose errors lie within 10 % can change between
+// the grid points and all of them; errors within 0.1 % belong to one minimum
+// (or to one flat valley) as far as the fit is concerned.
+constexpr double close_error_factor = 1.1;
+constexpr double same_error_factor = 1.001;
+
+// The lowest fit from the starts; on a tie the earlier start. A long spectrum
+// is fitted from every start on its grid points; the best of those fits, and
+// the next best where its error is close but not the same, are refined on
+// every point.
+fit_result refine_starts(circuit_model model, const std::vector<std::vector<double>>& starts,
+                         impedance_points points)
+{
+    const bool long_spectrum = points.size() > refine_point_limit;
+    const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
+                                                           : std::vector<impedance_point>{};
+    const impedance_points first_points = long_spectrum ? impedance_points(few) : points;
+    std::vector<fit_result> fits;
+    for (const std::vector<double>& start : starts)
+        fits.push_back(levenberg_marquardt_on(model, start, first_points, {}));
+    if (long_spectrum) {
+        std::stable_sort(fits.begin(), fits.end(), [](const fit_result& a, const fit_result& b) {
+            return lm_step_accepted(b.error, a.error);
+        });
+        std::vector<fit_result> refined;
+        for (std::size_t i = 0; i < fits.size() && refined.size() < 2; ++i) {
+            if (i > 0 && !(fits[i].error > fits[0].error * same_error_factor))
+                continue;
+            if (i > 0 && !(fits[i].error < fits[0].error * close_error_factor))
+                break;
+            refined.push_back(fits[i].params.empty()
+                                  ? std::move(fits[i])
+                                  : levenberg_marquardt_on(model, fits[i].params, points, {}));
+        }
+        fits = std::move(refined);
+    }
+    fit_result best = std::move(fits.front());
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+        if (lm_step_accepted(best.error, fits[i].error))
+            best = std::move(fits[i]);
+    }
+    return best;
+}
+
+// Whether a fit's parameters ran off to where the data no longer hold them: a
+// rate or a capacitance above a million times the data's own scale, or a
+// branch resistance below a millionth of it. The circuit has then
+// degenerated into a simpler one (a Gerischer element into a resistor, a
+// branch into a short), whatever its error.
+bool parameters_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+{
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        switch (model_parameter_kind(model, i)) {
+        case parameter_kind::rate:
+            if (params[i] > 1e6 * s.rate(1e4))
+                return true;
+            break;
+        case parameter_kind::capacitance:
+            if (params[i] > 1e6 * s.farads(1e-7))
+                return true;
+            break;
+        case parameter_kind::branch_resistance:
+            if (params[i] < 1e-6 * s.ohms(1000.0))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
+{
+    const auto started = std::chrono::steady_clock::now();
+    fit_result result;
+    if (model < circuit_model_count && !points.empty() && !points_determine(model, points.size())) {
+        result.model = static_cast<int>(model);
+        result.param_names = model_parameter_names(model);
+        qWarning().noquote()
+            << QStringLiteral("UYARI: %1 modeli uydurulmadı: %2 nokta %3 parametreyi belirlemeye yetmez")
+                   .arg(model_name(model))
+                   .arg(points.size())
+                   .arg(model_parameter_count(model));
+    } else {
+        result = refine_starts(model, fit_starts_on(model, points, two_rc_start), points);
+        // Such a fit is shown as not converged, so the user sees it.
+        if (!points.empty() && parameters_ran_off(model, result.params, spectrum(points)))
+            result.converged = false;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    result.print();
+    qDebug() << "Süre:" << static_cast<qint64>(elapsed.count()) << "ms";
+    return result;
+}
+
+}  // namespace
+
+}  // namespace fit_engine_detail
+
+using namespace fit_engine_detail;
+
+// ---------------------------------------------------------------------------
+
+std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points)
+{
+    std::vector<impedance_point> storage;
+    std::vector<double> two_rc_start;
+    return fit_starts_on(model, engine_points(points, storage), two_rc_start);
+}
+
+fit_result fit_model(circuit_model model, impedance_points points)
+{
+    std::vector<impedance_point> storage;
+    std::vector<double> two_rc_start;
+    return fit_model_on(model, engine_points(points, storage), two_rc_start);
+}
+
+std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
+                                           std::size_t point_count)
+{
+    const double n = 2.0 * static_cast<double>(point_count);
+    std::vector<model_score> scores;
+    scores.reserve(results.size());
+    for (const fit_result& r : results) {
+        model_score s;
+        s.title = model_label(static_cast<circuit_model>(r.model));
+        s.error = r.error;
+        s.param_count = static_cast<int>(r.params.size());
+        const double k = s.param_count;
+        s.aic = 2.0 * k + n * std::log(r.error / n);
+        s.bic = k * std::log(n) + n * std::log(r.error / n);
+        scores.push_back(s);
+    }
+    return scores;
+}
+
+void rank_model_scores(std::vector<model_score>& scores)
+{
+    // NaN is not ordered by <, which std::sort needs; put it after every number.
+    std::sort(scores.begin(), scores.end(), [](const model_score& a, const model_score& b) {
+        if (std::isnan(a.aic))
+            return false;
+        if (std::isnan(b.aic))
+            return true;
+        return a.aic < b.aic;
+    });
+}
+
+std::vector<model_score> fit_all_models(impedance_points points)
+{
+    std::vector<impedance_point> storage;
+    const impedance_points usable = engine_points(points, storage);
+    if (usable.empty()) {
+        qDebug() << "HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!";
+        return {};
+    }
+    static constexpr circuit_model order[] = {0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11};
+    std::vector<fit_result> results;
+    results.reserve(std::size(order));
+    std::vector<double> two_rc_start;
+    for (circuit_model m : order)
+        results.push_back(fit_model_on(m, usable, two_rc_start));
+    // A model the points cannot determine was not fitted and is not ranked.
+    std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
+    std::vector<model_score> scores = score_fit_results(results, usable.size());
+    rank_model_scores(scores);
+    if (scores.empty())
+        qDebug() << "UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!";
+    else
+        qDebug() << "\n*** EN İYİ MODEL:" << scores.front().title << "***";
+    return scores;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The catalogue of techniques: one row per technique the instrument runs,
+// holding every name and number by which a part of the program knows it (the
+// selector's text, the parameter page, the plot tab, the command and reply
+// codes, the run's class, the tree branch and record list of each experiment
+// it makes, the title of its files and the autosave prefix). Code that maps
+// one of these onto another reads the row instead of a switch of its own, so
+// a new technique is one row here plus its page, frame and handlers.
+
+#include "instrument/frames.h"
+#include "instrument/run_kinds.h"
+#include "store/records.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+// The tabs of plot_tab, in the order the form defines them.
+namespace plot_tabs {
+enum index : int { eis, voltammetry, amperometry, potentiometry, analysis };
+}
+
+// protocol_box and the parameter pages of protocol_widget it selects.
+namespace protocol_pages {
+enum index : int { eis, cv, dpv, ampero, lia, lia_current, potentio, switch_mode };
+}
+
+// The four branches of the experiment tree. CV and DPV experiments share
+// the voltammetry branch.
+enum class tree_branch { none, eis, voltammetry, amperometry, potentiometry };
+
+// The techniques a run can be, in the order of the selector's pages.
+enum class run_technique { eis, cv, dpv, ampero, lia, potentio, switch_mode };
+
+// One experiment a run makes: the branch of its tree item, the list of its
+// record and the kind its autosave file name begins with.
+struct technique_part {
+    tree_branch branch = tree_branch::none;
+    experiment_technique records = experiment_technique::none;
+    const char* autosave_prefix = nullptr;
+
+    explicit operator bool() const { return records != experiment_technique::none; }
+};
+
+struct technique_row {
+    run_technique id;
+    const char* name;            // the item of protocol_box
+    const char* file_title;      // line 2 of its experiment files; null: its parts' own
+    protocol_pages::index page;  // the page of protocol_widget with its parameters
+    plot_tabs::index plot_tab;   // the tab shown while it runs
+    unsigned char command;       // code of its start frame, and its run_command
+    int run_kind;                // run_kinds class of the run (run_kind)
+    int autosave_kind;           // what autosave_last_run is given at its end
+    std::array<unsigned char, 4> replies;  // the data frames the run sends ...
+    int reply_count;                       // ... the first reply_count of them
+    technique_part first;        // the experiment the run makes
+    technique_part second;       // a second one (switch mode's potential part)
+
+    std::span<const unsigned char> reply_codes() const
+    {
+        return {replies.data(), static_cast<std::size_t>(reply_count)};
+    }
+    bool sends(unsigned char reply) const
+    {
+        const auto codes = reply_codes();
+        return std::find(codes.begin(), codes.end(), reply) != codes.end();
+    }
+    bool makes(experiment_technique records) const
+    {
+        return records != experiment_technique::none && (first.records == records || second.records == records);
+    }
+};
+
+// Every row, in the order of run_technique.
+std::span<const technique_row> technique_catalogue();
+
+const technique_row& technique_of(run_technique id);
+// The technique a page of protocol_box starts; null for the current-mode
+// lock-in page (no run of its own) and for any other index.
+const technique_row* technique_of_page(int page);
+// The technique whose start frame has this code; null for any other.
+const technique_row* technique_of_command(int command);
+// The technique whose experiment files carry this title on line 2; null for
+// any other text.
+const technique_row* technique_of_file_title(const QString& title);
+// The first technique among whose data frames this reply code is; null for a
+// code that is no data frame.
+const technique_row* technique_of_reply(unsigned char code);
+
+// The branch in which the records of a list have their items.
+tree_branch branch_of_records(experiment_technique records);
+// The tab of plot_tab that shows the records of a list.
+plot_tabs::index plot_tab_of_records(experiment_technique records);
+// The class of the last data frame (last_frame_kind) after a data frame of
+// this code: the run class of the technique the code belongs to, run_kinds::none
+// for a code that is no data frame.
+int frame_kind_of_reply(unsigned char code);
