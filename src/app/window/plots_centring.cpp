@@ -7,7 +7,6 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
-#include "plots/insets.h"
 #include "plots/plot_units.h"
 #include "ui_mainwindow.h"
 
@@ -148,7 +147,7 @@ void MainWindow::on_center_plot_clicked()
         this,
         [this] {
             if (ui->inset->isChecked())
-                plots::update_inset(ui);
+                update_current_inset();
         },
         Qt::QueuedConnection);
 }
