@@ -204,7 +204,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->progress_time->setText(QStringLiteral("-00:00:00"));
 
     run_timer = new QTimer(this);
-    run_timer->setInterval(50);
+    run_timer->setInterval(timer_made_ms);
     connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
     run_timer->stop();
 
@@ -235,7 +235,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     install_copy_shortcuts();
 
     redraw_timer = new QTimer(this);
-    redraw_timer->setInterval(50);
+    redraw_timer->setInterval(timer_made_ms);
     connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
 
     // The right axis stays in place, bare, for the potential of switch-mode runs.
