@@ -17,7 +17,7 @@ import re
 import sys
 
 # Top to bottom. A folder may include the ones below it.
-LAYERS = ["app", "calculators", "setup", "instrument", "fitting", "plots", "styling", "store"]
+LAYERS = ["app", "calculators", "setup", "instrument", "fitting", "plots", "styling", "store", "widgets"]
 MAIN_WINDOW = {"app/mainwindow.h", "ui_mainwindow.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 

@@ -13,10 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
 #include "app/tool_tip_style.h"
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
@@ -27,6 +25,8 @@
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_mainwindow.h"
 
 #ifdef Q_OS_WIN

@@ -1,9 +1,9 @@
 #include "instrument/update_window.h"
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "instrument/firmware_upload.h"
 #include "instrument/run_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_update_window.h"
 
 #include <QDebug>

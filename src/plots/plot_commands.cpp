@@ -5,8 +5,8 @@
 
 #include <qcustomplot.h>
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 
 namespace plots {
 

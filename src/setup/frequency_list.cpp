@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "setup/custom_frequencies.h"
 #include "setup/setup_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_frequency_list.h"
 
 namespace {

@@ -12,9 +12,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
@@ -25,6 +23,8 @@
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_mainwindow.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <functional>
 #include <variant>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/curve_colours.h"
@@ -26,6 +25,7 @@
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 using plots::unit_box;
