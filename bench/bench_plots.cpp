@@ -9,12 +9,19 @@
 //   curve, amperometry, and noisy amperometry with markers;
 // - a unit change and the Centre button on a 100,000-point CV;
 // - loading a 100,000-row CV file (by dropping it on the window), until the
-//   plot is painted.
+//   plot is painted;
+// - the tick of amperometry and potentiometry runs that have grown to 10,000,
+//   1,000,000 and 10,000,000 points, each beside the 10,000-point tick of the
+//   same run (the reference), with the memory the run holds;
+// - a replot of the voltammetry plot with 1000 visible 1000-point curves.
 //
 // For the plain figures the run's curve is swapped for a QCPCurve with the
 // same data and looks; the handlers then feed that one.
 //
-//   bench_plots [rounds] [--no-plain]    (rounds default 20, at least 20)
+//   bench_plots [rounds] [--no-plain] [--only PARTS]
+//
+// rounds default 20, at least 20; PARTS is a comma-separated choice of
+// ticks, actions (unit change, Centre, load), growth and many (curves).
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +49,7 @@
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
 #include "plots/curve_colours.h"
+#include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
@@ -51,6 +59,12 @@ namespace {
 
 int rounds = 20;
 bool with_plain = true;
+QByteArrayList only_parts;  // empty: all
+
+bool part_chosen(const char* part)
+{
+    return only_parts.isEmpty() || only_parts.contains(QByteArray(part));
+}
 
 struct stats {
     double median = 0, p90 = 0, worst = 0;
@@ -85,6 +99,17 @@ void report(const char* what, const stats& fast, const stats* plain, double budg
     if (budget > 0)
         std::printf("   budget %5.0f ms  %s", budget, fast.median <= budget ? "met" : "MISSED");
     std::printf("\n");
+    std::fflush(stdout);
+}
+
+// "name   figure   budget   reference   ratio": a figure beside its budget
+// and beside a reference measured in the same run.
+void report_against(const char* what, const stats& figure, double budget, const char* reference_name,
+                    const stats& reference)
+{
+    std::printf("%-40s %9.2f ms (p90 %7.2f)   budget %6.2f ms  %-6s   %s %8.2f ms   ratio %5.2f\n", what,
+                figure.median, figure.p90, budget, figure.median <= budget ? "met" : "MISSED", reference_name,
+                reference.median, figure.median / std::max(reference.median, 1e-9));
     std::fflush(stdout);
 }
 
@@ -159,7 +184,21 @@ QByteArray ampero_frame(int i, bool noisy)
     return make_reply_frame(40, static_cast<float>(current), static_cast<float>(i));
 }
 
-enum class technique { cv = protocol_pages::cv, dpv = protocol_pages::dpv, ampero = protocol_pages::ampero };
+// Potentiometry at 1000 points/s: an open-circuit potential settling, with
+// noise.
+QByteArray potentio_frame(int i)
+{
+    const double noise = std::sin(i * 12.9898) * std::cos(i * 4.1414);
+    const double potential = 250.0 - 40.0 * std::exp(-i / 50000.0) + noise * 0.8;
+    return make_reply_frame(50, static_cast<float>(potential), static_cast<float>(i));
+}
+
+enum class technique {
+    cv = protocol_pages::cv,
+    dpv = protocol_pages::dpv,
+    ampero = protocol_pages::ampero,
+    potentio = protocol_pages::potentio
+};
 
 // ---- a run in the window ---------------------------------------------------
 
@@ -198,14 +237,25 @@ public:
 
     void feed(int frames)
     {
-        const char* slot = kind == technique::cv ? "processCvData" : kind == technique::dpv ? "processDpvData"
-                                                                                          : "processAmperoData";
+        const char* slot = kind == technique::cv         ? "processCvData"
+                           : kind == technique::dpv      ? "processDpvData"
+                           : kind == technique::potentio ? "processLiaData"
+                                                         : "processAmperoData";
         for (int k = 0; k < frames; ++k, ++next) {
-            const QByteArray f = kind == technique::cv    ? cv_frame(next)
-                                 : kind == technique::dpv ? dpv_frame(next, sweep_points)
-                                                          : ampero_frame(next, noisy);
+            const QByteArray f = kind == technique::cv         ? cv_frame(next)
+                                 : kind == technique::dpv      ? dpv_frame(next, sweep_points)
+                                 : kind == technique::potentio ? potentio_frame(next)
+                                                               : ampero_frame(next, noisy);
             QMetaObject::invokeMethod(&window, slot, Q_ARG(QByteArray, f));
         }
+    }
+
+    // Ends the run without its autosave: the long runs here would spend
+    // seconds writing files nobody reads.
+    void stop_quietly()
+    {
+        last_frame_kind = 0;
+        stop();
     }
 
     QCPCurve*& run_curve()
@@ -214,7 +264,20 @@ public:
             return cv_records.last().curve;
         if (kind == technique::dpv)
             return dpv_records.last().curve;
+        if (kind == technique::potentio)
+            return potentio_records.last().curve;
         return ampero_records.last().curve;
+    }
+
+    QCustomPlot* run_plot()
+    {
+        switch (kind) {
+        case technique::cv:
+        case technique::dpv: return plot("plot_volt");
+        case technique::potentio: return plot("plot_potentio");
+        case technique::ampero: break;
+        }
+        return plot("plot_ampero");
     }
 
     // Replaces the run's curve by a plain QCPCurve with its data and looks.
@@ -234,7 +297,7 @@ public:
     // The redraw ticks of the run, each after 100 new points.
     stats ticks(int n)
     {
-        QCustomPlot* p = kind == technique::cv || kind == technique::dpv ? plot("plot_volt") : plot("plot_ampero");
+        QCustomPlot* p = run_plot();
         std::vector<double> ms;
         for (int i = -2; i < n; ++i) {  // two to warm up
             feed(100);
@@ -260,6 +323,10 @@ public:
         drop(cv_records);
         drop(dpv_records);
         drop(ampero_records);
+        for (auto& r : potentio_records)
+            if (r.ampero_curve)
+                r.ampero_curve->parentPlot()->removePlottable(r.ampero_curve);
+        drop(potentio_records);
         QCoreApplication::processEvents();
     }
 
@@ -302,6 +369,131 @@ void tick_case(bench_window& w, const char* what, technique t, int points, doubl
     report(what, fast, with_plain ? &plain : nullptr, budget);
 }
 
+// Memory a run holds: its record's lists and its curve's points, and what the
+// fast curve keeps beside them to draw them.
+struct held_memory {
+    double record_mb = 0;
+    double curve_mb = 0;
+    double kept_mb = 0;
+};
+
+held_memory memory_of(technique t, const QCPCurve* curve)
+{
+    auto mb = [](double bytes) { return bytes / (1024.0 * 1024.0); };
+    held_memory m;
+    if (t == technique::potentio) {
+        const potentio_record& r = potentio_records.last();
+        m.record_mb = mb((r.time.capacity() + r.potential.capacity()) * sizeof(double));
+        if (r.ampero_curve)
+            m.curve_mb += mb(r.ampero_curve->data()->size() * sizeof(QCPCurveData));
+    } else {
+        const ampero_record& r = ampero_records.last();
+        m.record_mb = mb((r.time.capacity() + r.current.capacity()) * sizeof(double));
+    }
+    m.curve_mb += mb(curve->data()->size() * sizeof(QCPCurveData));
+    if (const auto* fast = qobject_cast<const plots::fast_curve*>(curve))
+        m.kept_mb = mb(fast->held_bytes());
+    return m;
+}
+
+// The tick of a run that has grown to each size, against the tick at the
+// first size. The run grows in one go between the sizes; its own ticks are
+// measured at each.
+void growth_case(bench_window& w, const char* name, technique t, std::initializer_list<int> sizes)
+{
+    w.clear_runs();
+    w.start(t);
+    stats reference;
+    const int first = *sizes.begin();
+    for (int size : sizes) {
+        w.feed(size - w.next);
+        const stats tick = w.ticks(rounds);
+        if (size == first)
+            reference = tick;
+        const held_memory m = memory_of(t, w.run_curve());
+        char what[80];
+        std::snprintf(what, sizeof what, "tick, %s %d points", name, size);
+        const double budget = size == first ? 10.0 : std::min(10.0, 1.5 * reference.median);
+        report_against(what, tick, budget, "at 10,000", reference);
+        std::printf("%-40s record %.1f MB + curve %.1f MB; kept for drawing %.1f MB (x%.3f)\n", "", m.record_mb,
+                    m.curve_mb, m.kept_mb, (m.record_mb + m.curve_mb + m.kept_mb) / (m.record_mb + m.curve_mb));
+        std::fflush(stdout);
+    }
+    QCPCurve* curve = w.run_curve();
+    w.stop_quietly();
+    curve->setVisible(false);
+    w.clear_runs();
+}
+
+// 1000 voltammetry experiments of 1000 points each, all shown: every replot
+// draws them all.
+void many_curves_case(bench_window& w)
+{
+    w.clear_runs();
+    QCustomPlot* volt = w.plot("plot_volt");
+    auto make = [&](bool plain) {
+        QList<QCPCurve*> curves;
+        int counter = 0;
+        for (int c = 0; c < 1000; ++c) {
+            QCPCurve* fast = make_curve(volt, QStringLiteral("Experiment_%1").arg(c), &counter);
+            QCPCurve* curve = fast;
+            if (plain) {
+                curve = new QCPCurve(volt->xAxis, volt->yAxis);
+                curve->setName(fast->name());
+                volt->removePlottable(fast);
+            }
+            curve->setPen(QPen(plots::curve_colour(static_cast<quint32>(c), default_plot_palette), 1));
+            plots::style_curve(curve, plots::curve_look{}, 0);
+            // One scan each: up and down between -0.6 and 0.6 V, peaks of
+            // their own height, each curve a little above the one before.
+            QVector<double> keys(1000), values(1000);
+            const double height = 0.02 + 0.06 * (c % 37) / 36.0;
+            for (int i = 0; i < 1000; ++i) {
+                const bool up = i < 500;
+                const double e = up ? -0.6 + i * 0.0024 : 0.6 - (i - 500) * 0.0024;
+                const double peak = height * std::exp(-std::pow((e - (up ? 0.12 : 0.06)) / 0.06, 2));
+                keys[i] = e;
+                values[i] = (up ? peak : -peak) + (up ? 0.01 : -0.01) + 0.00002 * c + 0.00004 * std::sin(i * 12.9898);
+            }
+            curve->setData(keys, values);
+            curves.append(curve);
+        }
+        volt->rescaleAxes();
+        return curves;
+    };
+    auto replots = [&](int n) {
+        std::vector<double> ms;
+        for (int i = -2; i < n; ++i) {
+            const double t = timed_action(volt, [&] { volt->replot(); });
+            if (i >= 0)
+                ms.push_back(t);
+        }
+        return stats_of(ms);
+    };
+    auto drop = [&](const QList<QCPCurve*>& curves) {
+        for (QCPCurve* c : curves)
+            volt->removePlottable(c);
+    };
+    QList<QCPCurve*> curves = make(false);
+    const stats fast = replots(rounds);
+    drop(curves);
+    stats plain;
+    if (with_plain) {
+        curves = make(true);
+        plain = replots(std::max(5, rounds / 4));
+        drop(curves);
+    }
+    // The empty plot, for what is not the curves' own.
+    std::vector<double> empty;
+    for (int i = 0; i < rounds; ++i)
+        empty.push_back(timed_action(volt, [&] { volt->replot(); }));
+    report_against("replot, 1000 curves of 1000 points", fast, 100, "plain", plain);
+    std::printf("%-40s the empty plot: %.2f ms\n", "", stats_of(empty).median);
+    std::fflush(stdout);
+}
+
+void action_cases(bench_window& w);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -316,6 +508,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--no-plain")
             with_plain = false;
+        else if (QByteArray(argv[i]) == "--only" && i + 1 < argc)
+            only_parts = QByteArray(argv[++i]).split(',');
         else
             rounds = std::max(20, std::atoi(argv[i]));
     }
@@ -336,9 +530,48 @@ int main(int argc, char** argv)
         report("tick, empty plot", stats_of(ms), nullptr, 0);
     }
 
-    tick_case(w, "tick, CV 100,000 points", technique::cv, 100000, 10);
-    tick_case(w, "tick, CV 1,000,000 points", technique::cv, 1000000, 30);
-    tick_case(w, "tick, DPV 100,000 points alone", technique::dpv, 100000, 15);
+    if (part_chosen("ticks")) {
+        tick_case(w, "tick, CV 100,000 points", technique::cv, 100000, 10);
+        tick_case(w, "tick, CV 1,000,000 points", technique::cv, 1000000, 30);
+        tick_case(w, "tick, DPV 100,000 points alone", technique::dpv, 100000, 15);
+    }
+    if (part_chosen("actions"))
+        action_cases(w);
+    if (part_chosen("ticks")) {
+        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::amperometry);
+        tick_case(w, "tick, amperometry 100,000", technique::ampero, 100000, 10);
+        w.noisy = true;
+        tick_case(w, "tick, noisy amperometry 100,000, markers", technique::ampero, 100000, 0, [](QCPCurve* c, bool) {
+            QCPScatterStyle marker(QCPScatterStyle::ssDisc, 10);
+            marker.setPen(c->pen());
+            marker.setBrush(c->pen().color());
+            c->setScatterStyle(marker);
+        });
+        w.noisy = false;
+    }
+    if (part_chosen("growth")) {
+        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::amperometry);
+        growth_case(w, "amperometry", technique::ampero, {10000, 1000000, 10000000});
+        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::potentiometry);
+        growth_case(w, "potentiometry", technique::potentio, {10000, 1000000, 10000000});
+    }
+    if (part_chosen("many")) {
+        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
+        many_curves_case(w);
+    }
+
+    std::printf("load average at the end %.1f\n", load_average());
+    return 0;
+}
+
+namespace {
+
+// The user's actions on a finished 100,000-point CV run, loading its file,
+// and a DPV run beside it.
+void action_cases(bench_window& w)
+{
+    QCustomPlot* volt = w.plot("plot_volt");
+    w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
 
     // A finished 100,000-point CV run, alone on the plot, for the user's
     // actions, the file load, and beside the DPV run.
@@ -378,8 +611,8 @@ int main(int argc, char** argv)
         actions(&unit_plain, &centre_plain);
         cv_records.last().curve = cv_curve;
     }
-    report("unit change, CV 100,000", unit_fast, with_plain ? &unit_plain : nullptr, 20);
-    report("Centre, CV 100,000", centre_fast, with_plain ? &centre_plain : nullptr, 20);
+    report("unit change, CV 100,000", unit_fast, with_plain ? &unit_plain : nullptr, 15);
+    report("Centre, CV 100,000", centre_fast, with_plain ? &centre_plain : nullptr, 15);
 
     // Loading the CV run's autosave file: 100,000 rows.
     bench_window::show_only(volt, {});
@@ -392,7 +625,7 @@ int main(int argc, char** argv)
         reading.push_back(clock.nsecsElapsed() / 1e6);
         if (std::holds_alternative<std::monostate>(r)) {
             std::printf("load: %s is not readable\n", qPrintable(file));
-            return 1;
+            std::exit(1);
         }
     }
     for (int i = 0; i < rounds; ++i) {
@@ -427,17 +660,9 @@ int main(int argc, char** argv)
 
     tick_case(w, "tick, DPV 100,000 beside CV 100,000", technique::dpv, 100000, 15,
               [&](QCPCurve* dpv, bool plain) { bench_window::show_only(volt, {plain ? cv_plain : cv_curve, dpv}); });
-
-    w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::amperometry);
-    tick_case(w, "tick, amperometry 100,000", technique::ampero, 100000, 10);
-    w.noisy = true;
-    tick_case(w, "tick, noisy amperometry 100,000, markers", technique::ampero, 100000, 0, [](QCPCurve* c, bool) {
-        QCPScatterStyle marker(QCPScatterStyle::ssDisc, 10);
-        marker.setPen(c->pen());
-        marker.setBrush(c->pen().color());
-        c->setScatterStyle(marker);
-    });
-
-    std::printf("load average at the end %.1f\n", load_average());
-    return 0;
+    // Out of the way of the next cases.
+    volt->removePlottable(cv_plain);
+    cv_curve->setVisible(false);
 }
+
+}  // namespace

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     set_window_scale(program_scale_factor(scale_factor(screen.width(), screen.height()), painter_below_one));
 
     QApplication app(argc, argv);
+    prepare_scaled_style();
     int exit_code = 0;
     {
         MainWindow window;

@@ -94,7 +94,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // Where the platform has no such style the default one stays.
     if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
         if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista")))
-            QApplication::setStyle(style);
+            set_application_style(style);
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/logo2.png")));

@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include "plots/point_summary.h"
 #include "store/smoothing.h"
 
 namespace live {
@@ -19,6 +20,7 @@ void set_curve_points(QCPCurve* curve, const QList<double>& keys, const QList<do
     for (qsizetype j = 0; j < n; ++j)
         points.append(QCPCurveData(static_cast<double>(j), x(keys.at(j)), y(values.at(j))));
     curve->data()->set(points, true);
+    plots::points_rewritten(curve);
 }
 
 void follow_appended_point(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, qsizetype tail,
@@ -34,7 +36,9 @@ void follow_appended_point(QCPCurve* curve, const QList<double>& keys, const QLi
         return;
     }
     // The curve's points are ordered by their place t, which stays; key and
-    // value can be rewritten where they are.
+    // value can be rewritten where they are. The tail is shorter than the
+    // newest points a fast curve keeps out of its summary, so nothing kept
+    // for drawing is touched.
     const qsizetype first = std::max<qsizetype>(0, held - std::max<qsizetype>(0, tail));
     auto it = data->end() - (held - first);
     for (qsizetype j = first; j < held; ++j, ++it) {

@@ -5,6 +5,8 @@
 
 #include <qcustomplot.h>
 
+#include "plots/point_summary.h"
+
 namespace plots {
 
 namespace {
@@ -18,6 +20,7 @@ void rewrite_direct(QCPCurve* curve, const QList<double>& stored, const conversi
     qsizetype j = 0;
     for (auto it = data->begin(); it != data->end() && j < stored.size(); ++it, ++j)
         set(*it, convert(stored.at(j)));
+    points_rewritten(curve);
 }
 
 // Walks the curve and calls on_point(point, record index) for record points
@@ -76,6 +79,7 @@ void rewrite_gapped_keys(QCPCurve* curve, const QList<double>& stored, const QLi
                 any_orphan = true;
             }
         });
+    points_rewritten(curve);
     if (!any_orphan)
         return;
     // Second pass: an orphan gap sits where its neighbouring record point sits.
@@ -108,6 +112,7 @@ void rewrite_gapped_values(QCPCurve* curve, const QList<double>& stored, const c
     walk_gapped(
         curve, stored.size(), [&](QCPCurveData& p, qsizetype k) { p.value = convert(stored.at(k)); },
         [](QCPCurveData&, qsizetype) {});
+    points_rewritten(curve);
 }
 
 }  // namespace plots

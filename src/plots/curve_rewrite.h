@@ -3,6 +3,7 @@
 // units a unit box asks for. Only the key or the value of a point changes;
 // its parameter t (its place in the curve) stays. A list is never read
 // beyond its end: points without a stored counterpart keep what they hold.
+// What was kept for drawing the curve quickly is let go (points_rewritten).
 
 #include <functional>
 

@@ -4,7 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "plots/curve_tracing.h"
+#include "plots/legend_items.h"
 #include "plots/line_mask.h"
+#include "plots/point_summary.h"
 
 namespace plots {
 
@@ -25,96 +32,27 @@ bool raster_grid(const QCPPainter* painter, QTransform* device)
 
 constexpr int phases = 4;  // sub-pixel positions of the marker stamps per axis
 
-// Column runs are cut at multiples of this point index, so the kept mask and
-// a mask drawn in one go hold the same segments.
-constexpr qsizetype kept_block = 256;
-// The newest points, drawn afresh at every replot: live voltammetry rewrites
-// up to about 30 of its last smoothed values with each point.
+// The newest points, drawn afresh at every replot and never summarised:
+// live voltammetry rewrites up to about 30 of its last smoothed values with
+// each point.
 constexpr qsizetype open_points = 1024;
 
-// Data value to device pixel along one axis, as QCPAxis::coordToPixel
-// followed by the painter's scale and offset.
-struct axis_map {
-    const QCPAxis* axis = nullptr;
-    bool log = false;
-    double lower = 0;  // the range's lower end
-    double origin = 0; // its device pixel
-    double slope = 0;  // device pixels per unit (per e-fold on a log axis)
-    double scale = 1, offset = 0;
+// How many of n points are settled: summarised and kept in the mask.
+qsizetype settled_points(qsizetype n) { return n > open_points ? n - open_points : 0; }
 
-    double operator()(double v) const
-    {
-        if (!log)
-            return origin + slope * (v - lower);
-        if (v > 0)
-            return origin + slope * std::log(v / lower);
-        return offset + scale * axis->coordToPixel(v);  // QCustomPlot puts these beyond the axis
-    }
-    bool operator==(const axis_map& o) const
-    {
-        return axis == o.axis && log == o.log && lower == o.lower && origin == o.origin && slope == o.slope &&
-               scale == o.scale && offset == o.offset;
-    }
-};
-
-bool make_axis_map(const QCPAxis* axis, double scale, double offset, axis_map* map)
-{
-    const QCPRange range = axis->range();
-    map->axis = axis;
-    map->log = axis->scaleType() == QCPAxis::stLogarithmic;
-    map->lower = range.lower;
-    map->scale = scale;
-    map->offset = offset;
-    const double span = map->log ? std::log(range.upper / range.lower) : range.upper - range.lower;
-    if (map->log && !(range.lower > 0 && range.upper > 0))
-        return false;  // a log axis over negative values: left to QCustomPlot
-    map->origin = offset + scale * axis->coordToPixel(range.lower);
-    map->slope = scale * (axis->coordToPixel(range.upper) - axis->coordToPixel(range.lower)) / span;
-    return std::isfinite(map->origin) && std::isfinite(map->slope) && map->slope != 0;
-}
-
-// What the kept mask was drawn for. Anything different starts a fresh one.
+// What a kept mask was drawn for. Anything different starts a fresh one.
 struct mask_key {
     QRect area;
     double radius = 0;
-    bool key_horizontal = true;
-    axis_map key, value;
-    const void* data = nullptr;
+    device_map map;
 
-    bool operator==(const mask_key& o) const
-    {
-        return area == o.area && radius == o.radius && key_horizontal == o.key_horizontal && key == o.key &&
-               value == o.value && data == o.data;
-    }
-};
-
-// A fingerprint of the drawn points (their keys and values, bit for bit), to
-// notice points rewritten in place: unit changes, a smoothed current shown
-// instead of the raw one, a Nyquist curve rebuilt by the centring.
-struct fingerprint {
-    quint64 keys = 0xcbf29ce484222325ull;
-    quint64 values = 0x84222325cbf29ce4ull;
-
-    void add(const QCPCurveData* from, const QCPCurveData* to)
-    {
-        constexpr quint64 prime = 0x100000001b3ull;
-        quint64 k = keys, v = values;
-        for (const QCPCurveData* p = from; p != to; ++p) {
-            quint64 kb, vb;
-            std::memcpy(&kb, &p->key, sizeof kb);
-            std::memcpy(&vb, &p->value, sizeof vb);
-            k = (k ^ kb) * prime;
-            v = (v ^ vb) * prime;
-        }
-        keys = k;
-        values = v;
-    }
-    bool operator==(const fingerprint& o) const { return keys == o.keys && values == o.values; }
+    bool operator==(const mask_key& o) const { return area == o.area && radius == o.radius && map == o.map; }
 };
 
 // The scratch the newest points are drawn into and the image the masks are
 // coloured into, shared by all curves: drawing happens on one thread, one
-// curve at a time.
+// curve at a time. The image is transparent between drawings, so a curve
+// writes only the pixels its line covers.
 struct scratch {
     line_mask open;
     QImage image;
@@ -126,24 +64,229 @@ scratch& shared_scratch()
     return s;
 }
 
+// The coverage of sixteen pixels, the larger of the two masks' where there
+// are two; false when all of it is zero.
+bool coverage_row(const std::uint8_t* open, const std::uint8_t* kept, std::uint8_t* out)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(open));
+    if (kept)
+        v = _mm_max_epu8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff)
+        return false;
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+    return true;
+#else
+    bool any = false;
+    for (int x = 0; x < 16; ++x) {
+        out[x] = kept ? std::max(open[x], kept[x]) : open[x];
+        any |= out[x] != 0;
+    }
+    return any;
+#endif
+}
+
+// Pixels of a gap between two runs of touched tiles, or added to join a
+// run to the one above, that are blended anyway (transparent ones cost
+// little) rather than starting another image blend.
+constexpr int joined_gap_tiles = 8;
+constexpr int joined_extra_pixels = 8192;
+
+// The rectangles of the area to blend: the tiles flagged, joined along tile
+// rows across short gaps and down the rows where little is added.
+QList<QRect> blend_rects(const line_mask& grid, const std::vector<std::uint8_t>& flagged)
+{
+    const int across = grid.tiles_across();
+    auto touched = [&](int tx, int ty) { return flagged[static_cast<size_t>(ty * across + tx)] != 0; };
+    QList<QRect> rects;
+    QList<qsizetype> above, here;  // rectangles reaching down to the tile row above / this one
+    for (int ty = 0; ty < grid.tiles_down(); ++ty) {
+        here.clear();
+        for (int tx = 0; tx < across; ++tx) {
+            if (!touched(tx, ty))
+                continue;
+            int end = tx, gap = 0;
+            for (int t = tx + 1; t < across && gap <= joined_gap_tiles; ++t) {
+                if (touched(t, ty)) {
+                    end = t;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            const QRect r = grid.tile_rect(tx, ty).united(grid.tile_rect(end, ty));
+            qsizetype joined = -1;
+            for (qsizetype a : std::as_const(above)) {
+                const QRect u = rects[a].united(r);
+                const qint64 extra = qint64(u.width()) * u.height() - qint64(rects[a].width()) * rects[a].height() -
+                                     qint64(r.width()) * r.height();
+                if (rects[a].bottom() + 1 == r.top() && extra <= joined_extra_pixels) {
+                    joined = a;
+                    break;
+                }
+            }
+            if (joined >= 0) {
+                rects[joined] = rects[joined].united(r);
+                above.removeOne(joined);
+                here.append(joined);
+            } else {
+                here.append(rects.size());
+                rects.append(r);
+            }
+            tx = end;
+        }
+        std::swap(above, here);
+    }
+    return rects;
+}
+
+// Colours the pixels that the kept mask (may be null) or the tiles of the
+// newest points cover and blends them onto the painter: a curve costs what
+// its line covers, not its plot's size. `grid` is a mask of the same area,
+// for the tiles' places.
+void put_on_painter(QCPPainter* painter, const line_mask* kept, const line_mask::tile_copy& open,
+                    const line_mask& grid, const QColor& colour, QImage* image)
+{
+    const QRect area = grid.area();
+    if (image->size() != area.size()) {
+        *image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+    }
+    // The pen's colour at each coverage, premultiplied.
+    QRgb colour_at[256];
+    const int red = colour.red(), green = colour.green(), blue = colour.blue();
+    for (int k = 0; k < 256; ++k)
+        colour_at[k] = qRgba((red * k + 127) / 255, (green * k + 127) / 255, (blue * k + 127) / 255, k);
+
+    // The tiles of either, each with its copied newest points if any.
+    const int across = grid.tiles_across();
+    static std::vector<std::uint8_t> flagged;
+    static std::vector<std::int32_t> copied;  // index into open's tiles, -1 for none
+    flagged.assign(static_cast<size_t>(across) * static_cast<size_t>(grid.tiles_down()), 0);
+    copied.assign(flagged.size(), -1);
+    if (kept)
+        for (int ty = 0; ty < grid.tiles_down(); ++ty)
+            for (int tx = 0; tx < across; ++tx)
+                flagged[static_cast<size_t>(ty * across + tx)] = kept->touched(tx, ty) ? 1 : 0;
+    for (size_t i = 0; i < open.tiles.size(); ++i) {
+        flagged[open.tiles[i]] = 1;
+        copied[open.tiles[i]] = static_cast<std::int32_t>(i);
+    }
+
+    static_assert(line_mask::tile_size == 16, "a tile row is one sixteen-byte vector");
+    static const std::uint8_t nothing[16] = {};
+    uchar* const bits = image->bits();
+    const qsizetype line = image->bytesPerLine();
+    static std::vector<QRgb*> written;  // the pixels to make transparent again, sixteen at a time
+    written.clear();
+    for (int ty = 0; ty < grid.tiles_down(); ++ty)
+        for (int tx = 0; tx < across; ++tx) {
+            const size_t t = static_cast<size_t>(ty * across + tx);
+            if (!flagged[t])
+                continue;
+            const QRect r = grid.tile_rect(tx, ty);
+            const int x0 = r.left() - area.left();
+            const int n = r.width();
+            const std::uint8_t* from = copied[t] >= 0 ? open.bytes.data() + static_cast<size_t>(copied[t]) * 256 : nullptr;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                // The mask rows run on into padding beyond the area, so
+                // sixteen bytes can be read for a tile cut at its edge.
+                alignas(16) std::uint8_t cover[16];
+                const std::uint8_t* o = from ? from + (y - r.top()) * 16 : nothing;
+                if (!coverage_row(o, kept && kept->touched(tx, ty) ? kept->row(y) + x0 : nullptr, cover))
+                    continue;
+                QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
+                for (int x = 0; x < n; ++x)
+                    out[x] = colour_at[cover[x]];
+                written.push_back(out);
+            }
+        }
+    if (written.empty())
+        return;
+
+    const QList<QRect> rects = blend_rects(grid, flagged);
+    painter->save();
+    // Device pixels one to one, so the image is blended without scaling.
+    painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
+    for (const QRect& r : rects)
+        painter->drawImage(r.topLeft(), *image, r.translated(-area.topLeft()));
+    painter->restore();
+
+    // Transparent again for the next curve.
+    const QRgb* image_end = reinterpret_cast<const QRgb*>(bits + image->sizeInBytes());
+    for (QRgb* out : written)
+        std::memset(out, 0, sizeof(QRgb) * static_cast<size_t>(std::min<qsizetype>(16, image_end - out)));
+}
+
 }  // namespace
 
 struct fast_curve::kept_mask {
     mask_key key;
-    qsizetype points = 0;  // the first `points` points are in `mask`
-    fingerprint drawn;     // of those points
-    line_tracer tracer;    // the line as it stands after them
+    quint64 generation = 0;  // of the summary the points were read from
+    qsizetype points = 0;    // the first `points` points are in `mask`
+    line_tracer tracer;      // the line as it stands after them
     line_mask mask;
+    // The newest points' drawing, kept while they stay as they are: an
+    // unchanged curve is not traced again at every replot.
+    qsizetype open_from = -1, open_to = -1;
+    point_fingerprint open_points;
+    line_mask::tile_copy open_tiles;
 };
 
 fast_curve::fast_curve(QCPAxis* key_axis, QCPAxis* value_axis)
     : QCPCurve(key_axis, value_axis)
 {
+    add_remembering_entry(this);
 }
 
 fast_curve::~fast_curve() = default;
 
 qsizetype fast_curve::kept_points() const { return kept_ ? kept_->points : 0; }
+
+qsizetype fast_curve::held_bytes() const
+{
+    qsizetype bytes =
+        kept_ ? static_cast<qsizetype>(sizeof(kept_mask) + kept_->mask.bytes() + kept_->open_tiles.size_in_bytes())
+              : 0;
+    if (summary_)
+        bytes += static_cast<qsizetype>(summary_->bytes());
+    return bytes;
+}
+
+point_summary& fast_curve::summary() const
+{
+    // Follows the data container, which setData may have replaced.
+    if (!summary_ || summary_data_ != mDataContainer.data()) {
+        summary_ = summary_of(mDataContainer);
+        summary_data_ = mDataContainer.data();
+    }
+    summary_->follow(mDataContainer, settled_points(mDataContainer->size()));
+    return *summary_;
+}
+
+void fast_curve::point_extremes(extremes* keys, extremes* values) const
+{
+    const qsizetype n = mDataContainer->size();
+    qsizetype from = 0;
+    if (settled_points(n) >= point_summary::block_size(0)) {
+        const point_summary& s = summary();
+        from = s.points();
+        if (keys && !s.keys().empty()) {
+            keys->add(s.keys().min);
+            keys->add(s.keys().max);
+        }
+        if (values && !s.values().empty()) {
+            values->add(s.values().min);
+            values->add(s.values().max);
+        }
+    }
+    for (auto it = mDataContainer->constBegin() + from, end = mDataContainer->constEnd(); it != end; ++it) {
+        if (keys)
+            keys->add(it->key);
+        if (values)
+            values->add(it->value);
+    }
+}
 
 void fast_curve::draw(QCPPainter* painter)
 {
@@ -174,16 +317,16 @@ bool fast_curve::draw_dense(QCPPainter* painter)
     const double radius = cosmetic ? 0.5 : mPen.widthF() * device.m11() / 2;
     mask_key key;
     if (plain && radius >= line_mask::min_radius && radius <= line_mask::max_radius) {
-        key.key_horizontal = key_axis->orientation() == Qt::Horizontal;
+        key.map.key_horizontal = key_axis->orientation() == Qt::Horizontal;
         const QRect whole(0, 0, painter->device()->width(), painter->device()->height());
         const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(whole);
         key.area = device.mapRect(clip).toAlignedRect() & whole;
         key.radius = radius;
-        key.data = data.data();
-        const bool ok = make_axis_map(key_axis, key.key_horizontal ? device.m11() : device.m22(),
-                                      key.key_horizontal ? device.dx() : device.dy(), &key.key) &&
-                        make_axis_map(value_axis, key.key_horizontal ? device.m22() : device.m11(),
-                                      key.key_horizontal ? device.dy() : device.dx(), &key.value);
+        const bool horizontal = key.map.key_horizontal;
+        const bool ok = make_axis_map(key_axis, horizontal ? device.m11() : device.m22(),
+                                      horizontal ? device.dx() : device.dy(), &key.map.key) &&
+                        make_axis_map(value_axis, horizontal ? device.m22() : device.m11(),
+                                      horizontal ? device.dy() : device.dx(), &key.map.value);
         if (!ok)
             key.area = QRect();
     }
@@ -192,36 +335,20 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         return false;
     }
 
+    // The settled points come from the summary, which also tells whether
+    // they changed since the kept mask was drawn from them.
+    const point_summary& sums = summary();
+    const qsizetype keep = sums.points();
     const QCPCurveData* points = &*data->constBegin();
-    auto to_device = [&key](const QCPCurveData& p) {
-        const double k = key.key(p.key), v = key.value(p.value);
-        return key.key_horizontal ? QPointF(k, v) : QPointF(v, k);
-    };
-    auto trace = [&](line_tracer& tracer, line_mask& mask, qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            if (i % kept_block == 0)
-                tracer.cut(mask);
-            tracer.add(to_device(points[i]), mask);
-        }
-        tracer.cut(mask);
-    };
-
-    // The kept mask goes on with the points that fell out of the open end,
-    // unless anything it was drawn from has changed.
-    const qsizetype keep = n >= open_points + kept_block ? (n - open_points) / kept_block * kept_block : 0;
-    bool same = kept_ && kept_->key == key && kept_->points <= n;
-    if (same) {
-        fingerprint now;
-        now.add(points, points + kept_->points);
-        same = now == kept_->drawn;
-    }
+    const bool same = kept_ && kept_->key == key && kept_->generation == sums.generation() && kept_->points <= keep;
     if (!same) {
         if (!kept_)
             kept_ = std::make_unique<kept_mask>();
         kept_->key = key;
+        kept_->generation = sums.generation();
         kept_->points = 0;
-        kept_->drawn = fingerprint();
         kept_->tracer = line_tracer();
+        kept_->open_from = kept_->open_to = -1;
         if (keep > 0)
             kept_->mask.reset(key.area, radius);
         else
@@ -231,47 +358,30 @@ bool fast_curve::draw_dense(QCPPainter* painter)
     if (keep > kept_->points) {
         if (!kept_->mask.is_set())
             kept_->mask.reset(key.area, radius);
-        trace(kept_->tracer, kept_->mask, kept_->points, keep);
-        kept_->drawn.add(points + kept_->points, points + keep);
+        // The tracer stays open: the run at the end of the kept points may
+        // go on with the next ones, and is drawn with the newest points.
+        trace_many_points(kept_->tracer, kept_->mask, points, kept_->points, keep, key.map, &sums);
         kept_->points = keep;
     }
 
     scratch& s = shared_scratch();
     if (s.open.area() != key.area || s.open.radius() != radius || !s.open.is_set())
         s.open.reset(key.area, radius);
-    line_tracer open_tracer = kept_->tracer;
-    trace(open_tracer, s.open, kept_->points, n);
-
-    const bool has_kept = kept_->mask.is_set();
-    const QRect ink = (has_kept ? kept_->mask.changed() : QRect()) | s.open.changed();
-    if (!ink.isEmpty()) {
-        if (s.image.size() != key.area.size())
-            s.image = QImage(key.area.size(), QImage::Format_ARGB32_Premultiplied);
-        // The pen's colour at each coverage, premultiplied.
-        QRgb colour_at[256];
-        const QColor c = mPen.color();
-        for (int k = 0; k < 256; ++k)
-            colour_at[k] = qRgba((c.red() * k + 127) / 255, (c.green() * k + 127) / 255, (c.blue() * k + 127) / 255, k);
-        const int x0 = ink.left() - key.area.left();
-        for (int y = ink.top(); y <= ink.bottom(); ++y) {
-            QRgb* out = reinterpret_cast<QRgb*>(s.image.scanLine(y - key.area.top())) + x0;
-            const std::uint8_t* o = s.open.row(y) + x0;
-            if (has_kept) {
-                const std::uint8_t* m = kept_->mask.row(y) + x0;
-                for (int x = 0; x < ink.width(); ++x)
-                    out[x] = colour_at[std::max(m[x], o[x])];
-            } else {
-                for (int x = 0; x < ink.width(); ++x)
-                    out[x] = colour_at[o[x]];
-            }
-        }
-        painter->save();
-        // Device pixels one to one, so the image is blended without scaling.
-        painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
-        painter->drawImage(ink.topLeft(), s.image, ink.translated(-key.area.topLeft()));
-        painter->restore();
+    point_fingerprint open_points;
+    open_points.add(points + kept_->points, points + n);
+    if (kept_->open_from != kept_->points || kept_->open_to != n || !(kept_->open_points == open_points)) {
+        line_tracer open_tracer = kept_->tracer;
+        trace_points(open_tracer, s.open, points, kept_->points, n, key.map, nullptr);
+        open_tracer.cut(s.open);
+        s.open.copy_tiles(&kept_->open_tiles);
+        s.open.clear_changed();
+        kept_->open_from = kept_->points;
+        kept_->open_to = n;
+        kept_->open_points = open_points;
     }
-    s.open.clear_changed();
+
+    put_on_painter(painter, kept_->mask.is_set() ? &kept_->mask : nullptr, kept_->open_tiles, s.open, mPen.color(),
+                   &s.image);
 
     if (!mScatterStyle.isNone()) {
         QVector<QPointF> scatters;
@@ -465,6 +575,23 @@ void fast_curve::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& po
         painter->drawPixmap(QPointF((ix - half) / dpr, (iy - half) / dpr), stamp(qx, qy));
     }
     painter->restore();
+}
+
+void curve_extremes(const QCPCurve* curve, extremes* keys, extremes* values)
+{
+    if (!curve)
+        return;
+    if (const auto* fast = qobject_cast<const fast_curve*>(curve)) {
+        fast->point_extremes(keys, values);
+        return;
+    }
+    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
+    for (auto it = data->constBegin(), end = data->constEnd(); it != end; ++it) {
+        if (keys)
+            keys->add(it->key);
+        if (values)
+            values->add(it->value);
+    }
 }
 
 }  // namespace plots

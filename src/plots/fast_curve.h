@@ -4,12 +4,18 @@
 // QCPCurve strokes every one of those segments and stamps every marker.
 //
 // On screen a long curve with a plain solid line is drawn into a coverage
-// mask of its own (plots/line_mask.h) and put on the plot as one image in the
-// curve's colour. The mask of all but the newest points is kept: while the
-// axes' ranges, the plot's size, the pen and the earlier points stay as they
-// were, a replot only adds the points that arrived since. The newest points
-// stay out of the kept mask because a voltammetry curve rewrites its last few
-// smoothed values with every point.
+// mask of its own (plots/line_mask.h) and put on the plot in the curve's
+// colour, tile by tile where the line passes. The mask of all but the newest
+// points is kept: while the axes' ranges, the plot's size, the pen and the
+// earlier points stay as they were, a replot only adds the points that
+// arrived since. When the ranges change (the time axis of a growing run
+// re-centred at every tick), the mask is drawn afresh from the blocks of the
+// curve's summary (plots/point_summary.h), pixel column by pixel column,
+// whatever the number of points. The newest points stay out of the kept mask
+// and the summary because a voltammetry curve rewrites its last few smoothed
+// values with every point; their drawing is kept as tiles while they stay as
+// they are, so an unchanged curve is not traced again at the next replot.
+// Points rewritten in place must be announced (plots::points_rewritten).
 //
 // Every other raster output decimates: consecutive line points inside one
 // pixel column collapse to their first, lowest, highest and last point, and
@@ -28,7 +34,11 @@
 
 #include <qcustomplot.h>
 
+#include "plots/axis_ranges.h"
+
 namespace plots {
+
+class point_summary;
 
 class fast_curve : public QCPCurve {
     Q_OBJECT
@@ -49,6 +59,12 @@ public:
     // holds now (0 while none is kept).
     int fresh_masks() const { return fresh_masks_; }
     qsizetype kept_points() const;
+    // Bytes kept beside the curve's points to draw them quickly.
+    qsizetype held_bytes() const;
+
+    // Adds the curve's keys and values to the extremes, from the summary
+    // for all but the newest points.
+    void point_extremes(extremes* keys, extremes* values) const;
 
 protected:
     void draw(QCPPainter* painter) override;
@@ -59,9 +75,16 @@ protected:
 private:
     struct kept_mask;
     bool draw_dense(QCPPainter* painter);
+    point_summary& summary() const;
 
     std::unique_ptr<kept_mask> kept_;
     int fresh_masks_ = 0;
+    mutable std::shared_ptr<point_summary> summary_;
+    mutable const void* summary_data_ = nullptr;  // the container summary_ was taken for
 };
+
+// The extremes of a curve's keys and values, as read from every point: from
+// the summary where the curve is a fast_curve.
+void curve_extremes(const QCPCurve* curve, extremes* keys, extremes* values);
 
 }  // namespace plots

@@ -143,13 +143,26 @@ void line_mask::reset(const QRect& area, double radius)
     if (!kernels_ || kernels_->radius != radius_) {
         kernels_ = kernel_set::of_radius(radius_);
         kernel_bytes_ = kernels_->bytes.data();
+        first_row_ = kernels_->first_row;
+        last_row_ = kernels_->last_row;
         reach_ = kernels_->reach;
         kernel_rows_ = kernels_->rows;
     }
-    area_ = area;
-    stride_ = static_cast<size_t>(std::max(0, area.width())) + 2 * pad_columns;
+    const size_t stride = static_cast<size_t>(std::max(0, area.width())) + 2 * pad_columns;
     const size_t rows = static_cast<size_t>(std::max(0, area.height())) + 2 * pad_rows;
+    if (!buffer_.empty() && area.size() == area_.size()) {
+        // The same size: only what was drawn is zeroed. The padding around
+        // the area keeps whatever stamps left there; it is never read.
+        clear_changed();
+        area_ = area;
+        return;
+    }
+    area_ = area;
+    stride_ = stride;
     buffer_.assign(stride_ * rows, 0);
+    tiles_x_ = (std::max(0, area.width()) + tile_size - 1) / tile_size;
+    tiles_y_ = (std::max(0, area.height()) + tile_size - 1) / tile_size;
+    tiles_.assign(static_cast<size_t>(tiles_x_) * static_cast<size_t>(tiles_y_), 0);
     changed_x0_ = area.right() + 1;
     changed_y0_ = area.bottom() + 1;
     changed_x1_ = area.left() - 1;
@@ -158,16 +171,64 @@ void line_mask::reset(const QRect& area, double radius)
 
 void line_mask::clear_changed()
 {
-    const int x0 = std::max(changed_x0_, area_.left() - pad_columns);
-    const int x1 = std::min(changed_x1_, area_.right() + pad_columns);
-    const int y0 = std::max(changed_y0_, area_.top() - pad_rows);
-    const int y1 = std::min(changed_y1_, area_.bottom() + pad_rows);
-    for (int y = y0; x0 <= x1 && y <= y1; ++y)
-        std::memset(at(x0, y), 0, static_cast<size_t>(x1 - x0 + 1));
+    for (int ty = 0; ty < tiles_y_; ++ty) {
+        std::uint8_t* flags = tiles_.data() + static_cast<size_t>(ty) * static_cast<size_t>(tiles_x_);
+        for (int tx = 0; tx < tiles_x_; ++tx) {
+            if (!flags[tx])
+                continue;
+            // A run of touched tiles is zeroed row by row in one go.
+            int end = tx;
+            while (end < tiles_x_ && flags[end])
+                flags[end++] = 0;
+            const QRect r = tile_rect(tx, ty).united(tile_rect(end - 1, ty));
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(at(r.left(), y), 0, static_cast<size_t>(r.width()));
+            tx = end;
+        }
+    }
     changed_x0_ = area_.right() + 1;
     changed_y0_ = area_.bottom() + 1;
     changed_x1_ = area_.left() - 1;
     changed_y1_ = area_.top() - 1;
+}
+
+void line_mask::max_with(const line_mask& other)
+{
+    if (other.area_ != area_ || other.buffer_.empty() || buffer_.empty())
+        return;
+    for (int ty = 0; ty < tiles_y_; ++ty)
+        for (int tx = 0; tx < tiles_x_; ++tx) {
+            if (!other.touched(tx, ty))
+                continue;
+            const QRect r = tile_rect(tx, ty);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                max16(at(r.left(), y), other.row(y) + (r.left() - area_.left()));  // a cut tile reads into the padding
+            tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] = 1;
+        }
+    note_changed(other.changed_x0_, other.changed_y0_, other.changed_x1_, other.changed_y1_);
+}
+
+void line_mask::copy_tiles(tile_copy* copy) const
+{
+    copy->tiles.clear();
+    copy->bytes.clear();
+    for (int ty = 0; ty < tiles_y_; ++ty)
+        for (int tx = 0; tx < tiles_x_; ++tx) {
+            if (!touched(tx, ty))
+                continue;
+            copy->tiles.push_back(static_cast<std::uint32_t>(ty * tiles_x_ + tx));
+            const QRect r = tile_rect(tx, ty);
+            const size_t at_bytes = copy->bytes.size();
+            copy->bytes.resize(at_bytes + tile_size * tile_size);
+            for (int y = 0; y < tile_size; ++y)
+                std::memcpy(copy->bytes.data() + at_bytes + static_cast<size_t>(y) * tile_size,
+                            row(std::min(r.top() + y, area_.bottom())) + (r.left() - area_.left()), tile_size);
+        }
+}
+
+QRect line_mask::tile_rect(int tx, int ty) const
+{
+    return QRect(area_.left() + tx * tile_size, area_.top() + ty * tile_size, tile_size, tile_size) & area_;
 }
 
 QRect line_mask::changed() const
@@ -182,12 +243,17 @@ void line_mask::stamp(double x, double y, int level)
     int ix, qx, iy, qy;
     split(x, phases, &ix, &qx);
     split(y, phases, &iy, &qy);
-    const int first = kernels_->first_row[qy], last = kernels_->last_row[qy];
+    const int first = first_row_[qy], last = last_row_[qy];
     const std::uint8_t* k = kernel(level, qx, qy) + static_cast<size_t>(first) * kernel_width;
     std::uint8_t* dst = at(ix - reach_, iy - reach_ + first);
     for (int v = first; v <= last; ++v, dst += stride_, k += kernel_width)
         max16(dst, k);
-    note(ix - reach_, iy - reach_ + first, ix + reach_ + 1, iy - reach_ + last);
+}
+
+void line_mask::note_stamp(double x, double y)
+{
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    note(ix - reach_, iy - reach_, ix + reach_ + 1, iy + reach_ + 1);
 }
 
 // A segment that climbs at least eight rows per column: across each pixel
@@ -205,9 +271,17 @@ void line_mask::fill_steep(QPointF a, QPointF b, int level)
         split(a.x() + (j + 0.5 - a.y()) * slope, phases, &ix, &qx);
         max16(at(ix - reach_, j), kernel(level, qx, phases / 2) + static_cast<size_t>(reach_) * kernel_width);
     }
+    // The tiles, band of tile rows by band: the line's x across each band.
+    for (int j0 = first; j0 <= last;) {
+        const int j1 = std::min(last, j0 + tile_size - 1 - ((j0 - area_.top()) & (tile_size - 1)));
+        const double xa = a.x() + (j0 + 0.5 - a.y()) * slope, xb = a.x() + (j1 + 0.5 - a.y()) * slope;
+        touch(static_cast<int>(std::floor(std::min(xa, xb))) - reach_ - 1, j0,
+              static_cast<int>(std::floor(std::max(xa, xb))) + reach_ + 1, j1);
+        j0 = j1 + 1;
+    }
     if (first <= last)
-        note(static_cast<int>(std::floor(std::min(a.x(), b.x()))) - reach_ - 1, first,
-             static_cast<int>(std::floor(std::max(a.x(), b.x()))) + reach_ + 2, last);
+        note_changed(static_cast<int>(std::floor(std::min(a.x(), b.x()))) - reach_ - 1, first,
+                     static_cast<int>(std::floor(std::max(a.x(), b.x()))) + reach_ + 2, last);
 }
 
 // The same for a segment that runs along at least eight columns per row,
@@ -227,9 +301,17 @@ void line_mask::fill_flat(QPointF a, QPointF b, int level)
         for (int v = 0; v < kernel_rows_; ++v, dst += stride_, k += kernel_width)
             *dst = std::max(*dst, *k);
     }
+    // The tiles, band of tile columns by band: the line's y across each band.
+    for (int i0 = first; i0 <= last;) {
+        const int i1 = std::min(last, i0 + tile_size - 1 - ((i0 - area_.left()) & (tile_size - 1)));
+        const double ya = a.y() + (i0 + 0.5 - a.x()) * slope, yb = a.y() + (i1 + 0.5 - a.x()) * slope;
+        touch(i0, static_cast<int>(std::floor(std::min(ya, yb))) - reach_ - 1, i1,
+              static_cast<int>(std::floor(std::max(ya, yb))) + reach_ + 1);
+        i0 = i1 + 1;
+    }
     if (first <= last)
-        note(first, static_cast<int>(std::floor(std::min(a.y(), b.y()))) - reach_ - 1, last,
-             static_cast<int>(std::floor(std::max(a.y(), b.y()))) + reach_ + 2);
+        note_changed(first, static_cast<int>(std::floor(std::min(a.y(), b.y()))) - reach_ - 1, last,
+                     static_cast<int>(std::floor(std::max(a.y(), b.y()))) + reach_ + 2);
 }
 
 void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
@@ -287,9 +369,12 @@ void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
             fill_steep(start, end, level);
         else
             fill_flat(start, end, level);
-        if (with_start)
+        if (with_start) {
             stamp(start.x(), start.y(), level);
+            note_stamp(start.x(), start.y());
+        }
         stamp(end.x(), end.y(), level);
+        note_stamp(end.x(), end.y());
         return;
     }
     // ceil() without the library call: the clipped segment is short of 2^31.
@@ -302,6 +387,18 @@ void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
     for (int i = 1; i < n; ++i)
         stamp(start.x() + step_x * i, start.y() + step_y * i, level);
     stamp(end.x(), end.y(), level);
+    // What the stamps touched: a short segment's box at once; a long one's
+    // stamp by stamp, so that its tiles are not those of its whole box.
+    if (adx <= tile_size && ady <= tile_size) {
+        const int x0 = static_cast<int>(std::floor(std::min(start.x(), end.x())));
+        const int y0 = static_cast<int>(std::floor(std::min(start.y(), end.y())));
+        const int x1 = static_cast<int>(std::floor(std::max(start.x(), end.x())));
+        const int y1 = static_cast<int>(std::floor(std::max(start.y(), end.y())));
+        note(x0 - reach_, y0 - reach_, x1 + reach_ + 1, y1 + reach_ + 1);
+        return;
+    }
+    for (int i = with_start ? 0 : 1; i <= n; ++i)
+        note_stamp(start.x() + step_x * i, start.y() + step_y * i);
 }
 
 }  // namespace plots

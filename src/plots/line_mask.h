@@ -20,9 +20,13 @@
 // Overlapping parts keep the larger coverage, so the mask does not depend on
 // the order in which segments arrive: a kept mask can be extended later by
 // the segments of new points and equals a mask drawn in one go.
+//
+// The mask notes which tiles of 16 x 16 pixels it has touched, so clearing
+// it and colouring it cost what the line covers, not the whole area.
 
 #include <QPointF>
 #include <QRect>
+#include <QtGlobal>
 
 #include <cmath>
 #include <cstdint>
@@ -36,18 +40,36 @@ public:
     // Radii the kernels cover (pens of half a device pixel up to 12 pixels).
     static constexpr double min_radius = 0.25;
     static constexpr double max_radius = 6.0;
+    // Side of the square tiles whose touches are noted.
+    static constexpr int tile_bits = 4;
+    static constexpr int tile_size = 1 << tile_bits;
 
     // Sets the pixel area and the line's radius (half the pen width in
     // device pixels, 0.5 for a cosmetic pen) and clears the mask. Keeps the
-    // memory when the area's size stays.
+    // memory when the area's size stays, and then zeroes only the tiles
+    // touched since.
     void reset(const QRect& area, double radius);
-    // Zeroes the pixels changed since the last reset or clear, cheaper than a
-    // reset when a scratch mask drew little.
+    // Zeroes the tiles touched since the last reset or clear.
     void clear_changed();
+    // Takes in what another mask of the same area and radius holds: the
+    // larger coverage of the two wherever the other touched.
+    void max_with(const line_mask& other);
+
+    // The touched tiles of a mask, copied out: a drawing kept at the size of
+    // what the line covers.
+    struct tile_copy {
+        std::vector<std::uint32_t> tiles;  // ty * tiles_across() + tx
+        std::vector<std::uint8_t> bytes;   // tile_size * tile_size per tile, row by row
+        size_t size_in_bytes() const { return tiles.capacity() * sizeof(std::uint32_t) + bytes.capacity(); }
+    };
+    // Copies the touched tiles out; the mask is unchanged.
+    void copy_tiles(tile_copy* copy) const;
 
     const QRect& area() const { return area_; }
     double radius() const { return radius_; }
     bool is_set() const { return !buffer_.empty(); }
+    // Memory the mask holds.
+    size_t bytes() const { return buffer_.capacity(); }
 
     // The segment from a to b in device pixels (pixel (i, j) covers
     // [i, i + 1) x [j, j + 1)); both coordinates finite. Without `with_start`
@@ -60,6 +82,15 @@ public:
     // The pixels of the area touched since the last reset or clear (empty
     // when none).
     QRect changed() const;
+
+    // Tiles across and down the area, and whether tile (tx, ty) was touched
+    // since the last reset or clear. Tile (tx, ty) covers the area's pixels
+    // from (left + 16 tx, top + 16 ty), cut at the area's edges.
+    int tiles_across() const { return tiles_x_; }
+    int tiles_down() const { return tiles_y_; }
+    bool touched(int tx, int ty) const { return tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] != 0; }
+    // The area's pixels of a tile.
+    QRect tile_rect(int tx, int ty) const;
 
     // Coverage (0 to 255) of the area's row y (device coordinates), from the
     // area's left pixel on.
@@ -80,30 +111,54 @@ private:
         return buffer_.data() + static_cast<size_t>(y - area_.top() + pad_rows) * stride_ +
                (x - area_.left() + pad_columns);
     }
+    // A disc at (x, y); the caller notes what it touched.
     void stamp(double x, double y, int level);
+    void note_stamp(double x, double y);
     void fill_steep(QPointF a, QPointF b, int level);
     void fill_flat(QPointF a, QPointF b, int level);
     const std::uint8_t* kernel(int level, int qx, int qy) const
     {
         return kernel_bytes_ + static_cast<size_t>((level * phases + qy) * phases + qx) * kernel_rows_ * kernel_width;
     }
+    // Notes pixels x0..x1 by y0..y1 (inclusive, device coordinates) as
+    // changed: the changed rectangle and the tiles they touch.
     void note(int x0, int y0, int x1, int y1)
+    {
+        note_changed(x0, y0, x1, y1);
+        touch(x0, y0, x1, y1);
+    }
+    void note_changed(int x0, int y0, int x1, int y1)
     {
         changed_x0_ = std::min(changed_x0_, x0);
         changed_y0_ = std::min(changed_y0_, y0);
         changed_x1_ = std::max(changed_x1_, x1);
         changed_y1_ = std::max(changed_y1_, y1);
     }
+    void touch(int x0, int y0, int x1, int y1)
+    {
+        // Shifts round down, also left of and above the area.
+        const int tx0 = std::max(0, (x0 - area_.left()) >> tile_bits);
+        const int tx1 = std::min(tiles_x_ - 1, (x1 - area_.left()) >> tile_bits);
+        const int ty0 = std::max(0, (y0 - area_.top()) >> tile_bits);
+        const int ty1 = std::min(tiles_y_ - 1, (y1 - area_.top()) >> tile_bits);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] = 1;
+    }
 
     QRect area_;
     double radius_ = 0;
     std::shared_ptr<const kernel_set> kernels_;  // shared by all masks of one radius
     const std::uint8_t* kernel_bytes_ = nullptr;
+    const int* first_row_ = nullptr;  // the kernels' rows holding coverage, by vertical phase
+    const int* last_row_ = nullptr;
     int reach_ = 0;       // kernel reach R: a kernel spans 2R + 2 pixels from (x - R, y - R)
     int kernel_rows_ = 0; // 2R + 2
     size_t stride_ = 0;
     std::vector<std::uint8_t> buffer_;
     int changed_x0_ = 0, changed_y0_ = 0, changed_x1_ = -1, changed_y1_ = -1;  // inclusive
+    int tiles_x_ = 0, tiles_y_ = 0;
+    std::vector<std::uint8_t> tiles_;  // 1 where touched
 };
 
 // Feeds the points of a polyline to a mask in order. Points inside one
@@ -117,6 +172,19 @@ private:
 // the line be drawn into another mask.
 class line_tracer {
 public:
+    // A tracer that continues a line whose last point was `previous`, drawn
+    // already with the segment that ended there: what a tracer holds after
+    // the run of `previous` was cut, when that run or the one before it had
+    // a second point.
+    static line_tracer joined_to(QPointF previous)
+    {
+        line_tracer t;
+        t.joined_ = true;
+        t.previous_drawn_ = true;
+        t.previous_ = previous;
+        return t;
+    }
+
     void add(QPointF p, line_mask& mask)
     {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
@@ -145,9 +213,30 @@ public:
         count_ = low_at_ = high_at_ = 0;
     }
 
+    // Right after add(p): `count` further points in the column of p, the
+    // last of them `last`; among them the lowest on screen (least y) is
+    // `low`, `low_after` points after p, and the highest `high`,
+    // `high_after` points after p, each the first of its kind. The same as
+    // adding those points one by one, at the cost of one.
+    void add_in_column(QPointF low, qsizetype low_after, QPointF high, qsizetype high_after, QPointF last,
+                       qsizetype count)
+    {
+        const qsizetype base = count_;
+        if (low.y() < low_.y()) {
+            low_ = low;
+            low_at_ = base + low_after;
+        }
+        if (high.y() > high_.y()) {
+            high_ = high;
+            high_at_ = base + high_after;
+        }
+        last_ = last;
+        count_ = base + count;
+    }
+
     // Draws the pending column run, the line staying joined to the next
-    // point. Cutting at fixed point indexes makes the segments drawn depend
-    // on the points alone, not on where a drawing stopped.
+    // point: a drawing that stops here and one that goes on draw the same
+    // segments, as long as the next point lies in another column.
     void cut(line_mask& mask)
     {
         if (!open_)
@@ -157,10 +246,10 @@ public:
         const bool low_first = low_at_ <= high_at_;
         const QPointF& a = low_first ? low_ : high_;
         const QPointF& b = low_first ? high_ : low_;
-        const int a_at = low_first ? low_at_ : high_at_;
-        const int b_at = low_first ? high_at_ : low_at_;
+        const qsizetype a_at = low_first ? low_at_ : high_at_;
+        const qsizetype b_at = low_first ? high_at_ : low_at_;
         // The run's segments lie in one column and overlap each other.
-        const int overlaps = count_;
+        const int overlaps = static_cast<int>(std::min<qsizetype>(count_, 1 << 20));
         if (a_at != 0 && a_at != count_)
             line_to(a, mask, overlaps);
         if (b_at != a_at && b_at != 0 && b_at != count_)
@@ -169,8 +258,8 @@ public:
             line_to(last_, mask, overlaps);
     }
 
-private:
-    // floor(x), without the library call where x fits an int.
+    // The pixel column of a device x: floor(x), without the library call
+    // where x fits an int.
     static double column_of(double x)
     {
         if (!(std::fabs(x) < 1e9))
@@ -179,6 +268,7 @@ private:
         return i - (x < i);
     }
 
+private:
     void line_to(const QPointF& p, line_mask& mask, int overlaps)
     {
         if (joined_) {
@@ -197,7 +287,7 @@ private:
     bool open_ = false;            // a column run is pending
     double column_ = 0;
     QPointF first_, low_, high_, last_;
-    int count_ = 0, low_at_ = 0, high_at_ = 0;  // places in the run
+    qsizetype count_ = 0, low_at_ = 0, high_at_ = 0;  // places in the run
 };
 
 }  // namespace plots

@@ -380,27 +380,56 @@ private:
 
 // ------------------------------------------------------------ widgets
 
+// The windows the walk scaled, with their factors. Few windows are open at
+// a time, so a list is searched faster than a hash.
+std::vector<std::pair<const QWidget*, double>>& scaled_windows()
+{
+    static std::vector<std::pair<const QWidget*, double>> windows;
+    return windows;
+}
+
+// The window a widget's lengths follow: its own, except for the list a combo
+// box pops up, which Qt draws with its combo box's style.
+const QWidget* next_up(const QWidget* w)
+{
+    if (!w->isWindow())
+        return w->parentWidget();
+    return qobject_cast<const QComboBox*>(w->parentWidget()) ? w->parentWidget() : nullptr;
+}
+
+// The factor of the scaled window a widget belongs to, 1 for any other. The
+// walk ends at the widget's own window: a window of its own (a menu, a
+// dialog) is scaled, or not, by itself.
+double factor_of(const QWidget* widget)
+{
+    const auto& windows = scaled_windows();
+    if (windows.empty())
+        return 1.0;
+    for (const QWidget* w = widget; w; w = next_up(w))
+        for (const auto& [window, factor] : windows)
+            if (window == w)
+                return factor;
+    return 1.0;
+}
+
 // The style's own lengths (indicators, frame widths, paddings, arrows,
-// scroll bars) scaled like everything else in the window.
+// scroll bars) scaled like everything else in a scaled window. One style
+// serves the whole application: it answers each widget by the window it
+// belongs to, so no widget needs a style of its own. (Setting a style on
+// every widget of the main window took as long as building it: every
+// widget under a style sheet repolishes all its children.)
 class scaled_style : public QProxyStyle {
 public:
-    // One style per factor, shared by the windows and kept until the
-    // application goes, as widgets refer to their style until they are gone.
-    static QStyle* for_factor(double factor)
-    {
-        static std::map<double, QPointer<scaled_style>> styles;
-        QPointer<scaled_style>& style = styles[factor];
-        if (!style) {
-            style = new scaled_style(factor);
-            style->setParent(qApp);
-        }
-        return style;
-    }
+    // Over a style that answers at natural size; takes it over.
+    explicit scaled_style(QStyle* base) : QProxyStyle(base) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         const int natural = QProxyStyle::pixelMetric(metric, option, widget);
-        return natural > 0 && !at_natural_size ? pixels(natural, factor) : natural;
+        if (natural <= 0 || at_natural_size)
+            return natural;
+        const double f = factor_of(asked_for(option, widget));
+        return f == 1.0 ? natural : pixels(natural, f);
     }
 
     // Styles place the parts of spin boxes and combo boxes with lengths of
@@ -409,30 +438,41 @@ public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                          const QWidget* widget) const override
     {
-        if (!option || at_natural_size)
+        const double f = option && !at_natural_size ? factor_of(asked_for(option, widget)) : 1.0;
+        if (f == 1.0)
             return QProxyStyle::subControlRect(control, option, part, widget);
         // The option is the caller's own; its rect is put back at once.
         auto* natural = const_cast<QStyleOptionComplex*>(option);
         const QRect screen = natural->rect;
-        natural->rect = edges(screen, 1.0 / factor);
+        natural->rect = edges(screen, 1.0 / f);
         at_natural_size = true;
         const QRect rect = QProxyStyle::subControlRect(control, natural, part, widget);
         at_natural_size = false;
         natural->rect = screen;
-        return edges(rect, factor);
+        return edges(rect, f);
     }
 
 private:
-    // Over the application's style as it is now ("windowsvista" where the
-    // main window found it).
-    explicit scaled_style(double factor)
-        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), factor(factor)
+    // The widget a question is about: the one passed, else the one the
+    // option was filled from.
+    static const QWidget* asked_for(const QStyleOption* option, const QWidget* widget)
     {
+        if (widget)
+            return widget;
+        return option ? qobject_cast<const QWidget*>(option->styleObject) : nullptr;
     }
 
-    double factor;
     mutable bool at_natural_size = false;
 };
+
+// The application's style made the scaled one, over a fresh copy of the
+// style it has now (the copy answers at natural size; the application owns
+// the scaled style from here on).
+void use_scaled_application_style()
+{
+    if (!dynamic_cast<const scaled_style*>(QApplication::style()))
+        QApplication::setStyle(new scaled_style(QStyleFactory::create(QApplication::style()->name())));
+}
 
 // A widget a Qt widget made for itself (a spin box's line edit, a scroll
 // area's viewport); the widget that made it gives it its font.
@@ -634,6 +674,20 @@ double window_scale()
     return program_window_scale;
 }
 
+void prepare_scaled_style()
+{
+    if (window_scale() < 1.0)
+        use_scaled_application_style();
+}
+
+void set_application_style(QStyle* style)
+{
+    if (!style)
+        return;
+    const bool scaled = dynamic_cast<const scaled_style*>(QApplication::style()) != nullptr;
+    QApplication::setStyle(scaled ? new scaled_style(style) : style);
+}
+
 void set_window_scale(double factor)
 {
     program_window_scale = factor > 0 ? factor : 1.0;
@@ -674,10 +728,16 @@ void scale_widget_tree(QWidget* root, double factor)
         scale_widget(w, w == root, factor);
 
     // Last, once every length the style gave (layout margins and spacing,
-    // icon sizes, header sections) has been set scaled on the widget itself.
-    QStyle* style = scaled_style::for_factor(factor);
-    for (QWidget* w : widgets)
-        w->setStyle(style);
+    // icon sizes, header sections) has been set scaled on the widget itself:
+    // from now on the style answers this window's widgets scaled.
+    use_scaled_application_style();
+    auto& windows = scaled_windows();
+    windows.emplace_back(root, factor);
+    QObject::connect(root, &QObject::destroyed, [root] {
+        auto& all = scaled_windows();
+        all.erase(std::remove_if(all.begin(), all.end(), [root](const auto& w) { return w.first == root; }),
+                  all.end());
+    });
     root->setProperty(window_factor_property, factor);
 }
 

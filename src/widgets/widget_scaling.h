@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QStyle;
 class QWidget;
 
 // The factor every window applies to itself: 1 (nothing to do) unless the
@@ -20,6 +21,17 @@ void set_window_scale(double factor);
 // the end of its constructor.
 void fit_to_screen(QWidget* window);
 
+// The application's style answers the style's own lengths scaled for the
+// widgets of scaled windows. The entry point calls this right after the
+// application object exists, while no widget has taken the style yet; a
+// window scaled without it puts the style in place itself, at the cost of
+// restyling every widget there is.
+void prepare_scaled_style();
+
+// Sets the application's style, still scaling the lengths of scaled windows
+// when it did so far. Takes the style over.
+void set_application_style(QStyle* style);
+
 // Scales root and every widget below it that belongs to root's window (not
 // other windows), keeping root's position:
 // - geometry, minimum and maximum sizes, layout margins, spacing and
@@ -27,8 +39,9 @@ void fit_to_screen(QWidget* window);
 // - every widget's font, from the font it shows, a little smaller where a
 //   text would otherwise come out wider than its natural width times factor;
 // - the px and pt values and background images of style sheets;
-// - the style's own lengths (indicators, arrows, frames), through a style
-//   that answers as the window's style would at natural size, scaled;
+// - the style's own lengths (indicators, arrows, frames), through the
+//   application's style, which answers a scaled window's widgets as the
+//   style would at natural size, scaled (prepare_scaled_style);
 // - what plots draw: fonts, pens, tick lengths, paddings, markers and legend
 //   sizes. A plot's settings keep their natural values; they are swapped for
 //   the scaled ones just before each replot and back right after it, so code

@@ -554,6 +554,41 @@ private slots:
         }
     }
 
+    // One style, the application's, answers the widgets of a scaled window
+    // scaled, also those made after the walk and the list a combo box pops
+    // up, and every other window at natural size: no widget needs a style
+    // of its own, and a new application style keeps the scaling.
+    void one_style_for_the_application()
+    {
+        QWidget root;
+        auto* check = new QCheckBox(QStringLiteral("vs OCP"), &root);
+        auto* combo = new QComboBox(&root);
+        combo->addItems({QStringLiteral("Ohm"), QStringLiteral("kOhm")});
+        QWidget other;
+        auto* other_check = new QCheckBox(QStringLiteral("vs OCP"), &other);
+        const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check);
+        const int frame = combo->view()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, combo->view());
+        const auto scaled = [](int natural) { return std::max(1, qRound(natural * 0.6)); };
+
+        scale_widget_tree(&root, 0.6);
+        for (QWidget* w : root.findChildren<QWidget*>())
+            QVERIFY2(!w->testAttribute(Qt::WA_SetStyle), qPrintable(path_of(w, &root)));
+        QCOMPARE(check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check), scaled(indicator));
+        auto* later = new QCheckBox(QStringLiteral("later"), &root);
+        QCOMPARE(later->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, later), scaled(indicator));
+        QStyleOptionButton option;
+        option.initFrom(later);  // asked by the option alone
+        QCOMPARE(later->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, nullptr), scaled(indicator));
+        QVERIFY(combo->view()->window() != &root);
+        QCOMPARE(combo->view()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, combo->view()),
+                 scaled(frame));
+        QCOMPARE(other_check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, other_check), indicator);
+
+        set_application_style(QStyleFactory::create(QStringLiteral("fusion")));
+        QCOMPARE(check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check), scaled(indicator));
+        QCOMPARE(other_check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, other_check), indicator);
+    }
+
     void windows_are_scaled_once()
     {
         QWidget window;

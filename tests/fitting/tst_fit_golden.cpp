@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 
 namespace {
 
@@ -49,9 +50,12 @@ std::vector<fixture> fixtures()
     return f;
 }
 
+// Every bit of the value: QString::asprintf has no %a and would print six decimals.
 QString hex(double v)
 {
-    return QString::asprintf("%a", v);
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", v);
+    return QString::fromLatin1(text);
 }
 
 QString list_text(const std::vector<double>& values)

@@ -1,8 +1,9 @@
 // The fast curve against QCustomPlot's own QCPCurve: same pixels at window
 // size within a thin fringe, on screen (where long lines go through the
-// coverage mask) and in exports (where they are decimated); gaps kept; vector
-// output unchanged; and the kept mask of a growing curve against a drawing
-// in one go.
+// coverage mask, drawn from the blocks of the points' summary when the axes
+// move) and in exports (where they are decimated); gaps kept; vector output
+// unchanged; and the kept mask of a growing curve against a drawing in one
+// go.
 
 #include <QtTest>
 
@@ -190,11 +191,20 @@ void append(QCPCurve* curve, const series& s, int from, int to)
 
 }  // namespace
 
+// The axes a run is seen through, one after the other: each step moves or
+// widens the ranges, or lets the run grow first.
+struct view_step {
+    view shown;
+    int grow_to = 0;  // points the run has before this view (0: as it is)
+};
+using view_steps = QVector<view_step>;
+
 using change_fn = std::function<void(screen_plot&)>;
 
 Q_DECLARE_METATYPE(series)
 Q_DECLARE_METATYPE(view)
 Q_DECLARE_METATYPE(change_fn)
+Q_DECLARE_METATYPE(view_steps)
 
 class tst_fast_curve : public QObject {
     Q_OBJECT
@@ -398,6 +408,76 @@ private slots:
         QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
     }
 
+    // A long run on screen, with the axes moved, widened and re-centred as
+    // a run's ticks and the user do: every view against the plain curve of
+    // the same points.
+    void moved_axes_match_plain_curve_data()
+    {
+        QTest::addColumn<series>("data");
+        QTest::addColumn<view_steps>("steps");
+        const series run = long_run(200000, 21, 0.4);
+        const view whole{-10, 2010, -8, 10};
+        QTest::newRow("shifted") << run << view_steps{{whole}, {view{513.37, 1713.7, -6, 9}}};
+        QTest::newRow("widened") << run << view_steps{{whole}, {view{-800, 2900, -20, 25}}};
+        QTest::newRow("narrowed") << run << view_steps{{whole}, {view{700.5, 900.25, -3, 6}}};
+        QTest::newRow("growing, re-centred at each tick")
+            << run
+            << view_steps{{view{-10, 1510, -8, 10}, 150000}, {view{-12, 1612, -8, 10}, 160000},
+                          {view{-14, 1714, -8, 10}, 170000}, {whole, 200000}};
+        QTest::newRow("log time") << run << view_steps{{view{1, 2010, -8, 10, true}}, {view{5, 1500, -8, 10, true}}};
+        series positive = run;
+        for (double& v : positive.values)
+            v += 9;
+        QTest::newRow("log values") << positive
+                                    << view_steps{{view{-10, 2010, 0.5, 20, false, true}},
+                                                  {view{100, 1800, 1, 19, false, true}}};
+        QTest::newRow("log both") << positive
+                                  << view_steps{{view{1, 2010, 0.5, 20, true, true}}, {view{3, 1990, 1, 19, true, true}}};
+        series gapped = run;
+        for (int i = 0; i < gapped.values.size(); ++i)
+            if ((i / 9000) % 3 == 1)
+                gapped.values[i] = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("NaN gaps") << gapped << view_steps{{whole}, {view{100, 1900, -8, 10}}};
+        // Infinite values, which break the line as gaps do.
+        series damaged = run;
+        for (int i = 11; i < damaged.values.size(); i += 4999)
+            damaged.values[i] = (i % 2 ? 1 : -1) * std::numeric_limits<double>::infinity();
+        QTest::newRow("infinite values") << damaged << view_steps{{whole}, {view{200, 1700, -8, 10}}};
+    }
+    void moved_axes_match_plain_curve()
+    {
+        QFETCH(series, data);
+        QFETCH(view_steps, steps);
+        const QPen pen(QColor("#0000ff"), 2);
+        // The fast curve lives through all the views, as a run's curve does.
+        series now = data;
+        if (steps.first().grow_to > 0) {
+            now.keys.resize(steps.first().grow_to);
+            now.values.resize(steps.first().grow_to);
+        }
+        screen_plot fast;
+        fast.make<fast_curve>(now, pen);
+        for (const view_step& step : steps) {
+            if (step.grow_to > now.keys.size()) {
+                append(fast.curve, data, static_cast<int>(now.keys.size()), step.grow_to);
+                now.keys = data.keys.mid(0, step.grow_to);
+                now.values = data.values.mid(0, step.grow_to);
+            }
+            step.shown.apply(fast.plot);
+            const QImage b = fast.image();
+            QVERIFY(fast.fast()->kept_points() > 0);  // drawn from the summary's blocks
+            screen_plot plain;
+            plain.make<QCPCurve>(now, pen);
+            step.shown.apply(plain.plot);
+            const QImage a = plain.image();
+            QVERIFY(!a.isNull() && !b.isNull());
+            const double fringe = differing_share(a, b, 96, 0);
+            const double beyond = differing_share(a, b, 96, 1);
+            QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+            QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+        }
+    }
+
     void kept_mask_equals_drawing_in_one_go()
     {
         // A growing voltammetry curve: 1000 points arrive between replots
@@ -432,6 +512,74 @@ private slots:
         QCOMPARE(growing.image(), whole.image());
     }
 
+    void rewritten_newest_points_are_drawn()
+    {
+        // A run that stopped: replots with nothing new keep the newest
+        // points' drawing; values rewritten in place among them (the last
+        // smoothed values) show at the next replot without new points.
+        const series s = triangle_sweep(30000);
+        const QPen pen(QColor("#0000ff"), 2);
+        const view shown{-0.65, 0.65, -0.08, 0.08};
+        screen_plot p;
+        p.make<fast_curve>(s, pen);
+        shown.apply(p.plot);
+        const QImage first = p.image();
+        QCOMPARE(p.image(), first);
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+        const qsizetype kept = p.fast()->kept_points();
+        QVERIFY(kept > 0 && kept < s.keys.size());
+
+        series now = s;
+        auto it = p.curve->data()->end() - 5;
+        for (qsizetype j = now.values.size() - 5; j < now.values.size(); ++j, ++it) {
+            now.values[j] = 0.07;
+            it->value = now.values[j];
+        }
+        const QImage after = p.image();
+        QVERIFY(after != first);
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+
+        screen_plot whole;
+        whole.make<fast_curve>(now, pen);
+        shown.apply(whole.plot);
+        QCOMPARE(after, whole.image());
+    }
+
+    void many_curves_match_plain_curves()
+    {
+        // Overlapping curves of several colours, each blended where it
+        // passes: every later curve over the earlier ones, as QCPCurve
+        // draws them.
+        const QList<QColor> colours{QColor("#0000ff"), QColor("#ff0000"), QColor("#008000"), QColor("#000000")};
+        auto fill = [&](screen_plot& p, bool fast) {
+            p.plot.resize(plot_w, plot_h);
+            p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
+            for (int c = 0; c < 40; ++c) {
+                series s = triangle_sweep(2400 + 100 * c);
+                for (double& v : s.values)
+                    v = v * (1.0 + 0.02 * c) + 0.001 * c;
+                QCPCurve* curve = fast ? new fast_curve(p.plot.xAxis, p.plot.yAxis)
+                                       : new QCPCurve(p.plot.xAxis, p.plot.yAxis);
+                curve->setData(s.keys, s.values);
+                curve->setPen(QPen(colours.at(c % colours.size()), 1 + c % 3));
+                curve->setScatterStyle(QCPScatterStyle());
+                p.curve = curve;
+            }
+            view{-0.65, 0.65, -0.08, 0.12}.apply(p.plot);
+        };
+        screen_plot plain, fast;
+        fill(plain, false);
+        fill(fast, true);
+        const QImage a = plain.image();
+        const QImage b = fast.image();
+        QVERIFY(!a.isNull() && !b.isNull());
+        QVERIFY(fast.fast()->kept_points() > 0);  // through the mask
+        const double fringe = differing_share(a, b, 96, 0);
+        const double beyond = differing_share(a, b, 96, 1);
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
     void kept_mask_starts_afresh_data()
     {
         QTest::addColumn<change_fn>("change");
@@ -453,6 +601,13 @@ private slots:
         QTest::newRow("other data") << change_fn([](screen_plot& p) {
             const series other = triangle_sweep(25000);
             p.curve->setData(other.keys, other.values);
+        });
+        QTest::newRow("another container of as many points") << change_fn([](screen_plot& p) {
+            auto other = QSharedPointer<QCPCurveDataContainer>::create();
+            other->set(*p.curve->data());
+            for (auto it = other->begin(); it != other->end(); ++it)
+                it->value *= 0.5;
+            p.curve->setData(other);
         });
     }
     void kept_mask_starts_afresh()

@@ -161,6 +161,88 @@ private slots:
         QVERIFY(inked(whole) > 3000);
     }
 
+    // Whatever a line covers lies in a tile the mask noted as touched, and
+    // a copy of the touched tiles holds all of it: clearing, colouring and
+    // keeping a drawing work on those tiles alone.
+    void touched_tiles_hold_the_line_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("kind");  // 0 noisy run, 1 long steep and flat strokes, 2 short steps
+        for (double r : {0.5, 1.0, 3.0})
+            for (int kind : {0, 1, 2})
+                QTest::newRow(qPrintable(QString("radius %1, kind %2").arg(r).arg(kind))) << r << kind;
+    }
+    void touched_tiles_hold_the_line()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, kind);
+        const QRect area(3, 5, 301, 203);  // not a whole number of tiles
+        line_mask m;
+        m.reset(area, radius);
+        QRandomGenerator rng(static_cast<quint32>(kind * 10 + radius * 4));
+        line_tracer t;
+        for (int i = 0; i < 4000; ++i) {
+            QPointF p;
+            if (kind == 0)
+                p = QPointF(area.left() + i * 0.08, area.center().y() + (rng.generateDouble() - 0.5) * 180);
+            else if (kind == 1)
+                p = i % 2 ? QPointF(rng.generateDouble() * 340 - 20, rng.generateDouble() * 40)
+                          : QPointF(rng.generateDouble() * 30, rng.generateDouble() * 260 - 20);
+            else
+                p = QPointF(area.left() + 150 + std::sin(i * 0.0016) * 60, area.top() + 100 + std::cos(i * 0.0016) * 60);
+            t.add(p, m);
+        }
+        t.cut(m);
+        QVERIFY(inked(m) > 500);
+        int outside = 0, touched = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int tx = (x - area.left()) / line_mask::tile_size, ty = (y - area.top()) / line_mask::tile_size;
+                if (m.row(y)[x - area.left()] != 0 && !m.touched(tx, ty))
+                    ++outside;
+            }
+        for (int ty = 0; ty < m.tiles_down(); ++ty)
+            for (int tx = 0; tx < m.tiles_across(); ++tx)
+                touched += m.touched(tx, ty);
+        QCOMPARE(outside, 0);
+        // Touched tiles are those the line passes, not its whole box: a ring
+        // touches few of the tiles inside it.
+        if (kind == 2)
+            QVERIFY(touched < 70);
+
+        // A copy of the tiles, taken into an empty mask, is the whole drawing.
+        line_mask::tile_copy copy;
+        m.copy_tiles(&copy);
+        QCOMPARE(copy.tiles.size(), size_t(touched));
+        line_mask from_copy;
+        from_copy.reset(area, radius);
+        for (size_t i = 0; i < copy.tiles.size(); ++i) {
+            const int tx = int(copy.tiles[i]) % m.tiles_across(), ty = int(copy.tiles[i]) / m.tiles_across();
+            const QRect r = m.tile_rect(tx, ty);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    QCOMPARE(copy.bytes[i * 256 + size_t(y - r.top()) * 16 + size_t(x - r.left())],
+                             m.row(y)[x - area.left()]);
+        }
+
+        // Another mask's line taken in, then everything cleared by tiles.
+        line_mask other;
+        other.reset(area, radius);
+        other.add_segment(QPointF(area.left() - 5, area.top() + 7), QPointF(area.right() + 9, area.bottom() - 3), true);
+        line_mask both = m;
+        both.max_with(other);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                QCOMPARE(both.row(y)[x], std::max(m.row(y)[x], other.row(y)[x]));
+        both.clear_changed();
+        QCOMPARE(inked(both), 0);
+        both.add_segment(QPointF(area.left() + 10, area.top() + 10), QPointF(area.left() + 40, area.top() + 12), true);
+        line_mask fresh;
+        fresh.reset(area, radius);
+        fresh.add_segment(QPointF(area.left() + 10, area.top() + 10), QPointF(area.left() + 40, area.top() + 12), true);
+        QVERIFY(same(both, fresh));
+    }
+
     void clearing_the_changes_leaves_an_empty_mask()
     {
         line_mask m;

@@ -7,6 +7,8 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
+#include "plots/fast_curve.h"
+#include "plots/point_summary.h"
 #include "plots/plot_units.h"
 #include "ui_mainwindow.h"
 
@@ -16,15 +18,11 @@ namespace {
 
 bool is_log(const QCPAxis* axis) { return axis->scaleType() == QCPAxis::stLogarithmic; }
 
+// The extremes of a curve's points, kept as they arrive: a run's tick does
+// not read every point again.
 void collect(const QCPCurve* curve, extremes* keys, extremes* values)
 {
-    const QSharedPointer<QCPCurveDataContainer> data = curve->data();
-    for (auto it = data->constBegin(), end = data->constEnd(); it != end; ++it) {
-        if (keys)
-            keys->add(it->key);
-        if (values)
-            values->add(it->value);
-    }
+    plots::curve_extremes(curve, keys, values);
 }
 
 void set_selection_rect(std::initializer_list<QCustomPlot*> plots, QCP::SelectionRectMode mode)
@@ -101,6 +99,7 @@ void MainWindow::on_center_plot_clicked()
             }
             r.nyquist_curve->data()->clear();
             r.nyquist_curve->addData(t, keys, values, true);
+            plots::points_rewritten(r.nyquist_curve);
 
             for (qsizetype k = 0; k < n; ++k) {
                 f.add(r.frequency.at(k) / ff);

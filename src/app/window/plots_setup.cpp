@@ -5,6 +5,7 @@
 
 #include "app/form_pages.h"
 #include "app/working_state.h"
+#include "plots/legend_items.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
@@ -52,6 +53,7 @@ void MainWindow::setup_plot(QCustomPlot* plot)
 {
     // The legend's size is capped before every replot (beforeReplot).
     plots::set_up_plot_look(plot);
+    plots::give_new_curves_remembering_entries(plot);
     legend_dragging = false;
 
     // In this order, so a move reaches mouseMoveSignal before showPointToolTip.

@@ -9,6 +9,7 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
+#include "plots/legend_items.h"
 #include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
 
@@ -118,8 +119,10 @@ void MainWindow::mouseReleaseSignal(QMouseEvent* event)
 void MainWindow::beforeReplot()
 {
     for (QCustomPlot* plot : {ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero,
-                              ui->plot_potentio})
+                              ui->plot_potentio}) {
+        plots::remember_legend_sizes(plot->legend);
         plot->legend->setMaximumSize(plot->legend->minimumOuterSizeHint());
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

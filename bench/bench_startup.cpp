@@ -1,0 +1,172 @@
+// Start-up to the first painted window, beside an empty QMainWindow on the
+// same display (the reference, measured in the same run).
+//
+// Each round starts this program twice as a fresh process: once building the
+// main window as the program's entry point does (scale factor from the
+// screen, application object, main window, show), once with an empty
+// QMainWindow of the same size. The figure is the wall time from starting the
+// process until it reports its first paint, so loading, the application
+// object and the window's construction all count. The two kinds alternate,
+// so a change of the machine's load hits both alike. Run it on the display it
+// is meant for (an Xvfb of 1366 x 768 shrinks the main window in the program
+// itself); offscreen the screen counts as the window's own size.
+//
+//   bench_startup [rounds]          (default 20, at least 5)
+//
+// The child processes: bench_startup --child main|empty
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/mainwindow.h"
+#include "app/scale_factor.h"
+#include "instrument/port_rule.h"
+#include "setup/settings_file.h"
+#include "widgets/widget_scaling.h"
+
+namespace {
+
+// Reports the first paint of a window on stdout and ends the process once
+// the paint is done.
+class first_paint : public QObject {
+public:
+    explicit first_paint(QWidget* window) : window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!reported && event->type() == QEvent::Paint && widget && widget->window() == window) {
+            reported = true;
+            // After the paint and the flush of the whole window.
+            QTimer::singleShot(0, qApp, [] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+    bool reported = false;
+};
+
+int child(int argc, char** argv, bool main_window)
+{
+    // As the entry point does, before the application object exists.
+    const QSize screen = primary_screen_size();
+    const bool painter_below_one = painter_scales_below_one();
+    qputenv("QT_SCALE_FACTOR",
+            applied_scale_factor_text(screen.width(), screen.height(), painter_below_one).toLatin1());
+    set_window_scale(program_scale_factor(scale_factor(screen.width(), screen.height()), painter_below_one));
+
+    QApplication app(argc, argv);
+    prepare_scaled_style();
+    settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+    QWidget* window = nullptr;
+    if (main_window) {
+        window = new MainWindow;
+    } else {
+        auto* empty = new QMainWindow;
+        // The size the main window takes on this screen.
+        empty->resize(QSize(1650, 940) * window_scale());
+        window = empty;
+    }
+    first_paint watcher(window);
+    app.installEventFilter(&watcher);
+    window->show();
+    const int code = app.exec();
+    delete window;
+    return code;
+}
+
+struct stats {
+    double median = 0, p90 = 0;
+};
+
+stats stats_of(std::vector<double> ms)
+{
+    stats s;
+    if (ms.empty())
+        return s;
+    std::sort(ms.begin(), ms.end());
+    s.median = ms[ms.size() / 2];
+    s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    return s;
+}
+
+// One start of a child, in milliseconds until it reported its first paint;
+// negative when it did not.
+double one_start(const QString& program, const char* kind)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {QStringLiteral("--child"), QString::fromLatin1(kind)});
+    if (!process.waitForStarted(10000))
+        return -1;
+    QByteArray out;
+    while (!out.contains("painted\n")) {
+        if (!process.waitForReadyRead(60000))
+            break;
+        out += process.readAllStandardOutput();
+    }
+    const double ms = out.contains("painted\n") ? clock.nsecsElapsed() / 1e6 : -1;
+    process.waitForFinished(60000);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Every child gets a throw-away home (the protocols folder is made there)
+    // and no instrument.
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv, QByteArray(argv[2]) == "main");
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QSize screen = primary_screen_size();
+    std::printf("screen %d x %d, windows scaled by %.6g in the program, %d rounds\n", screen.width(),
+                screen.height(),
+                program_scale_factor(scale_factor(screen.width(), screen.height()), painter_scales_below_one()),
+                rounds);
+
+    std::vector<double> main_ms, empty_ms;
+    for (int i = -1; i < rounds; ++i) {  // one round to warm the caches
+        const double m = one_start(program, "main");
+        const double e = one_start(program, "empty");
+        if (m < 0 || e < 0) {
+            std::printf("a window was not painted\n");
+            return 1;
+        }
+        if (i >= 0) {
+            main_ms.push_back(m);
+            empty_ms.push_back(e);
+        }
+    }
+    const stats main_window = stats_of(main_ms);
+    const stats empty = stats_of(empty_ms);
+    const double budget = 2.0 * empty.median;
+    std::printf("%-40s %9.2f ms (p90 %7.2f)   budget %7.2f ms  %-6s   empty QMainWindow %7.2f ms   ratio %5.2f\n",
+                "start-up to the first painted window", main_window.median, main_window.p90, budget,
+                main_window.median <= budget ? "met" : "MISSED", empty.median,
+                main_window.median / std::max(empty.median, 1e-9));
+    return 0;
+}

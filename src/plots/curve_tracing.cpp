@@ -1,0 +1,240 @@
+#include "plots/curve_tracing.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#if defined(_M_X64) && !defined(__GNUC__)
+#include <xmmintrin.h>
+#endif
+
+#include "plots/line_mask.h"
+#include "plots/point_summary.h"
+
+namespace plots {
+
+bool make_axis_map(const QCPAxis* axis, double scale, double offset, axis_map* map)
+{
+    const QCPRange range = axis->range();
+    map->axis = axis;
+    map->log = axis->scaleType() == QCPAxis::stLogarithmic;
+    map->lower = range.lower;
+    map->scale = scale;
+    map->offset = offset;
+    const double span = map->log ? std::log(range.upper / range.lower) : range.upper - range.lower;
+    if (map->log && !(range.lower > 0 && range.upper > 0))
+        return false;  // a log axis over negative values: left to QCustomPlot
+    map->origin = offset + scale * axis->coordToPixel(range.lower);
+    map->slope = scale * (axis->coordToPixel(range.upper) - axis->coordToPixel(range.lower)) / span;
+    return std::isfinite(map->origin) && std::isfinite(map->slope) && map->slope != 0;
+}
+
+namespace {
+
+// Whether every point of the block lands in one pixel column, at finite
+// device coordinates. The maps are monotonic, so the block's extremes
+// decide for all its points.
+bool in_one_column(const point_block& b, const device_map& map)
+{
+    if (!b.finite || (map.key.log && !(b.keys.min > 0)) || (map.value.log && !(b.values.min > 0)))
+        return false;
+    // Most blocks tried span several columns: the keys first.
+    const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || line_tracer::column_of(x0) != line_tracer::column_of(x1))
+        return false;
+    return std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max));
+}
+
+// The largest level whose blocks start at point i (a multiple of 32).
+int aligned_level(qsizetype i)
+{
+    if (i == 0)
+        return point_summary::levels - 1;
+    const int zeros = std::countr_zero(static_cast<quint64>(i));
+    return std::min(point_summary::levels - 1, (zeros - point_summary::block_bits(0)) / 2);
+}
+
+// Asks the processor to fetch a cache line ahead of its use.
+inline void prefetch(const char* at)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at);
+#elif defined(_M_X64)
+    _mm_prefetch(at, _MM_HINT_T0);
+#else
+    (void)at;
+#endif
+}
+
+// Fetches the first children of a block, down two levels, ahead of the
+// tries that follow when a column ends inside it.
+void prefetch_children(const point_summary& summary, int level, size_t index)
+{
+    for (int k = 1; k <= 2 && level - k >= 0; ++k) {
+        const char* child = reinterpret_cast<const char*>(summary.blocks(level - k).data() + (index << (2 * k)));
+        for (size_t line = 0; line < (sizeof(point_block) << (2 * k)); line += 64)
+            prefetch(child + line);
+    }
+}
+
+}  // namespace
+
+void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from, qsizetype to,
+                  const device_map& map, const point_summary* summary)
+{
+    const qsizetype summarised = summary && map.key_horizontal ? std::min(summary->points(), to) : 0;
+    // The lowest point on screen holds the largest value where y falls as
+    // the value grows (the usual upright axis).
+    const bool upright = map.value.slope < 0;
+    constexpr qsizetype smallest = point_summary::block_size(0);
+    auto at = [&map](double key, double value) {
+        const double k = map.key(key), v = map.value(value);
+        return map.key_horizontal ? QPointF(k, v) : QPointF(v, k);
+    };
+    qsizetype i = from;
+    while (i < to) {
+        if (i < summarised && (i & (smallest - 1)) == 0) {
+            bool taken = false;
+            for (int level = aligned_level(i); level >= 0 && !taken; --level) {
+                const qsizetype size = point_summary::block_size(level);
+                if (i + size > summarised)
+                    continue;
+                const size_t index = static_cast<size_t>(i >> point_summary::block_bits(level));
+                const point_block& b = summary->blocks(level)[index];
+                if (!in_one_column(b, map)) {
+                    prefetch_children(*summary, level, index);
+                    continue;
+                }
+                // The block's own copies of its points stand for them.
+                const qsizetype low = upright ? b.value_max_at : b.value_min_at;
+                const qsizetype high = upright ? b.value_min_at : b.value_max_at;
+                const QPointF at_max = at(b.max_key, b.values.max), at_min = at(b.min_key, b.values.min);
+                tracer.add(at(b.first_key, b.first_value), mask);
+                tracer.add_in_column(upright ? at_max : at_min, low, upright ? at_min : at_max, high,
+                                     at(b.last_key, b.last_value), size - 1);
+                i += size;
+                taken = true;
+            }
+            if (taken)
+                continue;
+        }
+        tracer.add(map(points[i]), mask);
+        ++i;
+    }
+}
+
+namespace {
+
+// Fewer points than this are traced on the calling thread alone.
+constexpr qsizetype parallel_points = qsizetype(1) << 16;
+// How far from an even split a piece's start is looked for.
+constexpr qsizetype split_search = 4096;
+
+// Threads of their own for the drawing: a long task elsewhere in the
+// program never holds a replot up.
+QThreadPool* drawing_threads()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 0, 3));
+        return p;
+    }();
+    return pool;
+}
+
+// Where a piece may start: point s is finite and in another pixel column
+// than point s - 1, and points s - 1 and s - 2 are finite, so the line up
+// to s - 1 has been drawn up to its end there (line_tracer::joined_to).
+bool piece_starts_at(const QCPCurveData* points, qsizetype s, const device_map& map)
+{
+    const QPointF a = map(points[s - 2]), b = map(points[s - 1]), c = map(points[s]);
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()) ||
+        !std::isfinite(c.x()) || !std::isfinite(c.y()))
+        return false;
+    return line_tracer::column_of(b.x()) != line_tracer::column_of(c.x());
+}
+
+}  // namespace
+
+void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from,
+                       qsizetype to, const device_map& map, const point_summary* summary)
+{
+    QThreadPool* pool = drawing_threads();
+    const int pieces_wanted = pool->maxThreadCount() + 1;
+    if (to - from < parallel_points || pieces_wanted < 2) {
+        trace_points(tracer, mask, points, from, to, map, summary);
+        return;
+    }
+    // Piece starts near even splits; a split with no column change nearby
+    // is left out.
+    std::vector<qsizetype> starts{from};
+    for (int k = 1; k < pieces_wanted; ++k) {
+        const qsizetype even = from + (to - from) * k / pieces_wanted;
+        for (qsizetype s = std::max(even, starts.back() + 2); s < std::min(to, even + split_search); ++s)
+            if (piece_starts_at(points, s, map)) {
+                starts.push_back(s);
+                break;
+            }
+    }
+    const int pieces = static_cast<int>(starts.size());
+    if (pieces < 2) {
+        trace_points(tracer, mask, points, from, to, map, summary);
+        return;
+    }
+    starts.push_back(to);
+
+    // A mask of its own for every piece but the first, kept between
+    // drawings; the kernels are made here, on the calling thread.
+    static std::vector<std::unique_ptr<line_mask>> piece_masks;
+    while (static_cast<int>(piece_masks.size()) < pieces - 1)
+        piece_masks.push_back(std::make_unique<line_mask>());
+    for (int k = 1; k < pieces; ++k) {
+        line_mask& m = *piece_masks[static_cast<size_t>(k - 1)];
+        if (m.area() != mask.area() || m.radius() != mask.radius() || !m.is_set())
+            m.reset(mask.area(), mask.radius());
+    }
+
+    // The counters outlive this call: a thread that starts late finds no
+    // piece left and touches nothing else.
+    struct progress {
+        int pieces = 0;
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    const auto shared = std::make_shared<progress>();
+    shared->pieces = pieces;
+    line_tracer last_tracer;
+    auto run_pieces = [&, shared] {
+        for (int k = shared->next.fetch_add(1); k < shared->pieces; k = shared->next.fetch_add(1)) {
+            const qsizetype s = starts[static_cast<size_t>(k)], e = starts[static_cast<size_t>(k) + 1];
+            line_mask& m = k == 0 ? mask : *piece_masks[static_cast<size_t>(k - 1)];
+            line_tracer t = k == 0 ? tracer : line_tracer::joined_to(map(points[s - 1]));
+            trace_points(t, m, points, s, e, map, summary);
+            if (k + 1 < pieces)
+                t.cut(m);  // the next piece starts in another column
+            else
+                last_tracer = t;
+            shared->done.release();
+        }
+    };
+    for (int w = 0; w + 1 < pieces; ++w)
+        pool->start(run_pieces);
+    run_pieces();  // the calling thread works too, and alone if the threads are busy
+    shared->done.acquire(pieces);
+
+    for (int k = 1; k < pieces; ++k) {
+        line_mask& m = *piece_masks[static_cast<size_t>(k - 1)];
+        mask.max_with(m);
+        m.clear_changed();
+    }
+    tracer = last_tracer;
+}
+
+}  // namespace plots

@@ -1,0 +1,110 @@
+#pragma once
+// The extremes of a curve's points by blocks of consecutive points, kept as
+// the points arrive. A block holds 32 points, or 4 blocks of the level
+// below: 32, 128, 512, ... points. A long run then never has to be read
+// whole again:
+// - the axis ranges that fit all its points come from the extremes of the
+//   blocks, not from every point;
+// - a line through millions of points is drawn pixel column by pixel
+//   column: every block whose points all fall in one column stands for its
+//   first, lowest, highest and last point (plots/curve_tracing.h), so a
+//   shifted or widened time axis is drawn again from a few thousand blocks.
+//
+// One summary serves every curve that shares a data container (an inset
+// shows the plot's own data). Points rewritten in place (other units, the
+// smoothed current, a rebuilt Nyquist curve) must be announced with
+// points_rewritten; a summary also notices a container that shrank, and
+// compares what it holds with the points (all of them while that is cheap,
+// samples beyond).
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <qcustomplot.h>
+
+#include "plots/axis_ranges.h"
+
+namespace plots {
+
+// A fingerprint of points (their keys and values, bit for bit), to notice
+// points rewritten in place.
+struct point_fingerprint {
+    quint64 keys = 0xcbf29ce484222325ull;
+    quint64 values = 0x84222325cbf29ce4ull;
+    void add(const QCPCurveData* from, const QCPCurveData* to);
+    bool operator==(const point_fingerprint& o) const { return keys == o.keys && values == o.values; }
+};
+
+// One block of consecutive points, with the points a drawing reads of it:
+// a block taken whole needs nothing of the curve's own points, which a long
+// run would otherwise fetch block by block from all over its memory.
+struct point_block {
+    extremes keys;    // of its finite keys
+    extremes values;  // of its finite values
+    double first_key = 0, first_value = 0;
+    double last_key = 0, last_value = 0;
+    // The first point holding the smallest and the largest value: its key
+    // and its place counted from the block's first point.
+    double min_key = 0, max_key = 0;
+    std::int32_t value_min_at = 0;
+    std::int32_t value_max_at = 0;
+    bool finite = true;  // every key and value finite
+};
+
+class point_summary {
+public:
+    static constexpr int levels = 11;  // blocks of 32, 128, ... up to 32 * 4^10 points
+
+    // Points in a block of `level` (0 for the smallest).
+    static constexpr qsizetype block_size(int level) { return qsizetype(32) << (2 * level); }
+    // log2 of block_size(level).
+    static constexpr int block_bits(int level) { return 5 + 2 * level; }
+
+    // Brings the summary in line with the container's points and summarises
+    // the complete blocks of 32 among the first `upto` points. What no longer
+    // matches the points is forgotten first.
+    void follow(const QSharedPointer<QCPCurveDataContainer>& data, qsizetype upto);
+    // Forgets every block (the points were rewritten).
+    void forget();
+
+    // The first points() points are summarised; a multiple of 32.
+    qsizetype points() const { return points_; }
+    // Changes whenever summarised points are forgotten, so what was drawn
+    // from them is known to be out of date; no two summaries share one.
+    quint64 generation() const { return generation_; }
+    // Blocks of a level, in order: block i holds points i * block_size(level)
+    // onwards.
+    const std::vector<point_block>& blocks(int level) const { return levels_[static_cast<size_t>(level)]; }
+    // Of all summarised points.
+    const extremes& keys() const { return keys_; }
+    const extremes& values() const { return values_; }
+
+    // Memory held.
+    size_t bytes() const;
+
+private:
+    bool still_matches(const QCPCurveData* points, qsizetype n) const;
+    void add_block(const QCPCurveData* points);
+
+    qsizetype points_ = 0;
+    quint64 generation_ = 0;
+    QWeakPointer<QCPCurveDataContainer> container_;  // the container summarised
+    std::vector<point_block> levels_[levels];
+    extremes keys_, values_;
+    point_fingerprint drawn_;            // of the summarised points
+    std::vector<QCPCurveData> samples_;  // every sample_step-th summarised point
+};
+
+// The summary kept for a data container: the same object for every curve
+// that draws it, made on first use and gone with its last holder.
+std::shared_ptr<point_summary> summary_of(const QSharedPointer<QCPCurveDataContainer>& data);
+
+// Announces that points of the curve's data were changed in place, or its
+// data replaced: the blocks kept for it are forgotten. Any QCPCurve may be
+// passed; one without a summary is left as it is.
+void points_rewritten(const QCPCurve* curve);
+
+}  // namespace plots

@@ -1,0 +1,138 @@
+// Legend entries that remember the size of their text: put in the place of
+// QCustomPlot's own entries, they keep their order and looks, size and draw
+// the legend exactly as those did, and follow a new name or font.
+
+#include <QtTest>
+
+#include "plots/fast_curve.h"
+#include "plots/legend_items.h"
+
+namespace {
+
+QSize size_hint(const QCPLayoutElement* element) { return element->minimumOuterSizeHint(); }
+
+// A plot with curves of names of every length, a few entries styled.
+struct legend_plot {
+    QCustomPlot plot;
+    QList<QCPCurve*> curves;
+
+    explicit legend_plot(int count)
+    {
+        plot.resize(600, 400);
+        QFont font(QStringLiteral("Sans"));
+        font.setPointSize(11);
+        plot.legend->setFont(font);
+        plot.legend->setVisible(true);
+        for (int i = 0; i < count; ++i) {
+            auto* curve = new QCPCurve(plot.xAxis, plot.yAxis);
+            curve->setName(QStringLiteral("Experiment_%1%2").arg(i).arg(QString(i % 7, QLatin1Char('x'))));
+            curve->setPen(QPen(QColor::fromHsv(i * 37 % 360, 200, 200), 2));
+            curve->setData({0.0, 1.0, 2.0}, {i * 0.1, i * 0.2, i * 0.15});
+            curves.append(curve);
+        }
+        // Entries that take their curve's colour, and one selected.
+        plot.legend->itemWithPlottable(curves.at(1))->setTextColor(Qt::red);
+        plot.legend->itemWithPlottable(curves.at(2))->setSelectable(true);
+        plot.legend->itemWithPlottable(curves.at(2))->setSelected(true);
+        plot.rescaleAxes();
+    }
+    QImage image()
+    {
+        plot.replot();
+        return plot.toPixmap(600, 400).toImage();
+    }
+};
+
+}  // namespace
+
+class tst_legend_items : public QObject {
+    Q_OBJECT
+
+private slots:
+    void entries_keep_their_place_looks_and_size_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("a few") << 5;
+        QTest::newRow("more than the plot shows") << 80;
+    }
+    void entries_keep_their_place_looks_and_size()
+    {
+        QFETCH(int, count);
+        legend_plot p(count);
+        const QImage before = p.image();
+        QList<QSize> sizes;
+        QList<QColor> colours;
+        for (int i = 0; i < p.plot.legend->itemCount(); ++i) {
+            sizes.append(size_hint(p.plot.legend->item(i)));
+            colours.append(p.plot.legend->item(i)->textColor());
+        }
+        const QSize legend_size = p.plot.legend->minimumOuterSizeHint();
+
+        plots::remember_legend_sizes(p.plot.legend);
+        QCOMPARE(p.plot.legend->itemCount(), count);
+        for (int i = 0; i < count; ++i) {
+            auto* item = qobject_cast<plots::curve_legend_item*>(p.plot.legend->item(i));
+            QVERIFY(item);
+            QCOMPARE(item->plottable(), p.curves.at(i));
+            QCOMPARE(size_hint(item), sizes.at(i));
+            QCOMPARE(item->textColor(), colours.at(i));
+        }
+        QVERIFY(p.plot.legend->itemWithPlottable(p.curves.at(2))->selected());
+        QCOMPARE(p.plot.legend->minimumOuterSizeHint(), legend_size);
+        QCOMPARE(p.image(), before);
+
+        // Nothing left to put in place the second time.
+        QObject* first = p.plot.legend->item(0);
+        plots::remember_legend_sizes(p.plot.legend);
+        QCOMPARE(static_cast<QObject*>(p.plot.legend->item(0)), first);
+    }
+
+    void a_new_name_or_font_is_measured_again()
+    {
+        legend_plot p(3);
+        plots::remember_legend_sizes(p.plot.legend);
+        QCPAbstractLegendItem* item = p.plot.legend->item(0);
+        const QSize short_name = size_hint(item);
+        p.curves.at(0)->setName(QStringLiteral("A much longer name than before"));
+        const QSize long_name = size_hint(item);
+        QVERIFY(long_name.width() > short_name.width());
+        QFont big = item->font();
+        big.setPointSize(30);
+        item->setFont(big);
+        QVERIFY(size_hint(item).height() > long_name.height());
+
+        // Against a plain entry of the same curve with the same looks.
+        QCPPlottableLegendItem plain(p.plot.legend, p.curves.at(0));
+        plain.setFont(big);
+        QCOMPARE(size_hint(item), size_hint(&plain));
+    }
+
+    void new_curves_get_remembering_entries_in_order()
+    {
+        QCustomPlot plot;
+        plots::give_new_curves_remembering_entries(&plot);
+        QList<QCPCurve*> curves;
+        for (int i = 0; i < 5; ++i)
+            curves.append(new plots::fast_curve(plot.xAxis, plot.yAxis));
+        new QCPCurve(plot.xAxis, plot.yAxis);  // not a fast curve: no entry
+        QCOMPARE(plot.legend->itemCount(), 5);
+        // A curve taken away closes its gap; the next one goes last.
+        plot.removePlottable(curves.takeAt(1));
+        curves.append(new plots::fast_curve(plot.xAxis, plot.yAxis));
+        QCOMPARE(plot.legend->itemCount(), 5);
+        QCOMPARE(plot.legend->rowCount(), 5);
+        for (int i = 0; i < curves.size(); ++i) {
+            auto* entry = qobject_cast<plots::curve_legend_item*>(plot.legend->item(i));
+            QVERIFY(entry);
+            QCOMPARE(entry->plottable(), curves.at(i));
+        }
+        // A plot left as it is keeps QCustomPlot's own entries.
+        QCustomPlot other;
+        new plots::fast_curve(other.xAxis, other.yAxis);
+        QCOMPARE(other.legend->itemCount(), 1);
+        QVERIFY(!qobject_cast<plots::curve_legend_item*>(other.legend->item(0)));
+    }
+};
+
+QTEST_MAIN(tst_legend_items)
+#include "tst_legend_items.moc"
