@@ -36,6 +36,7 @@
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "bench_support.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
@@ -55,23 +56,6 @@ double thread_cpu_seconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Runs the event loop until `done` holds or the time is up; no sleeping.
-bool run_until(const std::function<bool()>& done, int timeout_ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 // ---- handlers alone ---------------------------------------------------------
@@ -197,7 +181,7 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     window.resize(1650, 940);
     window.show();
     auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
-    if (!run_until([&] { return start->isEnabled(); }, 5000))
+    if (!run_until([&] { return start->isEnabled(); }, 5000, 20))
         return f;
     f.reached = true;
     auto number = [&](const char* name) { return window.findChild<QDoubleSpinBox*>(QString::fromLatin1(name)); };
@@ -238,7 +222,7 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     QElapsedTimer wall;
     wall.start();
     const double cpu = thread_cpu_seconds();
-    run_until([&] { return !start->isChecked(); }, static_cast<int>(seconds * 1000) + 10000);
+    run_until([&] { return !start->isChecked(); }, static_cast<int>(seconds * 1000) + 10000, 20);
     f.cpu_share = (thread_cpu_seconds() - cpu) / (wall.nsecsElapsed() / 1e9);
     f.seconds = wall.nsecsElapsed() / 1e9;
     QObject::disconnect(painted);
@@ -286,9 +270,7 @@ int main(int argc, char** argv)
 {
     // The autosave at each stop goes to a throw-away Documents folder.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    use_throwaway_home(home);
     qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
     QApplication app(argc, argv);
     const int points = argc > 1 ? std::max(2000, atoi(argv[1])) : 100000;

@@ -49,6 +49,7 @@
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "bench_support.h"
 #include "instrument/port_rule.h"
 #include "instrument/run_kinds.h"
 #include "setup/settings_file.h"
@@ -78,23 +79,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Runs the event loop until `done` holds or the time is up.
-bool run_until(const std::function<bool()>& done, int timeout_ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 void print_figure(const char* what, double figure, const char* unit, double budget, const char* reference_what,
@@ -442,9 +426,7 @@ int main(int argc, char** argv)
 {
     // The autosave copies go to a throw-away Documents folder.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    use_throwaway_home(home);
     qputenv(port_rule::env_variable, "/nonexistent/ttyVQX");
     QApplication app(argc, argv);
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));

@@ -204,6 +204,10 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
+    // Cuts the received bytes into frames and hands each to its handler.
+    void dispatch_replies();
+    // The line has been quiet for a few frame times: what is buffered is decided.
+    void reply_line_quiet();
     // The link state of a lost instrument: timers stopped, "Not connected",
     // "No device connected", Start disabled.
     void show_instrument_lost();
@@ -237,6 +241,10 @@ private:
     // or by its going away. Start is unchecked without a stop frame; a
     // completed timed run shows 100 % and nothing left to go.
     void end_run_by_instrument(bool run_completed);
+    // Ends the run in progress when the instrument is gone, as its own end
+    // of run would, and tells the user how many points were kept and where
+    // they were autosaved.
+    void end_run_of_lost_instrument();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
 

@@ -2,8 +2,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 void append_float(QByteArray& frame, float value)
 {
@@ -133,12 +136,188 @@ bool run_can_send(int run_command, unsigned char code, bool device_info_asked)
     }
 }
 
-qsizetype bytes_before_run_frame(QByteArrayView received, int run_command, bool device_info_asked)
+reply_action action_for(unsigned char code, bool run_in_progress, int run_command, bool device_info_asked)
 {
-    qsizetype n = 0;
-    while (n < received.size() && !run_can_send(run_command, static_cast<unsigned char>(received[n]), device_info_asked))
-        ++n;
-    return n;
+    if (run_in_progress)
+        return run_can_send(run_command, code, device_info_asked) ? reply_action::handle : reply_action::drop;
+    return is_gated(route_of(code)) ? reply_action::drop_all : reply_action::handle;
+}
+
+bool is_reply_code(unsigned char code)
+{
+    switch (code) {
+    case reply_code::boot_loader_info:
+    case 0x01:
+    case reply_code::device_info:
+    case command_code::next_frequency:
+    case reply_code::end_of_run:
+        return true;
+    default:
+        return route_of(code) != reply_route::none;
+    }
+}
+
+bool is_expected_reply(const line_expectation& expect, unsigned char code)
+{
+    if (expect.device_info_asked && code == reply_code::boot_loader_info)
+        return true;
+    return run_can_send(expect.run_command, code, expect.device_info_asked);
+}
+
+namespace {
+
+// How well a reading of the buffered bytes explains them, in tenths of an
+// expected data frame.
+// - A frame with a data code the line is expected to carry counts for the
+//   reading. The end of run comes once and taking it wrongly ends the run,
+//   so it counts for less: where a stray byte next to a data frame could
+//   make either an end of run or a point, the point wins.
+// - Any other frame counts against the reading as a fault would (payloads
+//   are full of zero bytes, and 0x00 is the boot loader's code).
+// - A frame in step with the next frame, or with the quiet line after it,
+//   counts half an expected frame more.
+// - A run of stray bytes counts as one fault whatever its length, plus a
+//   little per byte. A run of two or more that starts with an expected data
+//   code is most likely what is left of a frame that lost a byte, a smaller
+//   fault than stray bytes that start in the middle of a payload.
+constexpr int data_frame_score = 40;
+constexpr int end_of_run_score = 10;
+constexpr int unexpected_frame_score = -20;
+constexpr int in_step_score = 20;
+constexpr int stray_run_score = -30;
+constexpr int frame_remains_refund = 15;
+constexpr int stray_byte_score = -1;
+
+// How far ahead a decision looks, and how much must be buffered before the
+// front is decided on a line that is not quiet: the candidate and the three
+// frames behind it. With less, the end of the buffer can make a misaligned
+// reading look as good as the right one.
+constexpr int lookahead_bytes = 8 * reply_frame_size;
+constexpr int decide_bytes = 4 * reply_frame_size;
+
+constexpr int impossible = std::numeric_limits<int>::min() / 4;
+
+bool is_data_code(const line_expectation& expect, unsigned char code)
+{
+    return code != reply_code::end_of_run && is_expected_reply(expect, code);
+}
+
+// Where a reading stands on the byte before the one it reads next.
+enum stray_state : int {
+    after_frame,    // not in a run of stray bytes
+    remains_start,  // a run of stray bytes began there with an expected data code
+    in_strays,      // in a run of stray bytes
+};
+
+stray_state state_after_stray(stray_state before, unsigned char byte, const line_expectation& expect)
+{
+    if (before != after_frame)
+        return in_strays;
+    return is_data_code(expect, byte) ? remains_start : in_strays;
+}
+
+int stray_score(stray_state before)
+{
+    switch (before) {
+    case after_frame: return stray_run_score + stray_byte_score;
+    case remains_start: return frame_remains_refund + stray_byte_score;
+    case in_strays: break;
+    }
+    return stray_byte_score;
+}
+
+// Whether the best reading of the first `window` bytes of `bytes` starts
+// with a frame rather than a stray byte. `closed`: the line fell quiet
+// right after these bytes, so every frame of the reading ends within them,
+// and one that ends with them is in step with the quiet line. Otherwise the
+// bytes near the window's end cannot be judged yet: a frame that runs past
+// it counts by its code alone, and a reading may leave the last bytes
+// undecided.
+bool best_reading_starts_with_frame(QByteArrayView bytes, qsizetype window, bool closed, stray_state front_state,
+                                    const line_expectation& expect)
+{
+    // best[s][r]: the score of the best reading of bytes s to the window's
+    // end when the reading stands in state r before byte s; as_frame[s]: the
+    // best such reading that starts with a frame at s.
+    std::array<std::array<int, 3>, lookahead_bytes + 1> best{};
+    std::array<int, lookahead_bytes + 1> as_frame{};
+    as_frame[window] = impossible;
+    auto stray_at = [&](qsizetype s, stray_state r) {
+        const stray_state after = state_after_stray(r, static_cast<unsigned char>(bytes[s]), expect);
+        return stray_score(r) + best[s + 1][after];
+    };
+    for (qsizetype s = window - 1; s >= 0; --s) {
+        const auto code = static_cast<unsigned char>(bytes[s]);
+        as_frame[s] = impossible;
+        if (is_reply_code(code)) {
+            const int own = !is_expected_reply(expect, code)  ? unexpected_frame_score
+                            : code == reply_code::end_of_run ? end_of_run_score
+                                                             : data_frame_score;
+            const qsizetype end = s + reply_frame_size;
+            if (end < window)
+                as_frame[s] = own + std::max(best[end][after_frame], in_step_score + as_frame[end]);
+            else if (end == window)
+                as_frame[s] = own + (closed ? in_step_score : 0);
+            else if (!closed)
+                as_frame[s] = own;
+        }
+        const int undecided = !closed && s + reply_frame_size > window ? 0 : impossible;
+        for (stray_state r : {after_frame, remains_start, in_strays})
+            best[s][r] = std::max({stray_at(s, r), as_frame[s], undecided});
+    }
+    return as_frame[0] != impossible && as_frame[0] >= stray_at(0, front_state);
+}
+
+}  // namespace
+
+void reply_stream::append(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // After a quiet line the bytes are a new burst: a stray byte among them
+    // is a new fault.
+    if (quiet)
+        strays = after_frame;
+    buffer.append(bytes);
+    quiet = false;
+}
+
+void reply_stream::line_quiet() { quiet = true; }
+
+void reply_stream::clear()
+{
+    buffer.clear();
+    quiet = false;
+    strays = after_frame;
+}
+
+reply_piece reply_stream::take(reply_piece::kind what, qsizetype size, const line_expectation& expect)
+{
+    reply_piece piece{what, buffer.first(size)};
+    buffer.remove(0, size);
+    strays = what == reply_piece::kind::frame
+                 ? after_frame
+                 : state_after_stray(stray_state(strays), static_cast<unsigned char>(piece.bytes.at(0)), expect);
+    return piece;
+}
+
+reply_piece reply_stream::next(const line_expectation& expect)
+{
+    if (buffer.isEmpty())
+        return {};
+    if (!is_reply_code(static_cast<unsigned char>(buffer.front())))
+        return take(reply_piece::kind::stray, 1, expect);
+    if (!quiet && buffer.size() < decide_bytes)
+        return {};
+    const qsizetype window = std::min<qsizetype>(buffer.size(), lookahead_bytes);
+    const bool closed = quiet && window == buffer.size();
+    // Less than a frame from a code on: the beginning of a frame, which waits
+    // for its rest even over a quiet line.
+    if (buffer.size() < reply_frame_size)
+        return {};
+    if (best_reading_starts_with_frame(buffer, window, closed, stray_state(strays), expect))
+        return take(reply_piece::kind::frame, reply_frame_size, expect);
+    return take(reply_piece::kind::stray, 1, expect);
 }
 
 std::optional<QByteArray> take_frame(QByteArray& buffer, int size)

@@ -21,6 +21,9 @@
 inline constexpr int command_frame_size = 41;
 inline constexpr int reply_frame_size = 17;
 inline constexpr int max_command_params = 10;  // 1 + 10 x 4 = 41: no fill left
+// A reply frame takes about 1.5 ms on the line at 115200 baud; the line
+// counts as quiet after a few frame times without a byte.
+inline constexpr int quiet_line_ms = 4;
 
 // Command codes, byte 0 of a command frame.
 namespace command_code {
@@ -105,17 +108,88 @@ reply_route route_of(unsigned char code);
 // a run is in progress with an instrument present.
 bool is_gated(reply_route route);
 
-// Resynchronisation while a run is in progress. The link has no start
-// marker, so one lost or extra byte would shift every later frame of the
-// run; instead a frame may only start with a code that the running run can
-// send: its own data frames (a lock-in, potentiometry or switch-mode run
-// every potential frame, 13, 50 and 60; switch mode also its current frames,
-// 40), the end of run, and a device-information answer while the program
-// waits for one. The boot loader never answers during a run.
+// The frames a run can use while it is in progress: its own data frames (a
+// lock-in, potentiometry or switch-mode run every potential frame, 13, 50
+// and 60; switch mode also its current frames, 40), the end of run, and a
+// device-information answer while the program waits for one. The boot
+// loader never answers during a run.
 bool run_can_send(int run_command, unsigned char code, bool device_info_asked);
-// The bytes at the front of `received` that cannot start a frame of the run:
-// up to the first that can, or all of them.
-qsizetype bytes_before_run_frame(QByteArrayView received, int run_command, bool device_info_asked);
+
+// What the receive loop does with a whole frame it has taken off the line.
+enum class reply_action { handle, drop, drop_all };
+// During a run (an instrument present and Start checked) a frame the run
+// can use is handled and any other frame is dropped alone; outside a run
+// device information and the end of run are handled, and any other frame is
+// dropped with everything received behind it.
+reply_action action_for(unsigned char code, bool run_in_progress, int run_command, bool device_info_asked);
+
+// Every code a reply frame may start with: the codes of the instrument and
+// its boot loader, and 0x01 and 0x6F, which the line is known to carry too.
+bool is_reply_code(unsigned char code);
+
+// What the program looks for on the line at the moment.
+struct line_expectation {
+    // The run in progress, or else the last run: its frames may still be in
+    // flight after a Stop. 0 before any run.
+    int run_command = 0;
+    // A device-information or firmware-entry request has had no answer yet.
+    bool device_info_asked = false;
+};
+// The codes the line is likely to carry now: the end of run, the run's own
+// data, and both device-information codes while an answer is due.
+bool is_expected_reply(const line_expectation& expect, unsigned char code);
+
+// One piece of the received stream, cut off its front by reply_stream.
+struct reply_piece {
+    enum class kind { none, frame, stray };
+    kind what = kind::none;  // none: nothing can be decided yet
+    QByteArray bytes;        // a whole 17-byte frame, or one stray byte
+};
+
+// Cuts the received byte stream into reply frames on a line that may lose
+// or add bytes. The link has no start marker or checksum, so a frame is
+// recognised by its place among its neighbours:
+// - a byte that is no reply code is a stray byte, dropped alone;
+// - a reply code starts a candidate whole frame, which is taken when it is
+//   in step with what follows: the next frame's code stands right behind it,
+//   or the line fell quiet right after it. Otherwise the candidate is
+//   misaligned (a payload byte that looks like a code, a stray byte, a frame
+//   that lost a byte) and only its first byte is dropped.
+// Where several readings of the buffered bytes compete (a stray 0xFF in
+// front of a data frame reads as an end-of-run frame whose own follower is
+// a payload byte), the one that explains the bytes best wins: most frames
+// with codes the line is expected to carry, each in step with the next, and
+// fewest faults (runs of stray bytes, unexpected frames). A taken frame is
+// always whole, so the payload of a frame the program cannot use never reads
+// as frames of its own.
+//
+// The instrument sends every frame in one piece, so a frame that ends just
+// as the line falls quiet is in step with it. Once the line is quiet, what
+// is buffered is decided at once, but for less than a frame from a code on:
+// the beginning of a frame, which waits for its rest. Without quiet, the
+// front frame is decided once the three frames behind it have arrived; a
+// steady stream of frames therefore never waits for the line to fall quiet.
+class reply_stream {
+public:
+    // Bytes as they arrive; the line is no longer quiet.
+    void append(QByteArrayView bytes);
+    // The line has stayed quiet for a few frame times since the last byte.
+    void line_quiet();
+    // The next piece off the front, or kind::none while the front must wait
+    // for more bytes or for the line to fall quiet.
+    reply_piece next(const line_expectation& expect);
+    // Forgets every buffered byte (a reopened port, a new run).
+    void clear();
+    qsizetype pending() const { return buffer.size(); }
+    bool is_quiet() const { return quiet; }
+
+private:
+    reply_piece take(reply_piece::kind what, qsizetype size, const line_expectation& expect);
+
+    QByteArray buffer;
+    bool quiet = false;
+    int strays = 0;  // where the last piece taken leaves a run of stray bytes
+};
 
 // Takes the first `size` bytes off the front of `buffer` when it holds that
 // many; otherwise leaves it untouched and returns nothing.

@@ -3,6 +3,9 @@
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
 QTimer* redraw_timer = nullptr;
+QTimer* quiet_line_timer = nullptr;
+reply_stream received_replies;
+bool firmware_reads_port = false;
 
 int run_command = 0;
 int run_kind = 0;
@@ -12,6 +15,7 @@ int elapsed_seconds = 0;
 int bootloader_mode = 0;
 bool device_info_asked = false;
 qint64 dropped_reply_bytes = 0;
+int strays_since_eis_point = 0;
 QList<double> freq_list;
 int freq_pos = 0;
 bool cv_single_plot_flag = false;
@@ -33,10 +37,14 @@ void reset_run_state()
     serial_port = nullptr;
     run_timer = nullptr;
     redraw_timer = nullptr;
+    quiet_line_timer = nullptr;
+    received_replies.clear();
+    firmware_reads_port = false;
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
     dropped_reply_bytes = 0;
+    strays_since_eis_point = 0;
     freq_list.clear();
     freq_pos = 0;
     cv_single_plot_flag = false;

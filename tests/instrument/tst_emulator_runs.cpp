@@ -518,24 +518,41 @@ void tst_emulator_runs::cell_models_give_plausible_values()
 void tst_emulator_runs::line_faults_of_a_run_data()
 {
     QTest::addColumn<int>("stray_after");
+    QTest::addColumn<QByteArray>("stray_bytes");
     QTest::addColumn<int>("foreign_after");
     QTest::addColumn<int>("cut_frame");
-    QTest::newRow("stray bytes after the second point") << 2 << 0 << 0;
-    QTest::newRow("potentiometry point after the fifth") << 0 << 5 << 0;
-    QTest::newRow("third point breaks off") << 0 << 0 << 3;
-    QTest::newRow("stray bytes, then a break") << 1 << 0 << 4;
+    QTest::addColumn<bool>("cut_resumes");
+    QTest::addColumn<int>("lose_byte_frame");
+    QTest::addColumn<int>("add_byte_frame");
+    const QByteArray five = QByteArray::fromHex("0102030405");
+    QTest::newRow("stray bytes after the second point") << 2 << five << 0 << 0 << false << 0 << 0;
+    QTest::newRow("a stray 0xFF after the second point") << 2 << QByteArray::fromHex("ff") << 0 << 0 << false << 0 << 0;
+    QTest::newRow("potentiometry point after the fifth") << 0 << five << 5 << 0 << false << 0 << 0;
+    QTest::newRow("third point breaks off") << 0 << five << 0 << 3 << false << 0 << 0;
+    QTest::newRow("third point breaks off, the run goes on") << 0 << five << 0 << 3 << true << 0 << 0;
+    QTest::newRow("stray bytes, then a break") << 1 << five << 0 << 4 << false << 0 << 0;
+    QTest::newRow("the third point loses a byte") << 0 << five << 0 << 0 << false << 3 << 0;
+    QTest::newRow("the fourth point gains a byte") << 0 << five << 0 << 0 << false << 0 << 4;
 }
 
 void tst_emulator_runs::line_faults_of_a_run()
 {
     QFETCH(int, stray_after);
+    QFETCH(QByteArray, stray_bytes);
     QFETCH(int, foreign_after);
     QFETCH(int, cut_frame);
+    QFETCH(bool, cut_resumes);
+    QFETCH(int, lose_byte_frame);
+    QFETCH(int, add_byte_frame);
     emulated e(0.0);
     vqx::line_faults faults;
     faults.stray_after = stray_after;
+    faults.stray_bytes = stray_bytes;
     faults.foreign_after = foreign_after;
     faults.cut_frame = cut_frame;
+    faults.cut_resumes = cut_resumes;
+    faults.lose_byte_frame = lose_byte_frame;
+    faults.add_byte_frame = add_byte_frame;
     e.emu->set_line_faults(faults);
     QSerialPort port;
     QVERIFY(e.start(port));
@@ -547,18 +564,25 @@ void tst_emulator_runs::line_faults_of_a_run()
     const QList<QByteArray> points = e.log->frames(reply_code::ampero);
     QCOMPARE(points.size(), 5);
     for (int n = 1; n <= points.size(); ++n) {
+        QByteArray point = points.at(n - 1);
+        if (n == lose_byte_frame)
+            point.remove(faults.lose_byte_at, 1);
+        if (n == add_byte_frame)
+            point.insert(faults.add_byte_at, faults.added_byte);
         if (n == cut_frame) {
-            expected += points.at(n - 1).left(faults.cut_to);
-            break;
+            expected += point.left(faults.cut_to);
+            if (!cut_resumes)
+                break;
+            continue;
         }
-        expected += points.at(n - 1);
+        expected += point;
         if (n == stray_after)
-            expected += QByteArray::fromHex("0102030405");
+            expected += stray_bytes;
         if (n == foreign_after)
             expected += QByteArray::fromHex("3c00c079440000a0400000000000000000");
     }
     // A broken-off run sends no end-of-run frame.
-    if (cut_frame == 0)
+    if (cut_frame == 0 || cut_resumes)
         expected += make_reply_frame(reply_code::end_of_run);
 
     // Everything up to the answer to the next request is what the run sent.

@@ -5,9 +5,11 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include "app/form_pages.h"
 #include "instrument/device_settings.h"
 #include "instrument/firmware_upload.h"
 #include "instrument/update_window.h"
+#include "run_scripts.h"
 
 // Firmware uploads end to end against the emulated instrument: what its boot
 // loader receives must be the image, byte for byte, and every way the upload
@@ -27,6 +29,8 @@ private slots:
     void unreadable_file_sends_nothing();
     void no_open_port_sends_nothing();
     void cancel_stops_before_the_next_chunk();
+    void refused_while_a_run_is_in_progress();
+    void refusal_in_a_real_message_box();
 };
 
 namespace {
@@ -86,6 +90,16 @@ QList<QByteArray> frames_of(const vqx::vqx_emulator& emu, vqx::frame_kind kind)
         if (f.kind == kind)
             list.append(f.bytes);
     return list;
+}
+
+// The device window the main window's button opened, once it shows.
+device_settings* shown_device_window()
+{
+    device_settings* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
+            w = d;
+    return w;
 }
 
 }  // namespace
@@ -182,10 +196,7 @@ void tst_firmware_upload::through_the_device_window()
     f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
 
     QVERIFY(f.invoke("on_device_settings_clicked"));
-    device_settings* w = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<device_settings*>(top); d && d->isVisible())
-            w = d;
+    device_settings* w = shown_device_window();
     QVERIFY(w);
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("model"))->text(), QStringLiteral("VQX-Core"));
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("fw_version"))->text(), QStringLiteral("3.0"));
@@ -313,6 +324,76 @@ void tst_firmware_upload::cancel_stops_before_the_next_chunk()
     QVERIFY(!progress_window.isVisible());
     QCOMPARE(frames_of(*f.emu, vqx::frame_kind::firmware_chunk).size(), 10);
     QVERIFY(serial_port->isOpen());
+}
+
+void tst_firmware_upload::refused_while_a_run_is_in_progress()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());  // real time: the run lasts its 10 s
+    const auto log = vqx::install_run_scripts(*f.emu);
+    f.start(protocol_pages::ampero);
+    QVERIFY(log->wait_for(reply_code::ampero, 1));
+    QVERIFY(f.start_button()->isChecked());
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes));
+    f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
+
+    QVERIFY(f.invoke("on_device_settings_clicked"));
+    device_settings* w = shown_device_window();
+    QVERIFY(w);
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
+
+    // File chooser, confirmation, then the refusal.
+    QCOMPARE(f.dialogs.asked.size(), 3);
+    QCOMPARE(f.dialogs.asked[2].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[2].text,
+             QStringLiteral("A measurement is running. Stop it before updating the firmware."));
+    QTRY_VERIFY(!w->progress());
+    QCOMPARE(progress.count(), 0);
+    // Nothing went to the instrument, which is still measuring for the run.
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 0);
+    QVERIFY(!f.emu->in_boot_loader());
+    QVERIFY(f.start_button()->isChecked());
+    const int points = int(ampero_records.last().current.size());
+    QVERIFY(log->wait_for(reply_code::ampero, points + 1));
+    QTRY_VERIFY(ampero_records.last().current.size() > points);
+    QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    f.start_button()->click();  // the user's Stop
+    QVERIFY(f.emu->wait_for_command(command_code::stop));
+    w->close();
+    delete w;
+}
+
+void tst_firmware_upload::refusal_in_a_real_message_box()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    const auto log = vqx::install_run_scripts(*f.emu);
+    f.start(protocol_pages::ampero);
+    QVERIFY(log->wait_for(reply_code::ampero, 1));
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes));
+
+    // The real box this time, closed by the user's Enter once it shows.
+    dialogs::set_responder({});
+    QString shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + QStringLiteral(": ") + box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start(20);
+    f.window->update_start(path);
+    closer.stop();
+    QCOMPARE(shown, QStringLiteral("Error: A measurement is running. Stop it before updating the firmware."));
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 0);
+    QVERIFY(f.start_button()->isChecked());
+    f.start_button()->click();
+    QVERIFY(f.emu->wait_for_command(command_code::stop));
 }
 
 QTEST_MAIN(tst_firmware_upload)

@@ -25,8 +25,8 @@ private slots:
     void take_frame_cuts_whole_frames_only();
     void what_a_run_can_send_data();
     void what_a_run_can_send();
-    void bytes_before_a_frame_of_the_run_data();
-    void bytes_before_a_frame_of_the_run();
+    void what_becomes_of_a_taken_frame_data();
+    void what_becomes_of_a_taken_frame();
 };
 
 void tst_frames::append_float_packs_little_endian_data()
@@ -264,37 +264,38 @@ void tst_frames::what_a_run_can_send()
                  qPrintable(QString::number(code)));
 }
 
-void tst_frames::bytes_before_a_frame_of_the_run_data()
+void tst_frames::what_becomes_of_a_taken_frame_data()
 {
-    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("running");
     QTest::addColumn<int>("run");
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<int>("dropped");
-    const QByteArray ampero = make_reply_frame(reply_code::ampero, 0.25f, 100.0f);
-    QTest::newRow("a frame at the front") << ampero << 40 << false << 0;
-    QTest::newRow("five stray bytes") << QByteArray::fromHex("0102030405") + ampero << 40 << false << 5;
-    // A potentiometry point (999 mV at 5 ms) in the middle of a CV run.
-    QTest::newRow("potentiometry point during CV")
-        << QByteArray::fromHex("3c00c07944 0000a040 00000000 00000000") + make_reply_frame(reply_code::cv) << 20
-        << false << 17;
-    QTest::newRow("the same point during potentiometry")
-        << QByteArray::fromHex("3c00c07944 0000a040 00000000 00000000") << 60 << false << 0;
-    QTest::newRow("cut-off CV frame, then the end of run")
-        << QByteArray::fromHex("0000803f 0000c842") + make_reply_frame(reply_code::end_of_run) << 20 << false << 8;
-    QTest::newRow("boot-loader identity") << QByteArray::fromHex("00010203") << 40 << false << 4;
-    QTest::newRow("device information, not asked for") << QByteArray::fromHex("0102") << 40 << false << 2;
-    QTest::newRow("device information, asked for") << QByteArray::fromHex("0102") << 40 << true << 1;
-    QTest::newRow("nothing can start a frame") << QByteArray::fromHex("3c0d32") << 10 << false << 3;
-    QTest::newRow("nothing received") << QByteArray() << 10 << false << 0;
+    QTest::addColumn<int>("action");
+    const int handle = int(reply_action::handle), drop = int(reply_action::drop), drop_all = int(reply_action::drop_all);
+    QTest::newRow("CV point in a CV run") << 20 << true << 20 << false << handle;
+    QTest::newRow("end of run in a CV run") << 0xFF << true << 20 << false << handle;
+    QTest::newRow("EIS point in a CV run") << 10 << true << 20 << false << drop;
+    QTest::newRow("0x01 in a run") << 0x01 << true << 10 << false << drop;
+    QTest::newRow("0x6F in a run") << 0x6F << true << 10 << false << drop;
+    QTest::newRow("boot loader in a run") << 0x00 << true << 40 << false << drop;
+    QTest::newRow("device information in a run, not asked for") << 0x02 << true << 40 << false << drop;
+    QTest::newRow("device information in a run, asked for") << 0x02 << true << 40 << true << handle;
+    QTest::newRow("potentiometry point in switch mode") << 60 << true << 70 << false << handle;
+    QTest::newRow("boot loader without a run") << 0x00 << false << 20 << false << handle;
+    QTest::newRow("device information without a run") << 0x02 << false << 0 << false << handle;
+    QTest::newRow("end of run without a run") << 0xFF << false << 20 << false << handle;
+    QTest::newRow("CV point without a run") << 20 << false << 20 << false << drop_all;
+    QTest::newRow("0x6F without a run") << 0x6F << false << 10 << false << drop_all;
 }
 
-void tst_frames::bytes_before_a_frame_of_the_run()
+void tst_frames::what_becomes_of_a_taken_frame()
 {
-    QFETCH(QByteArray, received);
+    QFETCH(int, code);
+    QFETCH(bool, running);
     QFETCH(int, run);
     QFETCH(bool, asked);
-    QFETCH(int, dropped);
-    QCOMPARE(bytes_before_run_frame(received, run, asked), qsizetype(dropped));
+    QFETCH(int, action);
+    QCOMPARE(int(action_for(static_cast<unsigned char>(code), running, run, asked)), action);
 }
 
 QTEST_GUILESS_MAIN(tst_frames)

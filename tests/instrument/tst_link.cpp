@@ -108,8 +108,11 @@ void tst_link::send_batch(const QByteArray& bytes)
 {
     QSignalSpy arrived(serial_port, &QSerialPort::readyRead);
     emu->send_raw(bytes);
-    // The receive loop is connected before the spy, so it has run when the spy fires.
+    // The receive loop is connected before the spy, so it has run when the
+    // spy fires; what it could not decide yet is decided when the line falls
+    // quiet.
     QVERIFY(arrived.wait(3000));
+    QTRY_VERIFY(!quiet_line_timer->isActive() && serial_port->bytesAvailable() == 0);
 }
 
 void tst_link::discovery_asks_and_the_answer_enables_start()
@@ -166,7 +169,7 @@ void tst_link::silent_instrument_keeps_start_disabled()
     // frame: once they have arrived, an answer sent before them would have
     // been read already.
     emu->send_raw(QByteArray(16, '\x02'));
-    QTRY_COMPARE(serial_port->bytesAvailable(), qint64(16));
+    QTRY_COMPARE(serial_port->bytesAvailable() + received_replies.pending(), qint64(16));
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
 }
@@ -214,10 +217,11 @@ void tst_link::partial_frame_waits_for_its_last_byte()
     connect_window();
     const QByteArray frame = info_frame(0, false);
     send_batch(frame.left(16));
-    QCOMPARE(serial_port->bytesAvailable(), 16);
+    // Even over the quiet line, the beginning of a frame waits for its rest.
+    QCOMPARE(received_replies.pending(), 16);
     QCOMPARE(device_text(), QString("VQX-Core"));
     send_batch(frame.right(1));
-    QCOMPARE(serial_port->bytesAvailable(), 0);
+    QCOMPARE(received_replies.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Apex"));
 }
 
@@ -242,7 +246,7 @@ void tst_link::two_frames_in_one_batch_in_order()
     send_batch(batch);
     QCOMPARE(device_text(), shown);
     QCOMPARE(bootloader_mode, boot);
-    QCOMPARE(serial_port->bytesAvailable(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
 }
 
 void tst_link::gate_drops_data_and_everything_behind_it_data()
@@ -272,7 +276,7 @@ void tst_link::gate_drops_data_and_everything_behind_it()
     send_batch(batch);
     // The device-information frame behind the data frame was dropped with it,
     // the partial frame at the end too.
-    QCOMPARE(serial_port->bytesAvailable(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Core"));
     QCOMPARE(start_button()->isEnabled(), enabled);
     // The next byte starts a frame again.
@@ -299,7 +303,7 @@ void tst_link::unknown_codes_during_a_run_are_skipped()
     send_batch(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 2.0f) + make_reply_frame(reply_code::cv));
     QCOMPARE(last_frame_kind, 20);
     QCOMPARE(dropped_reply_bytes, 17);
-    QCOMPARE(serial_port->bytesAvailable(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
 }
 
 void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped_data()
@@ -330,7 +334,7 @@ void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped()
     QCOMPARE(dropped_reply_bytes, dropped);
     QCOMPARE(device_text(), shown);
     QCOMPARE(bootloader_mode, 0);
-    QCOMPARE(serial_port->bytesAvailable(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
 }
 
 void tst_link::end_of_run_frame_passes_without_a_run_data()
@@ -380,6 +384,13 @@ void tst_link::unplug_and_replug()
         // the dead port is closed and the run ends there.
         QTRY_VERIFY(!port_errors.isEmpty());
         QTRY_VERIFY(!serial_port->isOpen());
+        // The run ended with the line, and the user is told so.
+        QTRY_COMPARE(dialogs->asked.size(), 1);
+        QCOMPARE(dialogs->asked[0].what, dialogs::kind::critical);
+        QCOMPARE(dialogs->asked[0].text, QStringLiteral("The connection to the instrument was lost during the run. "
+                                                        "The run stopped before any point arrived; nothing was "
+                                                        "autosaved."));
+        dialogs->asked.clear();
     }
     check_usb_devices();
     QVERIFY(!redraw_timer->isActive());

@@ -1,5 +1,6 @@
 #include "run_test_support.h"
 
+#include <QMessageBox>
 #include <QSignalSpy>
 
 #include <ctime>
@@ -17,6 +18,7 @@ private slots:
     void dead_line_mid_run_data();
     void dead_line_mid_run();
     void dead_line_while_idle();
+    void dead_line_told_in_a_real_message_box();
 };
 
 namespace {
@@ -108,9 +110,25 @@ void tst_port_loss::dead_line_mid_run()
         suffix = QStringLiteral("_1");
     }
     QVERIFY(item && item->treeWidget());
-    const QStringList lines = run_test::file_lines(run_test::autosave_path(kind, date, suffix));
+    const QString autosaved = run_test::autosave_path(kind, date, suffix);
+    const QStringList lines = run_test::file_lines(autosaved);
     QVERIFY2(!lines.isEmpty(), "no autosave copy");
     QVERIFY(lines.size() >= 4 + points);
+
+    // The user is told once what was kept, and where.
+    QTRY_COMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[0].text,
+             QStringLiteral("The connection to the instrument was lost during the run. The run stopped; %1 points "
+                            "were kept and autosaved as %2.")
+                 .arg(points)
+                 .arg(QDir::toNativeSeparators(autosaved)));
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "check_usb_devices"));
+    // A second box would be queued at once: the events run, nothing comes.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.dialogs.asked.size(), 1);
 }
 
 void tst_port_loss::dead_line_while_idle()
@@ -129,8 +147,47 @@ void tst_port_loss::dead_line_while_idle()
     QCOMPARE(f.combo("device_list")->itemText(0), QString("No device connected"));
     const double cpu = cpu_over_one_second();
     QVERIFY2(cpu < idle_cpu_bound, qPrintable(QString("%1 s of CPU time in one second").arg(cpu)));
-    // No run, so nothing to autosave.
+    // No run, so nothing to autosave and nothing to tell.
     QVERIFY(QDir(autosave_folder()).entryList(QDir::Files).isEmpty());
+    QVERIFY(f.dialogs.asked.isEmpty());
+}
+
+void tst_port_loss::dead_line_told_in_a_real_message_box()
+{
+    run_test::fixture f;
+    vqx::emulator_options options;
+    options.time_scale = 1.0;
+    options.unplug = vqx::unplug_mode::hang_up;
+    QVERIFY(f.connect(options));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    f.start(1);  // CV
+    QVERIFY(log->wait_for(reply_code::cv, 3, 30000));
+    QTRY_VERIFY(points_of_newest(1) >= 3);
+
+    // The real box this time, closed by the user's Enter once it shows.
+    dialogs::set_responder({});
+    QStringList shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start(20);
+    f.emu->unplug();
+    QTRY_COMPARE(shown.size(), 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    closer.stop();
+    const int points = points_of_newest(1);
+    const QString autosaved =
+        run_test::autosave_path(QStringLiteral("cv"), cv_records.last().date, QStringLiteral("_1"));
+    QCOMPARE(shown.at(0), QStringLiteral("Error: The connection to the instrument was lost during the run. The run "
+                                         "stopped; %1 points were kept and autosaved as %2.")
+                              .arg(points)
+                              .arg(QDir::toNativeSeparators(autosaved)));
+    QVERIFY(!f.start_button()->isChecked());
+    QVERIFY(!run_test::file_lines(autosaved).isEmpty());
 }
 
 QTEST_MAIN(tst_port_loss)

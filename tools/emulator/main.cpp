@@ -45,9 +45,17 @@ int main(int argc, char** argv)
     const QCommandLineOption cut_opt("cut-frame", "Reply frame n of a run breaks off; the run sends nothing more.",
                                      "n", "0");
     const QCommandLineOption cut_to_opt("cut-to", "Bytes of the broken frame that are sent.", "bytes", "9");
+    const QCommandLineOption cut_resumes_opt("cut-resumes", "After the broken frame the run goes on.");
+    const QCommandLineOption lose_opt("lose-byte", "Reply frame n of a run loses one byte on the line.", "n", "0");
+    const QCommandLineOption lose_at_opt("lose-byte-at", "Offset of the lost byte in its frame (0: the code).",
+                                         "offset", "6");
+    const QCommandLineOption add_opt("add-byte", "Reply frame n of a run gains one byte on the line.", "n", "0");
+    const QCommandLineOption add_at_opt("add-byte-at", "Offset in the frame the byte is added in front of.",
+                                        "offset", "6");
+    const QCommandLineOption added_opt("added-byte", "The added byte, in hexadecimal.", "hex", "ff");
     parser.addOptions({model_opt, firmware_opt, hardware_opt, serial_opt, boot_opt, delay_opt, silent_opt,
                        scale_opt, link_opt, path_only_opt, stray_opt, stray_bytes_opt, foreign_opt, foreign_reply_opt,
-                       cut_opt, cut_to_opt});
+                       cut_opt, cut_to_opt, cut_resumes_opt, lose_opt, lose_at_opt, add_opt, add_at_opt, added_opt});
     parser.process(app);
 
     vqx::emulator_options options;
@@ -74,6 +82,13 @@ int main(int argc, char** argv)
     options.faults.foreign_reply = QByteArray::fromHex(parser.value(foreign_reply_opt).toLatin1());
     options.faults.cut_frame = parser.value(cut_opt).toInt();
     options.faults.cut_to = parser.value(cut_to_opt).toInt();
+    options.faults.cut_resumes = parser.isSet(cut_resumes_opt);
+    options.faults.lose_byte_frame = parser.value(lose_opt).toInt();
+    options.faults.lose_byte_at = parser.value(lose_at_opt).toInt();
+    options.faults.add_byte_frame = parser.value(add_opt).toInt();
+    options.faults.add_byte_at = parser.value(add_at_opt).toInt();
+    const QByteArray added = QByteArray::fromHex(parser.value(added_opt).toLatin1());
+    options.faults.added_byte = added.isEmpty() ? char(0xFF) : added.at(0);
 
     // The signals are taken synchronously below; block them before the
     // emulator's thread starts so that it inherits the mask.

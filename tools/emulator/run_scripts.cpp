@@ -737,4 +737,16 @@ bool reply_log::wait_for_run_end(int n, int timeout_ms) const
     return wait([this, n] { return ended >= n; }, timeout_ms);
 }
 
+QByteArray foreign_reply_holding(unsigned char code, unsigned char run_code)
+{
+    QByteArray frame(1, char(code));
+    frame += QByteArray::fromHex("ff000000");
+    frame += char(run_code);
+    frame += QByteArray::fromHex("00c842");
+    frame += char(run_code);
+    frame += QByteArray::fromHex("ff7f3f0000ff");
+    frame += char(run_code);
+    return frame;
+}
+
 }  // namespace vqx

@@ -121,6 +121,11 @@ double planned_end_ms(const QByteArray& start_frame);
 // The EIS point for a frequency, under the DC bias of an EIS start frame.
 QByteArray eis_point(float frequency_hz, const QByteArray& start_frame);
 
+// A reply frame with `code` whose payload holds 0xFF and `run_code` where a
+// reader going byte by byte would find an end of run and a point: the worst
+// foreign frame a noisy line can carry into a run.
+QByteArray foreign_reply_holding(unsigned char code, unsigned char run_code);
+
 // Registers the script of every technique (start codes 10 to 70) on the
 // emulator. The returned log sees every frame they send.
 std::shared_ptr<reply_log> install_run_scripts(vqx_emulator& emulator);

@@ -133,12 +133,17 @@ struct vqx_emulator::impl {
         if (run_cut_off)
             return;
         const int n = ++run_frames_sent;
+        QByteArray bytes = frame;
+        if (n == run_faults.lose_byte_frame && run_faults.lose_byte_at >= 0 && run_faults.lose_byte_at < bytes.size())
+            bytes.remove(run_faults.lose_byte_at, 1);
+        if (n == run_faults.add_byte_frame)
+            bytes.insert(std::clamp<qsizetype>(run_faults.add_byte_at, 0, bytes.size()), run_faults.added_byte);
         if (n == run_faults.cut_frame) {
-            queue(frame.left(run_faults.cut_to));
-            run_cut_off = true;
+            queue(bytes.left(run_faults.cut_to));
+            run_cut_off = !run_faults.cut_resumes;
             return;
         }
-        queue(frame);
+        queue(bytes);
         if (n == run_faults.stray_after)
             queue(run_faults.stray_bytes);
         if (n == run_faults.foreign_after)

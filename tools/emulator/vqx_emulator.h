@@ -51,7 +51,13 @@ struct line_faults {
     // A potentiometry point, 999 mV at 5 ms.
     QByteArray foreign_reply = QByteArray::fromHex("3c00c079440000a0400000000000000000");
     int cut_frame = 0;                  // this frame breaks off after cut_to bytes,
-    int cut_to = 9;                     // and the run sends nothing more (no end of run)
+    int cut_to = 9;                     // and the run sends nothing more (no end of run),
+    bool cut_resumes = false;           // unless it resumes with its next frame
+    int lose_byte_frame = 0;            // this frame loses one byte on the line:
+    int lose_byte_at = 6;               // the one at this offset (0 is its code)
+    int add_byte_frame = 0;             // this frame gains one byte on the line:
+    int add_byte_at = 6;                // in front of the byte at this offset (17: behind the frame)
+    char added_byte = char(0xFF);
 };
 
 struct emulator_options {

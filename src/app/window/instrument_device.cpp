@@ -8,7 +8,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QSerialPort>
+#include <QTimer>
 
 #include "app/working_state.h"
 #include "instrument/device_settings.h"
@@ -57,6 +59,16 @@ void MainWindow::on_device_settings_closed() { setEnabled(true); }
 
 void MainWindow::update_start(QString path)
 {
+    // The run reads the line as reply frames and would drop the boot
+    // loader's answer, leaving the instrument in its boot loader; and the
+    // run's own frames would be lost to the upload.
+    if (run_active()) {
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("A measurement is running. Stop it before updating the firmware."));
+        if (device_window && device_window->progress())
+            device_window->progress()->close();
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Can't open the file: ") + file.errorString());
@@ -75,6 +87,8 @@ void MainWindow::update_start(QString path)
 
     if (bootloader_mode == 0) {
         serial_port->write(update_request);
+        // The boot loader answers with its device information.
+        device_info_asked = true;
         serial_port->waitForBytesWritten(write_wait_ms);
         // The reply dispatch sets the flag when the boot loader's device
         // information arrives; an instrument that never sends it must not
@@ -94,6 +108,13 @@ void MainWindow::update_start(QString path)
     }
 
     bootloader_mode = 0;
+    // From here the boot loader answers with single bytes, which the upload
+    // reads itself; the reply frames' reader leaves the port alone until the
+    // upload ends.
+    const QScopedValueRollback<bool> reading(firmware_reads_port, true);
+    received_replies.clear();
+    if (quiet_line_timer)
+        quiet_line_timer->stop();
     if (!port_is_open()) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
         return;

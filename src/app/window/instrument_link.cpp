@@ -13,6 +13,7 @@
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
+#include "instrument/run_frames.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -40,6 +41,7 @@ void MainWindow::open_serial_port(const QString& port_name)
     // Bytes the driver kept from before the reopening belong to the old
     // session; left in place they would shift every later frame.
     serial_port->clear(QSerialPort::Input);
+    received_replies.clear();
     // One connection for the life of the port object, however often it reopens.
     connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
     connect(serial_port, &QSerialPort::errorOccurred, this, &MainWindow::serial_port_error, Qt::UniqueConnection);
@@ -57,46 +59,84 @@ void MainWindow::connect_device(const QString& port_name)
 
 void MainWindow::readSerialData()
 {
-    // Whole frames only: a partial frame stays buffered until the rest arrives.
-    // The port is re-checked before every read, since a handler may run a
-    // nested event loop that reads frames itself or closes the port.
-    while (serial_port && serial_port->bytesAvailable() >= reply_frame_size) {
+    // The boot loader's one-byte answers during an upload are the upload's own.
+    if (!serial_port || firmware_reads_port)
+        return;
+    received_replies.append(serial_port->readAll());
+    dispatch_replies();
+    // What is left waits for more bytes, or for the line to fall quiet.
+    if (quiet_line_timer)
+        quiet_line_timer->start();
+}
+
+void MainWindow::reply_line_quiet()
+{
+    if (!serial_port || firmware_reads_port)
+        return;
+    // Bytes that came in meanwhile are read first: then the line was not quiet.
+    if (serial_port->bytesAvailable() > 0) {
+        readSerialData();
+        return;
+    }
+    received_replies.line_quiet();
+    dispatch_replies();
+    // An EIS sweep asks for each point after the one before it. When the
+    // line falls quiet after what is left of a frame (half a frame or more,
+    // dropped or still waiting for a rest) and the point asked for has not
+    // come, it was most likely that frame: asking for the same frequency
+    // again keeps the sweep from stalling.
+    if (instrument_ready() && run_active() && run_command == command_code::eis
+        && strays_since_eis_point + received_replies.pending() >= reply_frame_size / 2 && serial_port->isOpen()) {
+        strays_since_eis_point = 0;
+        serial_port->write(next_frequency_frame(freq_list, freq_pos));
+    }
+}
+
+void MainWindow::dispatch_replies()
+{
+    // The state is read afresh for every piece: a handler may end the run,
+    // and one may run a nested event loop that reads frames itself.
+    while (serial_port && !firmware_reads_port) {
         const bool running = instrument_ready() && run_active();
-        if (running) {
-            // Bytes that cannot start a frame of this run (a byte lost or
-            // added on the line, a reply of another technique) are dropped
-            // until the next byte that can.
-            char first = 0;
-            if (serial_port->peek(&first, 1) == 1
-                && !run_can_send(run_command, static_cast<unsigned char>(first), device_info_asked)) {
-                const QByteArray buffered = serial_port->peek(serial_port->bytesAvailable());
-                const qint64 dropped = serial_port->skip(bytes_before_run_frame(buffered, run_command, device_info_asked));
-                if (dropped <= 0)
-                    return;
-                dropped_reply_bytes += dropped;
-                continue;
+        const reply_piece piece = received_replies.next({run_command, device_info_asked});
+        if (piece.what == reply_piece::kind::none)
+            return;
+        if (piece.what == reply_piece::kind::stray) {
+            if (running) {
+                ++dropped_reply_bytes;
+                ++strays_since_eis_point;
             }
+            continue;
         }
-        const QByteArray frame = serial_port->read(reply_frame_size);
-        if (frame.size() < reply_frame_size)
-            return;
-        const reply_route route = route_of(static_cast<unsigned char>(frame.at(0)));
-        if (is_gated(route) && !running) {
-            // Data without a run: drop it and everything behind it. The next
-            // byte that arrives starts a frame again.
+        const auto code = static_cast<unsigned char>(piece.bytes.at(0));
+        switch (action_for(code, running, run_command, device_info_asked)) {
+        case reply_action::handle:
+            break;
+        case reply_action::drop:
+            // A whole frame the run cannot use: its payload is not read as frames.
+            dropped_reply_bytes += piece.bytes.size();
+            continue;
+        case reply_action::drop_all:
+            // Data without a run: dropped with everything received behind it.
+            received_replies.clear();
             serial_port->readAll();
+            if (quiet_line_timer)
+                quiet_line_timer->stop();
             return;
         }
-        switch (route) {
-        case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;
-        case reply_route::device_info: processDeviceInfo(frame, false); break;
+        switch (route_of(code)) {
+        case reply_route::boot_loader_info: processDeviceInfo(piece.bytes, true); break;
+        case reply_route::device_info: processDeviceInfo(piece.bytes, false); break;
         case reply_route::end_of_run: processStopCommand(); break;
-        case reply_route::eis: processEisData(frame); break;
-        case reply_route::cv: processCvData(frame); break;
-        case reply_route::dpv: processDpvData(frame); break;
-        case reply_route::ampero: processAmperoData(frame); break;
-        case reply_route::lia: processLiaData(frame); break;
-        case reply_route::none: break;  // consumed and ignored
+        case reply_route::eis:
+            strays_since_eis_point = 0;
+            processEisData(piece.bytes);
+            break;
+        case reply_route::cv: processCvData(piece.bytes); break;
+        case reply_route::dpv: processDpvData(piece.bytes); break;
+        case reply_route::ampero: processAmperoData(piece.bytes); break;
+        case reply_route::lia: processLiaData(piece.bytes); break;
+        case reply_route::none: break;
         }
     }
 }
@@ -119,6 +159,12 @@ void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
 void MainWindow::start_up_discovery()
 {
     ui->button_start->setEnabled(false);
+    // Bytes that cannot be decided yet are decided when the line falls quiet.
+    quiet_line_timer = new QTimer(this);
+    quiet_line_timer->setSingleShot(true);
+    quiet_line_timer->setTimerType(Qt::PreciseTimer);
+    quiet_line_timer->setInterval(quiet_line_ms);
+    connect(quiet_line_timer, &QTimer::timeout, this, [this] { reply_line_quiet(); });
     const QString port = port_rule::find_instrument_port();
     if (!port.isEmpty()) {
         connect_device(port);
@@ -187,7 +233,8 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     const bool running = run_active();
     show_instrument_lost();
     // A run in progress ends as if the instrument had ended it: its points
-    // stay and are autosaved, and no stop frame goes to the dead port.
+    // stay and are autosaved, no stop frame goes to the dead port, and the
+    // user learns what was kept.
     if (running)
-        end_run_by_instrument(false);
+        end_run_of_lost_instrument();
 }

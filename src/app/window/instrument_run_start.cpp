@@ -240,7 +240,11 @@ void MainWindow::on_button_start_clicked()
     // frame, say) would otherwise be taken as the start of this run's first.
     if (serial_port && serial_port->isOpen())
         serial_port->clear(QSerialPort::Input);
+    received_replies.clear();
+    if (quiet_line_timer)
+        quiet_line_timer->stop();
     dropped_reply_bytes = 0;
+    strays_since_eis_point = 0;
 
     show_start_icon(true);
     redraw_timer->start(redraw_timer_ms);
