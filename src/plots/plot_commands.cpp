@@ -5,6 +5,7 @@
 
 #include <qcustomplot.h>
 
+#include "widgets/context_menu.h"
 #include "widgets/dialogs.h"
 #include "widgets/widget_scaling.h"
 
@@ -51,9 +52,8 @@ QString menu_style_sheet()
 
 QMenu* new_plot_menu(QWidget* owner)
 {
-    auto* menu = new QMenu(owner);
+    auto* menu = new context_menu(owner);
     menu->setStyleSheet(menu_style_sheet());
-    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     return menu;
 }
 
@@ -61,7 +61,7 @@ namespace {
 
 QMenu* add_submenu(QMenu* menu, const QString& title)
 {
-    auto* sub = new QMenu(title, menu);
+    auto* sub = new context_menu(title, menu);
     sub->setStyleSheet(menu_style_sheet());
     menu->addMenu(sub);
     return sub;

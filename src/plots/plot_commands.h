@@ -35,10 +35,9 @@ void set_up_plot_look(QCustomPlot* plot);
 // The style sheet of every plot menu and submenu.
 QString menu_style_sheet();
 
-// A new, empty context menu. It and everything made in it (submenus and
-// entries) are deleted once the menu has closed; a chosen entry's command has
-// run by then, since the menu hides before the entry triggers and the
-// deletion waits for the event loop the menu was opened from.
+// A new, empty context menu (a context_menu). It and everything made in it
+// (submenus and entries) are deleted once the menu has closed and a chosen
+// entry's command has returned, dialogs and all.
 QMenu* new_plot_menu(QWidget* owner);
 
 // "View Type" with the checkable "Nyquist" and "Bode"; the one shown checked.

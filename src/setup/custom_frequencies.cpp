@@ -8,6 +8,7 @@
 
 #include "setup/settings_file.h"
 #include "store/atomic_file.h"
+#include "store/file_guard.h"
 
 namespace custom_frequencies {
 
@@ -49,10 +50,13 @@ QList<double> parse(const QString& text)
 
 QList<double> read()
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString file = path();
+    const file_guard::contents contents = file_guard::read(file, max_file_size);
+    if (contents.refused != file_guard::refusal::none) {
+        file_guard::log_refusal(QStringLiteral("custom frequency list"), file, contents.refused);
         return {};
-    return parse(QString::fromUtf8(file.readAll()));
+    }
+    return parse(QString::fromUtf8(contents.bytes));
 }
 
 bool write(const QList<double>& frequencies)

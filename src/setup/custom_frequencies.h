@@ -10,6 +10,9 @@
 
 namespace custom_frequencies {
 
+// The largest list file read: far more frequencies than any sweep takes.
+inline constexpr qint64 max_file_size = 1024 * 1024;
+
 // The file beside the settings file (settings_file::path()).
 QString path();
 
@@ -26,7 +29,10 @@ std::optional<double> frequency_of(const QString& text);
 // so a damaged file never starts a sweep of wrong frequencies.
 QList<double> parse(const QString& text);
 
-// The list last saved; empty when there is none or it cannot be read.
+// The list last saved; empty when there is none or it cannot be read. A
+// file the file guard refuses (a pipe, a device, a file beyond
+// max_file_size) counts as none, with a line in the debug log: it is read at
+// Start, not chosen by the user.
 QList<double> read();
 // Replaces the saved list; false (and the old file whole) when it cannot be
 // written.

@@ -1,7 +1,7 @@
 #include "setup/protocol_file.h"
 
+#include <QBuffer>
 #include <QComboBox>
-#include <QFile>
 #include <QTextStream>
 
 #include "store/atomic_file.h"
@@ -130,14 +130,16 @@ read_result read(QTextStream& in, QObject* root)
     return read_result::complete;
 }
 
-read_result read(const QString& file, QObject* root)
+read_result read(const QString& file, QObject* root, file_guard::refusal* refused)
 {
-    if (file.isEmpty())  // a cancelled dialog
+    file_guard::contents contents = file_guard::read(file, max_file_size);
+    if (refused)
+        *refused = contents.refused;
+    if (contents.refused != file_guard::refusal::none)  // a cancelled dialog gives no path
         return read_result::not_opened;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return read_result::not_opened;
-    QTextStream in(&f);
+    QBuffer buffer(&contents.bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    QTextStream in(&buffer);
     return read(in, root);
 }
 

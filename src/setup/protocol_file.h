@@ -15,6 +15,7 @@
 #include <span>
 
 #include "setup/page_values.h"
+#include "store/file_guard.h"
 
 class QObject;
 class QTextStream;
@@ -33,6 +34,10 @@ struct technique {
     std::span<const row> rows;
     bool line_end_after_last;  // EIS files end without one
 };
+
+// The largest protocol file read: a few dozen short lines, with room to spare
+// for a file an editor has touched.
+inline constexpr qint64 max_file_size = 64 * 1024;
 
 // EIS, CV, DPV, amperometry, potentiometry: the order in which titles are matched.
 extern const std::array<technique, 5> techniques;
@@ -57,6 +62,9 @@ enum class read_result {
 // parameter lines. A line without ':' or the end of the file ends the
 // reading there; the values already read stay.
 read_result read(QTextStream& in, QObject* root);
-read_result read(const QString& file, QObject* root);
+// Reads the file through the file guard; a file it refuses (a pipe, a device,
+// a file beyond max_file_size) is not_opened, with the reason in `refused`
+// when that is given.
+read_result read(const QString& file, QObject* root, file_guard::refusal* refused = nullptr);
 
 }  // namespace protocol_file

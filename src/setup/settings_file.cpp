@@ -1,11 +1,13 @@
 #include "setup/settings_file.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
 
 #include "store/atomic_file.h"
+#include "store/file_guard.h"
 
 namespace settings_file {
 
@@ -102,10 +104,14 @@ void read(QTextStream& in, QObject* root)
 
 void read(const QString& file, QObject* root)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    file_guard::contents contents = file_guard::read(file, max_file_size);
+    if (contents.refused != file_guard::refusal::none) {
+        file_guard::log_refusal(QStringLiteral("settings file"), file, contents.refused);
         return;
-    QTextStream in(&f);
+    }
+    QBuffer buffer(&contents.bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    QTextStream in(&buffer);
     read(in, root);
 }
 

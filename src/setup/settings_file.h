@@ -14,6 +14,9 @@ class QTextStream;
 
 namespace settings_file {
 
+// The largest settings file read: 40 short lines, with room to spare.
+inline constexpr qint64 max_file_size = 64 * 1024;
+
 // The 40 lines in file order. The order matters on reading: each widget's
 // interlocks run as its line arrives.
 extern const std::array<page_values::field, 40> rows;
@@ -36,7 +39,9 @@ bool write(const QString& file, const QObject* root);
 // Sets the widget of every line present, in file order; missing lines leave
 // their widgets alone, lines after the 40th are ignored.
 void read(QTextStream& in, QObject* root);
-// Does nothing when the file is missing or cannot be opened.
+// Does nothing when the file is missing or cannot be opened; a file the file
+// guard refuses (a pipe, a device, a file beyond max_file_size) is passed
+// over with a line in the debug log, since no one chose it.
 void read(const QString& file, QObject* root);
 
 }  // namespace settings_file

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -11,12 +10,6 @@
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/smoothing.h"
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -150,37 +143,13 @@ parsed_experiment parse_experiment(const QByteArray& bytes)
 
 parsed_experiment parse_experiment_file(const QString& path)
 {
-    if (path.isEmpty())
-        return {};
-    QFile file;
-#ifdef Q_OS_UNIX
-    // Opening a FIFO for reading waits for a writer, so open without waiting
-    // and take only what is a regular file once open.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
+    const file_guard::contents contents = file_guard::read(path, max_experiment_file_size);
+    if (contents.refused != file_guard::refusal::none) {
+        parsed_experiment refused;
+        refused.refused = contents.refused;
+        return refused;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-#else
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-#endif
-    return parse_experiment(file);
+    return parse_experiment(contents.bytes);
 }
 
 namespace {
@@ -272,10 +241,13 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
 }
 
 loaded_record read_experiment_record(const QString& path,
-                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of)
+                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
+                                     file_guard::refusal* refused)
 {
     try {
         const parsed_experiment parsed = parse_experiment_file(path);
+        if (refused)
+            *refused = parsed.refused;
         if (parsed.technique == experiment_technique::none)
             return {};
         QTreeWidgetItem* branch = branch_of ? branch_of(parsed.technique) : nullptr;

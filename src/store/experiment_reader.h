@@ -9,6 +9,7 @@
 #include <functional>
 #include <variant>
 
+#include "store/file_guard.h"
 #include "store/records.h"
 
 class QIODevice;
@@ -23,10 +24,16 @@ struct parsed_experiment {
     QString date;              // field 1 of the "Date," line
     QList<double> parameters;  // field 1 of each parameter line (two for EIS, else one)
     QList<QList<double>> columns;
+    // Why a file was not read at all (parse_experiment_file), else none.
+    file_guard::refusal refused = file_guard::refusal::none;
 };
 
 // Lines longer than this are cut; no line of a real file comes near it.
 inline constexpr qsizetype max_line_length = 64 * 1024;
+
+// The largest experiment file read: some four million rows of the widest
+// technique (EIS), far beyond any run, while its reading still fits in memory.
+inline constexpr qint64 max_experiment_file_size = 256 * 1024 * 1024;
 
 // The technique a title line names, or none ("LIA" included: it is not read).
 experiment_technique technique_from_title(const QString& title);
@@ -37,8 +44,10 @@ experiment_technique technique_from_title(const QString& title);
 parsed_experiment parse_experiment(QIODevice& device);
 parsed_experiment parse_experiment(const QByteArray& bytes);
 
-// Parses the file at `path`; technique none when it is not a regular file or
-// cannot be opened. Never blocks on a pipe or device.
+// Parses the file at `path` through the file guard; technique none, with the
+// reason in `refused`, when the guard refuses it (a pipe, a device, a file
+// beyond max_experiment_file_size) or it cannot be opened. Never blocks on a
+// pipe nor runs on through a device.
 parsed_experiment parse_experiment_file(const QString& path);
 
 using loaded_record =
@@ -54,9 +63,11 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
 // Reads the file at `path` and builds its record, its name made unique in
 // the branch `branch_of` gives for the file's technique (null: no branch);
 // monostate when the file is not an experiment file or could not be read,
-// which is logged. Throws nothing.
+// which is logged. Why the file guard refused the file goes to `refused`
+// when given. Throws nothing.
 loaded_record read_experiment_record(const QString& path,
-                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of);
+                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
+                                     file_guard::refusal* refused = nullptr);
 
 // The same with one branch for every technique.
 loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch);

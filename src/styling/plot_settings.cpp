@@ -411,7 +411,10 @@ void plot_settings::on_load_clicked()
     plot_settings_load_dir = QFileInfo(file_name).absolutePath();
     // A file that cannot be read whole changes nothing, not even unapplied
     // edits in the widgets.
-    const std::optional<plot_info> read = plot_settings_file::read_file(file_name, working_record);
+    file_guard::refusal refused = file_guard::refusal::none;
+    const std::optional<plot_info> read = plot_settings_file::read_file(file_name, working_record, &refused);
+    file_guard::report(this, QStringLiteral("The plot settings could not be loaded:"), file_name, refused,
+                       plot_settings_file::max_file_size);
     if (!read)
         return;
     working_record = *read;

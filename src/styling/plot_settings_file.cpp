@@ -1,6 +1,6 @@
 #include "styling/plot_settings_file.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -265,13 +265,15 @@ std::optional<plot_info> parse_lines(const QStringList& lines, const plot_info& 
     return record;
 }
 
-std::optional<plot_info> read_file(const QString& path, const plot_info& base)
+std::optional<plot_info> read_file(const QString& path, const plot_info& base, file_guard::refusal* refused)
 {
-    if (path.isEmpty())
+    file_guard::contents contents = file_guard::read(path, max_file_size);
+    if (refused)
+        *refused = contents.refused;
+    if (contents.refused != file_guard::refusal::none)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    QBuffer file(&contents.bytes);
+    file.open(QIODevice::ReadOnly);
     QStringList lines;
     while (lines.size() < line_count && !file.atEnd()) {
         QByteArray line = file.readLine(longest_line + 1);

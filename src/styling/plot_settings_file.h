@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "store/file_guard.h"
 #include "styling/plot_info.h"
 
 namespace plot_settings_file {
@@ -16,6 +17,8 @@ namespace plot_settings_file {
 inline constexpr int value_count = 79;
 inline constexpr int header_line_count = 3;
 inline constexpr int line_count = header_line_count + value_count;
+// The largest plot-settings file read: 82 short lines, with room to spare.
+inline constexpr qint64 max_file_size = 64 * 1024;
 
 QString device_line();   // "Ondravela VQX-Apex"
 QString title_line();    // "Plot Settings"
@@ -41,9 +44,13 @@ inline QStringList format_lines(const plot_info& values, const QDateTime& when)
 // of their choices so that no unknown index reaches a plot.
 std::optional<plot_info> parse_lines(const QStringList& lines, const plot_info& base);
 
-// Reads a file from disk. Nothing when it cannot be opened, is no complete
-// file (above) or has a line longer than any a plot-settings file holds.
-std::optional<plot_info> read_file(const QString& path, const plot_info& base);
+// Reads a file from disk through the file guard. Nothing when it cannot be
+// opened, is refused by the guard (a pipe, a device, a file beyond
+// max_file_size; the reason goes to `refused` when that is given), is no
+// complete file (above) or has a line longer than any a plot-settings file
+// holds.
+std::optional<plot_info> read_file(const QString& path, const plot_info& base,
+                                   file_guard::refusal* refused = nullptr);
 
 // Writes the file as one step: an existing file is replaced only when the
 // whole new content was written. False when it could not be written.

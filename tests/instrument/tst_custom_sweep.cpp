@@ -1,5 +1,7 @@
 #include "run_test_support.h"
 
+#include "common/endless_files.h"
+
 #include <QApplication>
 #include <QTableWidget>
 
@@ -13,7 +15,9 @@
 // the list's first and last frequency and its count, whatever the page's
 // boxes held, and the boxes show those values, not editable, while "Custom" is
 // chosen. The editor opens on the saved list. Without a saved list Start is
-// refused with a message.
+// refused with a message. A list file that never ends (a named pipe, a link
+// to /dev/zero) counts as no list and is passed over with a line in the debug
+// log.
 class tst_custom_sweep : public QObject {
     Q_OBJECT
 private slots:
@@ -23,6 +27,8 @@ private slots:
     void page_shows_the_list_while_custom_data();
     void page_shows_the_list_while_custom();
     void loader_values_stay_after_custom();
+    void endless_list_is_no_list_data();
+    void endless_list_is_no_list();
 };
 
 namespace {
@@ -259,6 +265,42 @@ void tst_custom_sweep::loader_values_stay_after_custom()
     QCOMPARE(f.number("eis_start_freq")->value(), 5000.0);
     QCOMPARE(f.number("eis_end_freq")->value(), 50.0);
     QCOMPARE(f.whole("eis_n_freq")->value(), 7);
+}
+
+void tst_custom_sweep::endless_list_is_no_list_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("named pipe") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+// Choosing "Custom" and Start both read the list; neither waits on a pipe nor
+// runs on through /dev/zero, and Start is refused as without a list.
+void tst_custom_sweep::endless_list_is_no_list()
+{
+    QFETCH(bool, pipe);
+    run_test::fixture f;
+    QVERIFY(f.connect(run_test::at_once()));
+    std::unique_ptr<ondv_test::fifo_trap> fifo;
+    if (pipe) {
+        fifo = std::make_unique<ondv_test::fifo_trap>(custom_frequencies::path());
+        QVERIFY(fifo->made());
+    } else {
+        QVERIFY(ondv_test::link_to_dev_zero(custom_frequencies::path()));
+    }
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^custom frequency list not read: .*custom\\.ondvfreq"));
+    QVERIFY(ondv_test::returns_in_time([&] {
+        f.combo("freq_distribution")->setCurrentIndex(frequency_distribution::custom);
+        f.start(0);
+    }));
+
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::warning);
+    QVERIFY(f.dialogs.asked[0].text.contains("Custom"));
+    QVERIFY(!f.start_button()->isChecked());
+    QCOMPARE(f.emu->command_count(command_code::eis), 0);
+    if (fifo)
+        QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
 }
 
 QTEST_MAIN(tst_custom_sweep)

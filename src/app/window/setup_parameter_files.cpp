@@ -45,5 +45,8 @@ void MainWindow::on_load_protocol_clicked()
 {
     const QString path = dialogs::open_file_name(this, QStringLiteral("Open Protocol"), protocols_dir,
                                                  QStringLiteral("ONDV File (*.ondvprt)"));
-    protocol_file::read(path, this);
+    file_guard::refusal refused = file_guard::refusal::none;
+    protocol_file::read(path, this, &refused);
+    file_guard::report(this, QStringLiteral("The protocol could not be loaded:"), path, refused,
+                       protocol_file::max_file_size);
 }

@@ -92,13 +92,19 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve)
 {
     experiment_technique technique = experiment_technique::none;
-    loaded_record loaded = read_experiment_record(path, [&technique](experiment_technique t) {
-        technique = t;
-        QTreeWidgetItem* branch = branch_for(t);
-        if (branch)
-            branch->setExpanded(true);
-        return branch;
-    });
+    file_guard::refusal refused = file_guard::refusal::none;
+    loaded_record loaded = read_experiment_record(
+        path,
+        [&technique](experiment_technique t) {
+            technique = t;
+            QTreeWidgetItem* branch = branch_for(t);
+            if (branch)
+                branch->setExpanded(true);
+            return branch;
+        },
+        &refused);
+    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path, refused,
+                       max_experiment_file_size);
     QTreeWidgetItem* branch = branch_for(technique);
     int* counter = counter_for(technique);
     if (!branch || !counter || std::holds_alternative<std::monostate>(loaded))

@@ -5,13 +5,13 @@
 #include "app/mainwindow.h"
 
 #include <QIcon>
-#include <QMenu>
 #include <QTreeWidgetItem>
 
 #include "app/working_state.h"
+#include "fitting/eis_fit.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
-#include "fitting/eis_fit.h"
+#include "widgets/context_menu.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -109,9 +109,9 @@ void MainWindow::on_treeWidget_customContextMenuRequested(QPoint pos)
         return;
     const tree_branch branch = branch_of(current);
 
-    auto* menu = new QMenu(this);
-    // Built anew on every right click, so each menu goes once it is closed.
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Built anew on every right click; it goes once it is closed and its
+    // entry's command has returned.
+    auto* menu = new context_menu(this);
     menu->setStyleSheet(
         QStringLiteral("QMenu { background-color: white; } QMenu::item:selected { background-color: blue; color: white; }"));
     if (branch == tree_branch::eis)
