@@ -7,6 +7,19 @@
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 
+namespace {
+
+// A tree branch whose children carry these texts, in this order.
+std::unique_ptr<QTreeWidgetItem> branch_with(const QStringList& children)
+{
+    auto branch = std::make_unique<QTreeWidgetItem>(QStringList{"Voltammetry"});
+    for (const QString& text : children)
+        new QTreeWidgetItem(branch.get(), QStringList{text});
+    return branch;
+}
+
+}  // namespace
+
 class tst_experiment_names : public QObject {
     Q_OBJECT
 
@@ -59,10 +72,7 @@ void tst_experiment_names::unique_name_table()
     QFETCH(QString, base);
     QFETCH(QString, expected);
 
-    QTreeWidgetItem branch(QStringList{"Voltammetry"});
-    for (const QString& text : children)
-        new QTreeWidgetItem(&branch, QStringList{text});
-    QCOMPARE(unique_name(&branch, base), expected);
+    QCOMPARE(unique_name(branch_with(children).get(), base), expected);
 }
 
 void tst_experiment_names::unique_name_null_branch()
@@ -99,10 +109,7 @@ void tst_experiment_names::scan_name_table()
     QFETCH(QString, previous);
     QFETCH(QString, expected);
 
-    QTreeWidgetItem branch(QStringList{"Voltammetry"});
-    for (const QString& text : children)
-        new QTreeWidgetItem(&branch, QStringList{text});
-    QCOMPARE(scan_name(&branch, previous), expected);
+    QCOMPARE(scan_name(branch_with(children).get(), previous), expected);
 }
 
 void tst_experiment_names::index_by_branch()
