@@ -29,9 +29,9 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
-#include "app/widget_scaling.h"
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
+#include "widgets/widget_scaling.h"
 
 namespace {
 

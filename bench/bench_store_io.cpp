@@ -46,7 +46,6 @@
 #include <time.h>
 #include <xlsxwriter.h>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
@@ -56,6 +55,7 @@
 #include "setup/settings_file.h"
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
+#include "widgets/dialogs.h"
 
 namespace {
 

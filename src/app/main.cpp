@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
-#include "app/widget_scaling.h"
+#include "widgets/widget_scaling.h"
 
 int main(int argc, char** argv)
 {

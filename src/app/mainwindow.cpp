@@ -13,10 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
 #include "app/tool_tip_style.h"
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
@@ -27,6 +25,8 @@
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_mainwindow.h"
 
 #ifdef Q_OS_WIN
@@ -204,7 +204,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->progress_time->setText(QStringLiteral("-00:00:00"));
 
     run_timer = new QTimer(this);
-    run_timer->setInterval(50);
+    run_timer->setInterval(timer_made_ms);
     connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
     run_timer->stop();
 
@@ -235,7 +235,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     install_copy_shortcuts();
 
     redraw_timer = new QTimer(this);
-    redraw_timer->setInterval(50);
+    redraw_timer->setInterval(timer_made_ms);
     connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
 
     // The right axis stays in place, bare, for the potential of switch-mode runs.

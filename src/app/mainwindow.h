@@ -271,6 +271,9 @@ private:
     void init_ampero_plot();
     void init_potentio_plot();
     QCustomPlot* current_plot();
+    // Brings the inset of the current plot tab in line with its magnifier
+    // frame; nothing on the analysis tab.
+    void update_current_inset();
     void replot_all();
     void set_axis_grid(QCPAxis* axis, bool shown_before);
     void apply_plot_style(QCustomPlot* plot);

@@ -2,8 +2,8 @@
 
 #include <QDebug>
 
-#include "app/widget_scaling.h"
 #include "calculators/electrical.h"
+#include "widgets/widget_scaling.h"
 #include "ui_analyse_window.h"
 
 using namespace electrical;

@@ -9,12 +9,13 @@
 
 #include <qcustomplot.h>
 
-#include "app/widget_scaling.h"
-#include "app/working_state.h"
 #include "fitting/fit_engine.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
+#include "plots/plot_state.h"
 #include "plots/plot_units.h"
+#include "store/store_state.h"
+#include "widgets/widget_scaling.h"
 #include "ui_eis_fit.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include <qcustomplot.h>
 
-#include "app/widget_scaling.h"
-#include "app/working_state.h"
 #include "fitting/fit_engine.h"
 #include "fitting/fit_window_rules.h"
+#include "store/store_state.h"
+#include "widgets/widget_scaling.h"
 #include "ui_eis_fit.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <qcustomplot.h>
 
-#include "app/working_state.h"
 #include "fitting/fit_window_rules.h"
 #include "plots/plot_commands.h"
+#include "store/store_state.h"
 #include "ui_eis_fit.h"
 
 namespace {

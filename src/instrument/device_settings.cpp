@@ -1,9 +1,9 @@
 #include "instrument/device_settings.h"
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "instrument/frames.h"
 #include "instrument/update_window.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_device_settings.h"
 
 #include <QCloseEvent>

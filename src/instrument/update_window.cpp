@@ -1,20 +1,12 @@
 #include "instrument/update_window.h"
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "instrument/firmware_upload.h"
+#include "instrument/run_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_update_window.h"
 
 #include <QDebug>
-
-namespace {
-
-// Shared by every progress window: the completion notice has been shown for
-// the current upload. The first count below 100 % of the next upload clears it.
-bool completion_shown = false;
-bool cancel_requested = false;
-
-}  // namespace
 
 int firmware_percent(std::uint64_t count)
 {
@@ -22,8 +14,8 @@ int firmware_percent(std::uint64_t count)
     return static_cast<int>(static_cast<std::uint8_t>(static_cast<int>(p)));
 }
 
-bool firmware_cancel_requested() { return cancel_requested; }
-void clear_firmware_cancel_request() { cancel_requested = false; }
+bool firmware_cancel_requested() { return firmware_cancel_asked; }
+void clear_firmware_cancel_request() { firmware_cancel_asked = false; }
 
 update_window::update_window(QWidget* parent) : QDialog(parent), ui(new Ui::update_window)
 {
@@ -38,10 +30,10 @@ void update_window::get_bar_val(uint64_t count)
     const int percent = firmware_percent(count);
     qDebug() << count << percent;
     if (percent <= 99)
-        completion_shown = false;
+        firmware_completion_shown = false;
     ui->progressBar->setValue(percent);
-    if (count == std::uint64_t(firmware_chunk_count) && !completion_shown) {
-        completion_shown = true;
+    if (count == std::uint64_t(firmware_chunk_count) && !firmware_completion_shown) {
+        firmware_completion_shown = true;
         dialogs::notice(this, tr("Success"), tr("Update completed"));
         close();
     }
@@ -54,6 +46,6 @@ void update_window::on_pushButton_clicked()
         return;
     // The running upload stops before its next chunk; the instrument stays in
     // its boot loader until a new image is uploaded.
-    cancel_requested = true;
+    firmware_cancel_asked = true;
     close();
 }

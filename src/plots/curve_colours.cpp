@@ -1,28 +1,51 @@
 #include "plots/curve_colours.h"
 
+#include "plots/plot_state.h"
+
 #include <cmath>
 
 namespace plots {
 
+namespace {
+
+// The colour counters at or below which a curve takes a palette entry: a
+// run's curve while n <= 14, a loaded or scan curve while n + 1 <= 14.
+constexpr quint32 palette_curve_limit = 14;
+// The hue step of the walk around the hue circle past the palette: the
+// golden ratio's fraction, so that neighbouring curves stay far apart.
+constexpr float golden_hue_step = 0.618034f;
+// Saturation and value of the walked colours.
+constexpr float walked_saturation = 0.8f;
+constexpr float walked_value = 0.8f;
+
+}  // namespace
+
 QColor curve_colour(quint32 n, const QList<QColor>& palette)
 {
-    if (!palette.isEmpty() && n <= 14)
+    if (!palette.isEmpty() && n <= palette_curve_limit)
         return palette.at(static_cast<qsizetype>(n % static_cast<quint32>(palette.size())));
-    const float product = static_cast<float>(n) * 0.618034f;
+    const float product = static_cast<float>(n) * golden_hue_step;
     const float hue = product - std::floor(product);
-    return QColor::fromHsvF(hue, 0.8f, 0.8f, 1.0f);
+    return QColor::fromHsvF(hue, walked_saturation, walked_value, 1.0f);
+}
+
+QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette)
+{
+    if (n + 1 <= palette_curve_limit && n < static_cast<quint32>(palette.size()))
+        return palette.at(static_cast<qsizetype>(n));
+    float hue = 0.0f;
+    for (quint32 i = 0; i < n; ++i) {
+        hue += golden_hue_step;
+        hue -= static_cast<float>(static_cast<int>(hue));
+    }
+    return QColor::fromHsvF(hue, walked_saturation, walked_value, 1.0f);
 }
 
 QCPScatterStyle::ScatterShape marker_shape_for(int index)
 {
-    static const QCPScatterStyle::ScatterShape shapes[10] = {
-        QCPScatterStyle::ssNone,   QCPScatterStyle::ssCross,  QCPScatterStyle::ssPlus,
-        QCPScatterStyle::ssCircle, QCPScatterStyle::ssDisc,   QCPScatterStyle::ssSquare,
-        QCPScatterStyle::ssDiamond, QCPScatterStyle::ssStar,  QCPScatterStyle::ssTriangle,
-        QCPScatterStyle::ssTriangleInverted};
-    if (index < 0 || index > 9)
+    if (index < 0 || index >= marker_shapes.size())
         return QCPScatterStyle::ssNone;
-    return shapes[index];
+    return marker_shapes.at(index);
 }
 
 Qt::PenStyle pen_style_for(int index)

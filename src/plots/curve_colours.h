@@ -15,6 +15,12 @@ namespace plots {
 // is computed in single precision so every build gives the same colours.
 QColor curve_colour(quint32 n, const QList<QColor>& palette);
 
+// The colour of the n-th loaded curve of a technique: the palette's entries
+// 0 to 13, then a golden-ratio walk around the hue circle summed in single
+// precision (hue 0, n times + 0.618034 keeping the fraction), saturation and
+// value 0.8. Loaded curves use one palette entry fewer than a run's curves.
+QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette);
+
 // Marker shape for a stored shape index. A plot-settings file can carry any
 // number; indexes outside the ten offered shapes give no marker.
 QCPScatterStyle::ScatterShape marker_shape_for(int index);

@@ -1,8 +1,8 @@
 #include "plots/curves.h"
 
-#include "app/working_state.h"
 #include "plots/curve_colours.h"
 #include "plots/fast_curve.h"
+#include "plots/plot_state.h"
 
 QCPCurve* make_curve(QCustomPlot* plot, const QString& name, int* counter)
 {

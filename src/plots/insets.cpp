@@ -3,8 +3,6 @@
 #include <qcustomplot.h>
 
 #include "plots/fast_curve.h"
-#include "store/techniques.h"
-#include "ui_mainwindow.h"
 
 namespace plots {
 
@@ -62,27 +60,10 @@ void fill_inset(QCustomPlot* inset, QCustomPlot* plot, double x1, double y1, dou
     inset->replot();
 }
 
-void update_inset(Ui::MainWindow* ui)
+void update_inset(const QWidget* frame, QCustomPlot* plot, QCustomPlot* inset)
 {
-    QWidget* frame = nullptr;
-    QCustomPlot* plot = nullptr;
-    QCustomPlot* inset = nullptr;
-    switch (ui->plot_tab->currentIndex()) {
-    case plot_tabs::eis:
-        frame = ui->eis_frame, plot = ui->plot_eis, inset = ui->plot_eis_inset;
-        break;
-    case plot_tabs::voltammetry:
-        frame = ui->volt_frame, plot = ui->plot_volt, inset = ui->plot_volt_inset;
-        break;
-    case plot_tabs::amperometry:
-        frame = ui->ampero_frame, plot = ui->plot_ampero, inset = ui->plot_ampero_inset;
-        break;
-    case plot_tabs::potentiometry:
-        frame = ui->potentio_frame, plot = ui->plot_potentio, inset = ui->plot_potentio_inset;
-        break;
-    default:
+    if (!frame || !plot)
         return;
-    }
     const QRect g = frame->geometry();
     const double x1 = plot->xAxis->pixelToCoord(g.left());
     const double y1 = plot->yAxis->pixelToCoord(g.top());

@@ -2,10 +2,7 @@
 // The magnified insets of the main plots.
 
 class QCustomPlot;
-
-namespace Ui {
-class MainWindow;
-}
+class QWidget;
 
 namespace plots {
 
@@ -13,8 +10,8 @@ namespace plots {
 // their data, and shows the region spanned by (x1, y1) and (x2, y2).
 void fill_inset(QCustomPlot* inset, QCustomPlot* plot, double x1, double y1, double x2, double y2);
 
-// Brings the inset of the current plot tab in line with its magnifier frame.
-// Does nothing on the analysis tab.
-void update_inset(Ui::MainWindow* ui);
+// Brings the inset in line with the magnifier frame over the plot: the
+// frame's rectangle in the plot's pixels is the region the inset shows.
+void update_inset(const QWidget* frame, QCustomPlot* plot, QCustomPlot* inset);
 
 }  // namespace plots

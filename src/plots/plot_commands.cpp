@@ -5,9 +5,9 @@
 
 #include <qcustomplot.h>
 
-#include "app/context_menu.h"
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
+#include "widgets/context_menu.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 
 namespace plots {
 

@@ -10,16 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "setup/custom_frequencies.h"
+#include "setup/setup_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_frequency_list.h"
 
 namespace {
-
-// The value of the cell last opened for a hand edit; a rejected edit gets it
-// back. One for the whole program: only one editor is ever open.
-double previous_cell_value = 0.0;
 
 // A generated value as shown in the table: three decimals, at most six
 // significant digits.

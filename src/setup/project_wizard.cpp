@@ -9,8 +9,8 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_project_wizard.h"
 
 namespace {

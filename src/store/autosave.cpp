@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/working_state.h"
 #include "instrument/run_kinds.h"
 #include "store/atomic_file.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/techniques.h"
+#include "store/store_state.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include "store/experiment_tree.h"
 
-QString unique_name(QTreeWidgetItem* branch, const QString& base)
+namespace {
+
+QStringList child_names(QTreeWidgetItem* branch)
 {
     QStringList taken;
     if (branch) {
@@ -12,16 +14,34 @@ QString unique_name(QTreeWidgetItem* branch, const QString& base)
         for (int i = 0; i < count; ++i)
             taken.append(branch->child(i)->text(0));
     }
-    return unique_name(taken, base);
+    return taken;
 }
+
+// The first of base_1, base_2, ... not in `taken`.
+QString first_free_numbered(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
+{
+    QString candidate;
+    int n = 1;
+    do
+        candidate = base + "_" + QString::number(n++);
+    while (taken.contains(candidate, cs));
+    return candidate;
+}
+
+}  // namespace
+
+QString unique_name(QTreeWidgetItem* branch, const QString& base) { return unique_name(child_names(branch), base); }
 
 QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
 {
-    QString candidate = base;
-    int n = 1;
-    while (taken.contains(candidate, cs))
-        candidate = base + "_" + QString::number(n++);
-    return candidate;
+    return taken.contains(base, cs) ? first_free_numbered(taken, base, cs) : base;
+}
+
+QString scan_name(QTreeWidgetItem* branch, const QString& previous)
+{
+    const QStringList taken = child_names(branch);
+    return taken.contains(previous) ? first_free_numbered(taken, QStringLiteral("Experiment"), Qt::CaseSensitive)
+                                    : previous;
 }
 
 int experiment_index(QTreeWidgetItem* item)

@@ -16,6 +16,11 @@ QString unique_name(QTreeWidgetItem* branch, const QString& base);
 // The same rule over a list of names already taken.
 QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
+// The name of a CV run's next scan in `branch` (which may be null): the
+// scan that just ended's name while no child carries it, else the first of
+// Experiment_1, Experiment_2, ... that no child carries.
+QString scan_name(QTreeWidgetItem* branch, const QString& previous);
+
 // Position of the experiment shown by an item in its technique's list (see
 // find_experiment). Voltammetry items of DPV records give 1024 plus their
 // position, so callers read values above 1023 as DPV. An item no record

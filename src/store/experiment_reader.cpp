@@ -1,6 +1,7 @@
 #include "store/experiment_reader.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -234,16 +235,27 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
     return {};
 }
 
-loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch)
+loaded_record read_experiment_record(const QString& path,
+                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
+                                     file_guard::refusal* refused)
 {
     try {
         const parsed_experiment parsed = parse_experiment_file(path);
+        if (refused)
+            *refused = parsed.refused;
         if (parsed.technique == experiment_technique::none)
             return {};
+        QTreeWidgetItem* branch = branch_of ? branch_of(parsed.technique) : nullptr;
         return build_loaded_record(parsed, QFileInfo(path).completeBaseName(), branch);
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "could not read the experiment file" << path << ":" << e.what();
     } catch (...) {
-        return {};
+        qWarning().noquote() << "could not read the experiment file" << path;
     }
+    return {};
+}
+
+loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch)
+{
+    return read_experiment_record(path, [branch](experiment_technique) { return branch; });
 }

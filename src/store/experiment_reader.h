@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <variant>
 
 #include "store/file_guard.h"
@@ -59,6 +60,14 @@ using loaded_record =
 // start potentials 0. Curves and item stay null.
 loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& base_name, QTreeWidgetItem* branch);
 
-// Reads the file at `path` and builds its record; monostate when the file is
-// not an experiment file. Throws nothing.
+// Reads the file at `path` and builds its record, its name made unique in
+// the branch `branch_of` gives for the file's technique (null: no branch);
+// monostate when the file is not an experiment file or could not be read,
+// which is logged. Why the file guard refused the file goes to `refused`
+// when given. Throws nothing.
+loaded_record read_experiment_record(const QString& path,
+                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
+                                     file_guard::refusal* refused = nullptr);
+
+// The same with one branch for every technique.
 loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch);

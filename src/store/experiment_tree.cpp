@@ -4,8 +4,8 @@
 
 #include <QTreeWidgetItem>
 
-#include "app/working_state.h"
 #include "store/experiment_names.h"
+#include "store/store_state.h"
 
 QString indicator_style_sheet(const QColor& colour)
 {
@@ -25,16 +25,23 @@ QColor indicator_colour(const QString& sheet)
     return QColor(m.captured(1));
 }
 
-QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette)
+QTreeWidgetItem* new_experiment_item(const QString& name, bool unsaved)
 {
-    if (n + 1 <= 14 && n < static_cast<quint32>(palette.size()))
-        return palette.at(static_cast<qsizetype>(n));
-    float hue = 0.0f;
-    for (quint32 i = 0; i < n; ++i) {
-        hue += 0.618034f;
-        hue -= static_cast<float>(static_cast<int>(hue));
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, name);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (unsaved) {
+        QFont font = item->font(0);
+        font.setItalic(true);
+        item->setFont(0, font);
     }
-    return QColor::fromHsvF(hue, 0.8f, 0.8f, 1.0f);
+    return item;
+}
+
+void check_experiment_item(QTreeWidgetItem* item, const QColor& colour)
+{
+    item->setCheckState(0, Qt::Checked);
+    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
 }
 
 QString file_name_part(const QString& item_text)

@@ -21,15 +21,18 @@ class QTreeWidgetItem;
 // colour of the check indicator, checked and unchecked.
 QString indicator_style_sheet(const QColor& colour);
 
+// The item of an experiment, before it goes into the tree: its name,
+// editable in place, and italic while the experiment is unsaved (a run's new
+// one; a loaded one is saved).
+QTreeWidgetItem* new_experiment_item(const QString& name, bool unsaved);
+
+// Checks an experiment's item (its curves are shown) and gives its check box
+// the colour of its curves.
+void check_experiment_item(QTreeWidgetItem* item, const QColor& colour);
+
 // The colour an indicator text names (the first "border: 2px solid #rrggbb"),
 // or an invalid colour when it names none.
 QColor indicator_colour(const QString& sheet);
-
-// The colour of the n-th loaded curve of a technique: the palette's entries
-// 0 to 13, then a golden-ratio walk around the hue circle summed in single
-// precision (hue 0, n times + 0.618034 keeping the fraction), saturation and
-// value 0.8. Loaded curves use one palette entry fewer than a run's curves.
-QColor loaded_curve_colour(quint32 n, const QList<QColor>& palette);
 
 // A tree item's text as the name part of a file in a chosen folder: path
 // separators, NUL and line breaks become '_', so no text reaches outside

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>

@@ -6,9 +6,9 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "app/dialogs.h"
-#include "app/widget_scaling.h"
 #include "styling/plot_settings_file.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_plot_settings.h"
 
 QColor legend_frame_pick{Qt::black};

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/dialogs.h"
 #include "common/test_support.h"
+#include "widgets/dialogs.h"
 
 // The save chooser's answer gets the selected filter's suffix where the user
 // typed a name without it, for every save dialog of the program.

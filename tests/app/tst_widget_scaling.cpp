@@ -8,7 +8,6 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
-#include "app/widget_scaling.h"
 #include "calculators/analyse_window.h"
 #include "common/test_support.h"
 #include "fitting/eis_fit.h"
@@ -18,6 +17,7 @@
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
 #include "styling/plot_settings.h"
+#include "widgets/widget_scaling.h"
 
 // Windows shrunk in the program itself, for screens smaller than the main
 // window's natural 1650 x 940 where the painter cannot draw below 1.

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <cmath>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace ondv_test {
 

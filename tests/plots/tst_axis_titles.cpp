@@ -11,11 +11,11 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "common/test_support.h"
 #include "fitting/eis_fit.h"
 #include "instrument/port_rule.h"
+#include "widgets/widget_scaling.h"
 
 class tst_axis_titles : public QObject {
     Q_OBJECT

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <optional>
 
-#include "app/dialogs.h"
 #include "common/test_support.h"
 #include "plots/curve_colours.h"
 #include "plots/plot_commands.h"
 #include "plots/point_labels.h"
+#include "widgets/dialogs.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
 

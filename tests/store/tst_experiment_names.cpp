@@ -7,6 +7,19 @@
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 
+namespace {
+
+// A tree branch whose children carry these texts, in this order.
+std::unique_ptr<QTreeWidgetItem> branch_with(const QStringList& children)
+{
+    auto branch = std::make_unique<QTreeWidgetItem>(QStringList{"Voltammetry"});
+    for (const QString& text : children)
+        new QTreeWidgetItem(branch.get(), QStringList{text});
+    return branch;
+}
+
+}  // namespace
+
 class tst_experiment_names : public QObject {
     Q_OBJECT
 
@@ -15,6 +28,8 @@ private slots:
     void unique_name_table_data();
     void unique_name_table();
     void unique_name_null_branch();
+    void scan_name_table_data();
+    void scan_name_table();
     void index_by_branch();
     void index_dpv_offset();
     void index_unknown_item_is_zero();
@@ -57,15 +72,44 @@ void tst_experiment_names::unique_name_table()
     QFETCH(QString, base);
     QFETCH(QString, expected);
 
-    QTreeWidgetItem branch(QStringList{"Voltammetry"});
-    for (const QString& text : children)
-        new QTreeWidgetItem(&branch, QStringList{text});
-    QCOMPARE(unique_name(&branch, base), expected);
+    QCOMPARE(unique_name(branch_with(children).get(), base), expected);
 }
 
 void tst_experiment_names::unique_name_null_branch()
 {
     QCOMPARE(unique_name(nullptr, "Experiment"), QString("Experiment"));
+}
+
+// The next scan of a CV run: the scan that ended names the candidate; taken,
+// it gives way to the first free Experiment_G.
+void tst_experiment_names::scan_name_table_data()
+{
+    QTest::addColumn<QStringList>("children");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("second scan") << QStringList{"Experiment"} << "Experiment"
+                                 << "Experiment_1";
+    QTest::newRow("third scan") << QStringList{"Experiment", "Experiment_1"} << "Experiment_1"
+                                << "Experiment_2";
+    QTest::newRow("a child elsewhere pushes the number on")
+        << QStringList{"Experiment_1", "Other", "Experiment"} << "Experiment"
+        << "Experiment_2";
+    QTest::newRow("a renamed run scans as Experiment_G") << QStringList{"Run 3"} << "Run 3"
+                                                         << "Experiment_1";
+    QTest::newRow("previous name no longer in the branch") << QStringList{"Renamed"} << "Experiment"
+                                                           << "Experiment";
+    QTest::newRow("case-sensitive") << QStringList{"experiment_1", "Experiment"} << "Experiment"
+                                    << "Experiment_1";
+}
+
+void tst_experiment_names::scan_name_table()
+{
+    QFETCH(QStringList, children);
+    QFETCH(QString, previous);
+    QFETCH(QString, expected);
+
+    QCOMPARE(scan_name(branch_with(children).get(), previous), expected);
 }
 
 void tst_experiment_names::index_by_branch()

@@ -18,9 +18,12 @@
 #include "instrument/live_curves.h"
 #include "instrument/reply_decoders.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_kinds.h"
+#include "plots/curve_colours.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
+#include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "store/smoothing.h"
 #include "store/techniques.h"
@@ -30,9 +33,6 @@ using live::shown_unit;
 using plots::unit_box;
 
 namespace {
-
-// Follows the smoothed current of the voltammetry record that is filling.
-live_smoothing volt_smoothing;
 
 // Data frames of a technique are taken only while a run that sends them is
 // in progress; otherwise they would land in an older, possibly saved or
@@ -44,17 +44,6 @@ bool run_in_progress(bool run_active, unsigned char reply)
 }
 
 shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
-
-// The values of the newest frame for the results line, in stored units.
-// Setting the line's text lays the results bar out again, which at 1000
-// frames a second cost the main thread more than the frames themselves; the
-// redraw tick and the end of the run show the newest values instead.
-struct results_values {
-    enum class line { none, eis, voltammetry, ampero, potentio, bare_potential };
-    line kind = line::none;
-    double a = 0, b = 0, c = 0, d = 0, e = 0;
-};
-results_values newest_results;
 
 // "<name> = <value> <unit> │ <name> = <value> <unit>" in the units the two
 // boxes show: the first value with 6 decimals, the second with 3.
@@ -235,24 +224,13 @@ void MainWindow::add_cv_scan()
         return;
     const cv_record& previous = cv_records.last();
 
-    QString name = previous.name;
-    int g = 1;
-    for (bool taken = true; taken;) {
-        taken = false;
-        for (int i = 0; voltammetry_root_item && i < voltammetry_root_item->childCount(); ++i) {
-            if (voltammetry_root_item->child(i)->text(0) == name) {
-                name = QStringLiteral("Experiment_") + QString::number(g++);
-                taken = true;
-                break;
-            }
-        }
-    }
+    const QString name = scan_name(voltammetry_root_item, previous.name);
 
     const quint32 n = static_cast<quint32>(cv_curve_count);
     cv_curve_count = static_cast<int>(n + 1);
     // Scan curves take the colours of loaded curves: palette entries 0 to 13,
     // then a walk around the hue circle.
-    const QColor colour = loaded_curve_colour(n, default_plot_palette);
+    const QColor colour = plots::loaded_curve_colour(n, default_plot_palette);
     auto* curve = new plots::fast_curve(ui->plot_volt->xAxis, ui->plot_volt->yAxis);
     curve->setPen(QPen(colour));
     curve->setName(name);
@@ -269,12 +247,7 @@ void MainWindow::add_cv_scan()
     r.curve = curve;
     r.saved = false;
     r.show_filtered = true;
-    r.item = new QTreeWidgetItem();
-    r.item->setText(0, name);
-    r.item->setFlags(r.item->flags() | Qt::ItemIsEditable);
-    QFont font = r.item->font(0);
-    font.setItalic(true);
-    r.item->setFont(0, font);
+    r.item = new_experiment_item(name, true);
     QTreeWidgetItem* item = r.item;
     cv_records.append(r);
     ++cv_run_record_count;
@@ -284,8 +257,7 @@ void MainWindow::add_cv_scan()
     // names it after the item and replots.
     voltammetry_root_item->setHidden(false);
     voltammetry_root_item->addChild(item);
-    item->setCheckState(0, Qt::Checked);
-    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
+    check_experiment_item(item, colour);
 
     plots::apply_legend_labels(ui->plot_volt->legend, {curve}, main_plot_style);
     apply_curve_style(curve);

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 namespace {

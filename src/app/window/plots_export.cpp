@@ -5,12 +5,12 @@
 
 #include <QAction>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "plots/curve_colours.h"
 #include "plots/plot_commands.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::on_button_save_figure_clicked()

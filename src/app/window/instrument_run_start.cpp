@@ -12,9 +12,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
-#include "app/widget_scaling.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
@@ -25,26 +23,21 @@
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_scaling.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
 const QString base_name = QStringLiteral("Experiment");
 
-// The item of a new experiment: editable in place, italic until saved,
-// checked because its curves are shown. It is filled before it goes into the
-// tree, so the tree's change handler only ever sees complete items.
-QTreeWidgetItem* new_experiment_item(const QString& name, const QColor& colour)
+// The item of a new experiment, checked with its curve's colour. It is
+// filled before it goes into the tree, so the tree's change handler only ever
+// sees complete items.
+QTreeWidgetItem* new_run_item(const QString& name, const QColor& colour)
 {
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, name);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    QFont font = item->font(0);
-    font.setItalic(true);
-    item->setFont(0, font);
-    item->setCheckState(0, Qt::Checked);
-    // The check box takes the curve's colour.
-    item->setData(0, Qt::UserRole, indicator_style_sheet(colour));
+    QTreeWidgetItem* item = new_experiment_item(name, true);
+    check_experiment_item(item, colour);
     return item;
 }
 
@@ -58,7 +51,7 @@ void show_branch(QTreeWidgetItem* branch, QTreeWidgetItem* item, bool expand)
 
 void add_ampero_tree_item(ampero_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
 {
-    record.item = new_experiment_item(record.name, colour);
+    record.item = new_run_item(record.name, colour);
     record.saved = false;
     ampero_records.append(record);
     show_branch(branch, record.item, expand);
@@ -66,7 +59,7 @@ void add_ampero_tree_item(ampero_record& record, QTreeWidgetItem* branch, const 
 
 void add_potentio_tree_item(potentio_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
 {
-    record.item = new_experiment_item(record.name, colour);
+    record.item = new_run_item(record.name, colour);
     record.saved = false;
     potentio_records.append(record);
     show_branch(branch, record.item, expand);
@@ -89,7 +82,7 @@ void start_run_clock(Ui::MainWindow* ui, double length)
         run_seconds = std::numeric_limits<int>::max();
     else
         run_seconds = static_cast<int>(length);
-    run_timer->start(1000);
+    run_timer->start(run_timer_ms);
     ui->progressBar->setValue(0);
 }
 
@@ -254,7 +247,7 @@ void MainWindow::on_button_start_clicked()
     strays_since_eis_point = 0;
 
     show_start_icon(true);
-    redraw_timer->start(100);
+    redraw_timer->start(redraw_timer_ms);
 
     ui->plot_tab->setCurrentIndex(started->plot_tab);
     switch (started->id) {
@@ -306,7 +299,7 @@ void MainWindow::start_eis()
         curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
         (plot == ui->plot_amp ? r.magnitude_curve : r.phase_curve) = curve;
     }
-    r.item = new_experiment_item(r.name, r.nyquist_curve->pen().color());
+    r.item = new_run_item(r.name, r.nyquist_curve->pen().color());
     r.saved = false;
     eis_records.append(r);
     show_branch(eis_root_item, r.item, true);
@@ -340,7 +333,7 @@ void MainWindow::start_cv()
     r.lower_potential = v.neg_voltage * 1000.0;
     r.scan_rate = v.scan_rate * 1000.0;
     r.show_filtered = ui->cv_enable_filter->isChecked();
-    r.item = new_experiment_item(r.name, r.curve->pen().color());
+    r.item = new_run_item(r.name, r.curve->pen().color());
     r.saved = false;
     cv_records.append(r);
     cv_run_record_count = 1;  // the CV autosave writes the records this run made
@@ -372,7 +365,7 @@ void MainWindow::start_dpv()
     r.pulse_time = v.pulse_time * 1000.0;
     r.scan_rate = v.scan_rate;
     r.show_filtered = ui->dpv_enable_filter->isChecked();
-    r.item = new_experiment_item(r.name, r.curve->pen().color());
+    r.item = new_run_item(r.name, r.curve->pen().color());
     r.saved = false;
     dpv_records.append(r);
     show_branch(voltammetry_root_item, r.item, true);

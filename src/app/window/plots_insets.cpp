@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/form_pages.h"
 #include "plots/insets.h"
 #include "ui_mainwindow.h"
 
@@ -18,4 +19,24 @@ void MainWindow::on_inset_clicked()
                        static_cast<QWidget*>(ui->ampero_inset_frame), static_cast<QWidget*>(ui->ampero_frame),
                        static_cast<QWidget*>(ui->potentio_inset_frame), static_cast<QWidget*>(ui->potentio_frame)})
         w->setVisible(shown);
+}
+
+void MainWindow::update_current_inset()
+{
+    switch (ui->plot_tab->currentIndex()) {
+    case plot_tabs::eis:
+        plots::update_inset(ui->eis_frame, ui->plot_eis, ui->plot_eis_inset);
+        break;
+    case plot_tabs::voltammetry:
+        plots::update_inset(ui->volt_frame, ui->plot_volt, ui->plot_volt_inset);
+        break;
+    case plot_tabs::amperometry:
+        plots::update_inset(ui->ampero_frame, ui->plot_ampero, ui->plot_ampero_inset);
+        break;
+    case plot_tabs::potentiometry:
+        plots::update_inset(ui->potentio_frame, ui->plot_potentio, ui->plot_potentio_inset);
+        break;
+    default:
+        break;
+    }
 }

@@ -1,4 +1,4 @@
-#include "app/context_menu.h"
+#include "widgets/context_menu.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -12,12 +12,12 @@
 #include <QSerialPort>
 #include <QTimer>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "instrument/device_settings.h"
 #include "instrument/firmware_upload.h"
 #include "instrument/frames.h"
 #include "instrument/update_window.h"
+#include "widgets/dialogs.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include <functional>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "store/experiment_file.h"
 #include "store/experiment_tree.h"
 #include "store/xlsx_document.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <QIcon>
 #include <QTreeWidgetItem>
 
-#include "app/context_menu.h"
 #include "app/working_state.h"
+#include "fitting/eis_fit.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
-#include "fitting/eis_fit.h"
+#include "widgets/context_menu.h"
 #include "ui_mainwindow.h"
 
 namespace {

@@ -211,7 +211,7 @@ void MainWindow::on_plot_tab_currentChanged(int index)
     default:
         break;
     }
-    if (index != 4) {
+    if (index != plot_tabs::analysis) {
         if (ui->zoom_select->isChecked())
             on_zoom_select_clicked();
         else

@@ -9,7 +9,6 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
-#include "plots/insets.h"
 #include "plots/legend_items.h"
 #include "plots/plot_commands.h"
 #include "ui_mainwindow.h"
@@ -172,7 +171,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             }
         }
         if (magnifier && type != QEvent::Paint)
-            plots::update_inset(ui);  // the inset follows every move and resize of its frame
+            update_current_inset();  // the inset follows every move and resize of its frame
         return false;
     }
 

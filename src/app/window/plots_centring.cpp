@@ -9,7 +9,6 @@
 #include "plots/axis_ranges.h"
 #include "plots/fast_curve.h"
 #include "plots/point_summary.h"
-#include "plots/insets.h"
 #include "plots/plot_units.h"
 #include "ui_mainwindow.h"
 
@@ -147,7 +146,7 @@ void MainWindow::on_center_plot_clicked()
         this,
         [this] {
             if (ui->inset->isChecked())
-                plots::update_inset(ui);
+                update_current_inset();
         },
         Qt::QueuedConnection);
 }

@@ -3,10 +3,10 @@
 
 #include <QDateTime>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::load_settings()

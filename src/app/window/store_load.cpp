@@ -15,9 +15,9 @@
 #include <functional>
 #include <variant>
 
-#include "app/dialogs.h"
 #include "app/form_pages.h"
 #include "app/working_state.h"
+#include "plots/curve_colours.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
@@ -25,14 +25,12 @@
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 using plots::unit_box;
 
 namespace {
-
-// Start folder of the import dialog, kept for the program's lifetime.
-QString import_dir = QDir::homePath();
 
 // Sentinel of load_experiment: the file gave no experiment.
 constexpr int nothing_loaded = -2;
@@ -85,28 +83,29 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
 // loads.
 int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve)
 {
-    const parsed_experiment parsed = parse_experiment_file(path);
-    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path,
-                       parsed.refused, max_experiment_file_size);
-    QTreeWidgetItem* branch = branch_for(parsed.technique);
-    int* counter = counter_for(parsed.technique);
-    if (!branch || !counter)
-        return nothing_loaded;
-    branch->setExpanded(true);
-
-    loaded_record loaded;
-    try {
-        loaded = build_loaded_record(parsed, QFileInfo(path).completeBaseName(), branch);
-    } catch (...) {
-        loaded = std::monostate{};
-    }
-    if (std::holds_alternative<std::monostate>(loaded))
+    experiment_technique technique = experiment_technique::none;
+    file_guard::refusal refused = file_guard::refusal::none;
+    loaded_record loaded = read_experiment_record(
+        path,
+        [&technique](experiment_technique t) {
+            technique = t;
+            QTreeWidgetItem* branch = branch_for(t);
+            if (branch)
+                branch->setExpanded(true);
+            return branch;
+        },
+        &refused);
+    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path, refused,
+                       max_experiment_file_size);
+    QTreeWidgetItem* branch = branch_for(technique);
+    int* counter = counter_for(technique);
+    if (!branch || !counter || std::holds_alternative<std::monostate>(loaded))
         return nothing_loaded;
 
     // The technique's next colour, by the reader's own rule.
     const quint32 n = static_cast<quint32>(*counter);
     *counter = static_cast<int>(n + 1);
-    const QColor colour = loaded_curve_colour(n, default_plot_palette);
+    const QColor colour = plots::loaded_curve_colour(n, default_plot_palette);
 
     QList<QCPCurve*> curves;        // every curve of the experiment
     QList<QCPCurve*> legend_curves; // those on the technique's own plots
@@ -119,12 +118,18 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         return curve;
     };
 
-    auto* item = new QTreeWidgetItem();
-    QString name;
+    const QString name = std::visit(
+        [](const auto& record) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>)
+                return QString();
+            else
+                return record.name;
+        },
+        loaded);
+    QTreeWidgetItem* item = new_experiment_item(name, false);
     int tab = current_tab;  // the plot tab to show afterwards; EIS keeps the current one
 
     if (auto* r = std::get_if<eis_record>(&loaded)) {
-        name = r->name;
         r->nyquist_curve = new_curve(ui->plot_eis, ui->plot_eis->yAxis, name);
         r->magnitude_curve = new_curve(ui->plot_amp, ui->plot_amp->yAxis, name);
         r->phase_curve = new_curve(ui->plot_phase, ui->plot_phase->yAxis, name);
@@ -137,7 +142,6 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         legend_curves = curves;
         r->item = item;
     } else if (auto* r = std::get_if<cv_record>(&loaded)) {
-        name = r->name;
         r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
         set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
                        QVector<double>(r->filtered.begin(), r->filtered.end()));
@@ -145,7 +149,6 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         r->item = item;
         tab = plot_tabs::voltammetry;
     } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
-        name = r->name;
         r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
         set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
                        QVector<double>(r->filtered.begin(), r->filtered.end()));
@@ -153,7 +156,6 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         r->item = item;
         tab = plot_tabs::voltammetry;
     } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
-        name = r->name;
         r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
         set_curve_data(r->curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
                        shown(r->current, unit_box::ampero_y, ui->ampero_y_unit->currentIndex()));
@@ -161,7 +163,6 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         r->item = item;
         tab = plot_tabs::amperometry;
     } else if (auto* r = std::get_if<potentio_record>(&loaded)) {
-        name = r->name;
         r->curve = new_curve(ui->plot_potentio, ui->plot_potentio->yAxis, name);
         r->ampero_curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis2, name);
         set_curve_data(r->curve, shown(r->time, unit_box::potentio_x, ui->potentio_x_unit->currentIndex()),
@@ -182,12 +183,9 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
 
     // The item enters the tree before its record: the item-changed slot then
     // finds no record and touches no curve while the item is being built.
-    item->setText(0, name);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
     branch->setHidden(false);
     branch->addChild(item);
-    item->setCheckState(0, Qt::Checked);
-    item->setData(0, Qt::UserRole, indicator_style_sheet(curves.first()->pen().color()));
+    check_experiment_item(item, colour);
 
     std::visit(
         [](auto& record) {

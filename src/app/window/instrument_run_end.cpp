@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-#include "app/dialogs.h"
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
 #include "instrument/run_kinds.h"
 #include "store/autosave.h"
+#include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 namespace {

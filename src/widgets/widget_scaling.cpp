@@ -1,4 +1,4 @@
-#include "app/widget_scaling.h"
+#include "widgets/widget_scaling.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
