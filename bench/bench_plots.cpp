@@ -43,6 +43,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
 #include "app/working_state.h"
@@ -80,12 +81,6 @@ stats stats_of(std::vector<double> ms)
     s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
     s.worst = ms.back();
     return s;
-}
-
-double load_average()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 // "name   fast   plain   ratio   budget"

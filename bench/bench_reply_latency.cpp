@@ -52,20 +52,6 @@ constexpr double frame_time_ms = reply_frame_size * 10 * 1000.0 / 115200.0;
 constexpr double budget_frame_times = 4.0;
 constexpr int sweep_points = 41;
 
-double load_average()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Per point: from the first bytes that arrive after a request has left to
 // the next request leaving (its bytesWritten), in ms.
 class answer_clock {

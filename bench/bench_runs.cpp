@@ -45,19 +45,6 @@
 
 namespace {
 
-double load_average()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
-double thread_cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // ---- handlers alone ---------------------------------------------------------
 
 struct handler_figures {
@@ -221,9 +208,9 @@ stream_figures stream(streamed kind, double seconds, bool plain)
 
     QElapsedTimer wall;
     wall.start();
-    const double cpu = thread_cpu_seconds();
+    const double cpu = thread_cpu_ms();
     run_until([&] { return !start->isChecked(); }, static_cast<int>(seconds * 1000) + 10000, 20);
-    f.cpu_share = (thread_cpu_seconds() - cpu) / (wall.nsecsElapsed() / 1e9);
+    f.cpu_share = (thread_cpu_ms() - cpu) / (wall.nsecsElapsed() / 1e6);
     f.seconds = wall.nsecsElapsed() / 1e9;
     QObject::disconnect(painted);
     f.sent = log->count(kind == streamed::amperometry ? reply_code::ampero : reply_code::potentio);

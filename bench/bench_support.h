@@ -2,11 +2,15 @@
 // What the benchmarks share.
 
 #include <QEventLoop>
+#include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
+#include <vector>
 
 // Runs the event loop until `done` holds, checked every `poll_ms`, or the
 // time is up; no sleeping.
@@ -34,4 +38,29 @@ inline void use_throwaway_home(const QTemporaryDir& home)
     qputenv("HOME", home.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The machine's one-minute load average, printed beside the figures; -1
+// where /proc is missing.
+inline double load_average()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// CPU time of the calling thread, in ms.
+inline double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
