@@ -51,10 +51,10 @@
 #include "app/working_state.h"
 #include "bench_support.h"
 #include "instrument/port_rule.h"
-#include "instrument/run_kinds.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
 #include "store/experiment_reader.h"
+#include "store/run_kinds.h"
 #include "widgets/dialogs.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "instrument/run_kinds.h"
 #include "store/atomic_file.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+#include "store/run_kinds.h"
 #include "store/techniques.h"
 #include "store/store_state.h"
 

@@ -8,7 +8,7 @@
 // a new technique is one row here plus its page, frame and handlers.
 
 #include "instrument/frames.h"
-#include "instrument/run_kinds.h"
+#include "store/run_kinds.h"
 #include "store/records.h"
 
 #include <QString>

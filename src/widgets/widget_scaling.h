@@ -5,6 +5,9 @@
 // be drawn at full size and cut off). Each window instead scales its own
 // widget tree once, at the end of its constructor, by fit_to_screen.
 
+#include <QFont>
+#include <QMargins>
+#include <QPen>
 #include <QSize>
 #include <QString>
 
@@ -46,8 +49,23 @@ void set_application_style(QStyle* style);
 //   sizes. A plot's settings keep their natural values; they are swapped for
 //   the scaled ones just before each replot and back right after it, so code
 //   that sets or reads them, copies them to another plot or exports the plot
-//   never sees the screen's values.
+//   never sees the screen's values (plots/plot_scaling.cpp).
 void scale_widget_tree(QWidget* root, double factor);
+
+// What the walk scales in widgets of layers above this one (plots): a hook
+// called for every widget the walk scales, after the widget's own lengths.
+// A layer adds its hook once, while the library loads.
+using widget_scaler = void (*)(QWidget* widget, double factor);
+bool add_widget_scaler(widget_scaler scaler);
+
+// Lengths scaled as the walk scales them, for those hooks: whole pixels,
+// never 0 from a nonzero length; a size limit rounded down, "no limit"
+// kept; fonts in their own unit; pens never thinner than one pixel.
+int scaled_pixels(int natural, double f);
+QMargins scaled_margins(const QMargins& natural, double f);
+QSize scaled_limit(const QSize& natural, double f);
+QFont scaled_font(QFont font, double f);
+QPen scaled_pen(QPen pen, double f);
 
 // A style sheet with every px and pt value multiplied by factor (pixels
 // rounded to whole pixels, never 0 from a nonzero value) and its background

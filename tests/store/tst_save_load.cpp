@@ -11,11 +11,11 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_units.h"
-#include "instrument/run_kinds.h"
 #include "store/autosave.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_tree.h"
+#include "store/run_kinds.h"
 #include "store/tree_fixture.h"
 
 // Saving experiments from the tree (one through the save dialog, several into

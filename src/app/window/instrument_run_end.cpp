@@ -13,8 +13,8 @@
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
-#include "instrument/run_kinds.h"
 #include "store/autosave.h"
+#include "store/run_kinds.h"
 #include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
