@@ -134,8 +134,10 @@ namespace {
 
 // Fewer points than this are traced on the calling thread alone.
 constexpr qsizetype parallel_points = qsizetype(1) << 16;
-// How far from an even split a piece's start is looked for.
-constexpr qsizetype split_search = 4096;
+// How far from an even split a piece's start is looked for. A long run puts
+// thousands of points in one pixel column, so the search goes block by block
+// where the summary has blocks.
+constexpr qsizetype split_search = qsizetype(1) << 16;
 
 // Threads of their own for the drawing: a long task elsewhere in the
 // program never holds a replot up.
@@ -161,6 +163,25 @@ bool piece_starts_at(const QCPCurveData* points, qsizetype s, const device_map& 
     return line_tracer::column_of(b.x()) != line_tracer::column_of(c.x());
 }
 
+// The first point in [from, to) where a piece may start, -1 if none. A
+// summarised block whose points all fall in one column holds no start
+// after its first point, so it is passed over whole.
+qsizetype piece_start_in(const QCPCurveData* points, qsizetype from, qsizetype to, const device_map& map,
+                         const point_summary* summary)
+{
+    constexpr qsizetype block = point_summary::block_size(0);
+    // Blocks know their columns only where the keys run across the screen.
+    const qsizetype summarised = summary && map.key_horizontal ? summary->points() : 0;
+    for (qsizetype s = from; s < to; ++s) {
+        if (piece_starts_at(points, s, map))
+            return s;
+        if (s % block == 0 && s + block <= summarised &&
+            in_one_column(summary->blocks(0)[static_cast<size_t>(s / block)], map))
+            s += block - 1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from,
@@ -177,11 +198,10 @@ void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData*
     std::vector<qsizetype> starts{from};
     for (int k = 1; k < pieces_wanted; ++k) {
         const qsizetype even = from + (to - from) * k / pieces_wanted;
-        for (qsizetype s = std::max(even, starts.back() + 2); s < std::min(to, even + split_search); ++s)
-            if (piece_starts_at(points, s, map)) {
-                starts.push_back(s);
-                break;
-            }
+        const qsizetype s = piece_start_in(points, std::max(even, starts.back() + 2),
+                                           std::min(to, even + split_search), map, summary);
+        if (s >= 0)
+            starts.push_back(s);
     }
     const int pieces = static_cast<int>(starts.size());
     if (pieces < 2) {

@@ -214,6 +214,10 @@ private slots:
         QTest::newRow("sweep") << sweep(200000) << view{-0.65, 0.65, -0.08, 0.08} << false;
         QTest::newRow("sweep with gaps") << gapped << view{-0.65, 0.65, -0.08, 0.08} << false;
         QTest::newRow("run from its blocks") << time_series(400000, 6) << view{-10, 4010, 0, 5} << true;
+        // Thousands of points in every column: pieces start far from the
+        // even splits, found block by block.
+        QTest::newRow("long run, 6000 points a column") << time_series(3000000, 8) << view{-10, 60010, 0, 5}
+                                                         << true;
     }
     void pieces_on_threads_draw_what_one_trace_draws()
     {
