@@ -296,25 +296,31 @@ void bench_load(int rounds, int files)
                 median(first), median(last), median(last) / median(first), ref / files);
     std::printf("  the drop's closing work (unit pass and centring, once): %.1f ms\n", median(closing));
 
-    // The close with a tenth of the curves, in as many rounds: ten times its
-    // time is what a close that grows linearly takes with all of them.
-    std::vector<double> close_tenth;
+    // The close with a tenth of the curves and with none, in as many rounds:
+    // what the curves add to a close that grows linearly is, with all of
+    // them, ten times what a tenth of them adds.
+    std::vector<double> close_tenth, close_empty;
     const QStringList tenth = paths.mid(0, files / 10);
-    for (int round = 0; round < std::max(rounds, 3); ++round) {
-        auto window = std::make_unique<MainWindow>();
-        window->resize(1650, 940);
-        window->show();
-        drop(window.get(), tenth);
-        close_tenth.push_back(close_window(std::move(window)));
-        reset_working_state();
+    for (int round = 0; round < std::max(2 * rounds, 5); ++round) {
+        for (const QStringList* dropped : {&tenth, static_cast<const QStringList*>(nullptr)}) {
+            auto window = std::make_unique<MainWindow>();
+            window->resize(1650, 940);
+            window->show();
+            if (dropped)
+                drop(window.get(), *dropped);
+            (dropped ? close_tenth : close_empty).push_back(close_window(std::move(window)));
+            reset_working_state();
+        }
     }
+    const double empty = median(close_empty);
+    const double linear = 10 * (median(close_tenth) - empty);
     char what[64];
-    std::snprintf(what, sizeof what, "close with %d curves", files);
+    std::snprintf(what, sizeof what, "close, what %d curves add", files);
     char reference_what[64];
-    std::snprintf(reference_what, sizeof reference_what, "10 x close with %d", files / 10);
-    print_figure(what, median(close_all), "ms", 10 * median(close_tenth), reference_what, 10 * median(close_tenth));
-    std::printf("  (close with %d curves %.2f ms; budget: linear, at most ten times that)\n", files / 10,
-                median(close_tenth));
+    std::snprintf(reference_what, sizeof reference_what, "10 x what %d add", files / 10);
+    print_figure(what, median(close_all) - empty, "ms", linear, reference_what, linear);
+    std::printf("  close with %d curves %.1f ms, with %d curves %.1f ms, with none %.1f ms (budget: linear)\n", files,
+                median(close_all), files / 10, median(close_tenth), empty);
 }
 
 // ---- Excel --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "plots/fast_curve.h"
+#include "plots/legend_items.h"
 
 namespace plots {
 
@@ -47,8 +48,7 @@ void fill_inset(QCustomPlot* inset, QCustomPlot* plot, double x1, double y1, dou
         for (int i = 0; i < sources.size(); ++i)
             copy_look(sources.at(i), static_cast<QCPCurve*>(inset->plottable(i)));
     } else {
-        inset->clearGraphs();
-        inset->clearPlottables();
+        clear_plottables(inset);
         for (QCPCurve* source : sources) {
             auto* curve = new fast_curve(inset->xAxis, inset->yAxis);
             curve->setData(source->data());  // shared: points added later show up here too
