@@ -71,21 +71,37 @@ void give_new_curves_remembering_entries(QCustomPlot* plot)
     plot->setProperty(remembering_entries_property, true);
 }
 
-void add_remembering_entry(QCPAbstractPlottable* plottable)
+namespace {
+
+// Puts an entry where QCPLegend::addItem would, without its search of the
+// whole grid: a legend filled row by row in one column has no holes (every
+// removal closes them up), so the first free place is the row after the last.
+void append_entry(QCPLegend* legend, QCPAbstractLegendItem* item)
 {
-    QCustomPlot* plot = plottable->parentPlot();
-    if (!plot || !plot->legend || !plot->property(remembering_entries_property).toBool())
-        return;
-    QCPLegend* legend = plot->legend;
-    auto* item = new curve_legend_item(legend, plottable);
-    // A legend filled row by row in one column has no holes (every removal
-    // closes them up), so the first free place is the row after the last.
     const int rows = legend->rowCount();
     if (legend->fillOrder() == QCPLayoutGrid::foRowsFirst && legend->wrap() == 0 && legend->columnCount() <= 1 &&
         (rows == 0 || legend->hasElement(rows - 1, 0)))
         legend->addElement(rows, 0, item);
     else
         legend->addItem(item);
+}
+
+}  // namespace
+
+void add_remembering_entry(QCPAbstractPlottable* plottable)
+{
+    QCustomPlot* plot = plottable->parentPlot();
+    if (!plot || !plot->legend || !plot->property(remembering_entries_property).toBool())
+        return;
+    append_entry(plot->legend, new curve_legend_item(plot->legend, plottable));
+}
+
+void add_plain_entries(QCustomPlot* plot, const QList<QCPAbstractPlottable*>& plottables)
+{
+    if (!plot || !plot->legend)
+        return;
+    for (QCPAbstractPlottable* p : plottables)
+        append_entry(plot->legend, new QCPPlottableLegendItem(plot->legend, p));
 }
 
 namespace {

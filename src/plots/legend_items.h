@@ -55,6 +55,12 @@ void give_new_curves_remembering_entries(QCustomPlot* plot);
 // The entry of a curve just made, when its plot gives new curves one.
 void add_remembering_entry(QCPAbstractPlottable* plottable);
 
+// Gives each of the given new plottables of a plot, which have no entry yet,
+// QCustomPlot's plain entry at the end of the plot's legend, as the plot's
+// own adding of new plottables does, but without searching the whole legend
+// for each: for plottables made with the plot's adding switched off.
+void add_plain_entries(QCustomPlot* plot, const QList<QCPAbstractPlottable*>& plottables);
+
 // Takes the entries of the given plottables out of a legend and closes the
 // gaps once. QCustomPlot re-lays the whole legend grid after each entry it
 // removes, placing every remaining entry by a search of the grid: a thousand

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "plots/fast_curve.h"
+#include "plots/insets.h"
 #include "plots/legend_items.h"
 #include "plots/plot_appearance.h"
 #include "styling/plot_info.h"
@@ -226,6 +227,38 @@ private slots:
             const bool given = curve == p.curves.at(7) || curve == p.curves.at(0) || curve == p.curves.at(3);
             const QColor expected = !from_curve ? QColor(1, 2, 3) : given ? curve->pen().color() : before.at(i);
             QCOMPARE(entry->textColor(), expected);
+        }
+    }
+
+    // A refilled inset gives its new curves the plain entries QCustomPlot
+    // would give them, in their order, and keeps its adding of entries.
+    void a_refilled_inset_has_an_entry_per_curve_in_order()
+    {
+        QCustomPlot plot, inset;
+        QList<QCPCurve*> sources;
+        for (int i = 0; i < 6; ++i) {
+            sources.append(new QCPCurve(plot.xAxis, plot.yAxis));
+            sources.last()->setName(QString::number(i));
+            sources.last()->setData({0.0, 1.0}, {1.0, 2.0});
+        }
+        sources.at(2)->setVisible(false);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                sources.at(4)->setVisible(false);  // another set of curves: a refill
+            plots::fill_inset(&inset, &plot, 0, 0, 1, 2);
+            QStringList entries, curves;
+            for (int i = 0; i < inset.legend->elementCount(); ++i) {
+                auto* entry = qobject_cast<QCPPlottableLegendItem*>(inset.legend->elementAt(i));
+                QVERIFY(entry && entry->metaObject() == &QCPPlottableLegendItem::staticMetaObject);
+                entries << entry->plottable()->name();
+            }
+            for (int i = 0; i < inset.plottableCount(); ++i)
+                curves << inset.plottable(i)->name();
+            const QStringList expected = round == 0 ? QStringList{"0", "1", "3", "4", "5"} : QStringList{"0", "1", "3", "5"};
+            QCOMPARE(curves, expected);
+            QCOMPARE(entries, expected);
+            QCOMPARE(inset.legend->rowCount(), expected.size());
+            QVERIFY(inset.autoAddPlottableToLegend());
         }
     }
 
