@@ -18,7 +18,9 @@
 // Each figure is printed beside its budget and its reference (median of
 // several rounds).
 //
-//   bench_store_io [stop] [load] [excel] [--rounds N]   (default: all, N = 7)
+//   bench_store_io [stop] [load] [excel] [--rounds N] [--files F]
+//   (default: all, N = 7, F = 1000; a larger F makes a term that grows with
+//   the experiments already loaded stand out)
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <malloc.h>
@@ -226,18 +229,30 @@ void drop(QWidget* window, const QStringList& paths)
     QCoreApplication::sendEvent(window, &event);
 }
 
-void bench_load(int rounds)
+// Closing the main window with all it holds, as the user's close and the end
+// of the program do: the close event, then the window and its plots go.
+double close_window(std::unique_ptr<MainWindow> window)
 {
-    constexpr int files = 1000;
+    QCoreApplication::processEvents();  // the replots the drop asked for
+    QElapsedTimer t;
+    t.start();
+    window->close();
+    window.reset();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void bench_load(int rounds, int files)
+{
     constexpr int rows = 1000;
     QTemporaryDir dir;
     const QStringList paths = make_cv_files(dir.path(), files, rows);
     std::printf("One drop of %d CV files of %d rows (%d rounds)\n", files, rows, rounds);
 
-    std::vector<double> total, first, last, closing, reference;
+    std::vector<double> total, first, last, closing, close_all, reference;
     for (int round = 0; round < rounds; ++round) {
         {
-            MainWindow window;
+            auto window_owner = std::make_unique<MainWindow>();
+            MainWindow& window = *window_owner;
             window.resize(1650, 940);
             window.show();
             auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
@@ -261,6 +276,7 @@ void bench_load(int rounds)
             first.push_back(marks[99] / 1e6 / 100);
             last.push_back((marks[files - 1] - marks[files - 101]) / 1e6 / 100);
             closing.push_back((end - marks[files - 1]) / 1e6);
+            close_all.push_back(close_window(std::move(window_owner)));
         }
         reset_working_state();
 
@@ -279,6 +295,37 @@ void bench_load(int rounds)
                 "%.2f ms\n",
                 median(first), median(last), median(last) / median(first), ref / files);
     std::printf("  the drop's closing work (unit pass and centring, once): %.1f ms\n", median(closing));
+
+    // The close with a tenth of the curves and with none, in as many rounds:
+    // what the curves add to a close that grows linearly is, with all of
+    // them, ten times what a tenth of them adds.
+    std::vector<double> close_tenth, close_empty;
+    const QStringList tenth = paths.mid(0, files / 10);
+    for (int round = 0; round < std::max(rounds, 5); ++round) {
+        for (const QStringList* dropped : {&tenth, static_cast<const QStringList*>(nullptr)}) {
+            auto window = std::make_unique<MainWindow>();
+            window->resize(1650, 940);
+            window->show();
+            if (dropped)
+                drop(window.get(), *dropped);
+            (dropped ? close_tenth : close_empty).push_back(close_window(std::move(window)));
+            reset_working_state();
+        }
+    }
+    const double empty = median(close_empty);
+    const double linear = 10 * median(close_tenth);
+    char what[64];
+    std::snprintf(what, sizeof what, "close with %d curves", files);
+    char reference_what[64];
+    std::snprintf(reference_what, sizeof reference_what, "10 x close with %d", files / 10);
+    print_figure(what, median(close_all), "ms", linear, reference_what, linear);
+    // Above the close of an empty window: the part the curves bring, per
+    // curve (the same at both counts when the close grows linearly; what is
+    // left of a difference is the freeing of their memory).
+    std::printf("  close with %d curves %.1f ms, with none %.1f ms; per curve above none: %d curves %.1f us, %d "
+                "curves %.1f us\n",
+                files / 10, median(close_tenth), empty, files / 10,
+                (median(close_tenth) - empty) * 1000 / (files / 10), files, (median(close_all) - empty) * 1000 / files);
 }
 
 // ---- Excel --------------------------------------------------------------------
@@ -411,9 +458,12 @@ int main(int argc, char** argv)
 
     QStringList parts;
     int rounds = 7;
+    int files = 1000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
+            files = std::max(200, std::atoi(argv[++i]));
         else
             parts.append(QString::fromLocal8Bit(argv[i]));
     }
@@ -425,7 +475,7 @@ int main(int argc, char** argv)
         bench_stop(rounds);
     reset_working_state();
     if (parts.contains(QStringLiteral("load")))
-        bench_load(std::max(1, rounds / 2));
+        bench_load(rounds, files);
     reset_working_state();
     if (parts.contains(QStringLiteral("excel")))
         bench_excel(rounds);

@@ -19,6 +19,7 @@
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
 #include "instrument/frames.h"
+#include "plots/legend_items.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
 #include "store/background_writer.h"
@@ -287,6 +288,11 @@ MainWindow::~MainWindow()
     delete freq_list_editor;
     delete wizard_window;
     delete device_window;
+    // Each plot's curves go in one pass, before the plot would remove them
+    // one by one and re-lay its legend after each: with a thousand curves
+    // that made the close grow with the square of their number.
+    for (QCustomPlot* plot : findChildren<QCustomPlot*>())
+        plots::clear_plottables(plot);
     delete ui;
     fit_windows.clear();
     reset_working_state();

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "plots/fast_curve.h"
+#include "plots/legend_items.h"
 
 namespace plots {
 
@@ -47,13 +48,21 @@ void fill_inset(QCustomPlot* inset, QCustomPlot* plot, double x1, double y1, dou
         for (int i = 0; i < sources.size(); ++i)
             copy_look(sources.at(i), static_cast<QCPCurve*>(inset->plottable(i)));
     } else {
-        inset->clearGraphs();
-        inset->clearPlottables();
+        clear_plottables(inset);
+        // The inset's legend gets the entries the plot itself would give the
+        // new curves, without a search of the legend for each.
+        const bool entries = inset->autoAddPlottableToLegend();
+        inset->setAutoAddPlottableToLegend(false);
+        QList<QCPAbstractPlottable*> curves;
         for (QCPCurve* source : sources) {
             auto* curve = new fast_curve(inset->xAxis, inset->yAxis);
             curve->setData(source->data());  // shared: points added later show up here too
             copy_look(source, curve);
+            curves.append(curve);
         }
+        inset->setAutoAddPlottableToLegend(entries);
+        if (entries)
+            add_plain_entries(inset, curves);
     }
     inset->xAxis->setRange(std::min(x1, x2), std::max(x1, x2));
     inset->yAxis->setRange(std::min(y1, y2), std::max(y1, y2));

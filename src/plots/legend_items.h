@@ -6,7 +6,9 @@
 // An entry also skips drawing itself where it lies outside the plot.
 
 #include <QFont>
+#include <QList>
 #include <QMargins>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -52,5 +54,26 @@ void give_new_curves_remembering_entries(QCustomPlot* plot);
 
 // The entry of a curve just made, when its plot gives new curves one.
 void add_remembering_entry(QCPAbstractPlottable* plottable);
+
+// Gives each of the given new plottables of a plot, which have no entry yet,
+// QCustomPlot's plain entry at the end of the plot's legend, as the plot's
+// own adding of new plottables does, but without searching the whole legend
+// for each: for plottables made with the plot's adding switched off.
+void add_plain_entries(QCustomPlot* plot, const QList<QCPAbstractPlottable*>& plottables);
+
+// Takes the entries of the given plottables out of a legend and closes the
+// gaps once. QCustomPlot re-lays the whole legend grid after each entry it
+// removes, placing every remaining entry by a search of the grid: a thousand
+// curves removed one by one, or with their plot, took seconds.
+void remove_legend_entries(QCPLegend* legend, const QSet<const QCPAbstractPlottable*>& plottables);
+
+// Removes the given plottables from their plot, which deletes them; their
+// legend entries go first, all at once. Plottables of other plots, or given
+// twice, are passed over.
+void remove_plottables(QCustomPlot* plot, const QList<QCPAbstractPlottable*>& plottables);
+
+// Removes every plottable of a plot, oldest first: each is then found at the
+// front of the plot's lists instead of behind all the others.
+void clear_plottables(QCustomPlot* plot);
 
 }  // namespace plots

@@ -1,5 +1,7 @@
 #include "plots/plot_appearance.h"
 
+#include <QSet>
+
 #include <qcustomplot.h>
 
 namespace plots {
@@ -135,9 +137,18 @@ void apply_legend_labels(QCPLegend* legend, const QList<QCPAbstractPlottable*>& 
     if (!legend)
         return;
     if (s.legend_label_from_curve) {
+        // A curve's entry joins the legend at its end when the curve is made:
+        // looked for from the end, the entries of new curves are found at
+        // once, not after a walk past every older one.
+        QSet<const QCPAbstractPlottable*> wanted;
         for (QCPAbstractPlottable* p : entries)
-            if (QCPPlottableLegendItem* item = p ? legend->itemWithPlottable(p) : nullptr)
-                item->setTextColor(p->pen().color());
+            if (p)
+                wanted.insert(p);
+        for (int i = legend->itemCount() - 1; i >= 0 && !wanted.isEmpty(); --i) {
+            auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+            if (item && wanted.remove(item->plottable()))
+                item->setTextColor(item->plottable()->pen().color());
+        }
     } else {
         legend->setTextColor(s.legend_label_color);
     }

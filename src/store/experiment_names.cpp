@@ -17,15 +17,21 @@ QStringList child_names(QTreeWidgetItem* branch)
     return taken;
 }
 
-// The first of base_1, base_2, ... not in `taken`.
-QString first_free_numbered(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
+// The first of base_1, base_2, ... that `is_taken` refuses.
+template <class Taken>
+QString first_free_numbered(const Taken& is_taken, const QString& base)
 {
     QString candidate;
     int n = 1;
     do
         candidate = base + "_" + QString::number(n++);
-    while (taken.contains(candidate, cs));
+    while (is_taken(candidate));
     return candidate;
+}
+
+QString first_free_numbered(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
+{
+    return first_free_numbered([&](const QString& name) { return taken.contains(name, cs); }, base);
 }
 
 }  // namespace
@@ -36,6 +42,20 @@ QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensi
 {
     return taken.contains(base, cs) ? first_free_numbered(taken, base, cs) : base;
 }
+
+branch_names::branch_names(QTreeWidgetItem* branch)
+{
+    const QStringList names = child_names(branch);
+    taken_ = QSet<QString>(names.cbegin(), names.cend());
+}
+
+QString branch_names::unique_name(const QString& base) const
+{
+    const auto is_taken = [this](const QString& name) { return taken_.contains(name); };
+    return is_taken(base) ? first_free_numbered(is_taken, base) : base;
+}
+
+void branch_names::add(const QString& name) { taken_.insert(name); }
 
 QString scan_name(QTreeWidgetItem* branch, const QString& previous)
 {

@@ -3,6 +3,7 @@
 // branch, and the position of an experiment item in its technique's list.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -15,6 +16,23 @@ class QCPCurve;
 QString unique_name(QTreeWidgetItem* branch, const QString& base);
 // The same rule over a list of names already taken.
 QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+// The names the children of a branch show, taken once, for naming many new
+// experiments of one branch in a row: each name is then found by a lookup
+// instead of a walk over every child, so the thousandth file of a drop is
+// named as quickly as the first.
+class branch_names {
+public:
+    explicit branch_names(QTreeWidgetItem* branch);
+    // What unique_name(branch, base) gives, as long as the branch has changed
+    // only by children named through add().
+    QString unique_name(const QString& base) const;
+    // A child of this name has joined the branch.
+    void add(const QString& name);
+
+private:
+    QSet<QString> taken_;
+};
 
 // The name of a CV run's next scan in `branch` (which may be null): the
 // scan that just ended's name while no child carries it, else the first of

@@ -161,9 +161,8 @@ double parameter(const parsed_experiment& parsed, int index)
 
 }  // namespace
 
-loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& base_name, QTreeWidgetItem* branch)
+loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& name)
 {
-    const QString name = unique_name(branch, base_name);
     switch (parsed.technique) {
     case experiment_technique::eis: {
         eis_record r;
@@ -235,9 +234,9 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
     return {};
 }
 
-loaded_record read_experiment_record(const QString& path,
-                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
-                                     file_guard::refusal* refused)
+loaded_record read_experiment_record(
+    const QString& path, const std::function<QString(experiment_technique, const QString& base_name)>& name_for,
+    file_guard::refusal* refused)
 {
     try {
         const parsed_experiment parsed = parse_experiment_file(path);
@@ -245,8 +244,8 @@ loaded_record read_experiment_record(const QString& path,
             *refused = parsed.refused;
         if (parsed.technique == experiment_technique::none)
             return {};
-        QTreeWidgetItem* branch = branch_of ? branch_of(parsed.technique) : nullptr;
-        return build_loaded_record(parsed, QFileInfo(path).completeBaseName(), branch);
+        const QString base_name = QFileInfo(path).completeBaseName();
+        return build_loaded_record(parsed, name_for ? name_for(parsed.technique, base_name) : base_name);
     } catch (const std::exception& e) {
         qWarning().noquote() << "could not read the experiment file" << path << ":" << e.what();
     } catch (...) {
@@ -257,5 +256,7 @@ loaded_record read_experiment_record(const QString& path,
 
 loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch)
 {
-    return read_experiment_record(path, [branch](experiment_technique) { return branch; });
+    return read_experiment_record(path, [branch](experiment_technique, const QString& base_name) {
+        return unique_name(branch, base_name);
+    });
 }

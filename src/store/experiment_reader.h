@@ -53,21 +53,22 @@ parsed_experiment parse_experiment_file(const QString& path);
 using loaded_record =
     std::variant<std::monostate, eis_record, cv_record, dpv_record, ampero_record, potentio_record>;
 
-// The record a loaded experiment becomes: the date from the file, the name
-// from the file's base name made unique in `branch` (which may be null), the
-// stored values as read, the smoothed current for CV and DPV, saved and (for
-// voltammetry) showing the smoothed current. A CV file without rows has its
-// start potentials 0. Curves and item stay null.
-loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& base_name, QTreeWidgetItem* branch);
+// The record a loaded experiment becomes: the date from the file, the given
+// name, the stored values as read, the smoothed current for CV and DPV, saved
+// and (for voltammetry) showing the smoothed current. A CV file without rows
+// has its start potentials 0. Curves and item stay null.
+loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& name);
 
-// Reads the file at `path` and builds its record, its name made unique in
-// the branch `branch_of` gives for the file's technique (null: no branch);
-// monostate when the file is not an experiment file or could not be read,
-// which is logged. Why the file guard refused the file goes to `refused`
-// when given. Throws nothing.
-loaded_record read_experiment_record(const QString& path,
-                                     const std::function<QTreeWidgetItem*(experiment_technique)>& branch_of,
-                                     file_guard::refusal* refused = nullptr);
+// Reads the file at `path` and builds its record, named by `name_for` from
+// the file's technique and the file's base name (the file name without its
+// folder and last extension); `name_for` is asked only for a file that was
+// read. Monostate when the file is not an experiment file or could not be
+// read, which is logged. Why the file guard refused the file goes to
+// `refused` when given. Throws nothing.
+loaded_record read_experiment_record(
+    const QString& path, const std::function<QString(experiment_technique, const QString& base_name)>& name_for,
+    file_guard::refusal* refused = nullptr);
 
-// The same with one branch for every technique.
+// The same with one branch for every technique: the base name made unique
+// in `branch` (which may be null) by unique_name.
 loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch);

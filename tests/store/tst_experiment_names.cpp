@@ -28,6 +28,9 @@ private slots:
     void unique_name_table_data();
     void unique_name_table();
     void unique_name_null_branch();
+    void branch_names_table_data();
+    void branch_names_table();
+    void branch_names_follow_the_children_they_are_told_of();
     void scan_name_table_data();
     void scan_name_table();
     void index_by_branch();
@@ -78,6 +81,36 @@ void tst_experiment_names::unique_name_table()
 void tst_experiment_names::unique_name_null_branch()
 {
     QCOMPARE(unique_name(nullptr, "Experiment"), QString("Experiment"));
+}
+
+// Names taken once from a branch give what the branch itself gives.
+void tst_experiment_names::branch_names_table_data() { unique_name_table_data(); }
+
+void tst_experiment_names::branch_names_table()
+{
+    QFETCH(QStringList, children);
+    QFETCH(QString, base);
+    QFETCH(QString, expected);
+
+    QCOMPARE(branch_names(branch_with(children).get()).unique_name(base), expected);
+}
+
+// A run of new experiments named from the set, each added to the branch and
+// told to the set, is named as unique_name over the branch names it.
+void tst_experiment_names::branch_names_follow_the_children_they_are_told_of()
+{
+    const auto branch = branch_with({"Run", "Run_2", "scan"});
+    branch_names names(branch.get());
+    for (const QString& base : QStringList{"Run", "Run", "Run_1", "Run", "scan", "Scan", "Run_1", "Run", "New"}) {
+        const QString name = names.unique_name(base);
+        QCOMPARE(name, unique_name(branch.get(), base));
+        new QTreeWidgetItem(branch.get(), QStringList{name});
+        names.add(name);
+    }
+    QCOMPARE(branch->child(branch->childCount() - 1)->text(0), QString("New"));
+    QCOMPARE(branch->child(3)->text(0), QString("Run_1"));
+    QCOMPARE(branch->child(4)->text(0), QString("Run_3"));
+    QCOMPARE(branch_names(nullptr).unique_name("Experiment"), QString("Experiment"));
 }
 
 // The next scan of a CV run: the scan that ended names the candidate; taken,

@@ -122,6 +122,41 @@ private slots:
             QVERIFY2(spies[i]->count() == 1, qPrintable(names[i]));
     }
 
+    // Many experiments removed at once leave the others' curves and legend
+    // entries in their order, the legend closed up without empty rows.
+    void the_button_removes_many_experiments_and_the_legend_closes_up()
+    {
+        window_fixture f;
+        for (int i = 0; i < 12; ++i)
+            f.load(QString("c%1.ondv").arg(i), tree_test::cv_file());
+        QCustomPlot* plot = f.plot("plot_volt");
+        QCOMPARE(plot->legend->rowCount(), 12);
+        QList<QTreeWidgetItem*> removed;
+        QStringList kept;
+        for (int i = 0; i < cv_records.size(); ++i)
+            if (i % 3 == 0 || i == 11)
+                removed.append(cv_records.at(i).item);
+            else
+                kept.append(cv_records.at(i).item->text(0));
+        select_only(f.tree(), removed);
+
+        click_remove(f.window.get());
+
+        QCOMPARE(cv_records.size(), kept.size());
+        QStringList curves, entries;
+        for (int i = 0; i < plot->plottableCount(); ++i)
+            curves.append(plot->plottable(i)->name());
+        for (int i = 0; i < plot->legend->elementCount(); ++i) {
+            auto* entry = qobject_cast<QCPPlottableLegendItem*>(plot->legend->elementAt(i));
+            entries.append(entry ? entry->plottable()->name() : QString());
+        }
+        QCOMPARE(curves, kept);
+        QCOMPARE(entries, kept);
+        QCOMPARE(plot->legend->rowCount(), kept.size());
+        for (int i = 0; i < cv_records.size(); ++i)
+            QCOMPARE(cv_records.at(i).curve, plot->plottable(i));
+    }
+
     void the_button_with_nothing_selected_does_nothing()
     {
         window_fixture f;

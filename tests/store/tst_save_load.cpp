@@ -10,6 +10,7 @@
 
 #include "app/form_pages.h"
 #include "app/working_state.h"
+#include "plots/plot_state.h"
 #include "plots/plot_units.h"
 #include "store/autosave.h"
 #include "store/background_writer.h"
@@ -132,6 +133,37 @@ QStringList mixed_files(window_fixture& f)
         tree_test::write_text(paths.last(), text);
     }
     return paths;
+}
+
+// What the experiments look like, line by line: each branch's items with
+// their indicator colours, each main plot's curves with their colours, and
+// its legend entry by entry (curve name and text colour) with its rows and
+// icon size.
+QStringList experiments_look(window_fixture& f)
+{
+    QStringList look;
+    for (QTreeWidgetItem* branch : {eis_root_item, voltammetry_root_item, amperometry_root_item, potentiometry_root_item})
+        for (int i = 0; i < branch->childCount(); ++i)
+            look << branch->text(0) + ": " + branch->child(i)->text(0) + ' '
+                        + branch->child(i)->data(0, Qt::UserRole).toString();
+    for (const char* name : main_plots) {
+        QCustomPlot* plot = f.plot(name);
+        for (int i = 0; i < plot->plottableCount(); ++i)
+            look << QString("%1 curve %2 %3").arg(name, plot->plottable(i)->name(), plot->plottable(i)->pen().color().name());
+        QCPLegend* legend = plot->legend;
+        for (int i = 0; i < legend->elementCount(); ++i) {
+            auto* entry = qobject_cast<QCPPlottableLegendItem*>(legend->elementAt(i));
+            look << QString("%1 legend %2 %3")
+                        .arg(name, entry ? entry->plottable()->name() : QStringLiteral("(empty)"),
+                             entry ? entry->textColor().name() : QString());
+        }
+        look << QString("%1 legend of %2 rows, icons %3x%4")
+                    .arg(name)
+                    .arg(legend->rowCount())
+                    .arg(legend->iconSize().width())
+                    .arg(legend->iconSize().height());
+    }
+    return look;
 }
 
 }  // namespace
@@ -820,6 +852,58 @@ private slots:
             QMetaObject::invokeMethod(f.window.get(), "on_center_plot_clicked");
             QVERIFY2(ranges_of(plot) == after_drop, name);
         }
+    }
+
+    // A big drop names, colours and labels its experiments as loading its
+    // files one at a time does: names made unique against the experiments
+    // already there and those the drop brought before (the same file twice,
+    // CV and DPV sharing a branch), colours past the palette, and the legend
+    // entries in order with their text colours, whether these come from the
+    // curves or from the stored label colour.
+    void a_big_drop_names_colours_and_labels_as_one_by_one_data()
+    {
+        QTest::addColumn<bool>("from_curve");
+        QTest::newRow("labels in the curves' colours") << true;
+        QTest::newRow("labels in one colour") << false;
+    }
+    void a_big_drop_names_colours_and_labels_as_one_by_one()
+    {
+        QFETCH(bool, from_curve);
+        const QList<QString> texts{tree_test::cv_file(), tree_test::dpv_file(), tree_test::ampero_file(),
+                                   tree_test::potentio_file(), tree_test::eis_file()};
+        const QStringList bases{"Run", "Run_1", "Scan"};
+        const auto prepare = [&](window_fixture& f) {
+            main_plot_style.legend_label_from_curve = from_curve;
+            main_plot_style.legend_label_color = QColor(10, 20, 30);
+            main_plot_style.legend_symbols_shown = false;
+            cv_curve_count = 12;  // the drop runs past the palette
+            f.load("Run.ondv", tree_test::cv_file());
+            // Every folder holds each base name once, in one technique.
+            QStringList paths;
+            for (int k = 0; k < 45; ++k) {
+                const int folder = k % 5;
+                QDir(f.dir.path()).mkpath(QString::number(folder));
+                paths.append(f.dir.filePath(QString("%1/%2.ondv").arg(folder).arg(bases.at((k / 5) % 3))));
+                tree_test::write_text(paths.last(), texts.at(folder));
+            }
+            return paths;
+        };
+
+        QStringList one_by_one;
+        {
+            window_fixture f;
+            for (const QString& path : prepare(f))
+                QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+            one_by_one = experiments_look(f);
+        }
+        reset_working_state();
+
+        window_fixture f;
+        QVERIFY(tree_test::drop_files(f.window.get(), prepare(f)));
+        QCOMPARE(cv_records.size() + dpv_records.size(), 19);
+        QCOMPARE(voltammetry_root_item->child(1)->text(0), QStringLiteral("Run_1"));
+        QCOMPARE(voltammetry_root_item->child(2)->text(0), QStringLiteral("Run_2"));
+        QCOMPARE(experiments_look(f), one_by_one);
     }
 
     void drop_stops_at_the_first_other_file()

@@ -13,6 +13,7 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <variant>
 
 #include "app/form_pages.h"
@@ -23,6 +24,7 @@
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
 #include "store/autosave.h"
+#include "store/experiment_names.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
 #include "widgets/dialogs.h"
@@ -76,23 +78,48 @@ void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<
     curve->setData(keys.mid(0, n), values.mid(0, n));
 }
 
+// What the files of one load share: the names each branch already shows,
+// taken once and kept up to date as files join, and the legends the new
+// curves entered, labelled once at the end. Neither then costs a file a walk
+// over every experiment loaded before it.
+struct load_context {
+    std::map<QTreeWidgetItem*, branch_names> names;
+    // Per legend, its new curves in the order they were made.
+    std::map<QCPLegend*, QList<QCPAbstractPlottable*>> legends;
+
+    branch_names& names_of(QTreeWidgetItem* branch)
+    {
+        return names.try_emplace(branch, branch).first->second;
+    }
+
+    // The legend look of the new curves, as labelling after each file leaves
+    // it: their entries in their pen colours, or every entry of each of those
+    // legends in the stored label colour.
+    void label_legends() const
+    {
+        for (const auto& [legend, curves] : legends)
+            plots::apply_legend_labels(legend, curves, main_plot_style);
+    }
+};
+
 // Reads one file into a new experiment with its curves (in the current
 // units of the plots that convert on loading) and its checked item. Returns
 // the plot tab that shows it (current_tab for EIS), or nothing_loaded. The
-// caller switches the tab, rescales and centres once for all the files it
-// loads.
-int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve)
+// caller switches the tab, rescales, labels the legends and centres once for
+// all the files it loads.
+int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve,
+                    load_context& context)
 {
     experiment_technique technique = experiment_technique::none;
     file_guard::refusal refused = file_guard::refusal::none;
     loaded_record loaded = read_experiment_record(
         path,
-        [&technique](experiment_technique t) {
+        [&technique, &context](experiment_technique t, const QString& base_name) {
             technique = t;
             QTreeWidgetItem* branch = branch_for(t);
             if (branch)
                 branch->setExpanded(true);
-            return branch;
+            return context.names_of(branch).unique_name(base_name);
         },
         &refused);
     file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path, refused,
@@ -185,6 +212,7 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
     // finds no record and touches no curve while the item is being built.
     branch->setHidden(false);
     branch->addChild(item);
+    context.names_of(branch).add(name);
     check_experiment_item(item, colour);
 
     std::visit(
@@ -205,7 +233,7 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
 
     // The legend look of the loaded curves on their technique's own plots.
     for (QCPCurve* curve : legend_curves)
-        plots::apply_legend_labels(curve->parentPlot()->legend, {curve}, main_plot_style);
+        context.legends[curve->parentPlot()->legend].append(curve);
     for (QCPCurve* curve : curves)
         style_curve(curve);
     QList<QCustomPlot*> replotted;
@@ -220,8 +248,9 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
 }  // namespace
 
 // Each file is read on its own; what depends on all of the experiments (the
-// unit pass over a technique's curves and the centring) runs once at the
-// end, so a drop of many files costs each file only its own reading. The
+// unit pass over a technique's curves, the legend labels and the centring)
+// runs once at the end, and each branch's names are taken once, so a drop of
+// many files costs each file only its own reading. The
 // plots end as reading the files one by one, each followed by its tab
 // switch, unit pass and centring, leaves them: every tab that such a walk
 // would have centred is centred once, in the order of its last centring,
@@ -234,8 +263,9 @@ void MainWindow::load_experiment_files(const QStringList& paths)
     int tab = ui->plot_tab->currentIndex();
     QList<int> centred;  // tabs in the order of their last centring
     QList<int> rescaled;
+    load_context context;
     for (const QString& path : paths) {
-        const int shown = load_experiment(path, ui, [this](QCPCurve* curve) { apply_curve_style(curve); });
+        const int shown = load_experiment(path, ui, [this](QCPCurve* curve) { apply_curve_style(curve); }, context);
         if (shown >= 0) {
             tab = shown;
             if (!rescaled.contains(tab))
@@ -244,6 +274,7 @@ void MainWindow::load_experiment_files(const QStringList& paths)
         centred.removeAll(tab);
         centred.append(tab);
     }
+    context.label_legends();
     for (int t : centred) {
         if (t != ui->plot_tab->currentIndex())
             ui->plot_tab->setCurrentIndex(t);

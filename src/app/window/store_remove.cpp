@@ -9,9 +9,11 @@
 #include <QTreeWidgetItem>
 
 #include <functional>
+#include <map>
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
+#include "plots/legend_items.h"
 #include "store/autosave.h"
 #include "store/experiment_tree.h"
 #include "store/techniques.h"
@@ -37,11 +39,26 @@ bool is_running_record(const experiment_record& r, bool run_in_progress)
     return false;
 }
 
-void remove_curve(QCustomPlot* plot, QCPCurve* curve)
-{
-    if (curve && plot->hasPlottable(curve))
-        plot->removePlottable(curve);  // the plot deletes it
-}
+// Curves to take out of their plots, gathered so that each plot loses all of
+// a command's curves in one pass (its legend closes up once, not once per
+// curve).
+class curve_removal {
+public:
+    void add(QCustomPlot* plot, QCPCurve* curve)
+    {
+        if (curve)
+            pending_[plot].append(curve);
+    }
+    void flush()
+    {
+        for (const auto& [plot, curves] : pending_)
+            plots::remove_plottables(plot, curves);  // the plot deletes them
+        pending_.clear();
+    }
+
+private:
+    std::map<QCustomPlot*, QList<QCPAbstractPlottable*>> pending_;
+};
 
 struct experiment_plots {
     QCustomPlot* eis;
@@ -57,9 +74,12 @@ enum class outcome { removed, refused, not_found };
 // Takes one experiment out of the tree, its curves out of their plots and its
 // record out of its list. `after_curves` runs once the curves are gone and
 // before the record is erased; it is told the technique and whether it must
-// erase the record itself (it then does so through `erase`).
+// erase the record itself (it then does so through `erase`). With `batch` the
+// curves are only gathered there, for the caller to remove with those of
+// other experiments.
 outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const experiment_plots& p,
-                          const std::function<void(experiment_technique, const std::function<void()>& erase)>& after_curves)
+                          const std::function<void(experiment_technique, const std::function<void()>& erase)>& after_curves,
+                          curve_removal* batch = nullptr)
 {
     const experiment_record r = find_experiment(item);
     if (!r)
@@ -75,38 +95,41 @@ outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* 
         branch->setHidden(true);
     popup->hide();
 
+    curve_removal own;
+    curve_removal& curves = batch ? *batch : own;
     std::function<void()> erase;
     switch (r.technique()) {
     case experiment_technique::eis: {
         const eis_record& rec = eis_records.at(r.index);
-        remove_curve(p.eis, rec.nyquist_curve);
-        remove_curve(p.amp, rec.magnitude_curve);
-        remove_curve(p.phase, rec.phase_curve);
+        curves.add(p.eis, rec.nyquist_curve);
+        curves.add(p.amp, rec.magnitude_curve);
+        curves.add(p.phase, rec.phase_curve);
         erase = [i = r.index] { eis_records.removeAt(i); };
         break;
     }
     case experiment_technique::cv:
-        remove_curve(p.volt, cv_records.at(r.index).curve);
+        curves.add(p.volt, cv_records.at(r.index).curve);
         erase = [i = r.index] { cv_records.removeAt(i); };
         break;
     case experiment_technique::dpv:
-        remove_curve(p.volt, dpv_records.at(r.index).curve);
+        curves.add(p.volt, dpv_records.at(r.index).curve);
         erase = [i = r.index] { dpv_records.removeAt(i); };
         break;
     case experiment_technique::ampero:
-        remove_curve(p.ampero, ampero_records.at(r.index).curve);
+        curves.add(p.ampero, ampero_records.at(r.index).curve);
         erase = [i = r.index] { ampero_records.removeAt(i); };
         break;
     case experiment_technique::potentio: {
         const potentio_record& rec = potentio_records.at(r.index);
-        remove_curve(p.potentio, rec.curve);
-        remove_curve(p.ampero, rec.ampero_curve);
+        curves.add(p.potentio, rec.curve);
+        curves.add(p.ampero, rec.ampero_curve);
         erase = [i = r.index] { potentio_records.removeAt(i); };
         break;
     }
     case experiment_technique::none:
         break;
     }
+    own.flush();
     if (after_curves)
         after_curves(r.technique(), erase);
     else
@@ -136,17 +159,23 @@ void MainWindow::on_remove_exp_clicked()
         return;
     const bool running = run_active() && instrument_ready();
     const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
+    // The curves of all the removed experiments leave their plots together,
+    // also when a refusal ends the command.
+    curve_removal curves;
     for (qsizetype k = 0; k < n; ++k) {
         const QList<QTreeWidgetItem*> selected = tree->selectedItems();
         if (selected.isEmpty())
             break;
         QTreeWidgetItem* item = selected.first();
-        const outcome o = remove_experiment(item, running, ui->popup_frame, p, nullptr);
-        if (o == outcome::refused)
+        const outcome o = remove_experiment(item, running, ui->popup_frame, p, nullptr, &curves);
+        if (o == outcome::refused) {
+            curves.flush();
             return;
+        }
         if (o == outcome::not_found)
             item->setSelected(false);  // shows no record: let the next pass take the next item
     }
+    curves.flush();
     replot_all();
 }
 
