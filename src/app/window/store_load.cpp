@@ -156,6 +156,15 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
     QTreeWidgetItem* item = new_experiment_item(name, false);
     int tab = current_tab;  // the plot tab to show afterwards; EIS keeps the current one
 
+    // CV and DPV records are drawn alike, on the voltammetry plot.
+    auto voltammetry = [&](auto* r) {
+        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
+        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
+                       QVector<double>(r->filtered.begin(), r->filtered.end()));
+        legend_curves = curves;
+        r->item = item;
+        tab = plot_tabs::voltammetry;
+    };
     if (auto* r = std::get_if<eis_record>(&loaded)) {
         r->nyquist_curve = new_curve(ui->plot_eis, ui->plot_eis->yAxis, name);
         r->magnitude_curve = new_curve(ui->plot_amp, ui->plot_amp->yAxis, name);
@@ -169,19 +178,9 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
         legend_curves = curves;
         r->item = item;
     } else if (auto* r = std::get_if<cv_record>(&loaded)) {
-        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
-        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
-                       QVector<double>(r->filtered.begin(), r->filtered.end()));
-        legend_curves = curves;
-        r->item = item;
-        tab = plot_tabs::voltammetry;
+        voltammetry(r);
     } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
-        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
-        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
-                       QVector<double>(r->filtered.begin(), r->filtered.end()));
-        legend_curves = curves;
-        r->item = item;
-        tab = plot_tabs::voltammetry;
+        voltammetry(r);
     } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
         r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
         set_curve_data(r->curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
