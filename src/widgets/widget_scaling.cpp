@@ -18,6 +18,7 @@
 #include <QLayout>
 #include <QProxyStyle>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -381,9 +382,8 @@ QStringList texts_of(const QWidget* w)
     return texts;
 }
 
-double text_width(const QFont& font, const QString& text)
+double text_width(const QFontMetricsF& metrics, const QString& text)
 {
-    const QFontMetricsF metrics(font);
     double width = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         width = std::max(width, metrics.horizontalAdvance(line));
@@ -422,12 +422,21 @@ void keep_text_width(QWidget* w, const QFont& natural, double f)
     // Text widths change in steps of whole pixels, so each try goes a little
     // further than the ratio; never below 85 % of the scaled size.
     const double smallest = font.pointSizeF() * 0.85;
+    // Measured once, not on every try: shaping the texts is most of the
+    // walk's time for a widget with many items.
+    const QFontMetricsF natural_metrics(natural);
+    std::vector<double> natural_widths(static_cast<std::size_t>(texts.size()), -1.0);
     for (int attempt = 0; attempt < 8; ++attempt) {
+        const QFontMetricsF metrics(font);
         double ratio = 1.0;
-        for (const QString& text : texts) {
-            const double wide = text_width(font, text);
-            if (wide > 0)
-                ratio = std::min(ratio, text_width(natural, text) * f / wide);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const double wide = text_width(metrics, texts[i]);
+            if (wide <= 0)
+                continue;
+            double& natural_width = natural_widths[static_cast<std::size_t>(i)];
+            if (natural_width < 0)
+                natural_width = text_width(natural_metrics, texts[i]);
+            ratio = std::min(ratio, natural_width * f / wide);
         }
         if (ratio >= 1.0)
             break;
@@ -437,7 +446,7 @@ void keep_text_width(QWidget* w, const QFont& natural, double f)
         w->setFont(font);
 }
 
-// Everything of one widget but its font.
+// Everything of one widget but its font and its style sheet.
 void scale_widget(QWidget* w, bool is_root, double f)
 {
     // Limits first, so the new geometry is not held to the old ones.
@@ -487,8 +496,27 @@ void scale_widget(QWidget* w, bool is_root, double f)
     }
     for (const widget_scaler scaler : widget_scalers())
         scaler(w, f);
-    if (!w->styleSheet().isEmpty())
-        w->setStyleSheet(scaled_style_sheet(w->styleSheet(), f));
+}
+
+// Sets a widget's style sheet scaled. Setting a sheet restyles the widget
+// and everything below it, which also hands the new fonts on to the widgets
+// Qt made for itself (a combo box's list, a table's header); so a sheet that
+// scales to itself is set again all the same, unless a widget above it was
+// restyled in this walk already, after every font had been set: restyling
+// again would only repeat that work (a panel with dozens of widgets below it).
+void scale_sheet(QWidget* w, double f, QSet<const QWidget*>& restyled)
+{
+    if (w->styleSheet().isEmpty())
+        return;
+    const QString scaled = scaled_style_sheet(w->styleSheet(), f);
+    if (scaled == w->styleSheet()) {
+        for (const QWidget* up = w->isWindow() ? nullptr : w->parentWidget(); up;
+             up = up->isWindow() ? nullptr : up->parentWidget())
+            if (restyled.contains(up))
+                return;
+    }
+    w->setStyleSheet(scaled);
+    restyled.insert(w);
 }
 
 }  // namespace
@@ -548,8 +576,11 @@ void scale_widget_tree(QWidget* root, double factor)
     for (const auto& [w, font] : fonts)
         keep_text_width(w, font, factor);
 
-    for (QWidget* w : widgets)
+    QSet<const QWidget*> restyled;
+    for (QWidget* w : widgets) {
         scale_widget(w, w == root, factor);
+        scale_sheet(w, factor, restyled);
+    }
 
     // Last, once every length the style gave (layout margins and spacing,
     // icon sizes, header sections) has been set scaled on the widget itself:

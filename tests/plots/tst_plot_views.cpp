@@ -667,6 +667,35 @@ private slots:
         compare_range(inset->xAxis->range(), main->xAxis->pixelToCoord(140), main->xAxis->pixelToCoord(259));
     }
 
+    // With the insets off their frames are hidden and nothing of an inset
+    // shows, so the events a hidden magnifier frame gets (building and
+    // scaling the window sends it dozens) leave the inset alone; switching
+    // the insets on shows the frame, and its Show event fills the inset.
+    void insets_off_leave_the_inset_alone()
+    {
+        show_tab(1);
+        child<QPushButton>("inset")->setChecked(false);
+        w->on_inset_clicked();
+        QCustomPlot* main = plot("plot_volt");
+        main->xAxis->setRange(0, 1000);
+        main->yAxis->setRange(0, 1000);
+        main->replot();
+        auto* magnifier = child<QFrame>("volt_frame");
+        QCustomPlot* inset = plot("plot_volt_inset");
+        QSignalSpy replots(inset, &QCustomPlot::beforeReplot);
+        magnifier->setGeometry(150, 120, 200, 150);
+        QFont font = magnifier->font();
+        font.setPointSize(font.pointSize() + 1);
+        magnifier->setFont(font);  // a FontChange event reaches the filter at once
+        QCOMPARE(replots.count(), 0);
+
+        child<QPushButton>("inset")->setChecked(true);
+        w->on_inset_clicked();
+        QVERIFY(replots.count() > 0);
+        compare_range(inset->xAxis->range(), main->xAxis->pixelToCoord(150), main->xAxis->pixelToCoord(349));
+        compare_range(inset->yAxis->range(), main->yAxis->pixelToCoord(269), main->yAxis->pixelToCoord(120));
+    }
+
     void inset_shares_data_and_follows_its_magnifier()
     {
         show_tab(1);

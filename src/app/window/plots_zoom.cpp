@@ -170,8 +170,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-        if (magnifier && type != QEvent::Paint)
-            update_current_inset();  // the inset follows every move and resize of its frame
+        // The inset follows every move and resize of its frame. With the
+        // insets off nothing of it shows, and switching them on shows the
+        // frame, whose Show event fills the inset then; building and scaling
+        // the window sends the hidden frames dozens of events before that.
+        if (magnifier && type != QEvent::Paint && ui->inset->isChecked())
+            update_current_inset();
         return false;
     }
 
