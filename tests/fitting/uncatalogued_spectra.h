@@ -25,14 +25,14 @@ inline impedance parallel(impedance a, impedance b)
     return a * b / (a + b);
 }
 
-struct cell_spectrum {
+struct uncatalogued_spectrum {
     const char* name;
     impedance (*z)(double w);  // the cell's impedance at angular frequency w
     double f_high, f_low;      // Hz
     int count;
 };
 
-inline const cell_spectrum cell_spectra[] = {
+inline const uncatalogued_spectrum uncatalogued_spectra[] = {
     {"two-arcs",
      [](double w) {
          return 12.0 + parallel(80.0, cpe(w, 3e-6, 0.9)) + parallel(300.0, cpe(w, 5e-4, 0.8));
@@ -76,7 +76,7 @@ inline const cell_spectrum cell_spectra[] = {
 };
 
 // The points of a measured-like spectrum; seed chooses the noise.
-inline std::vector<impedance_point> cell_points(const cell_spectrum& s, std::uint64_t seed)
+inline std::vector<impedance_point> uncatalogued_points(const uncatalogued_spectrum& s, std::uint64_t seed)
 {
     gaussian g(seed);
     std::vector<impedance_point> points;
@@ -91,13 +91,13 @@ inline std::vector<impedance_point> cell_points(const cell_spectrum& s, std::uin
 }
 
 // The spectrum of that name; the first one for an unknown name.
-inline const cell_spectrum& cell_spectrum_named(const char* name)
+inline const uncatalogued_spectrum& uncatalogued_spectrum_named(const char* name)
 {
-    for (const cell_spectrum& s : cell_spectra) {
+    for (const uncatalogued_spectrum& s : uncatalogued_spectra) {
         if (std::string_view(s.name) == name)
             return s;
     }
-    return cell_spectra[0];
+    return uncatalogued_spectra[0];
 }
 
 }  // namespace fit_test
