@@ -67,22 +67,6 @@ bool part_chosen(const char* part)
     return only_parts.isEmpty() || only_parts.contains(QByteArray(part));
 }
 
-struct stats {
-    double median = 0, p90 = 0, worst = 0;
-};
-
-stats stats_of(std::vector<double> ms)
-{
-    stats s;
-    if (ms.empty())
-        return s;
-    std::sort(ms.begin(), ms.end());
-    s.median = ms[ms.size() / 2];
-    s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
-    s.worst = ms.back();
-    return s;
-}
-
 // "name   fast   plain   ratio   budget"
 void report(const char* what, const stats& fast, const stats* plain, double budget)
 {

@@ -29,6 +29,7 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
+#include "bench_support.h"
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
 #include "widgets/widget_scaling.h"
@@ -64,11 +65,7 @@ private:
 int child(int argc, char** argv, bool main_window)
 {
     // As the entry point does, before the application object exists.
-    const QSize screen = primary_screen_size();
-    const bool painter_below_one = painter_scales_below_one();
-    qputenv("QT_SCALE_FACTOR",
-            applied_scale_factor_text(screen.width(), screen.height(), painter_below_one).toLatin1());
-    set_window_scale(program_scale_factor(scale_factor(screen.width(), screen.height()), painter_below_one));
+    use_screen_scale_factor();
 
     QApplication app(argc, argv);
     prepare_scaled_style();
@@ -88,21 +85,6 @@ int child(int argc, char** argv, bool main_window)
     const int code = app.exec();
     delete window;
     return code;
-}
-
-struct stats {
-    double median = 0, p90 = 0;
-};
-
-stats stats_of(std::vector<double> ms)
-{
-    stats s;
-    if (ms.empty())
-        return s;
-    std::sort(ms.begin(), ms.end());
-    s.median = ms[ms.size() / 2];
-    s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
-    return s;
 }
 
 // One start of a child, in milliseconds until it reported its first paint;

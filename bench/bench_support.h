@@ -64,3 +64,20 @@ inline double median(std::vector<double> v)
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+// The median and the 90th percentile of timings, each a measured value (the
+// upper one of the middle two for an even count).
+struct stats {
+    double median = 0, p90 = 0;
+};
+
+inline stats stats_of(std::vector<double> ms)
+{
+    stats s;
+    if (ms.empty())
+        return s;
+    std::sort(ms.begin(), ms.end());
+    s.median = ms[ms.size() / 2];
+    s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    return s;
+}

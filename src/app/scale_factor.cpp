@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <algorithm>
 
+#include "widgets/widget_scaling.h"
+
 #include <X11/Xlib.h>
 
 double scale_factor(int width, int height)
@@ -65,4 +67,17 @@ QSize primary_screen_size()
     const QSize size(DisplayWidth(display, screen), DisplayHeight(display, screen));
     XCloseDisplay(display);
     return size.isEmpty() ? fallback : size;
+}
+
+void use_screen_scale_factor()
+{
+    // Where the painter cannot draw below a ratio of 1 (Qt 6.4: the window
+    // shrinks, its contents do not, and the right and bottom are cut off), a
+    // smaller factor is left at 1 in QT_SCALE_FACTOR and every window scales
+    // its own widgets by it instead.
+    const QSize screen = primary_screen_size();
+    const bool painter_below_one = painter_scales_below_one();
+    qputenv("QT_SCALE_FACTOR",
+            applied_scale_factor_text(screen.width(), screen.height(), painter_below_one).toLatin1());
+    set_window_scale(program_scale_factor(scale_factor(screen.width(), screen.height()), painter_below_one));
 }

@@ -37,3 +37,9 @@ QString applied_scale_factor_text(int width, int height, bool painter_scales_bel
 // exists: the default X11 screen when DISPLAY names a reachable display, else
 // the main window's own size 1650 x 940 (offscreen, Wayland without X).
 QSize primary_screen_size();
+
+// Sets the primary screen's factor for the whole program: QT_SCALE_FACTOR
+// where the painter can draw at it, the windows' own factor
+// (set_window_scale) where it cannot. It only takes effect before the
+// application object exists.
+void use_screen_scale_factor();
