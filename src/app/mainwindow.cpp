@@ -20,6 +20,7 @@
 #include "instrument/device_settings.h"
 #include "instrument/frames.h"
 #include "plots/legend_items.h"
+#include "plots/plot_commands.h"
 #include "setup/frequency_list.h"
 #include "setup/project_wizard.h"
 #include "store/background_writer.h"
@@ -214,7 +215,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                               ui->plot_potentio}) {
         set_axis_grid(plot->xAxis, false);
         set_axis_grid(plot->yAxis, false);
-        plot->replot();
+        plots::replot_unless_first_show_pending(plot);
     }
 
     ui->tableWidget_ampero->hide();
@@ -244,7 +245,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->plot_ampero->yAxis2->setTicks(false);
     ui->plot_ampero->yAxis2->setTickLabels(false);
     ui->plot_ampero->yAxis2->setLabel(QString());
-    ui->plot_ampero->replot();
+    plots::replot_unless_first_show_pending(ui->plot_ampero);
 
     if (ui->plot_tab->currentIndex() == plot_tabs::eis)
         ui->units_widget->setCurrentIndex(unit_pages::nyquist);

@@ -44,6 +44,13 @@ void set_up_plot_look(QCustomPlot* plot)
     plot->setCursor(Qt::OpenHandCursor);
 }
 
+void replot_unless_first_show_pending(QCustomPlot* plot)
+{
+    if (!plot->isVisible() && plot->testAttribute(Qt::WA_PendingResizeEvent))
+        return;
+    plot->replot();
+}
+
 QString menu_style_sheet()
 {
     return QStringLiteral(

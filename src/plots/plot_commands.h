@@ -29,6 +29,12 @@ namespace plots {
 // band, the open-hand cursor.
 void set_up_plot_look(QCustomPlot* plot);
 
+// Replots now, unless the plot has never been shown and still waits for the
+// resize it gets when it first is: that resize replots it at the size it is
+// drawn at, so a replot before it (while its window is being built) would be
+// drawn for nothing.
+void replot_unless_first_show_pending(QCustomPlot* plot);
+
 // ---------------------------------------------------------------------------
 // Context menus
 

@@ -18,7 +18,6 @@
 #include <QLayout>
 #include <QProxyStyle>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -498,25 +497,16 @@ void scale_widget(QWidget* w, bool is_root, double f)
         scaler(w, f);
 }
 
-// Sets a widget's style sheet scaled. Setting a sheet restyles the widget
-// and everything below it, which also hands the new fonts on to the widgets
-// Qt made for itself (a combo box's list, a table's header); so a sheet that
-// scales to itself is set again all the same, unless a widget above it was
-// restyled in this walk already, after every font had been set: restyling
-// again would only repeat that work (a panel with dozens of widgets below it).
-void scale_sheet(QWidget* w, double f, QSet<const QWidget*>& restyled)
+// Sets a widget's style sheet scaled. A sheet that scales to itself is not
+// set again: setting a sheet restyles the widget and everything below it,
+// which in a form of a few hundred widgets took longer than building it.
+void scale_sheet(QWidget* w, double f)
 {
     if (w->styleSheet().isEmpty())
         return;
     const QString scaled = scaled_style_sheet(w->styleSheet(), f);
-    if (scaled == w->styleSheet()) {
-        for (const QWidget* up = w->isWindow() ? nullptr : w->parentWidget(); up;
-             up = up->isWindow() ? nullptr : up->parentWidget())
-            if (restyled.contains(up))
-                return;
-    }
-    w->setStyleSheet(scaled);
-    restyled.insert(w);
+    if (scaled != w->styleSheet())
+        w->setStyleSheet(scaled);
 }
 
 }  // namespace
@@ -568,18 +558,28 @@ void scale_widget_tree(QWidget* root, double factor)
     // font must not scale a child's twice.
     std::vector<std::pair<QWidget*, QFont>> fonts;
     fonts.reserve(static_cast<std::size_t>(widgets.size()));
-    for (QWidget* w : widgets)
+    // A widget Qt made for itself gets its font from the widget that made
+    // it, but under a style sheet not always when that font changes (a
+    // table header's viewport); one that showed its maker's font is handed
+    // the new one.
+    std::vector<QWidget*> shows_makers_font;
+    for (QWidget* w : widgets) {
         if (!is_internal(w))
             fonts.emplace_back(w, w->font());
+        else if (w->parentWidget() && w->font() == w->parentWidget()->font())
+            shows_makers_font.push_back(w);
+    }
     for (const auto& [w, font] : fonts)
         w->setFont(has_sub_or_superscript(w) ? scaled_in_pixels(font, factor) : scaled_font(font, factor));
+    for (QWidget* w : shows_makers_font)
+        if (w->font() != w->parentWidget()->font())
+            w->setFont(w->parentWidget()->font());
     for (const auto& [w, font] : fonts)
         keep_text_width(w, font, factor);
 
-    QSet<const QWidget*> restyled;
     for (QWidget* w : widgets) {
         scale_widget(w, w == root, factor);
-        scale_sheet(w, factor, restyled);
+        scale_sheet(w, factor);
     }
 
     // Last, once every length the style gave (layout margins and spacing,

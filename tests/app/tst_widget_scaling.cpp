@@ -468,30 +468,25 @@ private slots:
         QCOMPARE(spin->findChild<QLineEdit*>()->font().pointSizeF(), 10.5);
     }
 
-    // A sheet that scales to itself is set again all the same on the
-    // outermost widget that has one: that restyles everything below it and
-    // hands the scaled fonts on to the widgets Qt made for itself (a table's
-    // viewport). Below a widget restyled so, such a sheet is not set again,
-    // so every widget is restyled once, not once per sheet above it.
-    void unchanged_sheets_restyle_once()
+    // A sheet that scales to itself is not set again: that would restyle
+    // everything below it, which for the main window's panels took longer
+    // than building the form. The widgets Qt made for themselves (a table's
+    // viewport and its header's) still show their maker's scaled font.
+    void unchanged_sheets_are_not_set_again()
     {
-        struct panel {
-            QWidget root;
-            QFrame* outer = new QFrame(&root);
-            QFrame* inner = new QFrame(outer);
-            QTableWidget* table = new QTableWidget(2, 2, inner);
-            QLabel* label = new QLabel(QStringLiteral("a"), inner);
-            panel()
-            {
-                QFont font(QStringLiteral("CMU Sans Serif"));
-                font.setPointSize(12);
-                root.setFont(font);
-                outer->setStyleSheet(QStringLiteral("background-color: white;"));
-                inner->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
-                for (QWidget* w : root.findChildren<QWidget*>())
-                    w->ensurePolished();
-            }
-        };
+        QWidget root;
+        QFont font(QStringLiteral("CMU Sans Serif"));
+        font.setPointSize(12);
+        root.setFont(font);
+        auto* outer = new QFrame(&root);
+        auto* inner = new QFrame(outer);
+        auto* table = new QTableWidget(2, 2, inner);
+        auto* label = new QLabel(QStringLiteral("a"), inner);
+        outer->setStyleSheet(QStringLiteral("background-color: white;"));
+        inner->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+        for (QWidget* w : root.findChildren<QWidget*>())
+            w->ensurePolished();
+
         // Counts the restylings of one widget.
         struct style_changes : QObject {
             int count = 0;
@@ -500,23 +495,19 @@ private slots:
                 count += event->type() == QEvent::StyleChange ? 1 : 0;
                 return false;
             }
-        };
-
-        panel reference;
-        style_changes once;
-        reference.label->installEventFilter(&once);
-        reference.outer->setStyleSheet(reference.outer->styleSheet());
-        QVERIFY(once.count > 0);
-
-        panel scaled;
-        style_changes walk;
-        scaled.label->installEventFilter(&walk);
-        scale_widget_tree(&scaled.root, 0.75);
-        QCOMPARE(walk.count, once.count);
-        QCOMPARE(scaled.inner->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
-        QCOMPARE(scaled.outer->font().pointSizeF(), 9.0);
-        QVERIFY(scaled.table->font().pointSizeF() < 12.0);
-        QCOMPARE(scaled.table->viewport()->font(), scaled.table->font());
+        } changes;
+        label->installEventFilter(&changes);
+        // Below a sheet a widget shows the application's font, not its
+        // parent's, so the table's natural size is read, not assumed.
+        const double table_points = table->font().pointSizeF();
+        scale_widget_tree(&root, 0.75);
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(inner->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+        QCOMPARE(outer->font().pointSizeF(), 9.0);
+        QCOMPARE(table->font().pointSizeF(), table_points * 0.75);
+        QCOMPARE(table->viewport()->font(), table->font());
+        QCOMPARE(table->horizontalHeader()->font(), table->font());
+        QCOMPARE(table->horizontalHeader()->viewport()->font(), table->horizontalHeader()->font());
     }
 
     // Small fonts are drawn relatively wider; a text never ends up wider

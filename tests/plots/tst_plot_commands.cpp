@@ -127,6 +127,38 @@ private slots:
             QVERIFY(a->grid()->visible() && a->grid()->subGridVisible());
     }
 
+    // A plot not shown yet is drawn by the resize of its first show, so a
+    // replot before that is left out; it still shows what was set before
+    // the show. A plot that was shown replots at once, hidden or not.
+    void replot_waits_for_the_first_show()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto* plot = new QCustomPlot(&window);
+        plot->setGeometry(0, 0, 400, 300);
+        int replots = 0;
+        connect(plot, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
+
+        plot->xAxis->setRange(0, 7);
+        plots::replot_unless_first_show_pending(plot);
+        QCOMPARE(replots, 0);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(replots > 0);
+        QCOMPARE(plot->xAxis->tickVector().last(), 7.0);
+
+        const int after_show = replots;
+        plot->xAxis->setRange(0, 10);
+        plots::replot_unless_first_show_pending(plot);
+        QCOMPARE(replots, after_show + 1);
+        QCOMPARE(plot->xAxis->tickVector().last(), 10.0);
+
+        window.hide();
+        plots::replot_unless_first_show_pending(plot);
+        QCOMPARE(replots, after_show + 2);
+    }
+
     void axis_scales_data()
     {
         QTest::addColumn<bool>("x_log");

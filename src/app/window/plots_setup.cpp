@@ -87,13 +87,13 @@ void MainWindow::init_eis_plots()
 
     set_axis_labels(ui->plot_eis, QStringLiteral("Z' (Ohm)"), QStringLiteral("-Z\" (Ohm)"));
     set_ranges(ui->plot_eis, 1500, 500);
-    ui->plot_eis->replot();
+    plots::replot_unless_first_show_pending(ui->plot_eis);
     set_axis_labels(ui->plot_amp, QStringLiteral("Frequency (Hz)"), QStringLiteral("|Z| (Ohm)"));
     set_ranges(ui->plot_amp, 500, 1500);
-    ui->plot_amp->replot();
+    plots::replot_unless_first_show_pending(ui->plot_amp);
     set_axis_labels(ui->plot_phase, QStringLiteral("Frequency (Hz)"), QStringLiteral("Phase (Degree)"));
     set_ranges(ui->plot_phase, 500, 1500);
-    ui->plot_phase->replot();
+    plots::replot_unless_first_show_pending(ui->plot_phase);
 }
 
 void MainWindow::init_volt_plot()
@@ -101,7 +101,7 @@ void MainWindow::init_volt_plot()
     setup_plot(ui->plot_volt);
     use_fast_lines(ui->plot_volt_inset);
     set_axis_labels(ui->plot_volt, QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)"));
-    ui->plot_volt->replot();
+    plots::replot_unless_first_show_pending(ui->plot_volt);
 }
 
 void MainWindow::init_ampero_plot()
@@ -109,7 +109,7 @@ void MainWindow::init_ampero_plot()
     setup_plot(ui->plot_ampero);
     use_fast_lines(ui->plot_ampero_inset);
     set_axis_labels(ui->plot_ampero, QStringLiteral("Time (s)"), QStringLiteral("Current (mA)"));
-    ui->plot_ampero->replot();
+    plots::replot_unless_first_show_pending(ui->plot_ampero);
 }
 
 void MainWindow::init_potentio_plot()
@@ -117,7 +117,7 @@ void MainWindow::init_potentio_plot()
     setup_plot(ui->plot_potentio);
     use_fast_lines(ui->plot_potentio_inset);
     set_axis_labels(ui->plot_potentio, QStringLiteral("Time (s)"), QStringLiteral("Potential (mV)"));
-    ui->plot_potentio->replot();
+    plots::replot_unless_first_show_pending(ui->plot_potentio);
 }
 
 QCustomPlot* MainWindow::current_plot()
@@ -170,7 +170,7 @@ void MainWindow::apply_plot_style(QCustomPlot* plot)
         for (const potentio_record& r : potentio_records)
             plots::restyle_curve(r.curve, main_plot_style);
     }
-    plot->replot();
+    plots::replot_unless_first_show_pending(plot);
 }
 
 void MainWindow::apply_eis_plot_style(QCustomPlot* plot)
@@ -178,5 +178,5 @@ void MainWindow::apply_eis_plot_style(QCustomPlot* plot)
     if (!plot)
         return;
     plots::apply_plot_info(plot, eis_plot_style);
-    plot->replot();
+    plots::replot_unless_first_show_pending(plot);
 }
