@@ -13,12 +13,19 @@ analyse_window::analyse_window(QWidget* parent) : QWidget(parent), ui(new Ui::an
     // The form connects the slots by name after it has set its start values,
     // so the result labels keep the form's texts until the first change.
     ui->setupUi(this);
-    fit_to_screen(this);
+    fit_to_screen_when_shown(this);
 }
 
 analyse_window::~analyse_window()
 {
     delete ui;
+}
+
+void analyse_window::setVisible(bool visible)
+{
+    if (visible)
+        fit_before_first_show(this);
+    QWidget::setVisible(visible);
 }
 
 void analyse_window::calculate_ohms_law()

@@ -18,6 +18,9 @@ public:
     explicit analyse_window(QWidget* parent = nullptr);
     ~analyse_window() override;
 
+    // Scales the window for the screen before it first appears.
+    void setVisible(bool visible) override;
+
 private slots:
     void on_voltage_valueChanged(double arg1);
     void on_volt_unit_currentIndexChanged(int index);

@@ -258,10 +258,17 @@ plot_settings::plot_settings(QWidget* parent) : QWidget(parent), ui(new Ui::plot
     grid_preset.x_grid = grid_preset.x_subgrid = grid_preset.x_ticks = grid_preset.x_subticks = true;
     grid_preset.y_grid = grid_preset.y_subgrid = grid_preset.y_ticks = grid_preset.y_subticks = true;
 
-    fit_to_screen(this);
+    fit_to_screen_when_shown(this);
 }
 
 plot_settings::~plot_settings() { delete ui; }
+
+void plot_settings::setVisible(bool visible)
+{
+    if (visible)
+        fit_before_first_show(this);
+    QWidget::setVisible(visible);
+}
 
 void plot_settings::on_pushButton_2_clicked() { hide(); }
 

@@ -48,6 +48,9 @@ public:
     explicit plot_settings(QWidget* parent = nullptr);
     ~plot_settings() override;
 
+    // Scales the window for the screen before it first appears.
+    void setVisible(bool visible) override;
+
     // The record the dialog holds: set by a received record and by a file,
     // refilled from the widgets by Apply.
     const plot_info& working() const { return working_record; }

@@ -38,6 +38,8 @@ double program_window_scale = 1.0;
 const char* const window_factor_property = "ondv_window_scale";
 const char* const natural_size_property = "ondv_natural_size";
 const char* const screen_size_property = "ondv_screen_size";
+// The factor of a window that is scaled when it is first shown.
+const char* const pending_factor_property = "ondv_pending_scale";
 
 // How a length is rounded to whole pixels. A length that sits inside
 // something else (a margin, a spacing, a minimum size) is rounded down, so
@@ -541,6 +543,23 @@ void fit_to_screen(QWidget* window)
     if (!window || f >= 1.0 || window->property(window_factor_property).isValid())
         return;
     scale_widget_tree(window, f);
+}
+
+void fit_to_screen_when_shown(QWidget* window)
+{
+    const double f = window_scale();
+    if (!window || f >= 1.0 || window->property(window_factor_property).isValid())
+        return;
+    window->setProperty(pending_factor_property, f);
+}
+
+void fit_before_first_show(QWidget* window)
+{
+    const QVariant factor = window ? window->property(pending_factor_property) : QVariant();
+    if (!factor.isValid())
+        return;
+    window->setProperty(pending_factor_property, QVariant());
+    scale_widget_tree(window, factor.toDouble());
 }
 
 void scale_widget_tree(QWidget* root, double factor)

@@ -3,7 +3,8 @@
 // below a device pixel ratio of 1, so a start-up scale factor below 1 cannot
 // be left to QT_SCALE_FACTOR (the window would shrink but its contents would
 // be drawn at full size and cut off). Each window instead scales its own
-// widget tree once, at the end of its constructor, by fit_to_screen.
+// widget tree once, at the end of its constructor, by fit_to_screen (a window
+// built hidden at start-up: just before it first appears).
 
 #include <QFont>
 #include <QMargins>
@@ -23,6 +24,14 @@ void set_window_scale(double factor);
 // scaled once, a second call leaves it as it is. Called by every window at
 // the end of its constructor.
 void fit_to_screen(QWidget* window);
+
+// For a window the program builds at start-up but shows only when asked to
+// (the plot settings, the calculators): the factor is taken now, and the
+// window is scaled by fit_before_first_show, which its setVisible calls
+// before the window first appears. Scaling hidden windows at start-up took
+// a tenth of it.
+void fit_to_screen_when_shown(QWidget* window);
+void fit_before_first_show(QWidget* window);
 
 // The application's style answers the style's own lengths scaled for the
 // widgets of scaled windows. The entry point calls this right after the

@@ -648,6 +648,26 @@ private slots:
         QCOMPARE(scale_of(&window), 0.75);
     }
 
+    // A window built hidden is scaled just before it first appears, by the
+    // factor there was when it was built, and once.
+    void hidden_windows_are_scaled_when_shown()
+    {
+        set_window_scale(0.75);
+        plot_settings window;
+        const QSize natural = natural_size(&window);
+        set_window_scale(1.0);
+        QCOMPARE(scale_of(&window), 1.0);
+        QCOMPARE(window.size(), natural);
+
+        show_and_wait(&window);
+        QCOMPARE(scale_of(&window), 0.75);
+        QVERIFY(std::abs(window.width() - natural.width() * 0.75) <= 1);
+        const QSize shown = window.size();
+        window.hide();
+        show_and_wait(&window);
+        QCOMPARE(window.size(), shown);
+    }
+
     void natural_size_of_a_widget()
     {
         QWidget window;
