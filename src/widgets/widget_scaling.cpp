@@ -578,9 +578,9 @@ void scale_widget_tree(QWidget* root, double factor)
     std::vector<std::pair<QWidget*, QFont>> fonts;
     fonts.reserve(static_cast<std::size_t>(widgets.size()));
     // A widget Qt made for itself gets its font from the widget that made
-    // it, but under a style sheet not always when that font changes (a
-    // table header's viewport); one that showed its maker's font is handed
-    // the new one.
+    // it, but not through a style sheet: a widget under one does not pass
+    // its font on (a table header's viewport kept its natural font). One
+    // that showed its maker's font is handed the maker's final one.
     std::vector<QWidget*> shows_makers_font;
     for (QWidget* w : widgets) {
         if (!is_internal(w))
@@ -590,11 +590,11 @@ void scale_widget_tree(QWidget* root, double factor)
     }
     for (const auto& [w, font] : fonts)
         w->setFont(has_sub_or_superscript(w) ? scaled_in_pixels(font, factor) : scaled_font(font, factor));
+    for (const auto& [w, font] : fonts)
+        keep_text_width(w, font, factor);
     for (QWidget* w : shows_makers_font)
         if (w->font() != w->parentWidget()->font())
             w->setFont(w->parentWidget()->font());
-    for (const auto& [w, font] : fonts)
-        keep_text_width(w, font, factor);
 
     for (QWidget* w : widgets) {
         scale_widget(w, w == root, factor);
