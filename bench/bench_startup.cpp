@@ -11,6 +11,11 @@
 // is meant for (an Xvfb of 1366 x 768 shrinks the main window in the program
 // itself); offscreen the screen counts as the window's own size.
 //
+// Beside the wall time it prints the CPU time each kind of process used until
+// its first paint: it does not include waiting for the display server, and
+// it moves far less with the load of a shared machine, so it shows a change
+// of the program's own work that the wall time hides in its noise.
+//
 //   bench_startup [rounds]          (default 20, at least 5)
 //
 // The child processes: bench_startup --child main|empty
@@ -27,6 +32,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "bench_support.h"
@@ -35,6 +42,15 @@
 #include "widgets/widget_scaling.h"
 
 namespace {
+
+// CPU time of this process so far, all its threads, in milliseconds.
+double process_cpu_ms()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Reports the first paint of a window on stdout and ends the process once
 // the paint is done.
@@ -49,7 +65,7 @@ public:
             reported = true;
             // After the paint and the flush of the whole window.
             QTimer::singleShot(0, qApp, [] {
-                std::printf("painted\n");
+                std::printf("painted %.3f\n", process_cpu_ms());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -87,9 +103,14 @@ int child(int argc, char** argv, bool main_window)
     return code;
 }
 
-// One start of a child, in milliseconds until it reported its first paint;
-// negative when it did not.
-double one_start(const QString& program, const char* kind)
+// One start of a child: milliseconds until it reported its first paint and
+// the CPU time it had used by then; negative when it did not.
+struct start {
+    double wall_ms = -1;
+    double cpu_ms = -1;
+};
+
+start one_start(const QString& program, const char* kind)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -97,16 +118,21 @@ double one_start(const QString& program, const char* kind)
     clock.start();
     process.start(program, {QStringLiteral("--child"), QString::fromLatin1(kind)});
     if (!process.waitForStarted(10000))
-        return -1;
+        return {};
     QByteArray out;
-    while (!out.contains("painted\n")) {
+    while (!out.contains("painted ") || !out.contains('\n')) {
         if (!process.waitForReadyRead(60000))
             break;
         out += process.readAllStandardOutput();
     }
-    const double ms = out.contains("painted\n") ? clock.nsecsElapsed() / 1e6 : -1;
+    start s;
+    const qsizetype at = out.indexOf("painted ");
+    if (at >= 0 && out.indexOf('\n', at) > at) {
+        s.wall_ms = clock.nsecsElapsed() / 1e6;
+        s.cpu_ms = out.mid(at + 8, out.indexOf('\n', at) - at - 8).trimmed().toDouble();
+    }
     process.waitForFinished(60000);
-    return ms;
+    return s;
 }
 
 }  // namespace
@@ -130,17 +156,19 @@ int main(int argc, char** argv)
                 program_scale_factor(scale_factor(screen.width(), screen.height()), painter_scales_below_one()),
                 rounds);
 
-    std::vector<double> main_ms, empty_ms;
+    std::vector<double> main_ms, empty_ms, main_cpu, empty_cpu;
     for (int i = -1; i < rounds; ++i) {  // one round to warm the caches
-        const double m = one_start(program, "main");
-        const double e = one_start(program, "empty");
-        if (m < 0 || e < 0) {
+        const start m = one_start(program, "main");
+        const start e = one_start(program, "empty");
+        if (m.wall_ms < 0 || e.wall_ms < 0) {
             std::printf("a window was not painted\n");
             return 1;
         }
         if (i >= 0) {
-            main_ms.push_back(m);
-            empty_ms.push_back(e);
+            main_ms.push_back(m.wall_ms);
+            empty_ms.push_back(e.wall_ms);
+            main_cpu.push_back(m.cpu_ms);
+            empty_cpu.push_back(e.cpu_ms);
         }
     }
     const stats main_window = stats_of(main_ms);
@@ -150,5 +178,10 @@ int main(int argc, char** argv)
                 "start-up to the first painted window", main_window.median, main_window.p90, budget,
                 main_window.median <= budget ? "met" : "MISSED", empty.median,
                 main_window.median / std::max(empty.median, 1e-9));
+    const stats cpu = stats_of(main_cpu);
+    const stats cpu_empty = stats_of(empty_cpu);
+    std::printf("%-40s %9.2f ms (p90 %7.2f)   (not budgeted)             empty QMainWindow %7.2f ms   ratio %5.2f\n",
+                "  CPU time until then", cpu.median, cpu.p90, cpu_empty.median,
+                cpu.median / std::max(cpu_empty.median, 1e-9));
     return 0;
 }
