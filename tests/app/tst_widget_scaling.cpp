@@ -25,6 +25,14 @@
 namespace {
 
 // A widget's place in its window, the same in two windows built alike.
+// The forms' font at a size in points.
+QFont form_font(int points)
+{
+    QFont font(QStringLiteral("CMU Sans Serif"));
+    font.setPointSize(points);
+    return font;
+}
+
 QString path_of(const QWidget* widget, const QWidget* root)
 {
     QStringList parts;
@@ -111,8 +119,7 @@ struct small_form {
 
     small_form()
     {
-        QFont font(QStringLiteral("CMU Sans Serif"));
-        font.setPointSize(12);
+        const QFont font = form_font(12);
         root.setFont(font);
         root.setFixedSize(400, 300);
         title = new QLabel(QStringLiteral("Voltage"), &root);
@@ -441,8 +448,7 @@ private slots:
     void fonts_are_scaled_once()
     {
         QWidget root;
-        QFont font(QStringLiteral("CMU Sans Serif"));
-        font.setPointSize(12);
+        const QFont font = form_font(12);
         root.setFont(font);
         auto* family_only = new QWidget(&root);
         family_only->setFont(QFont(QStringLiteral("CMU Serif")));
@@ -475,9 +481,7 @@ private slots:
     void unchanged_sheets_are_not_set_again()
     {
         QWidget root;
-        QFont font(QStringLiteral("CMU Sans Serif"));
-        font.setPointSize(12);
-        root.setFont(font);
+        root.setFont(form_font(12));
         auto* outer = new QFrame(&root);
         auto* inner = new QFrame(outer);
         auto* table = new QTableWidget(2, 2, inner);
@@ -530,9 +534,7 @@ private slots:
         for (int points : {9, 10, 12}) {
             for (const QString& text : texts) {
                 auto* label = new QLabel(text, &root);
-                QFont font(QStringLiteral("CMU Sans Serif"));
-                font.setPointSize(points);
-                label->setFont(font);
+                label->setFont(form_font(points));
                 labels.append(label);
             }
         }
