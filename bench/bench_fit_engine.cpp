@@ -20,7 +20,7 @@
 // The scipy reference needs python3 with numpy and scipy; without them the
 // program says so and prints its own figures only.
 
-#include "../tests/fitting/uncatalogued_spectra.h"
+#include "../tests/fitting/realistic_spectra.h"
 #include "fitting/fit_engine.h"
 
 #include <QJsonArray>
@@ -161,11 +161,11 @@ int print_table()
 {
     // Spectra like measured ones, each fitted by every model; the scipy check
     // judges these fits against the best that scipy reaches.
-    std::uint64_t uncatalogued_seed = 1000;
-    for (const fit_test::uncatalogued_spectrum& s : fit_test::uncatalogued_spectra) {
-        const auto points = fit_test::uncatalogued_points(s, uncatalogued_seed++);
+    std::uint64_t realistic_seed = 1000;
+    for (const fit_test::realistic_spectrum& s : fit_test::realistic_spectra) {
+        const auto points = fit_test::realistic_points(s, realistic_seed++);
         for (circuit_model m = 0; m < circuit_model_count; ++m)
-            print_row(s.name, m, points, "uncatalogued");
+            print_row(s.name, m, points, "realistic");
     }
     unsigned seed = 1;
     for (const table_spectrum& s : check_table) {

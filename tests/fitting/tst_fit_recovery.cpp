@@ -9,7 +9,7 @@
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
-#include "uncatalogued_spectra.h"
+#include "realistic_spectra.h"
 
 #include <QtTest>
 #include <cmath>
@@ -208,7 +208,7 @@ void tst_fit_recovery::hard_cells()
 
 void tst_fit_recovery::measured_like_cells_data()
 {
-    QTest::addColumn<QString>("spectrum");  // one of fit_test::uncatalogued_spectra, noise seed 1000 + its place
+    QTest::addColumn<QString>("spectrum");  // one of fit_test::realistic_spectra, noise seed 1000 + its place
     QTest::addColumn<uint>("model");
     // Parameters whose error the fit must reach within 1 %: the best fit that
     // scipy's least_squares found from the engine's start values and from a
@@ -254,9 +254,9 @@ void tst_fit_recovery::measured_like_cells()
     QFETCH(uint, model);
     QFETCH(params_t, reference);
     const QByteArray name = spectrum.toUtf8();
-    const fit_test::uncatalogued_spectrum& s = fit_test::uncatalogued_spectrum_named(name.constData());
+    const fit_test::realistic_spectrum& s = fit_test::realistic_spectrum_named(name.constData());
     QCOMPARE(QString(s.name), spectrum);
-    const auto points = fit_test::uncatalogued_points(s, 1000 + std::uint64_t(&s - fit_test::uncatalogued_spectra));
+    const auto points = fit_test::realistic_points(s, 1000 + std::uint64_t(&s - fit_test::realistic_spectra));
     fit_test::log_capture quiet;
     const fit_result r = fit_model(model, points);
     const double best = sum_squared_residuals(model, reference, points);

@@ -6,7 +6,7 @@
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
-#include "uncatalogued_spectra.h"
+#include "realistic_spectra.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -561,7 +561,7 @@ void tst_initial_guess::grid_keeps_its_best_candidates_data()
     QTest::addColumn<points_t>("points");
     const points_t cell = fit_test::with_noise(
         fit_test::model_spectrum(4, {20, 250, 2e-5, 0.85, 40}, fit_test::default_sweep()), 0.01, 2);
-    const points_t arc = fit_test::uncatalogued_points(fit_test::uncatalogued_spectrum_named("depressed-arc"), 7);
+    const points_t arc = fit_test::realistic_points(fit_test::realistic_spectrum_named("depressed-arc"), 7);
     for (uint m = 0; m <= 9; ++m) {
         QTest::newRow(qPrintable(QString("model %1, Randles-CPE-Warburg cell").arg(m))) << m << cell;
         QTest::newRow(qPrintable(QString("model %1, depressed arc").arg(m))) << m << arc;

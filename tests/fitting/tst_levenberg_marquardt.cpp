@@ -6,7 +6,7 @@
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
-#include "uncatalogued_spectra.h"
+#include "realistic_spectra.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -213,7 +213,7 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
     fit_test::log_capture quiet;
     // A transmission-line electrode fitted by Randles-CPE-Warburg from a start
     // whose exponent the steps push below 0.
-    const auto electrode = fit_test::uncatalogued_points(fit_test::uncatalogued_spectrum_named("transmission-line"), 1006);
+    const auto electrode = fit_test::realistic_points(fit_test::realistic_spectrum_named("transmission-line"), 1006);
     std::vector<double> electrode_start = initial_guess(4, electrode).params;
     electrode_start[2] *= 0.01;
     electrode_start[3] = 0.3;

@@ -1,9 +1,9 @@
 #pragma once
 // Spectra like measured ones, for the fit engine's tests and its benchmark:
-// made by circuits the catalogue does not hold (constant-phase elements, a
-// diffusion layer of finite length, a series inductance, a distributed pore),
-// on logarithmic sweeps stored from high to low frequency, with Gaussian noise
-// of 0.5 % of |Z| on each part.
+// made by circuits none of the fitter's models describes (constant-phase
+// elements, a diffusion layer of finite length, a series inductance, a
+// distributed pore), on logarithmic sweeps stored from high to low frequency,
+// with Gaussian noise of 0.5 % of |Z| on each part.
 
 #include "fit_test_support.h"
 
@@ -25,14 +25,14 @@ inline impedance parallel(impedance a, impedance b)
     return a * b / (a + b);
 }
 
-struct uncatalogued_spectrum {
+struct realistic_spectrum {
     const char* name;
     impedance (*z)(double w);  // the cell's impedance at angular frequency w
     double f_high, f_low;      // Hz
     int count;
 };
 
-inline const uncatalogued_spectrum uncatalogued_spectra[] = {
+inline const realistic_spectrum realistic_spectra[] = {
     {"two-arcs",
      [](double w) {
          return 12.0 + parallel(80.0, cpe(w, 3e-6, 0.9)) + parallel(300.0, cpe(w, 5e-4, 0.8));
@@ -76,7 +76,7 @@ inline const uncatalogued_spectrum uncatalogued_spectra[] = {
 };
 
 // The points of a measured-like spectrum; seed chooses the noise.
-inline std::vector<impedance_point> uncatalogued_points(const uncatalogued_spectrum& s, std::uint64_t seed)
+inline std::vector<impedance_point> realistic_points(const realistic_spectrum& s, std::uint64_t seed)
 {
     gaussian g(seed);
     std::vector<impedance_point> points;
@@ -91,13 +91,13 @@ inline std::vector<impedance_point> uncatalogued_points(const uncatalogued_spect
 }
 
 // The spectrum of that name; the first one for an unknown name.
-inline const uncatalogued_spectrum& uncatalogued_spectrum_named(const char* name)
+inline const realistic_spectrum& realistic_spectrum_named(const char* name)
 {
-    for (const uncatalogued_spectrum& s : uncatalogued_spectra) {
+    for (const realistic_spectrum& s : realistic_spectra) {
         if (std::string_view(s.name) == name)
             return s;
     }
-    return uncatalogued_spectra[0];
+    return realistic_spectra[0];
 }
 
 }  // namespace fit_test
