@@ -119,17 +119,22 @@ start one_start(const QString& program, const char* kind)
     process.start(program, {QStringLiteral("--child"), QString::fromLatin1(kind)});
     if (!process.waitForStarted(10000))
         return {};
+    // The line "painted <cpu ms>", once it is whole.
     QByteArray out;
-    while (!out.contains("painted ") || !out.contains('\n')) {
+    const auto painted_line = [&out]() -> QByteArray {
+        const qsizetype at = out.indexOf("painted ");
+        const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
+        return end < 0 ? QByteArray() : out.mid(at + 8, end - at - 8);
+    };
+    while (painted_line().isEmpty()) {
         if (!process.waitForReadyRead(60000))
             break;
         out += process.readAllStandardOutput();
     }
     start s;
-    const qsizetype at = out.indexOf("painted ");
-    if (at >= 0 && out.indexOf('\n', at) > at) {
+    if (const QByteArray cpu = painted_line(); !cpu.isEmpty()) {
         s.wall_ms = clock.nsecsElapsed() / 1e6;
-        s.cpu_ms = out.mid(at + 8, out.indexOf('\n', at) - at - 8).trimmed().toDouble();
+        s.cpu_ms = cpu.trimmed().toDouble();
     }
     process.waitForFinished(60000);
     return s;

@@ -17,7 +17,7 @@ QStringList child_names(QTreeWidgetItem* branch)
     return taken;
 }
 
-// The first of base_1, base_2, ... that `is_taken` refuses.
+// The first of base_1, base_2, ... that is not taken.
 template <class Taken>
 QString first_free_numbered(const Taken& is_taken, const QString& base)
 {
@@ -29,9 +29,11 @@ QString first_free_numbered(const Taken& is_taken, const QString& base)
     return candidate;
 }
 
-QString first_free_numbered(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
+// `base` itself when it is not taken, else the first free numbered name.
+template <class Taken>
+QString first_free_name(const Taken& is_taken, const QString& base)
 {
-    return first_free_numbered([&](const QString& name) { return taken.contains(name, cs); }, base);
+    return is_taken(base) ? first_free_numbered(is_taken, base) : base;
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ QString unique_name(QTreeWidgetItem* branch, const QString& base) { return uniqu
 
 QString unique_name(const QStringList& taken, const QString& base, Qt::CaseSensitivity cs)
 {
-    return taken.contains(base, cs) ? first_free_numbered(taken, base, cs) : base;
+    return first_free_name([&](const QString& name) { return taken.contains(name, cs); }, base);
 }
 
 branch_names::branch_names(QTreeWidgetItem* branch)
@@ -51,8 +53,7 @@ branch_names::branch_names(QTreeWidgetItem* branch)
 
 QString branch_names::unique_name(const QString& base) const
 {
-    const auto is_taken = [this](const QString& name) { return taken_.contains(name); };
-    return is_taken(base) ? first_free_numbered(is_taken, base) : base;
+    return first_free_name([this](const QString& name) { return taken_.contains(name); }, base);
 }
 
 void branch_names::add(const QString& name) { taken_.insert(name); }
@@ -60,8 +61,8 @@ void branch_names::add(const QString& name) { taken_.insert(name); }
 QString scan_name(QTreeWidgetItem* branch, const QString& previous)
 {
     const QStringList taken = child_names(branch);
-    return taken.contains(previous) ? first_free_numbered(taken, QStringLiteral("Experiment"), Qt::CaseSensitive)
-                                    : previous;
+    const auto is_taken = [&taken](const QString& name) { return taken.contains(name); };
+    return is_taken(previous) ? first_free_numbered(is_taken, QStringLiteral("Experiment")) : previous;
 }
 
 int experiment_index(QTreeWidgetItem* item)

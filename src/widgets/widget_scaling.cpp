@@ -537,20 +537,26 @@ void set_window_scale(double factor)
     program_window_scale = factor > 0 ? factor : 1.0;
 }
 
+namespace {
+
+// Whether a window is still to be scaled by the program's factor.
+bool still_to_scale(const QWidget* window)
+{
+    return window && window_scale() < 1.0 && !window->property(window_factor_property).isValid();
+}
+
+}  // namespace
+
 void fit_to_screen(QWidget* window)
 {
-    const double f = window_scale();
-    if (!window || f >= 1.0 || window->property(window_factor_property).isValid())
-        return;
-    scale_widget_tree(window, f);
+    if (still_to_scale(window))
+        scale_widget_tree(window, window_scale());
 }
 
 void fit_to_screen_when_shown(QWidget* window)
 {
-    const double f = window_scale();
-    if (!window || f >= 1.0 || window->property(window_factor_property).isValid())
-        return;
-    window->setProperty(pending_factor_property, f);
+    if (still_to_scale(window))
+        window->setProperty(pending_factor_property, window_scale());
 }
 
 void fit_before_first_show(QWidget* window)
