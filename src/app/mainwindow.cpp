@@ -272,6 +272,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // On a screen too small for the window's natural size.
     fit_to_screen(this);
+
+    // Each plot queued a replot when it was made, drawn after the window's
+    // first show at the size the plot had before it. The show draws the
+    // plots it shows anyway, and every other plot is drawn when it is first
+    // shown.
+    for (QCustomPlot* plot : findChildren<QCustomPlot*>())
+        plots::drop_queued_replot_before_first_show(plot);
 }
 
 MainWindow::~MainWindow()

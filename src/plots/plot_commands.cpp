@@ -1,6 +1,7 @@
 #include "plots/plot_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <qcustomplot.h>
@@ -49,6 +50,27 @@ void replot_unless_first_show_pending(QCustomPlot* plot)
     if (!plot->isVisible() && plot->testAttribute(Qt::WA_PendingResizeEvent))
         return;
     plot->replot();
+}
+
+namespace {
+
+// Whether a replot is queued is a protected member of QCustomPlot, reached
+// through a derived class's public alias of it.
+struct replot_queue : QCustomPlot {
+    using QCustomPlot::mReplotQueued;
+};
+
+}  // namespace
+
+void drop_queued_replot_before_first_show(QCustomPlot* plot)
+{
+    bool QCustomPlot::*const queued = &replot_queue::mReplotQueued;
+    if (plot->isVisible() || !plot->testAttribute(Qt::WA_PendingResizeEvent) || !(plot->*queued))
+        return;
+    // The queued replot is a call posted to the plot, the only kind posted to
+    // it. The flag goes with it, or the plot would never queue a replot again.
+    QCoreApplication::removePostedEvents(plot, QEvent::MetaCall);
+    plot->*queued = false;
 }
 
 QString menu_style_sheet()

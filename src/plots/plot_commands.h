@@ -35,6 +35,12 @@ void set_up_plot_look(QCustomPlot* plot);
 // drawn for nothing.
 void replot_unless_first_show_pending(QCustomPlot* plot);
 
+// Drops the replot a plot queued (QCustomPlot queues one when it is made)
+// while the plot has never been shown, for the same reason: its first show
+// replots it. Later queued replots are queued and drawn as before; a plot
+// already shown keeps its queued replot.
+void drop_queued_replot_before_first_show(QCustomPlot* plot);
+
 // ---------------------------------------------------------------------------
 // Context menus
 

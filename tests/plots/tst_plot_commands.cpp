@@ -159,6 +159,54 @@ private slots:
         QCOMPARE(replots, after_show + 2);
     }
 
+    void queued_replot_dropped_before_the_first_show()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto* hidden_page = new QWidget(&window);
+        hidden_page->hide();
+        auto* plot = new QCustomPlot(&window);  // queues a replot
+        auto* later = new QCustomPlot(hidden_page);
+        plot->setGeometry(0, 0, 400, 300);
+        int replots = 0, later_replots = 0;
+        connect(plot, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
+        connect(later, &QCustomPlot::afterReplot, this, [&later_replots] { ++later_replots; });
+
+        plot->xAxis->setRange(0, 7);
+        plots::drop_queued_replot_before_first_show(plot);
+        plots::drop_queued_replot_before_first_show(later);
+        QCoreApplication::processEvents();
+        QCOMPARE(replots, 0);
+        QCOMPARE(later_replots, 0);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(replots > 0);
+        QCOMPARE(plot->xAxis->tickVector().last(), 7.0);
+
+        // Queued replots are queued and drawn again, for both plots.
+        const int after_show = replots;
+        plot->xAxis->setRange(0, 10);
+        plot->replot(QCustomPlot::rpQueuedReplot);
+        later->replot(QCustomPlot::rpQueuedReplot);
+        QTRY_COMPARE(replots, after_show + 1);
+        QTRY_COMPARE(later_replots, 1);
+        QCOMPARE(plot->xAxis->tickVector().last(), 10.0);
+
+        // A shown plot keeps its queued replot.
+        plot->replot(QCustomPlot::rpQueuedReplot);
+        plots::drop_queued_replot_before_first_show(plot);
+        QTRY_COMPARE(replots, after_show + 2);
+
+        // The hidden page's plot is drawn when first shown.
+        later->xAxis->setRange(0, 3);
+        hidden_page->setGeometry(0, 0, 200, 150);
+        later->setGeometry(0, 0, 200, 150);
+        hidden_page->show();
+        QTRY_VERIFY(later_replots > 1);
+        QCOMPARE(later->xAxis->tickVector().last(), 3.0);
+    }
+
     void axis_scales_data()
     {
         QTest::addColumn<bool>("x_log");
