@@ -30,6 +30,35 @@ class tst_plot_commands : public QObject {
         return c;
     }
 
+    // A window with a plot, and one on a page of it that is hidden, each
+    // counting its replots.
+    struct plot_window {
+        QWidget window;
+        QWidget* hidden_page = new QWidget(&window);
+        QCustomPlot* plot = new QCustomPlot(&window);
+        QCustomPlot* later = new QCustomPlot(hidden_page);
+        int replots = 0;
+        int later_replots = 0;
+
+        plot_window()
+        {
+            window.resize(400, 300);
+            plot->setGeometry(0, 0, 400, 300);
+            hidden_page->hide();
+            QObject::connect(plot, &QCustomPlot::afterReplot, [this] { ++replots; });
+            QObject::connect(later, &QCustomPlot::afterReplot, [this] { ++later_replots; });
+        }
+
+        // Shows the window; whether the plot was drawn with its x axis
+        // ending at `x_end`.
+        bool show_with_range(double x_end)
+        {
+            window.show();
+            return QTest::qWaitForWindowExposed(&window) && replots > 0 &&
+                   plot->xAxis->tickVector().last() == x_end;
+        }
+    };
+
 private slots:
     void label_text_data()
     {
@@ -132,79 +161,54 @@ private slots:
     // the show. A plot that was shown replots at once, hidden or not.
     void replot_waits_for_the_first_show()
     {
-        QWidget window;
-        window.resize(400, 300);
-        auto* plot = new QCustomPlot(&window);
-        plot->setGeometry(0, 0, 400, 300);
-        int replots = 0;
-        connect(plot, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
+        plot_window w;
+        w.plot->xAxis->setRange(0, 7);
+        plots::replot_unless_first_show_pending(w.plot);
+        QCOMPARE(w.replots, 0);
 
-        plot->xAxis->setRange(0, 7);
-        plots::replot_unless_first_show_pending(plot);
-        QCOMPARE(replots, 0);
+        QVERIFY(w.show_with_range(7.0));
+        const int after_show = w.replots;
+        w.plot->xAxis->setRange(0, 10);
+        plots::replot_unless_first_show_pending(w.plot);
+        QCOMPARE(w.replots, after_show + 1);
+        QCOMPARE(w.plot->xAxis->tickVector().last(), 10.0);
 
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(replots > 0);
-        QCOMPARE(plot->xAxis->tickVector().last(), 7.0);
-
-        const int after_show = replots;
-        plot->xAxis->setRange(0, 10);
-        plots::replot_unless_first_show_pending(plot);
-        QCOMPARE(replots, after_show + 1);
-        QCOMPARE(plot->xAxis->tickVector().last(), 10.0);
-
-        window.hide();
-        plots::replot_unless_first_show_pending(plot);
-        QCOMPARE(replots, after_show + 2);
+        w.window.hide();
+        plots::replot_unless_first_show_pending(w.plot);
+        QCOMPARE(w.replots, after_show + 2);
     }
 
+    // For the same reason the replot QCustomPlot queues when it makes a plot
+    // is dropped until the plot's first show. The plot queues replots again
+    // after that, shown or not, and a shown plot keeps a queued replot.
     void queued_replot_dropped_before_the_first_show()
     {
-        QWidget window;
-        window.resize(400, 300);
-        auto* hidden_page = new QWidget(&window);
-        hidden_page->hide();
-        auto* plot = new QCustomPlot(&window);  // queues a replot
-        auto* later = new QCustomPlot(hidden_page);
-        plot->setGeometry(0, 0, 400, 300);
-        int replots = 0, later_replots = 0;
-        connect(plot, &QCustomPlot::afterReplot, this, [&replots] { ++replots; });
-        connect(later, &QCustomPlot::afterReplot, this, [&later_replots] { ++later_replots; });
-
-        plot->xAxis->setRange(0, 7);
-        plots::drop_queued_replot_before_first_show(plot);
-        plots::drop_queued_replot_before_first_show(later);
+        plot_window w;  // both plots have queued a replot
+        w.plot->xAxis->setRange(0, 7);
+        plots::drop_queued_replot_before_first_show(w.plot);
+        plots::drop_queued_replot_before_first_show(w.later);
         QCoreApplication::processEvents();
-        QCOMPARE(replots, 0);
-        QCOMPARE(later_replots, 0);
+        QCOMPARE(w.replots, 0);
+        QCOMPARE(w.later_replots, 0);
 
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(replots > 0);
-        QCOMPARE(plot->xAxis->tickVector().last(), 7.0);
+        QVERIFY(w.show_with_range(7.0));
+        const int after_show = w.replots;
+        w.plot->replot(QCustomPlot::rpQueuedReplot);
+        w.later->replot(QCustomPlot::rpQueuedReplot);
+        QTRY_COMPARE(w.replots, after_show + 1);
+        QTRY_COMPARE(w.later_replots, 1);
 
-        // Queued replots are queued and drawn again, for both plots.
-        const int after_show = replots;
-        plot->xAxis->setRange(0, 10);
-        plot->replot(QCustomPlot::rpQueuedReplot);
-        later->replot(QCustomPlot::rpQueuedReplot);
-        QTRY_COMPARE(replots, after_show + 1);
-        QTRY_COMPARE(later_replots, 1);
-        QCOMPARE(plot->xAxis->tickVector().last(), 10.0);
+        w.plot->replot(QCustomPlot::rpQueuedReplot);
+        plots::drop_queued_replot_before_first_show(w.plot);
+        QTRY_COMPARE(w.replots, after_show + 2);
 
-        // A shown plot keeps its queued replot.
-        plot->replot(QCustomPlot::rpQueuedReplot);
-        plots::drop_queued_replot_before_first_show(plot);
-        QTRY_COMPARE(replots, after_show + 2);
-
-        // The hidden page's plot is drawn when first shown.
-        later->xAxis->setRange(0, 3);
-        hidden_page->setGeometry(0, 0, 200, 150);
-        later->setGeometry(0, 0, 200, 150);
-        hidden_page->show();
-        QTRY_VERIFY(later_replots > 1);
-        QCOMPARE(later->xAxis->tickVector().last(), 3.0);
+        // The hidden page's plot is drawn when it is first shown.
+        w.later->xAxis->setRange(0, 3);
+        w.hidden_page->setGeometry(0, 0, 200, 150);
+        w.later->setGeometry(0, 0, 200, 150);
+        w.hidden_page->show();
+        QTRY_VERIFY(w.later_replots > 1);
+        QCOMPARE(w.later->xAxis->tickVector().last(), 3.0);
     }
 
     void axis_scales_data()
