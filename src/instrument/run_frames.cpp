@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "instrument/frames.h"
 
 namespace {
 
+// To float32, as the frames carry numbers. A value beyond float's range (a
+// custom frequency list read from a file may hold any finite number) goes as
+// the largest float of its sign: converting it as it is would be undefined.
+float f32(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
 // Volts to millivolts, seconds to milliseconds: in double, then to float32.
-float milli(double value) { return static_cast<float>(value * 1000.0); }
-float f32(double value) { return static_cast<float>(value); }
+float milli(double value) { return f32(value * 1000.0); }
 
 }  // namespace
 
@@ -165,7 +174,7 @@ QList<double> sweep_frequencies(double start_freq, double end_freq, int n, int d
 QByteArray next_frequency_frame(const QList<double>& list, int pos)
 {
     if (pos >= 0 && pos < list.size())
-        return make_command_frame(command_code::next_frequency, {static_cast<float>(list.at(pos))});
+        return make_command_frame(command_code::next_frequency, {f32(list.at(pos))});
     return make_command_frame(command_code::next_frequency);
 }
 

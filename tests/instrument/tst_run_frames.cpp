@@ -282,6 +282,10 @@ void tst_run_frames::next_frequency_frames()
     QCOMPARE(next_frequency_frame(list, 2), hex("6F") + zeros(40));
     QCOMPARE(next_frequency_frame(list, 7), hex("6F") + zeros(40));
     QCOMPARE(next_frequency_frame({}, 0), hex("6F") + zeros(40));
+    // A custom list may hold any finite number; beyond float's range it goes
+    // as the largest float of its sign.
+    QCOMPARE(next_frequency_frame({1e300}, 0), hex("6F FF FF 7F 7F") + zeros(36));
+    QCOMPARE(next_frequency_frame({1e39}, 0), next_frequency_frame({1e300}, 0));
 
     // Logarithmic with equal ends: n entries of nearly one frequency.
     const QList<double> flat = sweep_frequencies(100, 100, 4, 0);
