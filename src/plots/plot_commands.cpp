@@ -45,14 +45,14 @@ void set_up_plot_look(QCustomPlot* plot)
     plot->setCursor(Qt::OpenHandCursor);
 }
 
-void replot_unless_first_show_pending(QCustomPlot* plot)
-{
-    if (!plot->isVisible() && plot->testAttribute(Qt::WA_PendingResizeEvent))
-        return;
-    plot->replot();
-}
-
 namespace {
+
+// Whether the plot has never been shown and still waits for the resize its
+// first show sends, which replots it.
+bool first_show_pending(const QCustomPlot* plot)
+{
+    return !plot->isVisible() && plot->testAttribute(Qt::WA_PendingResizeEvent);
+}
 
 // Whether a replot is queued is a protected member of QCustomPlot, reached
 // through a derived class's public alias of it.
@@ -62,10 +62,16 @@ struct replot_queue : QCustomPlot {
 
 }  // namespace
 
+void replot_unless_first_show_pending(QCustomPlot* plot)
+{
+    if (!first_show_pending(plot))
+        plot->replot();
+}
+
 void drop_queued_replot_before_first_show(QCustomPlot* plot)
 {
     bool QCustomPlot::*const queued = &replot_queue::mReplotQueued;
-    if (plot->isVisible() || !plot->testAttribute(Qt::WA_PendingResizeEvent) || !(plot->*queued))
+    if (!first_show_pending(plot) || !(plot->*queued))
         return;
     // The queued replot is a call posted to the plot, the only kind posted to
     // it. The flag goes with it, or the plot would never queue a replot again.

@@ -24,7 +24,6 @@
 
 namespace {
 
-// A widget's place in its window, the same in two windows built alike.
 // The forms' font at a size in points.
 QFont form_font(int points)
 {
@@ -33,6 +32,7 @@ QFont form_font(int points)
     return font;
 }
 
+// A widget's place in its window, the same in two windows built alike.
 QString path_of(const QWidget* widget, const QWidget* root)
 {
     QStringList parts;
