@@ -2,9 +2,9 @@
 // same display (the reference, measured in the same run).
 //
 // Each round starts this program twice as a fresh process: once building the
-// main window as the program's entry point does (scale factor from the
-// screen, application object, main window, show), once with an empty
-// QMainWindow of the same size. The figure is the wall time from starting the
+// main window as the program's entry point does (heap in huge pages, scale
+// factor from the screen, application object, main window, show), once with
+// an empty QMainWindow of the same size, as a plain Qt program starts it. The figure is the wall time from starting the
 // process until it reports its first paint, so loading, the application
 // object and the window's construction all count. The two kinds alternate,
 // so a change of the machine's load hits both alike. Run it on the display it
@@ -34,6 +34,7 @@
 
 #include <sys/resource.h>
 
+#include "app/heap_pages.h"
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "bench_support.h"
@@ -81,6 +82,8 @@ private:
 int child(int argc, char** argv, bool main_window)
 {
     // As the entry point does, before the application object exists.
+    if (main_window)
+        reserve_heap_in_huge_pages();
     use_screen_scale_factor();
 
     QApplication app(argc, argv);
