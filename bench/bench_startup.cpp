@@ -4,12 +4,13 @@
 // Each round starts this program twice as a fresh process: once building the
 // main window as the program's entry point does (heap in huge pages, scale
 // factor from the screen, application object, main window, show), once with
-// an empty QMainWindow of the same size, as a plain Qt program starts it. The figure is the wall time from starting the
-// process until it reports its first paint, so loading, the application
-// object and the window's construction all count. The two kinds alternate,
-// so a change of the machine's load hits both alike. Run it on the display it
-// is meant for (an Xvfb of 1366 x 768 shrinks the main window in the program
-// itself); offscreen the screen counts as the window's own size.
+// an empty QMainWindow of the same size, as a plain Qt program starts it.
+// The figure is the wall time from starting the process until it reports
+// its first paint, so loading, the application object and the window's
+// construction all count. The two kinds alternate, so a change of the
+// machine's load hits both alike. Run it on the display it is meant for (an
+// Xvfb of 1366 x 768 shrinks the main window in the program itself);
+// offscreen the screen counts as the window's own size.
 //
 // Beside the wall time it prints the CPU time each kind of process used until
 // its first paint: it does not include waiting for the display server, and

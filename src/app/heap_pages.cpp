@@ -40,6 +40,7 @@ void reserve_heap_in_huge_pages()
     // Just below the largest block glibc's malloc ever takes from the heap
     // rather than mapping it on its own (32 MiB on 64-bit systems).
     constexpr std::size_t stretch = (std::size_t{32} << 20) - (std::size_t{64} << 10);
+    char* const before = static_cast<char*>(sbrk(0));
     // Freeing a mapped block of this size lets malloc serve blocks of up to
     // this size from the heap from now on, and keep that much free at the
     // heap's end: what it does by itself after a program's first large free.
@@ -48,8 +49,8 @@ void reserve_heap_in_huge_pages()
     std::free(last_block);
     // The next such block makes the heap grow by it, untouched but for the
     // block's header; freed, it stays as the heap's free end, which is what
-    // start-up allocates from.
-    char* const before = static_cast<char*>(sbrk(0));
+    // start-up allocates from. (Had malloc served the first block from the
+    // heap already, that one grew it.)
     last_block = std::malloc(stretch);
     char* const after = static_cast<char*>(sbrk(0));
     std::free(last_block);

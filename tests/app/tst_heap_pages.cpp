@@ -36,7 +36,7 @@ mapping mapping_of(const void* address)
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype dash = line.indexOf('-');
         const qsizetype space = line.indexOf(' ');
-        if (dash > 0 && space > dash && line.at(0) != 'V') {  // "start-end perms ...", hex
+        if (dash > 0 && space > dash) {  // "start-end perms ...", in hex
             bool ok_start = false, ok_end = false;
             const auto start = line.left(dash).toULongLong(&ok_start, 16);
             const auto end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok_end, 16);
