@@ -910,6 +910,12 @@ qint64 vqx_emulator::bytes_delivered() const
     return d->delivered;
 }
 
+qint64 vqx_emulator::bytes_queued() const
+{
+    std::lock_guard lock(d->m);
+    return d->queued_total;
+}
+
 QList<sent_run> vqx_emulator::sent_runs() const
 {
     std::lock_guard lock(d->m);

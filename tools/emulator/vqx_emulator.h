@@ -154,7 +154,8 @@ public:
 
     // Faults.
     // To the host exactly as given; on the line when this returns (unless the
-    // terminal's buffer is full).
+    // terminal's buffer is full, or under USB delivery, which paces these
+    // bytes behind those already queued).
     void send_raw(const QByteArray& bytes);
     // Takes effect from the next run on.
     void set_line_faults(const line_faults& faults);
@@ -166,8 +167,10 @@ public:
     void set_usb_delivery(const usb_delivery& usb);
     // Every release so far, in order (cleared with clear_frames).
     QList<usb_release> usb_releases() const;
-    // Bytes handed to the terminal since the start.
+    // Bytes handed to the terminal since the start, and bytes queued for it
+    // (the difference is still in the emulated adapter).
     qint64 bytes_delivered() const;
+    qint64 bytes_queued() const;
 
     // What the runs sent, oldest first.
     QList<sent_run> sent_runs() const;
