@@ -192,9 +192,16 @@ char nasty_byte(draw& d, unsigned char run_code)
     }
 }
 
+// Each technique and mode draws its own faults and pacing from the run's seed.
+std::uint64_t run_seed(const QString& mode, const technique& t, std::uint64_t seed)
+{
+    draw d{seed};
+    return d.next() ^ (std::uint64_t(t.page) << 56) ^ (std::uint64_t(all_modes.indexOf(mode) + 1) << 48);
+}
+
 vqx::line_faults faults_for(const QString& mode, const technique& t, std::uint64_t seed)
 {
-    draw d{seed * 7919 + 17};
+    draw d{run_seed(mode, t, seed)};
     vqx::line_faults f;
     if (mode == "stray") {
         f.stray_every = 25;
@@ -444,7 +451,7 @@ public:
             fresh_window();
         ++runs_in_window;
         emu->set_line_faults(faults_for(mode, t, seed));
-        emu->set_usb_delivery({mode != "plain", seed});
+        emu->set_usb_delivery({mode != "plain", run_seed(mode, t, seed) + 1});
         emu->clear_sent_runs();
         // A run the program left unfinished may still be listed; this one comes after it.
         const qsizetype runs_before = emu->sent_runs().size();

@@ -271,6 +271,7 @@ bool is_adapter_pause(double ms)
 struct delivered {
     QByteArray bytes;
     QList<vqx::usb_release> releases;
+    double elapsed_ms = 0.0;  // from the sending to the last byte read
 };
 
 delivered deliver(std::uint64_t seed, const QByteArray& bytes)
@@ -283,9 +284,12 @@ delivered deliver(std::uint64_t seed, const QByteArray& bytes)
     QSerialPort port;
     if (!open_port(port, emu.port_path()))
         return {};
+    QElapsedTimer clock;
+    clock.start();
     emu.send_raw(bytes);
     delivered out;
     out.bytes = read_bytes(port, int(bytes.size()), 20000);
+    out.elapsed_ms = double(clock.nsecsElapsed()) / 1e6;
     out.releases = emu.usb_releases();
     return out;
 }
@@ -355,6 +359,12 @@ void tst_emulator::usb_delivery_chunks_the_bytes()
         total += r.bytes;
     }
     QCOMPARE(total, size);
+    // Each chunk waits for the pause after the one before it: the whole
+    // takes at least their sum, however fast the machine.
+    double paused = 0.0;
+    for (qsizetype i = 0; i + 1 < first.releases.size(); ++i)
+        paused += first.releases[i].pause_ms;
+    QVERIFY2(first.elapsed_ms >= paused, qPrintable(QString("%1 ms < %2 ms").arg(first.elapsed_ms).arg(paused)));
     // A whole frame in one release only when the seed says so; many frames never.
     QVERIFY(first.releases.size() >= (size + 61) / 62);
     if (size > 62)
