@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "instrument/frames.h"
 #include "run_scripts.h"
@@ -430,6 +431,8 @@ void tst_emulator::usb_delivery_with_line_faults()
     opt.time_scale = 0.0;
     opt.usb = {true, 3};
     opt.faults = faults;
+    QTemporaryDir dir;
+    opt.sent_log_path = dir.filePath("sent.log");
     vqx::vqx_emulator emu(opt);
     const auto log = vqx::install_run_scripts(emu);
     QVERIFY(emu.start());
@@ -475,6 +478,26 @@ void tst_emulator::usb_delivery_with_line_faults()
     for (qsizetype i = 0; i < marks.size(); ++i) {
         QCOMPARE(runs[0].frames[i].frame, frames[i]);  // intact, as the run made it
         QCOMPARE(runs[0].frames[i].fault, marks[i]);
+    }
+
+    // The same in the log file: a line per frame, its values read back bit for bit.
+    QFile file(opt.sent_log_path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split('\n');
+    QCOMPARE(lines.size(), marks.size() + 2);
+    QCOMPARE(lines.first(), QString("run 1 start %1").arg(int(command_code::ampero)));
+    QCOMPARE(lines.last(), QString("end"));
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const QString line = lines[i + 1];
+        const QStringList fields = line.split(' ');
+        QVERIFY(fields.size() >= 7);
+        QCOMPARE(fields[0], QString("frame"));
+        QCOMPARE(fields[1].toInt(), int(i + 1));
+        QCOMPARE(fields[2].toInt(), int(reply_code::ampero));
+        const auto values = vqx::reply_values(frames[i]);
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(fields[3 + k].toFloat(), values[k]);
+        QCOMPARE(line.section(" fault ", 1), marks[i]);
     }
 }
 
