@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     options.usb.on = parser.isSet(usb_opt);
     options.usb.seed = parser.value(seed_opt).toULongLong();
     options.sent_log_path = parser.value(sent_log_opt);
+    options.keep_logs = false;  // the file has them; a long run would fill the memory
     options.faults.stray_bytes = QByteArray::fromHex(parser.value(stray_bytes_opt).toLatin1());
     options.faults.foreign_after = parser.value(foreign_opt).toInt();
     options.faults.foreign_reply = QByteArray::fromHex(parser.value(foreign_reply_opt).toLatin1());

@@ -164,9 +164,11 @@ struct vqx_emulator::impl {
     {
         if (!logging_run)
             return;
-        sent.last().frames.append({frame, fault});
+        const qsizetype number = ++sent.last().frame_count;
+        if (opt.keep_logs)
+            sent.last().frames.append({frame, fault});
         // Values with nine significant digits read back as the same float.
-        QString line = QStringLiteral("frame %1 %2").arg(sent.last().frames.size()).arg(int(uchar(frame.at(0))));
+        QString line = QStringLiteral("frame %1 %2").arg(number).arg(int(uchar(frame.at(0))));
         for (int k = 0; k < 4; ++k)
             line += QLatin1Char(' ') + QString::number(double(read_float(frame, 1 + 4 * k)), 'g', 9);
         if (!fault.isEmpty())
@@ -208,7 +210,8 @@ struct vqx_emulator::impl {
         if (n == run_faults.add_byte_frame) {
             const qsizetype at = std::clamp<qsizetype>(run_faults.add_byte_at, 0, bytes.size());
             bytes.insert(at, run_faults.added_byte);
-            faults << QStringLiteral("add %1 %2").arg(at).arg(QString::fromLatin1(QByteArray(1, run_faults.added_byte).toHex()));
+            const QByteArray added(1, run_faults.added_byte);
+            faults << QStringLiteral("add %1 %2").arg(at).arg(QString::fromLatin1(added.toHex()));
         }
         if (n == run_faults.cut_frame) {
             queue(bytes.left(run_faults.cut_to));
@@ -222,8 +225,8 @@ struct vqx_emulator::impl {
             return;
         }
         queue(bytes);
-        const bool stray = n == run_faults.stray_after || (run_faults.stray_every > 0 && n % run_faults.stray_every == 0);
-        if (stray) {
+        const bool every = run_faults.stray_every > 0 && n % run_faults.stray_every == 0;
+        if (n == run_faults.stray_after || every) {
             queue(run_faults.stray_bytes);
             faults << QStringLiteral("stray %1").arg(QString::fromLatin1(run_faults.stray_bytes.toHex()));
         }
@@ -545,7 +548,8 @@ struct vqx_emulator::impl {
         tx.remove(0, put);
         delivered += put;
         const double pause = pacing.pause_ms();
-        releases.append({int(put), pause});
+        if (opt.keep_logs)
+            releases.append({int(put), pause});
         next_release = now + std::chrono::microseconds(static_cast<long long>(pause * 1000.0));
     }
 

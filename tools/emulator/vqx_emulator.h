@@ -43,7 +43,8 @@ struct sent_frame {
 
 struct sent_run {
     unsigned char start_code = 0;
-    QList<sent_frame> frames;
+    QList<sent_frame> frames;  // empty unless the emulator keeps them (emulator_options::keep_logs)
+    qsizetype frame_count = 0;
     bool end_sent = false;     // the run ended with the end-of-run frame
     bool stopped = false;      // the host's stop frame ended it
     bool cut_off = false;      // a frame broke off and the run said nothing more
@@ -92,6 +93,8 @@ struct emulator_options {
     line_faults faults;
     usb_delivery usb;                  // release the bytes to the host as a USB adapter does
     QString sent_log_path;             // where to write what each run sent; empty: nowhere
+    bool keep_logs = true;             // keep what runs sent and the USB releases, for sent_runs() and
+                                       // usb_releases(); off for endless runs
 
     static device_identity default_identity()
     {
