@@ -3,9 +3,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include "instrument/frames.h"
+#include "run_scripts.h"
+#include "usb_delivery.h"
 #include "vqx_emulator.h"
+
+Q_DECLARE_METATYPE(vqx::line_faults)
 
 // The emulated instrument itself, seen from a serial port as the program sees it.
 class tst_emulator : public QObject {
@@ -18,6 +24,11 @@ private slots:
     void raw_bytes_reach_the_host_unchanged();
     void firmware_upload_through_the_boot_loader();
     void run_scripts_play_a_run();
+    void usb_pacing_stays_in_its_ranges();
+    void usb_delivery_chunks_the_bytes_data();
+    void usb_delivery_chunks_the_bytes();
+    void usb_delivery_with_line_faults_data();
+    void usb_delivery_with_line_faults();
     void unplug_and_replug_data();
     void unplug_and_replug();
     void standalone_program_prints_its_port();
@@ -246,6 +257,248 @@ void tst_emulator::run_scripts_play_a_run()
     send(port, make_command_frame(command_code::cv, {1.0f}));
     QVERIFY(emu.wait_for_command(command_code::cv));
     QVERIFY(!emu.run_active());
+}
+
+namespace {
+
+// A pause the adapter can make: its poll, its latency timer or a gap.
+bool is_adapter_pause(double ms)
+{
+    return ms == 1.0 || ms == 16.0 || (ms >= 5.0 && ms <= 25.0);
+}
+
+// What the terminal receives under USB delivery with this seed when `bytes`
+// are sent at once, and the releases that made it.
+struct delivered {
+    QByteArray bytes;
+    QList<vqx::usb_release> releases;
+    double elapsed_ms = 0.0;  // from the sending to the last byte read
+};
+
+delivered deliver(std::uint64_t seed, const QByteArray& bytes)
+{
+    vqx::emulator_options opt;
+    opt.usb = {true, seed};
+    vqx::vqx_emulator emu(opt);
+    if (!emu.start())
+        return {};
+    QSerialPort port;
+    if (!open_port(port, emu.port_path()))
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    emu.send_raw(bytes);
+    delivered out;
+    out.bytes = read_bytes(port, int(bytes.size()), 20000);
+    out.elapsed_ms = double(clock.nsecsElapsed()) / 1e6;
+    out.releases = emu.usb_releases();
+    return out;
+}
+
+}  // namespace
+
+void tst_emulator::usb_pacing_stays_in_its_ranges()
+{
+    vqx::usb_adapter_pacing pacing(42);
+    QSet<int> sizes;
+    int polls = 0, latencies = 0, gaps = 0;
+    const int draws = 20000;
+    for (int i = 0; i < draws; ++i) {
+        const int n = pacing.chunk_size();
+        QVERIFY2(n >= 1 && n <= 62, qPrintable(QString::number(n)));
+        sizes.insert(n);
+        const double pause = pacing.pause_ms();
+        QVERIFY2(is_adapter_pause(pause), qPrintable(QString::number(pause)));
+        if (pause == 1.0)
+            ++polls;
+        else if (pause == 16.0)
+            ++latencies;
+        else
+            ++gaps;
+    }
+    QCOMPARE(sizes.size(), 62);
+    // Six in ten, three in ten, one in ten, within a few standard deviations.
+    QVERIFY(std::abs(polls - 12000) < 400);
+    QVERIFY(std::abs(latencies - 6000) < 400);
+    QVERIFY(std::abs(gaps - 2000) < 300);
+
+    // The same seed gives the same pacing; another seed another.
+    vqx::usb_adapter_pacing a(7), b(7), c(8);
+    QList<int> from_a, from_b, from_c;
+    for (int i = 0; i < 50; ++i) {
+        from_a << a.chunk_size();
+        from_b << b.chunk_size();
+        from_c << c.chunk_size();
+    }
+    QCOMPARE(from_a, from_b);
+    QVERIFY(from_a != from_c);
+}
+
+void tst_emulator::usb_delivery_chunks_the_bytes_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<int>("size");
+    QTest::newRow("seed 1, 60 frames") << quint64(1) << 60 * 17;
+    QTest::newRow("seed 99, 60 frames") << quint64(99) << 60 * 17;
+    QTest::newRow("seed 5, one frame") << quint64(5) << 17;
+}
+
+void tst_emulator::usb_delivery_chunks_the_bytes()
+{
+    QFETCH(quint64, seed);
+    QFETCH(int, size);
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += char((i * 37 + 11) & 0xFF);
+
+    const delivered first = deliver(seed, bytes);
+    QCOMPARE(first.bytes.toHex(), bytes.toHex());
+    int total = 0;
+    for (const vqx::usb_release& r : first.releases) {
+        QVERIFY(r.bytes >= 1 && r.bytes <= 62);
+        QVERIFY(is_adapter_pause(r.pause_ms));
+        total += r.bytes;
+    }
+    QCOMPARE(total, size);
+    // Each chunk waits for the pause after the one before it: the whole
+    // takes at least their sum, however fast the machine.
+    double paused = 0.0;
+    for (qsizetype i = 0; i + 1 < first.releases.size(); ++i)
+        paused += first.releases[i].pause_ms;
+    QVERIFY2(first.elapsed_ms >= paused, qPrintable(QString("%1 ms < %2 ms").arg(first.elapsed_ms).arg(paused)));
+    // A whole frame in one release only when the seed says so; many frames never.
+    QVERIFY(first.releases.size() >= (size + 61) / 62);
+    if (size > 62)
+        QVERIFY(first.releases.size() > size / 62);
+
+    // Queued at once, the chunks and pauses are the seed's alone.
+    const delivered again = deliver(seed, bytes);
+    QCOMPARE(again.bytes, bytes);
+    QCOMPARE(again.releases.size(), first.releases.size());
+    for (qsizetype i = 0; i < first.releases.size(); ++i) {
+        QCOMPARE(again.releases[i].bytes, first.releases[i].bytes);
+        QCOMPARE(again.releases[i].pause_ms, first.releases[i].pause_ms);
+    }
+    const delivered other = deliver(seed + 1, bytes);
+    QCOMPARE(other.bytes, bytes);
+    if (size > 62) {
+        QList<int> a, b;
+        for (const auto& r : first.releases)
+            a << r.bytes;
+        for (const auto& r : other.releases)
+            b << r.bytes;
+        QVERIFY(a != b);
+    }
+}
+
+void tst_emulator::usb_delivery_with_line_faults_data()
+{
+    QTest::addColumn<vqx::line_faults>("faults");
+    QTest::addColumn<QByteArray>("expected");  // the line's bytes, from the frames as "n" (0-based) and faults
+    QTest::addColumn<QStringList>("marks");    // the fault noted per frame, "" for none
+    vqx::line_faults lose;
+    lose.lose_byte_frame = 3;
+    lose.lose_byte_at = 6;
+    QTest::newRow("lost byte") << lose << QByteArray("0 1 2-6 3 4 5 6 7 8 9 E")
+                               << QStringList{"", "", "lose 6", "", "", "", "", "", "", ""};
+    vqx::line_faults add;
+    add.add_byte_frame = 10;
+    add.add_byte_at = 17;
+    add.added_byte = char(0x28);
+    QTest::newRow("added byte behind the last frame") << add << QByteArray("0 1 2 3 4 5 6 7 8 9+28 E")
+                                                      << QStringList{"", "", "", "", "", "", "", "", "", "add 17 28"};
+    vqx::line_faults stray;
+    stray.stray_every = 4;
+    stray.stray_bytes = QByteArray::fromHex("ff");
+    QTest::newRow("stray every 4") << stray << QByteArray("0 1 2 3 S 4 5 6 7 S 8 9 E")
+                                   << QStringList{"", "", "", "stray ff", "", "", "", "stray ff", "", ""};
+    vqx::line_faults cut;
+    cut.cut_frame = 5;
+    cut.cut_to = 9;
+    cut.cut_resumes = true;
+    QTest::newRow("cut frame, resumed") << cut << QByteArray("0 1 2 3 4/9 5 6 7 8 9 E")
+                                        << QStringList{"", "", "", "", "cut 9", "", "", "", "", ""};
+}
+
+// A run's reply stream under USB delivery carries the line faults exactly as
+// on a plain line, and the log of what was sent names the frames they hit.
+void tst_emulator::usb_delivery_with_line_faults()
+{
+    QFETCH(vqx::line_faults, faults);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, marks);
+    vqx::emulator_options opt;
+    opt.time_scale = 0.0;
+    opt.usb = {true, 3};
+    opt.faults = faults;
+    QTemporaryDir dir;
+    opt.sent_log_path = dir.filePath("sent.log");
+    vqx::vqx_emulator emu(opt);
+    const auto log = vqx::install_run_scripts(emu);
+    QVERIFY(emu.start());
+    QSerialPort port;
+    QVERIFY(open_port(port, emu.port_path()));
+    // Amperometry, 1 s by 100 ms: ten points and the end of run.
+    send(port, make_command_frame(command_code::ampero, {0.0f, 100.0f, 100.0f, 1000.0f}));
+    QVERIFY(log->wait_for_run_end(1, 20000));
+    const QList<QByteArray> frames = log->frames();
+    QCOMPARE(frames.size(), 11);
+
+    // The expected line: frame numbers, then a fault: "-k" loses byte k,
+    // "+hh" adds that byte behind it, "/k" keeps k bytes; "S" the stray, "E" the end.
+    QByteArray line;
+    for (const QByteArray& token : expected.split(' ')) {
+        if (token == "S") {
+            line += faults.stray_bytes;
+            continue;
+        }
+        if (token == "E") {
+            line += frames.last();
+            continue;
+        }
+        QByteArray frame = frames.at(token.left(1).toInt());
+        if (token.contains('-'))
+            frame.remove(token.mid(2).toInt(), 1);
+        else if (token.contains('+'))
+            frame += QByteArray::fromHex(token.mid(2));
+        else if (token.contains('/'))
+            frame = frame.left(token.mid(2).toInt());
+        line += frame;
+    }
+    QCOMPARE(read_bytes(port, int(line.size()), 20000).toHex(), line.toHex());
+    QCOMPARE(read_bytes(port, 1, 100), QByteArray());
+    QVERIFY(emu.usb_releases().size() > 1);
+
+    const QList<vqx::sent_run> runs = emu.sent_runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].start_code, command_code::ampero);
+    QVERIFY(runs[0].end_sent);
+    QCOMPARE(runs[0].end_at, emu.bytes_delivered());
+    QCOMPARE(runs[0].frames.size(), marks.size());
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        QCOMPARE(runs[0].frames[i].frame, frames[i]);  // intact, as the run made it
+        QCOMPARE(runs[0].frames[i].fault, marks[i]);
+    }
+
+    // The same in the log file: a line per frame, its values read back bit for bit.
+    QFile file(opt.sent_log_path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split('\n');
+    QCOMPARE(lines.size(), marks.size() + 2);
+    QCOMPARE(lines.first(), QString("run 1 start %1").arg(int(command_code::ampero)));
+    QCOMPARE(lines.last(), QString("end"));
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const QString line = lines[i + 1];
+        const QStringList fields = line.split(' ');
+        QVERIFY(fields.size() >= 7);
+        QCOMPARE(fields[0], QString("frame"));
+        QCOMPARE(fields[1].toInt(), int(i + 1));
+        QCOMPARE(fields[2].toInt(), int(reply_code::ampero));
+        const auto values = vqx::reply_values(frames[i]);
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(fields[3 + k].toFloat(), values[k]);
+        QCOMPARE(line.section(" fault ", 1), marks[i]);
+    }
 }
 
 void tst_emulator::unplug_and_replug_data()

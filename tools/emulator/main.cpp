@@ -3,6 +3,12 @@
 // SIGTERM. SIGUSR1 unplugs the instrument, SIGUSR2 plugs it in again.
 //
 //   ONDRAVELA_PORT=$(vqx-emulator | head -n 1) ondravela-studio
+//
+// With --usb-delivery the replies reach the program as through a USB serial
+// adapter (chunks of 1-62 bytes, reads 1 or 16 ms apart, gaps of 5-25 ms
+// inside frames), the same for the same --seed; it combines with the line
+// faults. --sent-log writes what each run sent, frame by frame, with the
+// fault that hit each.
 
 #include "run_scripts.h"
 #include "vqx_emulator.h"
@@ -37,6 +43,8 @@ int main(int argc, char** argv)
                                            "Unplugging removes only the port path, not the terminal.");
     // Faults of every run's reply stream, counted in the run's reply frames.
     const QCommandLineOption stray_opt("stray-after", "After reply frame n of a run, send stray bytes.", "n", "0");
+    const QCommandLineOption stray_every_opt("stray-every", "After every n-th reply frame of a run, send stray bytes.",
+                                             "n", "0");
     const QCommandLineOption stray_bytes_opt("stray-bytes", "The stray bytes, in hexadecimal.", "hex", "0102030405");
     const QCommandLineOption foreign_opt("foreign-after",
                                          "After reply frame n of a run, send a reply of another technique.", "n", "0");
@@ -53,6 +61,17 @@ int main(int argc, char** argv)
     const QCommandLineOption add_at_opt("add-byte-at", "Offset in the frame the byte is added in front of.",
                                         "offset", "6");
     const QCommandLineOption added_opt("added-byte", "The added byte, in hexadecimal.", "hex", "ff");
+    const QCommandLineOption usb_opt("usb-delivery",
+                                     "Deliver replies as a USB serial adapter does: chunks of 1-62 bytes, reads 1 "
+                                     "or 16 ms apart, now and then a 5-25 ms gap inside a frame. Combines with "
+                                     "the line faults.");
+    const QCommandLineOption seed_opt("seed", "Seed of the USB delivery's chunks and pauses.", "n", "1");
+    const QCommandLineOption sent_log_opt("sent-log",
+                                          "Write what each run sent to this file: a line per reply frame (its "
+                                          "number, code and four values) with the fault that hit it, and how the "
+                                          "run ended.",
+                                          "path");
+    parser.addOptions({usb_opt, seed_opt, sent_log_opt, stray_every_opt});
     parser.addOptions({model_opt, firmware_opt, hardware_opt, serial_opt, boot_opt, delay_opt, silent_opt,
                        scale_opt, link_opt, path_only_opt, stray_opt, stray_bytes_opt, foreign_opt, foreign_reply_opt,
                        cut_opt, cut_to_opt, cut_resumes_opt, lose_opt, lose_at_opt, add_opt, add_at_opt, added_opt});
@@ -77,6 +96,11 @@ int main(int argc, char** argv)
     options.link_path = parser.value(link_opt);
     options.unplug = parser.isSet(path_only_opt) ? vqx::unplug_mode::path_only : vqx::unplug_mode::hang_up;
     options.faults.stray_after = parser.value(stray_opt).toInt();
+    options.faults.stray_every = parser.value(stray_every_opt).toInt();
+    options.usb.on = parser.isSet(usb_opt);
+    options.usb.seed = parser.value(seed_opt).toULongLong();
+    options.sent_log_path = parser.value(sent_log_opt);
+    options.keep_logs = false;  // the file has them; a long run would fill the memory
     options.faults.stray_bytes = QByteArray::fromHex(parser.value(stray_bytes_opt).toLatin1());
     options.faults.foreign_after = parser.value(foreign_opt).toInt();
     options.faults.foreign_reply = QByteArray::fromHex(parser.value(foreign_reply_opt).toLatin1());

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,18 @@ struct vqx_emulator::impl {
     std::vector<std::unique_ptr<run_script>> retired;  // ended inside their own call
     std::uint64_t run_id = 0;
 
+    // USB-style delivery: the next chunk leaves at next_release.
+    usb_adapter_pacing pacing;
+    steady::time_point next_release = steady::now();
+    QList<usb_release> releases;
+    qint64 queued_total = 0;  // bytes ever queued for the host
+    qint64 delivered = 0;     // bytes ever handed to the terminal
+
+    // What the runs sent; the current run is the last.
+    QList<sent_run> sent;
+    bool logging_run = false;
+    std::unique_ptr<QFile> sent_file;
+
     // The script's view of the emulator; valid while m is held.
     struct link_impl final : run_link {
         impl* owner = nullptr;
@@ -111,8 +124,10 @@ struct vqx_emulator::impl {
         }
         void end_run() override
         {
-            if (!owner->run_cut_off)
+            if (!owner->run_cut_off) {
                 owner->queue(make_reply_frame(reply_code::end_of_run));
+                owner->note_end();
+            }
             owner->end_script();
         }
         void finish() override { owner->end_script(); }
@@ -123,8 +138,61 @@ struct vqx_emulator::impl {
 
     void queue(const QByteArray& bytes)
     {
-        if (plugged && master >= 0)
+        if (plugged && master >= 0) {
             tx.append(bytes);
+            queued_total += bytes.size();
+        }
+    }
+
+    // ---- the log of what runs sent ----
+
+    void write_sent_line(const QString& line)
+    {
+        if (sent_file)
+            sent_file->write(line.toUtf8() + '\n');
+    }
+
+    void note_run_start(unsigned char code)
+    {
+        sent.append(sent_run{});
+        sent.last().start_code = code;
+        logging_run = true;
+        write_sent_line(QStringLiteral("run %1 start %2").arg(sent.size()).arg(int(code)));
+    }
+
+    void note_frame(const QByteArray& frame, const QString& fault)
+    {
+        if (!logging_run)
+            return;
+        const qsizetype number = ++sent.last().frame_count;
+        if (opt.keep_logs)
+            sent.last().frames.append({frame, fault});
+        // Values with nine significant digits read back as the same float.
+        QString line = QStringLiteral("frame %1 %2").arg(number).arg(int(uchar(frame.at(0))));
+        for (int k = 0; k < 4; ++k)
+            line += QLatin1Char(' ') + QString::number(double(read_float(frame, 1 + 4 * k)), 'g', 9);
+        if (!fault.isEmpty())
+            line += QStringLiteral(" fault ") + fault;
+        write_sent_line(line);
+    }
+
+    void close_sent_run(const char* how)
+    {
+        if (!logging_run)
+            return;
+        logging_run = false;
+        write_sent_line(QString::fromLatin1(how));
+        if (sent_file)
+            sent_file->flush();
+    }
+
+    void note_end()
+    {
+        if (!logging_run)
+            return;
+        sent.last().end_sent = true;
+        sent.last().end_at = queued_total;
+        close_sent_run("end");
     }
 
     // A reply frame of the running run, with the line's faults.
@@ -134,20 +202,39 @@ struct vqx_emulator::impl {
             return;
         const int n = ++run_frames_sent;
         QByteArray bytes = frame;
-        if (n == run_faults.lose_byte_frame && run_faults.lose_byte_at >= 0 && run_faults.lose_byte_at < bytes.size())
+        QStringList faults;
+        if (n == run_faults.lose_byte_frame && run_faults.lose_byte_at >= 0 && run_faults.lose_byte_at < bytes.size()) {
             bytes.remove(run_faults.lose_byte_at, 1);
-        if (n == run_faults.add_byte_frame)
-            bytes.insert(std::clamp<qsizetype>(run_faults.add_byte_at, 0, bytes.size()), run_faults.added_byte);
+            faults << QStringLiteral("lose %1").arg(run_faults.lose_byte_at);
+        }
+        if (n == run_faults.add_byte_frame) {
+            const qsizetype at = std::clamp<qsizetype>(run_faults.add_byte_at, 0, bytes.size());
+            bytes.insert(at, run_faults.added_byte);
+            const QByteArray added(1, run_faults.added_byte);
+            faults << QStringLiteral("add %1 %2").arg(at).arg(QString::fromLatin1(added.toHex()));
+        }
         if (n == run_faults.cut_frame) {
             queue(bytes.left(run_faults.cut_to));
+            faults << QStringLiteral("cut %1").arg(std::clamp<qsizetype>(run_faults.cut_to, 0, bytes.size()));
+            note_frame(frame, faults.join(QStringLiteral(", ")));
             run_cut_off = !run_faults.cut_resumes;
+            if (run_cut_off && logging_run) {
+                sent.last().cut_off = true;
+                close_sent_run("silent");
+            }
             return;
         }
         queue(bytes);
-        if (n == run_faults.stray_after)
+        const bool every = run_faults.stray_every > 0 && n % run_faults.stray_every == 0;
+        if (n == run_faults.stray_after || every) {
             queue(run_faults.stray_bytes);
-        if (n == run_faults.foreign_after)
+            faults << QStringLiteral("stray %1").arg(QString::fromLatin1(run_faults.stray_bytes.toHex()));
+        }
+        if (n == run_faults.foreign_after) {
             queue(run_faults.foreign_reply);
+            faults << QStringLiteral("foreign");
+        }
+        note_frame(frame, faults.join(QStringLiteral(", ")));
     }
 
     void add_timer(double real_ms, std::function<void()> fire)
@@ -160,6 +247,7 @@ struct vqx_emulator::impl {
     {
         if (script)
             retired.push_back(std::move(script));
+        close_sent_run("finished");
         ++run_id;
     }
 
@@ -197,6 +285,10 @@ struct vqx_emulator::impl {
         case command_code::stop:
             if (script) {
                 script->stop(link);
+                if (logging_run) {
+                    sent.last().stopped = true;
+                    close_sent_run("stopped");
+                }
                 end_script();
             }
             if (opt.end_frame_after_stop)
@@ -214,6 +306,7 @@ struct vqx_emulator::impl {
                 run_faults = opt.faults;
                 run_frames_sent = 0;
                 run_cut_off = false;
+                note_run_start(code);
                 script->start(frame, link);
             }
             return;
@@ -357,14 +450,16 @@ struct vqx_emulator::impl {
         char buf[4096];
         while (!quit) {
             int timeout = -1;
-            if (!timers.empty()) {
-                auto next = timers.front().due;
-                for (const timer& t : timers)
-                    next = std::min(next, t.due);
-                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - steady::now()).count();
+            std::optional<steady::time_point> next;
+            for (const timer& t : timers)
+                next = next ? std::min(*next, t.due) : t.due;
+            if (opt.usb.on && !tx.isEmpty())
+                next = next ? std::min(*next, next_release) : next_release;
+            if (next) {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - steady::now()).count();
                 timeout = static_cast<int>(std::clamp<long long>(ms, 0, 60000));
             }
-            pollfd fds[2] = {{wake_fd, POLLIN, 0}, {master, short(POLLIN | (tx.isEmpty() ? 0 : POLLOUT)), 0}};
+            pollfd fds[2] = {{wake_fd, POLLIN, 0}, {master, short(POLLIN | (tx_due() ? POLLOUT : 0)), 0}};
             const nfds_t count = master >= 0 ? 2 : 1;
             lock.unlock();
             const int ready = ::poll(fds, count, timeout);
@@ -426,13 +521,40 @@ struct vqx_emulator::impl {
 
     void flush_tx()
     {
+        if (opt.usb.on) {
+            release_usb_chunk();
+            return;
+        }
         while (!tx.isEmpty() && master >= 0) {
             const ssize_t put = ::write(master, tx.constData(), size_t(tx.size()));
             if (put <= 0)
                 break;  // the terminal's buffer is full: the rest goes on POLLOUT
             tx.remove(0, put);
+            delivered += put;
         }
     }
+
+    // One chunk of what is queued, when the adapter's pause is over; the
+    // loop wakes for the next one.
+    void release_usb_chunk()
+    {
+        const auto now = steady::now();
+        if (tx.isEmpty() || master < 0 || now < next_release)
+            return;
+        const qsizetype chunk = std::min<qsizetype>(pacing.chunk_size(), tx.size());
+        const ssize_t put = ::write(master, tx.constData(), size_t(chunk));
+        if (put <= 0)
+            return;  // the terminal's buffer is full: tried again on POLLOUT
+        tx.remove(0, put);
+        delivered += put;
+        const double pause = pacing.pause_ms();
+        if (opt.keep_logs)
+            releases.append({int(put), pause});
+        next_release = now + std::chrono::microseconds(static_cast<long long>(pause * 1000.0));
+    }
+
+    // Whether the loop should offer bytes to the terminal now.
+    bool tx_due() const { return !tx.isEmpty() && (!opt.usb.on || steady::now() >= next_release); }
 
     void wake() const
     {
@@ -467,6 +589,12 @@ vqx_emulator::vqx_emulator(const emulator_options& options) : d(std::make_unique
 {
     d->link.owner = d.get();
     d->boot = options.boot_loader;
+    d->pacing = usb_adapter_pacing(options.usb.seed);
+    if (!options.sent_log_path.isEmpty()) {
+        d->sent_file = std::make_unique<QFile>(options.sent_log_path);
+        if (!d->sent_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            d->sent_file.reset();
+    }
 }
 
 vqx_emulator::~vqx_emulator() { stop(); }
@@ -666,6 +794,7 @@ void vqx_emulator::clear_frames()
     std::lock_guard lock(d->m);
     d->log.clear();
     d->raw_log.clear();
+    d->releases.clear();
 }
 
 static bool wait_until(const std::function<bool()>& done, int timeout_ms, std::mutex& m,
@@ -762,6 +891,49 @@ bool vqx_emulator::is_plugged() const
 {
     std::lock_guard lock(d->m);
     return d->plugged;
+}
+
+void vqx_emulator::set_usb_delivery(const usb_delivery& usb)
+{
+    std::lock_guard lock(d->m);
+    d->opt.usb = usb;
+    d->pacing = usb_adapter_pacing(usb.seed);
+    d->next_release = steady::now();
+    d->poke();
+}
+
+QList<usb_release> vqx_emulator::usb_releases() const
+{
+    std::lock_guard lock(d->m);
+    return d->releases;
+}
+
+qint64 vqx_emulator::bytes_delivered() const
+{
+    std::lock_guard lock(d->m);
+    return d->delivered;
+}
+
+qint64 vqx_emulator::bytes_queued() const
+{
+    std::lock_guard lock(d->m);
+    return d->queued_total;
+}
+
+QList<sent_run> vqx_emulator::sent_runs() const
+{
+    std::lock_guard lock(d->m);
+    return d->sent;
+}
+
+void vqx_emulator::clear_sent_runs()
+{
+    std::lock_guard lock(d->m);
+    // The run in progress keeps its entry.
+    if (d->logging_run && !d->sent.isEmpty())
+        d->sent.remove(0, d->sent.size() - 1);
+    else
+        d->sent.clear();
 }
 
 }  // namespace vqx

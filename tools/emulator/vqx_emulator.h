@@ -17,6 +17,7 @@
 #include "instrument/firmware_upload.h"
 #include "instrument/frames.h"
 #include "run_script.h"
+#include "usb_delivery.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,25 @@ namespace vqx {
 enum class unplug_mode {
     hang_up,    // the terminal goes away: the program's open port sees a hang-up
     path_only,  // only the port's path goes away; the terminal stays, silent
+};
+
+// What a run put on the line, for comparing with what the host kept: every
+// reply frame as the run made it (before a line fault changed it), with the
+// fault that hit it.
+struct sent_frame {
+    QByteArray frame;  // 17 bytes, intact
+    QString fault;     // empty, or "stray <hex>" (bytes after it), "foreign", "cut <n>", "lose <offset>",
+                       // "add <offset> <hex>"
+};
+
+struct sent_run {
+    unsigned char start_code = 0;
+    QList<sent_frame> frames;  // empty unless the emulator keeps them (emulator_options::keep_logs)
+    qsizetype frame_count = 0;
+    bool end_sent = false;     // the run ended with the end-of-run frame
+    bool stopped = false;      // the host's stop frame ended it
+    bool cut_off = false;      // a frame broke off and the run said nothing more
+    qint64 end_at = -1;        // the byte count on the line once the end-of-run frame is out
 };
 
 enum class frame_kind {
@@ -46,6 +66,7 @@ struct received_frame {
 // reply frames (the first is 1; 0 leaves a fault off).
 struct line_faults {
     int stray_after = 0;                // after this frame, bytes that belong to no frame
+    int stray_every = 0;                // and after every n-th frame
     QByteArray stray_bytes = QByteArray::fromHex("0102030405");
     int foreign_after = 0;              // after this frame, a reply of another technique
     // A potentiometry point, 999 mV at 5 ms.
@@ -70,6 +91,10 @@ struct emulator_options {
     unplug_mode unplug = unplug_mode::hang_up;
     QString link_path;                 // where the port link goes; empty: a fresh temporary folder
     line_faults faults;
+    usb_delivery usb;                  // release the bytes to the host as a USB adapter does
+    QString sent_log_path;             // where to write what each run sent; empty: nowhere
+    bool keep_logs = true;             // keep what runs sent and the USB releases, for sent_runs() and
+                                       // usb_releases(); off for endless runs
 
     static device_identity default_identity()
     {
@@ -132,13 +157,27 @@ public:
 
     // Faults.
     // To the host exactly as given; on the line when this returns (unless the
-    // terminal's buffer is full).
+    // terminal's buffer is full, or under USB delivery, which paces these
+    // bytes behind those already queued).
     void send_raw(const QByteArray& bytes);
     // Takes effect from the next run on.
     void set_line_faults(const line_faults& faults);
     void unplug();
     void replug();
     bool is_plugged() const;
+
+    // USB-style delivery; a new seed starts its pacing afresh.
+    void set_usb_delivery(const usb_delivery& usb);
+    // Every release so far, in order (cleared with clear_frames).
+    QList<usb_release> usb_releases() const;
+    // Bytes handed to the terminal since the start, and bytes queued for it
+    // (the difference is still in the emulated adapter).
+    qint64 bytes_delivered() const;
+    qint64 bytes_queued() const;
+
+    // What the runs sent, oldest first.
+    QList<sent_run> sent_runs() const;
+    void clear_sent_runs();
 
 private:
     struct impl;
