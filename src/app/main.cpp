@@ -1,13 +1,11 @@
 #include <QApplication>
 
-#include "app/heap_pages.h"
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "widgets/widget_scaling.h"
 
 int main(int argc, char** argv)
 {
-    reserve_heap_in_huge_pages();
     // Before the application object exists, or the factor has no effect.
     use_screen_scale_factor();
 

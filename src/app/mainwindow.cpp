@@ -67,7 +67,7 @@ void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& co
 
 // Builds the form; the filter is in place only while the form binds its
 // slots by name.
-void build_form(Ui::MainWindow* ui, MainWindow* window)
+void build_form_quietly(Ui::MainWindow* ui, MainWindow* window)
 {
     previous_handler = qInstallMessageHandler(drop_expected_binding_warnings);
     ui->setupUi(window);
@@ -78,21 +78,59 @@ void build_form(Ui::MainWindow* ui, MainWindow* window)
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    build_form(ui, this);
+    // In this order: each step relies on what the ones before it left.
+    build_form();
+    create_serial_port();
+    set_style_and_icon();
+    show_first_plot_tab();
+    create_tree_branches();
+    label_plots_and_buttons();
+    install_event_filters();
+    prepare_experiment_panel();
+    create_plot_settings_dialog();
+    set_tree_font_and_delegate();
+    apply_default_plot_styles();
+    look_for_instrument();
+    create_run_timer();
+    switch_grids_on();
+    show_first_pages();
+    add_size_grips();
+    // The inset button is unchecked: insets and magnifiers hidden again.
+    on_inset_clicked();
+    install_copy_shortcuts();
+    create_redraw_timer();
+    set_start_axes();
+    create_calculator_window();
+    create_protocols_folder();
+    show_nyquist_view();
+    // Last: the pages' interlocks run while the values are loaded.
+    load_settings();
+    fit_to_screen_before_show();
+}
+
+void MainWindow::build_form()
+{
+    build_form_quietly(ui, this);
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
     connect(ui->checkBox_3, &QCheckBox::stateChanged, this,
             [this](int state) { on_checkBox_3_checkStateChanged(static_cast<Qt::CheckState>(state)); });
 #endif
 
     setMouseTracking(true);
+}
 
+void MainWindow::create_serial_port()
+{
     // The port is set up when discovery opens it.
     serial_port = new QSerialPort(this);
     // Autosave copies and saved experiments are written on the writer's
     // thread; the window owns it for its whole life.
     experiment_writer = std::make_unique<background_writer>();
     file_writer = experiment_writer.get();
+}
 
+void MainWindow::set_style_and_icon()
+{
     // Where the platform has no such style the default one stays.
     if (QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
         if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista")))
@@ -100,10 +138,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/new/prefix1/logo2.png")));
+}
 
+void MainWindow::show_first_plot_tab()
+{
     // Not blocked: the plot-tab slot runs for the EIS tab and shows its units.
     ui->plot_tab->setCurrentIndex(plot_tabs::eis);
+}
 
+void MainWindow::create_tree_branches()
+{
     // The technique branches, hidden until their first experiment.
     eis_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::eis)));
     voltammetry_root_item = new QTreeWidgetItem(ui->treeWidget, QStringList(branch_text(tree_branch::voltammetry)));
@@ -113,7 +157,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     voltammetry_root_item->setHidden(true);
     amperometry_root_item->setHidden(true);
     potentiometry_root_item->setHidden(true);
+}
 
+void MainWindow::label_plots_and_buttons()
+{
     init_eis_plots();
     init_volt_plot();
     init_ampero_plot();
@@ -140,7 +187,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The buttons' sheets (background images, white text) would reach
     // their tips.
     keep_tool_tips_plain(this);
+}
 
+void MainWindow::install_event_filters()
+{
     // The window's event filter drags the inset and magnifier frames, fills
     // an inset when its frame is shown and clears the hover tip of a plot.
     const QList<QObject*> filtered = {
@@ -152,7 +202,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     };
     for (QObject* object : filtered)
         object->installEventFilter(this);
+}
 
+void MainWindow::prepare_experiment_panel()
+{
     ui->button_show->setIcon(QIcon(QStringLiteral(":/new/prefix1/uncheck.png")));
 
     // Experiment files can be dropped onto the window and the EIS plots.
@@ -164,7 +217,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     ui->treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui->popup_frame->hide();
+}
 
+void MainWindow::create_plot_settings_dialog()
+{
     // The record crosses by value in both directions, so the type must be
     // known by name before the connections by signature are made.
     register_plot_info_type();
@@ -172,7 +228,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(plot_settings_dialog, SIGNAL(plot_settings_signal(plot_info)), this, SLOT(plot_settings_slot(plot_info)));
     connect(this, SIGNAL(plot_settings_signal2(plot_info,bool)), plot_settings_dialog,
             SLOT(plot_settings_slot(plot_info,bool)));
+}
 
+void MainWindow::set_tree_font_and_delegate()
+{
     QFont tree_font = ui->treeWidget->font();
     tree_font.setPointSize(16);
     tree_font.setFamily(QStringLiteral("CMU Sans Serif"));
@@ -180,7 +239,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // Owned by the tree, which deletes it.
     ui->treeWidget->setItemDelegate(new StylesheetDelegate(ui->treeWidget));
+}
 
+void MainWindow::apply_default_plot_styles()
+{
     // Both stored styles take the default record.
     plot_settings_slot(main_plot_style);
 
@@ -195,12 +257,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     apply_eis_plot_style(ui->plot_eis);
     apply_eis_plot_style(ui->plot_amp);
     apply_eis_plot_style(ui->plot_phase);
+}
 
+void MainWindow::look_for_instrument()
+{
     // No run can start before the instrument has answered.
     ui->button_start->setEnabled(false);
 
     start_up_discovery();
+}
 
+void MainWindow::create_run_timer()
+{
     // The form holds placeholder values.
     ui->progressBar->setValue(0);
     ui->progress_time->setText(QStringLiteral("-00:00:00"));
@@ -209,15 +277,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     run_timer->setInterval(timer_made_ms);
     connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
     run_timer->stop();
+}
 
-    // Grids on.
+void MainWindow::switch_grids_on()
+{
     for (QCustomPlot* plot : {ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero,
                               ui->plot_potentio}) {
         set_axis_grid(plot->xAxis, false);
         set_axis_grid(plot->yAxis, false);
         plots::replot_unless_first_show_pending(plot);
     }
+}
 
+void MainWindow::show_first_pages()
+{
     ui->tableWidget_ampero->hide();
     ui->tableWidget_cv->hide();
 
@@ -228,18 +301,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->protocol_widget->blockSignals(true);
     ui->protocol_widget->setCurrentIndex(protocol_pages::eis);
     ui->protocol_widget->blockSignals(false);
+}
 
-    add_size_grips();
-
-    // The inset button is unchecked: insets and magnifiers hidden again.
-    on_inset_clicked();
-
-    install_copy_shortcuts();
-
+void MainWindow::create_redraw_timer()
+{
     redraw_timer = new QTimer(this);
     redraw_timer->setInterval(timer_made_ms);
     connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
+}
 
+void MainWindow::set_start_axes()
+{
     // The right axis stays in place, bare, for the potential of switch-mode runs.
     ui->plot_ampero->yAxis2->setVisible(true);
     ui->plot_ampero->yAxis2->setTicks(false);
@@ -252,24 +324,33 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     amp_log_plot();
     phase_semilogx_plot();
+}
 
+void MainWindow::create_calculator_window()
+{
     calculator_window = new analyse_window(nullptr);
+}
 
+void MainWindow::create_protocols_folder()
+{
     // A failure to create the folder is not reported; the path stays.
     protocols_dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                     QStringLiteral("/Ondravela/protocols");
     if (!QDir(protocols_dir).exists())
         QDir().mkpath(protocols_dir);
+}
 
+void MainWindow::show_nyquist_view()
+{
     // The EIS tab starts with the Nyquist plot.
     ui->eis_window->setCurrentIndex(eis_views::nyquist);
 
     // Not a slot: the EIS page's frequency boxes follow the distribution.
     connect(ui->freq_distribution, &QComboBox::currentIndexChanged, this, &MainWindow::show_eis_distribution);
+}
 
-    // Last: the pages' interlocks run while the values are loaded.
-    load_settings();
-
+void MainWindow::fit_to_screen_before_show()
+{
     // On a screen too small for the window's natural size.
     fit_to_screen(this);
 

@@ -197,8 +197,29 @@ private slots:
     void on_button_export_matlab_clicked();
 
 private:
-    // Application shell.
+    // Application shell. The constructor's steps, in the order it takes them.
+    void build_form();
+    void create_serial_port();
+    void set_style_and_icon();
+    void show_first_plot_tab();
+    void create_tree_branches();
+    void label_plots_and_buttons();
+    void install_event_filters();
+    void prepare_experiment_panel();
+    void create_plot_settings_dialog();
+    void set_tree_font_and_delegate();
+    void apply_default_plot_styles();
+    void look_for_instrument();
+    void create_run_timer();
+    void switch_grids_on();
+    void show_first_pages();
     void add_size_grips();
+    void create_redraw_timer();
+    void set_start_axes();
+    void create_calculator_window();
+    void create_protocols_folder();
+    void show_nyquist_view();
+    void fit_to_screen_before_show();
 
     // Instrument link.
     void start_up_discovery();

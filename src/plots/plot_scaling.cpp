@@ -2,6 +2,15 @@
 // lengths, paddings, markers and legend sizes. The small-screen walk of the
 // widgets layer calls scale_plot for every widget it scales; a plot keeps
 // its natural settings and gets the scaled ones only while it draws.
+//
+// The settings themselves are swapped because QCustomPlot 2.1 leaves no
+// other way in. Its one drawing scale, the paint buffers' device pixel
+// ratio, sets the buffers' resolution, not the size of what is drawn in the
+// widget's coordinates, and Qt 6.4's painter ignores a ratio below 1 (the
+// buffer comes out cut off). A painter transform would need a QCustomPlot
+// subclass (the buffers are made by a non-virtual function, drawn by
+// paintEvent), and would lay the plot out at its natural size: every mouse
+// position the plot and the window map to axis values would then be off.
 
 #include "widgets/widget_scaling.h"
 
