@@ -247,6 +247,12 @@ private:
     void end_run_of_lost_instrument();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
+    // The boot loader's part of an upload: the update request, the start
+    // frame and the 672 chunks, each answered. False when it ended early
+    // (after its message, if any).
+    bool send_firmware(const QByteArray& image);
+    // After an upload: the device information of the new application.
+    void ask_device_info_after_upload();
 
     // Measurement setup.
     void load_settings();
