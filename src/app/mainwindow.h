@@ -262,6 +262,10 @@ private:
     // length, and cannot be edited; leaving "Custom" gives back what they
     // held before, unless something has set them since.
     void show_eis_distribution();
+    // The EIS page's own start, final and count values: what its boxes
+    // show, or under "Custom" what they held before the list was shown.
+    struct eis_sweep_boxes;
+    eis_sweep_boxes own_eis_sweep() const;
 
     // Experiment store.
     void install_copy_shortcuts();
