@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <array>
+#include <span>
 
 #include "setup/page_values.h"
 
@@ -29,12 +30,19 @@ QString path();
 // share one folder.
 void use_path(const QString& file);
 
+// A value written in place of what a widget shows: the EIS page keeps its
+// own sweep while its boxes show the "Custom" list.
+struct replaced_value {
+    const char* widget;  // object name, as in rows
+    double value;        // written as the row writes its widget's value
+};
+
 // The 40 lines for the widgets below root, each with its line end.
-QString text(const QObject* root);
+QString text(const QObject* root, std::span<const replaced_value> instead = {});
 
 // Writes the file; false (and the old file untouched) when it cannot be
 // written completely.
-bool write(const QString& file, const QObject* root);
+bool write(const QString& file, const QObject* root, std::span<const replaced_value> instead = {});
 
 // Sets the widget of every line present, in file order; missing lines leave
 // their widgets alone, lines after the 40th are ignored.

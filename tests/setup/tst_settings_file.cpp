@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "instrument/run_frames.h"
+#include "setup/custom_frequencies.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
 
@@ -69,6 +72,53 @@ private slots:
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("settings.ondvsettings");
         QCOMPARE(settings_file::path(), beside);
         settings_file::use_path(path);
+    }
+
+    // Under "Custom" the boxes show the saved list; the file keeps the
+    // page's own sweep, which the next start gives back when another
+    // distribution is chosen.
+    void custom_keeps_the_pages_own_sweep_data()
+    {
+        QTest::addColumn<int>("distribution");
+        QTest::newRow("Custom at the close") << int(frequency_distribution::custom);
+        QTest::newRow("Linear at the close") << int(frequency_distribution::linear);
+    }
+    void custom_keeps_the_pages_own_sweep()
+    {
+        QFETCH(int, distribution);
+        const QList<double> seven{1000, 464.159, 215.443, 100, 46.4159, 21.5443, 10};
+        QVERIFY(custom_frequencies::write(seven));
+        const auto remove_list = qScopeGuard([] { QFile::remove(custom_frequencies::path()); });
+        {
+            MainWindow w;
+            get<QDoubleSpinBox>(w, "eis_start_freq")->setValue(100000);
+            get<QDoubleSpinBox>(w, "eis_end_freq")->setValue(0.5);
+            get<QSpinBox>(w, "eis_n_freq")->setValue(61);
+            get<QComboBox>(w, "freq_distribution")->setCurrentIndex(frequency_distribution::custom);
+            QCOMPARE(value(w, "eis_start_freq"), 1000.0);
+            QCOMPARE(value(w, "eis_end_freq"), 10.0);
+            QCOMPARE(get<QSpinBox>(w, "eis_n_freq")->value(), 7);
+            get<QComboBox>(w, "freq_distribution")->setCurrentIndex(distribution);
+            QVERIFY(w.close());
+        }
+        const QList<QByteArray> lines = read_all(path).split('\n');
+        QCOMPARE(lines.size(), 41);
+        QCOMPARE(lines[1], "100000");
+        QCOMPARE(lines[2], "0.5");
+        QCOMPARE(lines[3], "61");
+        QCOMPARE(lines[4], QByteArray::number(distribution));
+
+        MainWindow again;
+        auto* box = get<QComboBox>(again, "freq_distribution");
+        QCOMPARE(box->currentIndex(), distribution);
+        if (distribution == frequency_distribution::custom) {
+            QCOMPARE(value(again, "eis_start_freq"), 1000.0);
+            QCOMPARE(get<QSpinBox>(again, "eis_n_freq")->value(), 7);
+        }
+        box->setCurrentIndex(frequency_distribution::logarithmic);
+        QCOMPARE(value(again, "eis_start_freq"), 100000.0);
+        QCOMPARE(value(again, "eis_end_freq"), 0.5);
+        QCOMPARE(get<QSpinBox>(again, "eis_n_freq")->value(), 61);
     }
 
     // The tables find their widgets by object name: each must name exactly one.
