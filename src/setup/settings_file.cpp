@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include "setup/value_text.h"
@@ -72,11 +74,24 @@ QString& override_path()
 }
 }  // namespace
 
+QString path_for(const QString& executable_folder, const QString& config_folder)
+{
+    const QFileInfo beside(executable_folder);
+    const bool writable = beside.isDir() && beside.isWritable();
+    const QString folder = writable || config_folder.isEmpty() ? executable_folder : config_folder;
+    // The configuration folder does not exist before the first start; the
+    // custom frequency list may be saved into it before the first close.
+    if (folder == config_folder)
+        QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("settings.ondvsettings"));
+}
+
 QString path()
 {
     if (!override_path().isEmpty())
         return override_path();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ondvsettings"));
+    return path_for(QCoreApplication::applicationDirPath(),
+                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 void use_path(const QString& file) { override_path() = file; }

@@ -9,7 +9,11 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
@@ -17,6 +21,35 @@
 #include "setup/custom_frequencies.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
+
+// A folder the test process cannot write in. The mode bits bind a user but
+// not root, so for root a read-only file system is mounted on it; why_not
+// says why neither could be had.
+struct read_only_folder {
+    QByteArray mounted;
+    QString why_not;
+    void make(const QString& folder)
+    {
+        const QByteArray where = QFile::encodeName(folder);
+        if (geteuid() == 0) {
+            if (::mount("tmpfs", where.constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+                why_not = QStringLiteral("mounting a read-only tmpfs was refused: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                return;
+            }
+            mounted = where;
+        } else {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        if (QFileInfo(folder).isWritable())
+            why_not = QStringLiteral("this process can write in %1 whatever its mode").arg(folder);
+    }
+    ~read_only_folder()
+    {
+        if (!mounted.isEmpty())
+            ::umount2(mounted.constData(), MNT_DETACH);
+    }
+};
 
 // The settings file: written on an accepted close, read as the constructor's
 // last step, one value per line.
@@ -72,6 +105,50 @@ private slots:
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("settings.ondvsettings");
         QCOMPARE(settings_file::path(), beside);
         settings_file::use_path(path);
+    }
+
+    // Beside the executable where the program may write there, else in the
+    // user's configuration folder, which the first close creates.
+    void location_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("writable executable folder") << true;
+        QTest::newRow("read-only executable folder") << false;
+    }
+    void location()
+    {
+        QFETCH(bool, writable);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString bin = root.filePath("bin");
+        const QString config = root.filePath("config/ondravela-studio");
+        QVERIFY(QDir().mkpath(bin));
+        read_only_folder guard;
+        if (!writable) {
+            guard.make(bin);
+            if (!guard.why_not.isEmpty())
+                QSKIP(qPrintable(guard.why_not));
+        }
+        const QString expected = QDir(writable ? bin : config).filePath("settings.ondvsettings");
+        QCOMPARE(settings_file::path_for(bin, config), expected);
+        QCOMPARE(QFileInfo(config).isDir(), !writable);  // created when chosen
+
+        // Written there by a close, in the same format, and read back.
+        settings_file::use_path(settings_file::path_for(bin, config));
+        const auto back = qScopeGuard([this] { settings_file::use_path(path); });
+        QByteArray written;
+        {
+            MainWindow w;
+            get<QDoubleSpinBox>(w, "eis_vrms")->setValue(20);
+            QVERIFY(w.close());
+            written = settings_file::text(&w).toUtf8();
+        }
+        QCOMPARE(read_all(expected), written);
+        QCOMPARE(QFile::exists(QDir(bin).filePath("settings.ondvsettings")), writable);
+        {
+            MainWindow again;
+            QCOMPARE(value(again, "eis_vrms"), 20.0);
+        }
     }
 
     // Under "Custom" the boxes show the saved list; the file keeps the
