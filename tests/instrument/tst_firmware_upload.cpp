@@ -38,6 +38,7 @@ private slots:
     void refused_file_sends_nothing();
     void refused_file_in_a_real_message_box();
     void device_list_names_the_application_after_the_upload();
+    void refused_through_the_device_window();
 };
 
 namespace {
@@ -529,6 +530,34 @@ void tst_firmware_upload::device_list_names_the_application_after_the_upload()
     QTRY_COMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
     QCOMPARE(bootloader_mode, 0);
     QVERIFY(f.start_button()->isEnabled());
+}
+
+// Chosen and confirmed in the device window: the refusal, and the progress
+// window closes, since no upload began.
+void tst_firmware_upload::refused_through_the_device_window()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes + 1));
+    f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
+
+    QVERIFY(f.invoke("on_device_settings_clicked"));
+    device_settings* w = shown_device_window();
+    QVERIFY(w);
+    w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
+
+    // File chooser, confirmation, then the refusal.
+    QCOMPARE(f.dialogs.asked.size(), 3);
+    QCOMPARE(f.dialogs.asked[2].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[2].text, QStringLiteral("Can't use the file as firmware: it has 43009 bytes. A firmware "
+                                                     "image has at most 43008 bytes."));
+    QTRY_VERIFY(!w->progress());
+    QVERIFY(f.emu->received_bytes().isEmpty());
+    QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    w->close();
+    delete w;
 }
 
 QTEST_MAIN(tst_firmware_upload)

@@ -70,9 +70,13 @@ void MainWindow::update_start(QString path)
     }
     // The whole image is read and checked before anything goes to the
     // instrument: a refused file must not leave it waiting in its boot loader.
+    // No upload has begun, so the progress window (whose Cancel warns that
+    // a new firmware is then needed) goes too.
     const firmware_file file = read_firmware_file(path);
     if (!file.refusal.isEmpty()) {
         dialogs::critical(this, QStringLiteral("Error"), file.refusal);
+        if (device_window && device_window->progress())
+            device_window->progress()->close();
         return;
     }
     const QByteArray& image = file.image;
