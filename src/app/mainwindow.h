@@ -268,6 +268,12 @@ private:
     void end_run_of_lost_instrument();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
+    // The boot loader's part of an upload: the update request, the start
+    // frame and the 672 chunks, each answered. False when it ended early
+    // (after its message, if any).
+    bool send_firmware(const QByteArray& image);
+    // After an upload: the device information of the new application.
+    void ask_device_info_after_upload();
 
     // Measurement setup.
     void load_settings();
@@ -277,6 +283,10 @@ private:
     // length, and cannot be edited; leaving "Custom" gives back what they
     // held before, unless something has set them since.
     void show_eis_distribution();
+    // The EIS page's own start, final and count values: what its boxes
+    // show, or under "Custom" what they held before the list was shown.
+    struct eis_sweep_boxes;
+    eis_sweep_boxes own_eis_sweep() const;
 
     // Experiment store.
     void install_copy_shortcuts();

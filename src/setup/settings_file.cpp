@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
+#include "setup/value_text.h"
 #include "store/atomic_file.h"
 #include "store/file_guard.h"
 
@@ -71,26 +74,66 @@ QString& override_path()
 }
 }  // namespace
 
+QString path_for(const QString& executable_folder, const QString& config_folder)
+{
+    const QFileInfo beside(executable_folder);
+    const bool writable = beside.isDir() && beside.isWritable();
+    const QString folder = writable || config_folder.isEmpty() ? executable_folder : config_folder;
+    // The configuration folder does not exist before the first start; the
+    // custom frequency list may be saved into it before the first close.
+    if (folder == config_folder)
+        QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("settings.ondvsettings"));
+}
+
 QString path()
 {
     if (!override_path().isEmpty())
         return override_path();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ondvsettings"));
+    return path_for(QCoreApplication::applicationDirPath(),
+                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 void use_path(const QString& file) { override_path() = file; }
 
-QString text(const QObject* root)
+namespace {
+
+const replaced_value* replacement_for(const field& f, std::span<const replaced_value> instead)
+{
+    for (const replaced_value& r : instead)
+        if (qstrcmp(r.widget, f.widget) == 0)
+            return &r;
+    return nullptr;
+}
+
+QString text_of_value(const field& f, double value)
+{
+    switch (f.out) {
+    case written::real: return value_text::from_double(value);
+    case written::integer:
+    case written::index: return value_text::from_int(static_cast<int>(value));
+    case written::check_digit: return value != 0.0 ? QStringLiteral("1") : QStringLiteral("0");
+    case written::check_word: return value != 0.0 ? QStringLiteral("True") : QStringLiteral("False");
+    case written::item_text: break;
+    }
+    return value_text::from_double(value);
+}
+
+}  // namespace
+
+QString text(const QObject* root, std::span<const replaced_value> instead)
 {
     QString out;
-    for (const field& f : rows)
-        out += page_values::text_of(root, f) + QLatin1Char('\n');
+    for (const field& f : rows) {
+        const replaced_value* r = replacement_for(f, instead);
+        out += (r ? text_of_value(f, r->value) : page_values::text_of(root, f)) + QLatin1Char('\n');
+    }
     return out;
 }
 
-bool write(const QString& file, const QObject* root)
+bool write(const QString& file, const QObject* root, std::span<const replaced_value> instead)
 {
-    return write_text_file(file, text(root));
+    return write_text_file(file, text(root, instead));
 }
 
 void read(QTextStream& in, QObject* root)

@@ -1,11 +1,13 @@
 #pragma once
-// The settings file "settings.ondvsettings" beside the executable: the
-// selected technique and the values of the EIS, CV, DPV, amperometry and
-// potentiometry pages, one value per line, no keys; a value's meaning is its
-// line number.
+// The settings file "settings.ondvsettings": the selected technique and the
+// values of the EIS, CV, DPV, amperometry and potentiometry pages, one value
+// per line, no keys; a value's meaning is its line number. It lives beside
+// the executable where that folder is writable, else in the user's
+// configuration folder.
 
 #include <QString>
 #include <array>
+#include <span>
 
 #include "setup/page_values.h"
 
@@ -21,20 +23,35 @@ inline constexpr qint64 max_file_size = 64 * 1024;
 // interlocks run as its line arrives.
 extern const std::array<page_values::field, 40> rows;
 
-// "settings.ondvsettings" in the executable's folder, unless a test has
-// pointed the main window somewhere else with use_path().
+// The file for the program: path_for() the executable's folder and the
+// user's configuration folder (QStandardPaths::AppConfigLocation), unless a
+// test has pointed the main window somewhere else with use_path().
 QString path();
+// "settings.ondvsettings" in `executable_folder` when it is a folder the
+// program may write in (a build tree, a portable copy); otherwise in
+// `config_folder`, since an installed program's folder (/usr/bin) is shared
+// by every user and written by none, and the settings would be lost at every
+// close. The configuration folder is created when it is chosen. An empty
+// config_folder (no home) leaves the executable's folder.
+QString path_for(const QString& executable_folder, const QString& config_folder);
 // Points MainWindow::save_settings / load_settings at another file; an empty
 // path restores the file beside the executable. For tests, whose executables
 // share one folder.
 void use_path(const QString& file);
 
+// A value written in place of what a widget shows: the EIS page keeps its
+// own sweep while its boxes show the "Custom" list.
+struct replaced_value {
+    const char* widget;  // object name, as in rows
+    double value;        // written as the row writes its widget's value
+};
+
 // The 40 lines for the widgets below root, each with its line end.
-QString text(const QObject* root);
+QString text(const QObject* root, std::span<const replaced_value> instead = {});
 
 // Writes the file; false (and the old file untouched) when it cannot be
 // written completely.
-bool write(const QString& file, const QObject* root);
+bool write(const QString& file, const QObject* root, std::span<const replaced_value> instead = {});
 
 // Sets the widget of every line present, in file order; missing lines leave
 // their widgets alone, lines after the 40th are ignored.

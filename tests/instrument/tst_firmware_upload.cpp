@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/form_pages.h"
+#include "common/endless_files.h"
 #include "instrument/device_settings.h"
 #include "instrument/firmware_upload.h"
 #include "instrument/update_window.h"
@@ -31,6 +32,13 @@ private slots:
     void cancel_stops_before_the_next_chunk();
     void refused_while_a_run_is_in_progress();
     void refusal_in_a_real_message_box();
+    void size_refusal_data();
+    void size_refusal();
+    void refused_file_sends_nothing_data();
+    void refused_file_sends_nothing();
+    void refused_file_in_a_real_message_box();
+    void device_list_names_the_application_after_the_upload();
+    void refused_through_the_device_window();
 };
 
 namespace {
@@ -140,8 +148,7 @@ void tst_firmware_upload::image_reaches_the_boot_loader_data()
     QTest::addColumn<int>("size");
     QTest::newRow("exact") << image_bytes;
     QTest::newRow("short") << 100;
-    QTest::newRow("long") << image_bytes + 100;
-    QTest::newRow("empty") << 0;
+    QTest::newRow("one byte") << 1;
 }
 
 void tst_firmware_upload::image_reaches_the_boot_loader()
@@ -394,6 +401,163 @@ void tst_firmware_upload::refusal_in_a_real_message_box()
     QVERIFY(f.start_button()->isChecked());
     f.start_button()->click();
     QVERIFY(f.emu->wait_for_command(command_code::stop));
+}
+
+void tst_firmware_upload::size_refusal_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");  // empty: the image is sent
+    QTest::newRow("empty") << qint64(0)
+                           << "Can't use the file as firmware: it is empty (0 bytes). A firmware image has 1 to 43008 bytes.";
+    QTest::newRow("one byte") << qint64(1) << QString();
+    QTest::newRow("a whole image") << qint64(43008) << QString();
+    QTest::newRow("one byte more") << qint64(43009)
+                                   << "Can't use the file as firmware: it has 43009 bytes. A firmware image has at most "
+                                      "43008 bytes.";
+    QTest::newRow("a gigabyte") << (qint64(1) << 30)
+                                << "Can't use the file as firmware: it has 1073741824 bytes. A firmware image has at "
+                                   "most 43008 bytes.";
+}
+
+void tst_firmware_upload::size_refusal()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    QCOMPARE(firmware_size_refusal(size), text);
+}
+
+void tst_firmware_upload::refused_file_sends_nothing_data()
+{
+    QTest::addColumn<QString>("kind");  // "size", "fifo", "folder", "zero"
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    const QString not_regular =
+        QStringLiteral("Can't open the file: It is not a regular file (a pipe, a device or a folder cannot be read).");
+    QTest::newRow("empty") << "size" << 0
+                           << "Can't use the file as firmware: it is empty (0 bytes). A firmware image has 1 to 43008 bytes.";
+    QTest::newRow("one byte too long") << "size" << image_bytes + 1
+                                       << "Can't use the file as firmware: it has 43009 bytes. A firmware image has at "
+                                          "most 43008 bytes.";
+    QTest::newRow("a megabyte") << "size" << (1 << 20)
+                                << "Can't use the file as firmware: it has 1048576 bytes. A firmware image has at most "
+                                   "43008 bytes.";
+    QTest::newRow("named pipe") << "fifo" << 0 << not_regular;
+    QTest::newRow("folder") << "folder" << 0 << not_regular;
+    QTest::newRow("link to /dev/zero") << "zero" << 0 << not_regular;
+}
+
+// A file that is no image never reaches the instrument: one "Error" box that
+// says why, and not one byte on the line.
+void tst_firmware_upload::refused_file_sends_nothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("image.bin"));
+    std::unique_ptr<ondv_test::fifo_trap> fifo;
+    if (kind == "size") {
+        path = write_image(dir, random_image(size));
+        QVERIFY(!path.isEmpty());
+    } else if (kind == "fifo") {
+        fifo = std::make_unique<ondv_test::fifo_trap>(path);
+        QVERIFY(fifo->made());
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(ondv_test::link_to_dev_zero(path));
+    }
+    QSignalSpy progress(f.window.get(), &MainWindow::update_fw_bar);
+    QVERIFY(ondv_test::returns_in_time([&] { f.window->update_start(path); }));
+
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[0].text, text);
+    QCOMPARE(progress.count(), 0);
+    if (fifo)
+        QVERIFY(!fifo->opened());
+    QVERIFY(f.emu->received_bytes().isEmpty());
+    QCOMPARE(f.emu->command_count(command_code::firmware_entry), 0);
+    QVERIFY(!f.emu->in_boot_loader());
+    QVERIFY(serial_port->isOpen());
+}
+
+void tst_firmware_upload::refused_file_in_a_real_message_box()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QString path = write_image(dir, QByteArray());
+    QVERIFY(!path.isEmpty());
+
+    // The real box, closed by the user's Enter once it shows.
+    dialogs::set_responder({});
+    QString shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + QStringLiteral(": ") + box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start(20);
+    f.window->update_start(path);
+    closer.stop();
+    QCOMPARE(shown, QStringLiteral("Error: Can't use the file as firmware: it is empty (0 bytes). A firmware image has "
+                                   "1 to 43008 bytes."));
+    QVERIFY(f.emu->received_bytes().isEmpty());
+}
+
+// After the upload the instrument runs its new application: the device list
+// names it again, not its boot loader, and Start is enabled.
+void tst_firmware_upload::device_list_names_the_application_after_the_upload()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    const int asked_before = f.emu->command_count(command_code::device_info);
+    QTemporaryDir dir;
+    const QByteArray image = random_image(image_bytes);
+    f.window->update_start(write_image(dir, image));
+    QVERIFY(f.dialogs.asked.isEmpty());
+    QCOMPARE(f.emu->firmware_image(), image);
+    QVERIFY(!f.emu->in_boot_loader());
+
+    QVERIFY(f.emu->wait_for_command(command_code::device_info, asked_before + 1));
+    QTRY_COMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    QCOMPARE(bootloader_mode, 0);
+    QVERIFY(f.start_button()->isEnabled());
+}
+
+// Chosen and confirmed in the device window: the refusal, and the progress
+// window closes, since no upload began.
+void tst_firmware_upload::refused_through_the_device_window()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    QTemporaryDir dir;
+    const QString path = write_image(dir, random_image(image_bytes + 1));
+    f.dialogs.answers = {path_answer(path), button_answer(QMessageBox::Yes)};
+
+    QVERIFY(f.invoke("on_device_settings_clicked"));
+    device_settings* w = shown_device_window();
+    QVERIFY(w);
+    w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
+
+    // File chooser, confirmation, then the refusal.
+    QCOMPARE(f.dialogs.asked.size(), 3);
+    QCOMPARE(f.dialogs.asked[2].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[2].text, QStringLiteral("Can't use the file as firmware: it has 43009 bytes. A firmware "
+                                                     "image has at most 43008 bytes."));
+    QTRY_VERIFY(!w->progress());
+    QVERIFY(f.emu->received_bytes().isEmpty());
+    QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    w->close();
+    delete w;
 }
 
 QTEST_MAIN(tst_firmware_upload)

@@ -836,13 +836,75 @@ private slots:
         QCOMPARE(dialog->working().curve_marker_size, 23);
         dialog->hide();
 
-        // On the EIS tab: the style the EIS plots are drawn with.
+        // On the EIS tab too: main_plot_style, which Apply stores into both.
         show_tab(0);
         eis_plot_style.curve_marker_size = 31;
         child<QAbstractButton>("plot_settings")->click();
-        QCOMPARE(dialog->working().curve_marker_size, 31);
+        QCOMPARE(dialog->working().curve_marker_size, 23);
         dialog->hide();
         main_plot_style = saved;
+        eis_plot_style = saved_eis;
+    }
+
+    // Apply sends what the dialog shows; on the EIS tab a change of the
+    // legend alone must leave the style of every other plot's new curves as
+    // it was (not the EIS plots' disc markers and thin line).
+    void settings_apply_keeps_the_main_curve_style_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("eis_page");  // 0 Bode, 1 Nyquist
+        QTest::addColumn<QString>("button");
+        QTest::newRow("EIS, Bode") << 0 << 0 << "plot_settings";
+        QTest::newRow("EIS, Nyquist") << 0 << 1 << "button_settings";
+        QTest::newRow("amperometry") << 2 << 1 << "plot_settings";
+    }
+    void settings_apply_keeps_the_main_curve_style()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, eis_page);
+        QFETCH(QString, button);
+        const plot_info saved_main = main_plot_style, saved_eis = eis_plot_style;
+        // A new window's two styles.
+        main_plot_style = plot_info();
+        eis_plot_style = plot_info();
+        eis_plot_style.curve_marker_size = 9;
+        eis_plot_style.curve_marker_shape = 4;
+        eis_plot_style.curve_line_width = 1.0;
+        const plot_info before = main_plot_style;
+        // An amperometry curve as a run makes it before the Apply.
+        show_tab(2);
+        QCPCurve* old_curve = make_curve(plot("plot_ampero"), "Experiment", &ampero_curve_count);
+        w->apply_curve_style(old_curve);
+
+        show_tab(tab);
+        w->show_eis_page(eis_page);
+        auto* dialog = w->plot_settings_dialog;
+        dialog->hide();
+        child<QAbstractButton>(qPrintable(button))->click();
+        QVERIFY(dialog->isVisible());
+        auto* size = ondv_test::child<QSpinBox>(dialog, "legend_size");
+        size->setValue(size->value() + 3);
+        ondv_test::child<QPushButton>(dialog, "button_apply")->click();
+        dialog->hide();
+
+        QCOMPARE(main_plot_style.legend_point_size, before.legend_point_size + 3);
+        QCOMPARE(main_plot_style.curve_marker_shape, before.curve_marker_shape);
+        QCOMPARE(main_plot_style.curve_marker_size, before.curve_marker_size);
+        QCOMPARE(main_plot_style.curve_line_width, before.curve_line_width);
+        QCOMPARE(main_plot_style.curve_marker_filled, before.curve_marker_filled);
+        QCOMPARE(main_plot_style.curve_line_style, before.curve_line_style);
+
+        // The next amperometry curve looks like the one before: a line of
+        // width 2 without markers.
+        show_tab(2);
+        QCPCurve* c = make_curve(plot("plot_ampero"), "Experiment_1", &ampero_curve_count);
+        w->apply_curve_style(c);
+        QCOMPARE(c->pen().width(), 2);
+        QCOMPARE(c->pen().width(), old_curve->pen().width());
+        QCOMPARE(c->scatterStyle().shape(), old_curve->scatterStyle().shape());
+        QCOMPARE(c->scatterStyle().size(), old_curve->scatterStyle().size());
+
+        main_plot_style = saved_main;
         eis_plot_style = saved_eis;
     }
 

@@ -4,16 +4,52 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "instrument/run_frames.h"
+#include "setup/custom_frequencies.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
+
+// A folder the test process cannot write in. The mode bits bind a user but
+// not root, so for root a read-only file system is mounted on it; why_not
+// says why neither could be had.
+struct read_only_folder {
+    QByteArray mounted;
+    QString why_not;
+    void make(const QString& folder)
+    {
+        const QByteArray where = QFile::encodeName(folder);
+        if (geteuid() == 0) {
+            if (::mount("tmpfs", where.constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+                why_not = QStringLiteral("mounting a read-only tmpfs was refused: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                return;
+            }
+            mounted = where;
+        } else {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        if (QFileInfo(folder).isWritable())
+            why_not = QStringLiteral("this process can write in %1 whatever its mode").arg(folder);
+    }
+    ~read_only_folder()
+    {
+        if (!mounted.isEmpty())
+            ::umount2(mounted.constData(), MNT_DETACH);
+    }
+};
 
 // The settings file: written on an accepted close, read as the constructor's
 // last step, one value per line.
@@ -69,6 +105,97 @@ private slots:
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("settings.ondvsettings");
         QCOMPARE(settings_file::path(), beside);
         settings_file::use_path(path);
+    }
+
+    // Beside the executable where the program may write there, else in the
+    // user's configuration folder, which the first close creates.
+    void location_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("writable executable folder") << true;
+        QTest::newRow("read-only executable folder") << false;
+    }
+    void location()
+    {
+        QFETCH(bool, writable);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString bin = root.filePath("bin");
+        const QString config = root.filePath("config/ondravela-studio");
+        QVERIFY(QDir().mkpath(bin));
+        read_only_folder guard;
+        if (!writable) {
+            guard.make(bin);
+            if (!guard.why_not.isEmpty())
+                QSKIP(qPrintable(guard.why_not));
+        }
+        const QString expected = QDir(writable ? bin : config).filePath("settings.ondvsettings");
+        QCOMPARE(settings_file::path_for(bin, config), expected);
+        QCOMPARE(QFileInfo(config).isDir(), !writable);  // created when chosen
+
+        // Written there by a close, in the same format, and read back.
+        settings_file::use_path(settings_file::path_for(bin, config));
+        const auto back = qScopeGuard([this] { settings_file::use_path(path); });
+        QByteArray written;
+        {
+            MainWindow w;
+            get<QDoubleSpinBox>(w, "eis_vrms")->setValue(20);
+            QVERIFY(w.close());
+            written = settings_file::text(&w).toUtf8();
+        }
+        QCOMPARE(read_all(expected), written);
+        QCOMPARE(QFile::exists(QDir(bin).filePath("settings.ondvsettings")), writable);
+        {
+            MainWindow again;
+            QCOMPARE(value(again, "eis_vrms"), 20.0);
+        }
+    }
+
+    // Under "Custom" the boxes show the saved list; the file keeps the
+    // page's own sweep, which the next start gives back when another
+    // distribution is chosen.
+    void custom_keeps_the_pages_own_sweep_data()
+    {
+        QTest::addColumn<int>("distribution");
+        QTest::newRow("Custom at the close") << int(frequency_distribution::custom);
+        QTest::newRow("Linear at the close") << int(frequency_distribution::linear);
+    }
+    void custom_keeps_the_pages_own_sweep()
+    {
+        QFETCH(int, distribution);
+        const QList<double> seven{1000, 464.159, 215.443, 100, 46.4159, 21.5443, 10};
+        QVERIFY(custom_frequencies::write(seven));
+        const auto remove_list = qScopeGuard([] { QFile::remove(custom_frequencies::path()); });
+        {
+            MainWindow w;
+            get<QDoubleSpinBox>(w, "eis_start_freq")->setValue(100000);
+            get<QDoubleSpinBox>(w, "eis_end_freq")->setValue(0.5);
+            get<QSpinBox>(w, "eis_n_freq")->setValue(61);
+            get<QComboBox>(w, "freq_distribution")->setCurrentIndex(frequency_distribution::custom);
+            QCOMPARE(value(w, "eis_start_freq"), 1000.0);
+            QCOMPARE(value(w, "eis_end_freq"), 10.0);
+            QCOMPARE(get<QSpinBox>(w, "eis_n_freq")->value(), 7);
+            get<QComboBox>(w, "freq_distribution")->setCurrentIndex(distribution);
+            QVERIFY(w.close());
+        }
+        const QList<QByteArray> lines = read_all(path).split('\n');
+        QCOMPARE(lines.size(), 41);
+        QCOMPARE(lines[1], "100000");
+        QCOMPARE(lines[2], "0.5");
+        QCOMPARE(lines[3], "61");
+        QCOMPARE(lines[4], QByteArray::number(distribution));
+
+        MainWindow again;
+        auto* box = get<QComboBox>(again, "freq_distribution");
+        QCOMPARE(box->currentIndex(), distribution);
+        if (distribution == frequency_distribution::custom) {
+            QCOMPARE(value(again, "eis_start_freq"), 1000.0);
+            QCOMPARE(get<QSpinBox>(again, "eis_n_freq")->value(), 7);
+        }
+        box->setCurrentIndex(frequency_distribution::logarithmic);
+        QCOMPARE(value(again, "eis_start_freq"), 100000.0);
+        QCOMPARE(value(again, "eis_end_freq"), 0.5);
+        QCOMPARE(get<QSpinBox>(again, "eis_n_freq")->value(), 61);
     }
 
     // The tables find their widgets by object name: each must name exactly one.

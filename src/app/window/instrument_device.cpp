@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTimer>
@@ -69,11 +68,18 @@ void MainWindow::update_start(QString path)
             device_window->progress()->close();
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Can't open the file: ") + file.errorString());
+    // The whole image is read and checked before anything goes to the
+    // instrument: a refused file must not leave it waiting in its boot loader.
+    // No upload has begun, so the progress window (whose Cancel warns that
+    // a new firmware is then needed) goes too.
+    const firmware_file file = read_firmware_file(path);
+    if (!file.refusal.isEmpty()) {
+        dialogs::critical(this, QStringLiteral("Error"), file.refusal);
+        if (device_window && device_window->progress())
+            device_window->progress()->close();
         return;
     }
+    const QByteArray& image = file.image;
     // Without an open link nothing can reach the instrument; say so at once
     // instead of waiting on a port that cannot answer.
     if (!port_is_open()) {
@@ -108,6 +114,13 @@ void MainWindow::update_start(QString path)
     }
 
     bootloader_mode = 0;
+    if (!send_firmware(image))
+        return;
+    ask_device_info_after_upload();
+}
+
+bool MainWindow::send_firmware(const QByteArray& image)
+{
     // From here the boot loader answers with single bytes, which the upload
     // reads itself; the reply frames' reader leaves the port alone until the
     // upload ends.
@@ -117,19 +130,16 @@ void MainWindow::update_start(QString path)
         quiet_line_timer->stop();
     if (!port_is_open()) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
-        return;
+        return false;
     }
-    serial_port->write(update_request);
+    serial_port->write(make_control_frame(command_code::firmware_entry));
     serial_port->waitForBytesWritten(write_wait_ms);
-
-    const QByteArray image = file.readAll();
-    file.close();
 
     serial_port->write(firmware_start_frame());
     serial_port->waitForBytesWritten(write_wait_ms);
     if (!serial_port->waitForReadyRead(answer_wait_ms) && serial_port->bytesAvailable() == 0) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
-        return;
+        return false;
     }
     const QByteArray first = serial_port->read(1);
     qDebug() << "Update başladı. Yanıt:" << answer_value(first);
@@ -140,7 +150,7 @@ void MainWindow::update_start(QString path)
             && serial_port->bytesAvailable() == 0) {
             dialogs::critical(this, QStringLiteral("Hata"), QStringLiteral("Cihazdan yanıt alınamadı"));
             serial_port->close();
-            return;
+            return false;
         }
         const QByteArray answer = serial_port->read(1);
         qDebug() << "Paket" << n << "gönderildi, yanıt:" << answer_value(answer);
@@ -150,12 +160,32 @@ void MainWindow::update_start(QString path)
         // have cancelled in the progress window: stop before the next chunk.
         if (firmware_cancel_requested()) {
             qDebug() << "update cancelled after chunk" << n;
-            return;
+            return false;
         }
         if (!port_is_open()) {
             if (n < firmware_chunk_count)
                 dialogs::critical(this, QStringLiteral("Hata"), QStringLiteral("Cihazdan yanıt alınamadı"));
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void MainWindow::ask_device_info_after_upload()
+{
+    // The instrument now runs the new application, which says nothing until
+    // asked; unasked, the device list would go on naming the boot loader.
+    // Whatever the boot loader left on the line is not a reply frame.
+    if (!port_is_open())
+        return;
+    serial_port->clear(QSerialPort::Input);
+    received_replies.clear();
+    serial_port->write(make_control_frame(command_code::device_info));
+    device_info_asked = true;
+    // An application still starting when the request came misses it: one
+    // more request once the answer is overdue.
+    QTimer::singleShot(answer_wait_ms, this, [this] {
+        if (device_info_asked && port_is_open() && !firmware_reads_port && !run_active())
+            serial_port->write(make_control_frame(command_code::device_info));
+    });
 }

@@ -10,16 +10,16 @@
 
 void MainWindow::on_plot_settings_clicked()
 {
-    // A hidden dialog starts from the style of the plots the user sees (the
-    // EIS plots keep a style of their own until the first Apply); a visible
-    // one keeps whatever the user has entered and only comes to the front.
-    // The dialog is not asked to send the style straight back: applied again,
-    // it would restyle the current plots although nothing was chosen, and
-    // Cancel could not undo that.
-    if (!plot_settings_dialog->isVisible()) {
-        const bool eis_tab = ui->plot_tab->currentIndex() == plot_tabs::eis;
-        emit plot_settings_signal2(eis_tab ? eis_plot_style : main_plot_style, false);
-    }
+    // A hidden dialog starts from main_plot_style on every tab, the EIS tab
+    // included: Apply stores what the dialog holds into both styles, so what
+    // it shows must be the style every other plot's new curves take, or one
+    // change of the legend on the EIS tab would give them the EIS plots'
+    // markers. A visible dialog keeps whatever the user has entered and only
+    // comes to the front. The dialog is not asked to send the style straight
+    // back: applied again, it would restyle the current plots although
+    // nothing was chosen, and Cancel could not undo that.
+    if (!plot_settings_dialog->isVisible())
+        emit plot_settings_signal2(main_plot_style, false);
     plot_settings_dialog->show();
     plot_settings_dialog->raise();
     plot_settings_dialog->activateWindow();

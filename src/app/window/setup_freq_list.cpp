@@ -44,7 +44,9 @@ void MainWindow::show_eis_distribution()
 
     const bool custom = ui->freq_distribution->currentIndex() == frequency_distribution::custom;
     if (custom) {
-        if (!boxes_before_custom)
+        // Values a loader set while "Custom" was chosen are the page's own
+        // from then on.
+        if (!boxes_before_custom || boxes() != boxes_of_custom)
             boxes_before_custom = boxes();
         eis_start_values page;
         page.distribution = frequency_distribution::custom;
@@ -65,4 +67,13 @@ void MainWindow::show_eis_distribution()
     for (QWidget* box : {static_cast<QWidget*>(ui->eis_start_freq), static_cast<QWidget*>(ui->eis_end_freq),
                          static_cast<QWidget*>(ui->eis_n_freq)})
         box->setEnabled(!custom);
+}
+
+MainWindow::eis_sweep_boxes MainWindow::own_eis_sweep() const
+{
+    const eis_sweep_boxes shown{ui->eis_start_freq->value(), ui->eis_end_freq->value(), ui->eis_n_freq->value()};
+    if (ui->freq_distribution->currentIndex() == frequency_distribution::custom && boxes_before_custom
+        && shown == boxes_of_custom)
+        return *boxes_before_custom;
+    return shown;
 }

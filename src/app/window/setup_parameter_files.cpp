@@ -16,7 +16,12 @@ void MainWindow::load_settings()
 
 void MainWindow::save_settings()
 {
-    settings_file::write(settings_file::path(), this);
+    // Under "Custom" the boxes show the list; the page's own sweep is what
+    // comes back when another distribution is chosen, after a restart too.
+    const eis_sweep_boxes own = own_eis_sweep();
+    const settings_file::replaced_value sweep[] = {
+        {"eis_start_freq", own.start}, {"eis_end_freq", own.end}, {"eis_n_freq", double(own.count)}};
+    settings_file::write(settings_file::path(), this, sweep);
 }
 
 void MainWindow::on_save_protocol_clicked()
