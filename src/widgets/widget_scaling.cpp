@@ -459,14 +459,19 @@ void keep_text_width(QWidget* w, const QFont& natural, double f)
 // A combo box's list draws each item in the item's own font, or else in the
 // combo box's font (not the list's): a combo box whose font is too small to
 // read gives every item, and every item added later, a readable font of its
-// own. The box itself keeps its font, which its layout allows.
+// own, and the list the width they need. The box itself keeps its font,
+// which its layout allows.
 void keep_list_readable(QComboBox* combo)
 {
     const QFont font = readable_font(combo->font());
+    // The list is as wide as the box unless told otherwise, which would cut
+    // the larger texts; it gets the width its items ask for.
     const auto give = [combo, font](int first, int last) {
         for (int i = first; i <= last; ++i)
             if (!combo->itemData(i, Qt::FontRole).isValid())
                 combo->setItemData(i, font, Qt::FontRole);
+        QAbstractItemView* list = combo->view();
+        list->setMinimumWidth(list->sizeHintForColumn(combo->modelColumn()) + 2 * list->frameWidth());
     };
     give(0, combo->count() - 1);
     QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo,

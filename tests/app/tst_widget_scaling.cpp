@@ -961,6 +961,13 @@ private slots:
                                   .arg(i)
                                   .arg(QFontInfo(drawn).pixelSize());
             }
+            // Nor is a text cut for want of width.
+            const int needed = view->sizeHintForColumn(combo->modelColumn());
+            if (needed > view->viewport()->width())
+                faults << QStringLiteral("%1: list %2 px wide, its items need %3")
+                              .arg(combo->objectName())
+                              .arg(view->viewport()->width())
+                              .arg(needed);
             combo->hidePopup();
             QTRY_VERIFY(!view->isVisible());
         }
