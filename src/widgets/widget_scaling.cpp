@@ -456,6 +456,13 @@ void keep_text_width(QWidget* w, const QFont& natural, double f)
         w->setFont(font);
 }
 
+// The list as wide as its items ask for: Qt sizes it by the box's own font.
+void fit_list_width(QComboBox* combo)
+{
+    QAbstractItemView* list = combo->view();
+    list->setMinimumWidth(list->sizeHintForColumn(combo->modelColumn()) + 2 * list->frameWidth());
+}
+
 // A combo box's list draws each item in the item's own font, or else in the
 // combo box's font (not the list's): a combo box whose font is too small to
 // read gives every item, and every item added later, a readable font of its
@@ -470,8 +477,7 @@ void keep_list_readable(QComboBox* combo)
         for (int i = first; i <= last; ++i)
             if (!combo->itemData(i, Qt::FontRole).isValid())
                 combo->setItemData(i, font, Qt::FontRole);
-        QAbstractItemView* list = combo->view();
-        list->setMinimumWidth(list->sizeHintForColumn(combo->modelColumn()) + 2 * list->frameWidth());
+        fit_list_width(combo);
     };
     give(0, combo->count() - 1);
     QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo,
@@ -516,13 +522,19 @@ void scale_widget(QWidget* w, bool is_root, double f)
         combo->setIconSize(pixels(combo->iconSize(), f));
         // The list opens over the window, where the layout does not bind it:
         // its text stays readable however small the combo box's own.
+        bool larger_items = false;
         for (int i = 0; i < combo->count(); ++i) {
             const QVariant font = combo->itemData(i, Qt::FontRole);
-            if (font.metaType() == QMetaType::fromType<QFont>())
-                combo->setItemData(i, readable_font(scaled_font(font.value<QFont>(), f)), Qt::FontRole);
+            if (font.metaType() == QMetaType::fromType<QFont>()) {
+                const QFont item_font = readable_font(scaled_font(font.value<QFont>(), f));
+                combo->setItemData(i, item_font, Qt::FontRole);
+                larger_items |= QFontInfo(item_font).pixelSize() > QFontInfo(combo->font()).pixelSize();
+            }
         }
         if (readable_font(combo->font()) != combo->font())
             keep_list_readable(combo);
+        else if (larger_items)
+            fit_list_width(combo);
     }
     if (w->property("ondv_readable").toBool() && readable_font(w->font()) != w->font())
         w->setFont(readable_font(w->font()));

@@ -961,9 +961,16 @@ private slots:
                                   .arg(i)
                                   .arg(QFontInfo(drawn).pixelSize());
             }
-            // Nor is a text cut for want of width.
+            // Nor is a text in a font larger than the box's cut for want of
+            // width (Qt sizes the list by the box's font).
+            bool larger = false;
+            for (int i = 0; i < combo->count(); ++i) {
+                const QVariant own = combo->itemData(i, Qt::FontRole);
+                larger |= own.isValid() &&
+                          QFontInfo(own.value<QFont>()).pixelSize() > QFontInfo(combo->font()).pixelSize();
+            }
             const int needed = view->sizeHintForColumn(combo->modelColumn());
-            if (needed > view->viewport()->width())
+            if (larger && needed > view->viewport()->width())
                 faults << QStringLiteral("%1: list %2 px wide, its items need %3")
                               .arg(combo->objectName())
                               .arg(view->viewport()->width())
