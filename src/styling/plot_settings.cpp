@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -257,6 +258,11 @@ plot_settings::plot_settings(QWidget* parent) : QWidget(parent), ui(new Ui::plot
     plot_info& grid_preset = presets[1];
     grid_preset.x_grid = grid_preset.x_subgrid = grid_preset.x_ticks = grid_preset.x_subticks = true;
     grid_preset.y_grid = grid_preset.y_subgrid = grid_preset.y_ticks = grid_preset.y_subticks = true;
+
+    // Escape is Cancel, as in any dialog: this window is a plain widget,
+    // which has no such key of its own.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, ui->pushButton_2,
+            &QPushButton::click);
 
     fit_to_screen_when_shown(this);
 }

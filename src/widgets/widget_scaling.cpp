@@ -1,5 +1,7 @@
 #include "widgets/widget_scaling.h"
 
+#include "widgets/window_placement.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -100,6 +102,13 @@ QRect edges(const QRect& r, double f)
 }
 
 }  // namespace
+
+QFont readable_font(QFont font)
+{
+    if (QFontInfo(font).pixelSize() < smallest_readable_pixels)
+        font.setPixelSize(smallest_readable_pixels);
+    return font;
+}
 
 QFont scaled_font(QFont font, double f)
 {
@@ -447,6 +456,37 @@ void keep_text_width(QWidget* w, const QFont& natural, double f)
         w->setFont(font);
 }
 
+// The list as wide as its items ask for: Qt sizes it by the box's own font.
+void fit_list_width(QComboBox* combo)
+{
+    QAbstractItemView* list = combo->view();
+    list->setMinimumWidth(list->sizeHintForColumn(combo->modelColumn()) + 2 * list->frameWidth());
+}
+
+// A combo box's list draws each item in the item's own font, or else in the
+// combo box's font (not the list's): a combo box whose font is too small to
+// read gives every item, and every item added later, a readable font of its
+// own, and the list the width they need. The box itself keeps its font,
+// which its layout allows.
+void keep_list_readable(QComboBox* combo)
+{
+    const QFont font = readable_font(combo->font());
+    // The list is as wide as the box unless told otherwise, which would cut
+    // the larger texts; it gets the width its items ask for.
+    const auto give = [combo, font](int first, int last) {
+        for (int i = first; i <= last; ++i)
+            if (!combo->itemData(i, Qt::FontRole).isValid())
+                combo->setItemData(i, font, Qt::FontRole);
+        fit_list_width(combo);
+    };
+    give(0, combo->count() - 1);
+    QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo,
+                     [give](const QModelIndex& parent, int first, int last) {
+                         if (!parent.isValid())
+                             give(first, last);
+                     });
+}
+
 // Everything of one widget but its font and its style sheet.
 void scale_widget(QWidget* w, bool is_root, double f)
 {
@@ -480,12 +520,24 @@ void scale_widget(QWidget* w, bool is_root, double f)
         tabs->setIconSize(pixels(tabs->iconSize(), f));
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         combo->setIconSize(pixels(combo->iconSize(), f));
+        // The list opens over the window, where the layout does not bind it:
+        // its text stays readable however small the combo box's own.
+        bool larger_items = false;
         for (int i = 0; i < combo->count(); ++i) {
             const QVariant font = combo->itemData(i, Qt::FontRole);
-            if (font.metaType() == QMetaType::fromType<QFont>())
-                combo->setItemData(i, scaled_font(font.value<QFont>(), f), Qt::FontRole);
+            if (font.metaType() == QMetaType::fromType<QFont>()) {
+                const QFont item_font = readable_font(scaled_font(font.value<QFont>(), f));
+                combo->setItemData(i, item_font, Qt::FontRole);
+                larger_items |= QFontInfo(item_font).pixelSize() > QFontInfo(combo->font()).pixelSize();
+            }
         }
+        if (readable_font(combo->font()) != combo->font())
+            keep_list_readable(combo);
+        else if (larger_items)
+            fit_list_width(combo);
     }
+    if (w->property("ondv_readable").toBool() && readable_font(w->font()) != w->font())
+        w->setFont(readable_font(w->font()));
     if (auto* frame = qobject_cast<QFrame*>(w)) {
         frame->setLineWidth(pixels(frame->lineWidth(), f));
         frame->setMidLineWidth(pixels(frame->midLineWidth(), f));
@@ -549,12 +601,14 @@ bool still_to_scale(const QWidget* window)
 
 void fit_to_screen(QWidget* window)
 {
+    keep_on_screen(window);
     if (still_to_scale(window))
         scale_widget_tree(window, window_scale());
 }
 
 void fit_to_screen_when_shown(QWidget* window)
 {
+    keep_on_screen(window);
     if (still_to_scale(window))
         window->setProperty(pending_factor_property, window_scale());
 }

@@ -22,7 +22,9 @@ void set_window_scale(double factor);
 
 // Scales the window by window_scale() when that is below 1; a window is
 // scaled once, a second call leaves it as it is. Called by every window at
-// the end of its constructor.
+// the end of its constructor. Both this and fit_to_screen_when_shown also
+// keep the window wholly on the screen whenever it is shown
+// (keep_on_screen), whatever the factor.
 void fit_to_screen(QWidget* window);
 
 // For a window the program builds at start-up but shows only when asked to
@@ -80,6 +82,13 @@ QPen scaled_pen(QPen pen, double f);
 // rounded to whole pixels, never 0 from a nonzero value) and its background
 // images replaced by copies scaled by factor.
 QString scaled_style_sheet(const QString& sheet, double factor);
+
+// The smallest text, in pixels, drawn where no layout binds it: the lists
+// that combo boxes open over their window, and values a form marks with the
+// dynamic property "ondv_readable" (the device window's). A scaled window
+// gives them at least this size.
+constexpr int smallest_readable_pixels = 8;
+QFont readable_font(QFont font);
 
 // The size a widget has in its form, before its window was scaled (its
 // current size in a window that was not). An export that renders a plot at

@@ -908,6 +908,90 @@ private slots:
         QCOMPARE(QImage(folder.filePath(QStringLiteral("scaled-sch.png"))).size(), QSize(4763, 3138));
     }
 
+    // On the smallest screen the lists that combo boxes open over their
+    // window, and the device window's values, draw text of at least 8 px,
+    // though the windows' own fonts are smaller.
+    void small_texts_stay_readable_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* name :
+             {"main window", "fit window", "plot settings", "wizard", "frequency list", "device window", "utilities"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void small_texts_stay_readable()
+    {
+        QFETCH(QString, window);
+        const std::map<QString, std::function<QWidget*()>> make = {
+            {"main window", [] { return new MainWindow; }},
+            {"fit window", [] { return new eis_fit(nullptr); }},
+            {"plot settings", [] { return new plot_settings(nullptr); }},
+            {"wizard", [] { return new project_wizard(nullptr); }},
+            {"frequency list", [] { return new frequency_list(nullptr); }},
+            {"device window", [] { return new device_settings(nullptr); }},
+            {"utilities", [] { return new analyse_window(nullptr); }},
+        };
+        set_window_scale(scale_factor(1280, 720));
+        const std::unique_ptr<QWidget> w(make.at(window)());
+        set_window_scale(1.0);
+        if (auto* device = qobject_cast<device_settings*>(w.get()))
+            device->get_device_info(QStringList(4, QStringLiteral("Not connected")));
+        show_and_wait(w.get());
+
+        QStringList faults;
+        int lists = 0;
+        for (QComboBox* combo : w->findChildren<QComboBox*>()) {
+            if (combo->count() == 0 || combo->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            ++lists;
+            // The list as it opens: its own font, or an item's own.
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            QTRY_VERIFY(view->isVisible());
+            // Qt's menu-like list draws an item without a font of its own in
+            // the combo box's font, a plain list in the list's.
+            const bool menu_like = view->itemDelegate()->inherits("QComboMenuDelegate");
+            for (int i = 0; i < combo->count(); ++i) {
+                const QModelIndex item = view->model()->index(i, combo->modelColumn());
+                const QVariant own = item.data(Qt::FontRole);
+                const QFont drawn = own.isValid() ? own.value<QFont>() : menu_like ? combo->font() : view->font();
+                if (QFontInfo(drawn).pixelSize() < 8)
+                    faults << QStringLiteral("%1 item %2: %3 px")
+                                  .arg(combo->objectName())
+                                  .arg(i)
+                                  .arg(QFontInfo(drawn).pixelSize());
+            }
+            // Nor is a text in a font larger than the box's cut for want of
+            // width (Qt sizes the list by the box's font).
+            bool larger = false;
+            for (int i = 0; i < combo->count(); ++i) {
+                const QVariant own = combo->itemData(i, Qt::FontRole);
+                larger |= own.isValid() &&
+                          QFontInfo(own.value<QFont>()).pixelSize() > QFontInfo(combo->font()).pixelSize();
+            }
+            const int needed = view->sizeHintForColumn(combo->modelColumn());
+            if (larger && needed > view->viewport()->width())
+                faults << QStringLiteral("%1: list %2 px wide, its items need %3")
+                              .arg(combo->objectName())
+                              .arg(view->viewport()->width())
+                              .arg(needed);
+            combo->hidePopup();
+            QTRY_VERIFY(!view->isVisible());
+        }
+        if (window == "device window") {
+            for (const char* name : {"serial_number", "model", "hw_version", "fw_version"}) {
+                auto* value = ondv_test::child<QLabel>(w.get(), name);
+                if (QFontInfo(value->font()).pixelSize() < 8)
+                    faults << QStringLiteral("%1: %2 px").arg(name).arg(QFontInfo(value->font()).pixelSize());
+                if (text_overflow(value) > 0)
+                    faults << QStringLiteral("%1: text %2 px too wide").arg(name).arg(text_overflow(value));
+            }
+        } else {
+            QVERIFY(lists > 0);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     // Every other window of the program on a 1366 x 768 screen.
     void tool_windows_data()
     {

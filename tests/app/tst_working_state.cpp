@@ -59,7 +59,9 @@ const std::vector<state_part>& parts()
         part("device_info_asked", device_info_asked, true, false),
         part<qint64>("dropped_reply_bytes", dropped_reply_bytes, 7, 0),
         part("strays_since_eis_point", strays_since_eis_point, 3, 0),
-        part<QList<double>>("freq_list", freq_list, {1e5, 1e4}, {}),
+        // Asked as isEmpty(): comparing a cleared list, which keeps its
+        // buffer, with an empty one that has none hands memcmp a null pointer.
+        {"freq_list", [] { freq_list = {1e5, 1e4}; }, [] { return freq_list.isEmpty(); }},
         part("freq_pos", freq_pos, 1, 0),
         part("cv_single_plot_flag", cv_single_plot_flag, true, false),
         part("device_info", device_info, QStringList{"1", "2", "3", "4"}, not_connected),

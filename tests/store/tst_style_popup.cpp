@@ -232,6 +232,75 @@ private slots:
         QVERIFY(p.frame->y() >= 0);
         QVERIFY(p.frame->y() + p.frame->height() <= f.window->height() || p.frame->y() == 0);
     }
+
+    // The popup lies over the plot: it closes when the user turns to
+    // something else, and stays while the user works in it or in the tree.
+    void the_popup_closes_when_the_user_turns_away_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("another tab") << "tab" << true;
+        QTest::newRow("a run starts") << "run" << true;
+        QTest::newRow("a click on the plot") << "plot" << true;
+        QTest::newRow("a click on the parameter page") << "page" << true;
+        QTest::newRow("a click in another window") << "other window" << true;
+        QTest::newRow("a click on the marker size") << "marker size" << false;
+        QTest::newRow("a click on the experiment's name") << "name" << false;
+        QTest::newRow("a click in the marker style's list") << "marker list" << false;
+        QTest::newRow("a click on the experiment again") << "tree" << false;
+    }
+
+    void the_popup_closes_when_the_user_turns_away()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, closes);
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        popup p(f.window.get());
+        const eis_record r = eis_records.first();
+        click(f.tree(), r.item);
+        QVERIFY(p.frame->isVisible());
+
+        const auto centre_click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+        QWidget other;
+        if (action == "tab") {
+            f.window->findChild<QTabWidget*>(QStringLiteral("plot_tab"))->setCurrentIndex(1);
+        } else if (action == "run") {
+            // A run is active exactly while Start is checked.
+            auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
+            start->setEnabled(true);
+            start->setChecked(true);
+        } else if (action == "plot") {
+            centre_click(f.plot("plot_eis"));
+        } else if (action == "page") {
+            centre_click(tree_test::widget<QWidget>(f.window.get(), "protocol_widget"));
+        } else if (action == "other window") {
+            other.resize(100, 100);
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            centre_click(&other);
+        } else if (action == "marker size") {
+            centre_click(p.marker_size);
+        } else if (action == "name") {
+            centre_click(p.name);
+        } else if (action == "marker list") {
+            p.marker_style->showPopup();
+            QAbstractItemView* list = p.marker_style->view();
+            QTRY_VERIFY(list->isVisible());
+            // A press on an item; the list itself ignores a release that
+            // comes right after it opened, so it is closed by hand.
+            const QRect item = list->visualRect(list->model()->index(3, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+            p.marker_style->hidePopup();
+            QTRY_VERIFY(!list->isVisible());
+        } else if (action == "tree") {
+            QTest::mouseClick(f.tree()->viewport(), Qt::LeftButton, {},
+                              f.tree()->visualItemRect(r.item).center());
+        }
+        QCOMPARE(p.frame->isVisible(), !closes);
+    }
 };
 
 QTEST_MAIN(tst_style_popup)

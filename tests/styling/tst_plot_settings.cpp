@@ -201,6 +201,35 @@ private slots:
         QCOMPARE(w<QSpinBox>("legend_size")->value(), 30);
     }
 
+    // Escape acts as Cancel wherever the focus is in the window: it hides the
+    // window, sends nothing and keeps the edits.
+    void escape_is_cancel_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("the window") << QString();
+        QTest::newRow("a spin box") << QStringLiteral("legend_size");
+        QTest::newRow("a check box") << QStringLiteral("legend_visible_checkbox");
+        QTest::newRow("a combo box") << QStringLiteral("legend_font_style");
+        QTest::newRow("the OK button") << QStringLiteral("button_ok");
+    }
+    void escape_is_cancel()
+    {
+        QFETCH(QString, focus);
+        settle(plot_info{plot_info::dialog_defaults});
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        w<QSpinBox>("legend_size")->setValue(30);
+        QWidget* target = focus.isEmpty() ? static_cast<QWidget*>(dialog)
+                                          : ondv_test::child<QWidget>(dialog, qPrintable(focus));
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(sent->count(), 0);
+        QCOMPARE(w<QSpinBox>("legend_size")->value(), 30);
+        QVERIFY(apply()->isEnabled());
+    }
+
     void choosing_presets_data()
     {
         QTest::addColumn<int>("index");

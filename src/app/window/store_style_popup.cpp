@@ -2,11 +2,16 @@
 // technique and date and lets the user restyle that experiment's curves alone
 // (marker size, style and fill, line width and style). Every change goes to
 // all curves of the experiment, taking the other properties from its first
-// curve.
+// curve. The popup lies over the plot, so it closes as soon as the user
+// turns to something else: another tab, a run's start, a click elsewhere.
 
 #include "app/mainwindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -57,6 +62,72 @@ void set_pen(const QList<QCPCurve*>& curves, const QPen& pen)
         c->setPen(pen);
 }
 
+// Hides the popup at a mouse press anywhere but on the popup itself (its
+// combo boxes' lists included, which are windows of their own) and the tree,
+// whose clicks place or hide the popup themselves. It watches the
+// application's clicks only while the popup is shown.
+class popup_closer : public QObject {
+public:
+    popup_closer(QWidget* popup, const QWidget* tree) : QObject(popup), popup_(popup), tree_(tree)
+    {
+        popup->installEventFilter(this);
+    }
+    ~popup_closer() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == popup_) {
+            if (event->type() == QEvent::Show)
+                qApp->installEventFilter(this);
+            else if (event->type() == QEvent::Hide)
+                qApp->removeEventFilter(this);
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress) {
+            // A press that a widget ignores goes on to its parents, outside
+            // the popup too: where it is tells more than who gets it.
+            const auto* pressed = qobject_cast<const QWidget*>(watched);
+            const QPoint at = static_cast<const QMouseEvent*>(event)->globalPosition().toPoint();
+            if (pressed && !inside(pressed) && !covers(popup_, at) && !covers(tree_, at))
+                popup_->hide();
+        }
+        return false;
+    }
+
+private:
+    bool inside(const QWidget* pressed) const
+    {
+        for (const QWidget* w = pressed; w; w = w->parentWidget())
+            if (w == popup_ || w == tree_)
+                return true;
+        return false;
+    }
+
+    static bool covers(const QWidget* w, QPoint global)
+    {
+        return w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global);
+    }
+
+    QWidget* popup_;
+    const QWidget* tree_;
+};
+
+// The popup's closer and its connections, made once per window.
+void close_popup_when_user_turns_away(Ui::MainWindow* ui)
+{
+    QFrame* popup = ui->popup_frame;
+    const QString name = QStringLiteral("ondv_popup_closer");
+    if (popup->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    (new popup_closer(popup, ui->treeWidget))->setObjectName(name);
+    QObject::connect(ui->plot_tab, &QTabWidget::currentChanged, popup, &QWidget::hide);
+    // A run is active exactly while Start is checked.
+    QObject::connect(ui->button_start, &QAbstractButton::toggled, popup, [popup](bool running) {
+        if (running)
+            popup->hide();
+    });
+}
+
 }  // namespace
 
 void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
@@ -78,6 +149,7 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
         y = height() - popup->height();
     y = std::max(0, y);
     popup->move(x, y);
+    close_popup_when_user_turns_away(ui);
     popup->raise();
     popup->show();
 
