@@ -15,12 +15,21 @@
 //   and the export's peak memory above what the program held before it, at
 //   10^5 and 10^6 rows.
 //
+// - Loading one long amperometry run of 10^7 points (about 300 MB, written
+//   by the program's own writer) by a drop: the time until its curve is
+//   drawn, beside the reference of reading the same file whole, splitting
+//   its lines and converting its numbers with std::from_chars; and the peak
+//   memory the load adds, beside the file's size.
+//
 // Each figure is printed beside its budget and its reference (median of
 // several rounds).
 //
-//   bench_store_io [stop] [load] [excel] [--rounds N] [--files F]
-//   (default: all, N = 7, F = 1000; a larger F makes a term that grows with
-//   the experiments already loaded stand out)
+//   bench_store_io [stop] [load] [excel] [long] [--rounds N] [--files F]
+//                  [--points P]
+//   (default: all, N = 7, F = 1000, P = 10^7; a larger F makes a term that
+//   grows with the experiments already loaded stand out; the long load runs
+//   at most 5 rounds and needs about 1 GB of memory and P * 30 bytes of
+//   free space in the temporary folder)
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,9 +37,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -38,11 +49,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <malloc.h>
@@ -56,6 +69,7 @@
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
+#include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 #include "store/run_kinds.h"
 #include "widgets/dialogs.h"
@@ -445,6 +459,120 @@ void bench_excel(int rounds)
     dialogs::set_responder({});
 }
 
+// ---- long file ----------------------------------------------------------------
+
+// The plain reading of an amperometry file: the whole file read, split into
+// lines, and the row number, time and current of each data row converted
+// with std::from_chars. Returns the rows read.
+qsizetype plain_read(const QString& path, std::vector<double>& time, std::vector<double>& current)
+{
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f)
+        return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    std::string text(static_cast<size_t>(size), '\0');
+    const size_t got = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    text.resize(got);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int line = 0;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!eol)
+            eol = end;
+        if (++line > 7 && eol > p) {
+            long row = 0;
+            double t = 0, c = 0;
+            auto r = std::from_chars(p, eol, row);
+            r = std::from_chars(r.ptr + 1, eol, t);
+            std::from_chars(r.ptr + 1, eol, c);
+            time.push_back(t);
+            current.push_back(c);
+        }
+        p = eol + 1;
+    }
+    return qsizetype(time.size());
+}
+
+void bench_long(int rounds, int points)
+{
+    rounds = std::min(rounds, 5);
+    QTemporaryDir dir;
+    const qint64 free_bytes = QStorageInfo(dir.path()).bytesAvailable();
+    std::printf("Loading a %d-point amperometry file (%d rounds; %.0f MB free in %s)\n", points, rounds,
+                free_bytes / 1e6, qPrintable(dir.path()));
+    if (free_bytes < qint64(points) * 40) {
+        std::printf("  not enough free space for the file\n");
+        return;
+    }
+    const QString path = dir.filePath(QStringLiteral("long.ondv"));
+    {
+        ampero_record run;
+        run.bias = 100;
+        fill_run(run, points);
+        const QByteArray text = experiment_file_bytes(run, QStringLiteral("long"), file_layout::one,
+                                                      QStringLiteral("2025-03-01 14:05:09"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            std::printf("  the file could not be written\n");
+            return;
+        }
+    }
+    malloc_trim(0);
+    const double file_mb = QFileInfo(path).size() / 1e6;
+    std::printf("  file: %.1f MB, written by the program's own writer\n", file_mb);
+
+    std::vector<double> load_ms, reference_ms, peak_mb;
+    bool whole = true;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            MainWindow window;
+            window.resize(1650, 940);
+            window.show();
+            QCoreApplication::processEvents();
+            auto* plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_ampero"));
+            bool drawn = false;
+            QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
+                if (!ampero_records.isEmpty() && plot->isVisible())
+                    drawn = true;
+            });
+            const bool peak_known = reset_peak();
+            const qint64 before_kb = status_kb("VmRSS:");
+            QElapsedTimer t;
+            t.start();
+            drop(&window, {path});
+            if (!run_until([&] { return drawn; }, 120000)) {
+                std::printf("  the curve was not drawn\n");
+                return;
+            }
+            load_ms.push_back(t.nsecsElapsed() / 1e6);
+            if (peak_known)
+                peak_mb.push_back((status_kb("VmHWM:") - before_kb) * 1024 / 1e6);
+            whole = whole && ampero_records.size() == 1 && ampero_records.first().current.size() == points
+                    && ampero_records.first().curve->dataCount() == points;
+        }
+        reset_working_state();
+        malloc_trim(0);
+
+        QElapsedTimer t;
+        t.start();
+        std::vector<double> time, current;
+        const qsizetype rows = plain_read(path, time, current);
+        reference_ms.push_back(t.nsecsElapsed() / 1e6);
+        if (rows != points)
+            std::printf("  the reference read %lld rows\n", static_cast<long long>(rows));
+    }
+    const double ref = median(reference_ms);
+    print_figure("load until the curve is drawn", median(load_ms), "ms", 3 * ref, "plain from_chars read", ref);
+    if (!peak_mb.empty())
+        print_figure("peak memory added by the load", median(peak_mb), "MB", 1.5 * file_mb, "file size", file_mb);
+    std::printf("  every point loaded, in the record and on the curve: %s\n", whole ? "yes" : "NO");
+    QFile::remove(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -459,16 +587,19 @@ int main(int argc, char** argv)
     QStringList parts;
     int rounds = 7;
     int files = 1000;
+    int points = 10000000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
             files = std::max(200, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--points") == 0 && i + 1 < argc)
+            points = std::max(1000, std::atoi(argv[++i]));
         else
             parts.append(QString::fromLocal8Bit(argv[i]));
     }
     if (parts.isEmpty())
-        parts = {QStringLiteral("stop"), QStringLiteral("load"), QStringLiteral("excel")};
+        parts = {QStringLiteral("stop"), QStringLiteral("load"), QStringLiteral("excel"), QStringLiteral("long")};
 
     std::printf("load average %.1f\n", load_average());
     if (parts.contains(QStringLiteral("stop")))
@@ -479,6 +610,9 @@ int main(int argc, char** argv)
     reset_working_state();
     if (parts.contains(QStringLiteral("excel")))
         bench_excel(rounds);
+    reset_working_state();
+    if (parts.contains(QStringLiteral("long")))
+        bench_long(rounds, points);
     std::printf("load average at the end %.1f\n", load_average());
     return 0;
 }

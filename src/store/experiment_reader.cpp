@@ -1,51 +1,118 @@
 #include "store/experiment_reader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QDebug>
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <charconv>
+#include <cstring>
 #include <exception>
+#include <limits>
+#include <new>
 
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/smoothing.h"
 #include "store/techniques.h"
 
-namespace {
-
-// Reads lines with a cap on their length; the rest of an overlong line is
-// skipped. Line ends LF and CR LF are both taken.
-class line_reader {
+// Hands out the lines of a device one at a time from a buffer it refills in
+// pieces, so that no more than a piece of the text is held at once. Line
+// ends LF and CR LF are both taken; a line longer than max_line_length is cut
+// there and the rest of it skipped.
+class experiment_stream::line_source {
 public:
-    explicit line_reader(QIODevice& device) : device_(device), buffer_(max_line_length + 2, '\0') {}
+    explicit line_source(QIODevice& device) : device_(device), buffer_(piece_size, Qt::Uninitialized) {}
 
-    bool next(QByteArray& line)
+    // The next line, valid until the next call; false at the end of input.
+    bool next(QByteArrayView& line)
     {
-        line.clear();
-        qint64 got = device_.readLine(buffer_.data(), buffer_.size());
-        if (got <= 0)
-            return false;
-        bool complete = buffer_[got - 1] == '\n';
-        line = QByteArray(buffer_.constData(), got);
-        // Skip the rest of a line that did not fit.
-        while (!complete) {
-            got = device_.readLine(buffer_.data(), buffer_.size());
-            if (got <= 0)
-                break;
-            complete = buffer_[got - 1] == '\n';
+        for (;;) {
+            const char* from = buffer_.constData() + begin_;
+            if (const auto* end = static_cast<const char*>(std::memchr(from, '\n', size_t(end_ - begin_)))) {
+                const qsizetype length = end - from;
+                begin_ += length + 1;
+                line = trimmed_end(QByteArrayView(from, length));
+                return true;
+            }
+            if (at_end_) {
+                if (begin_ == end_)
+                    return false;
+                line = trimmed_end(QByteArrayView(from, end_ - begin_));  // the last line has no line end
+                begin_ = end_;
+                return true;
+            }
+            if (begin_ == 0 && end_ == buffer_.size()) {
+                // A whole piece without a line end: the line is kept up to
+                // the cap, the rest of it up to its end is passed over.
+                cut_line_ = QByteArray(buffer_.constData(), max_line_length);
+                skip_rest_of_line();
+                line = trimmed_end(cut_line_);
+                return true;
+            }
+            fill();
         }
-        if (line.size() > max_line_length)
-            line.truncate(max_line_length);
-        while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
-            line.chop(1);
-        return true;
     }
 
+    qint64 bytes_read() const { return bytes_read_; }
+
 private:
+    // Larger than the longest line kept, so a line within the cap always
+    // fits whole.
+    static constexpr qsizetype piece_size = 1024 * 1024;
+    static_assert(piece_size > max_line_length + 2);
+
+    static QByteArrayView trimmed_end(QByteArrayView line)
+    {
+        if (line.size() > max_line_length)
+            line = line.first(max_line_length);
+        while (!line.isEmpty() && line.back() == '\r')
+            line.chop(1);
+        return line;
+    }
+
+    // Moves what is left to the front and reads on behind it.
+    void fill()
+    {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.constData() + begin_, size_t(end_ - begin_));
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        const qint64 got = device_.read(buffer_.data() + end_, buffer_.size() - end_);
+        if (got <= 0) {
+            at_end_ = true;
+            return;
+        }
+        end_ += got;
+        bytes_read_ += got;
+    }
+
+    void skip_rest_of_line()
+    {
+        for (;;) {
+            begin_ = end_ = 0;
+            fill();
+            if (at_end_)
+                return;
+            if (const auto* end = static_cast<const char*>(std::memchr(buffer_.constData(), '\n', size_t(end_)))) {
+                begin_ = end - buffer_.constData() + 1;
+                return;
+            }
+        }
+    }
+
     QIODevice& device_;
     QByteArray buffer_;
+    QByteArray cut_line_;
+    qsizetype begin_ = 0;  // the unread part of the buffer
+    qsizetype end_ = 0;
+    qint64 bytes_read_ = 0;
+    bool at_end_ = false;
 };
+
+namespace {
 
 // Field i of a comma-separated line, or an empty view.
 QByteArrayView field(QByteArrayView line, int index)
@@ -61,8 +128,22 @@ QByteArrayView field(QByteArrayView line, int index)
     return line.sliced(start, (end < 0 ? line.size() : end) - start);
 }
 
+// The program writes its numbers as plain decimals, which std::from_chars
+// takes quickly; anything else (blanks around a number, a '+', nan, inf, a
+// number out of range, no number at all) is read as it always was.
 double number(QByteArrayView text)
 {
+    if (!text.isEmpty()) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        const char* digits = *p == '-' ? p + 1 : p;
+        if (digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.')) {
+            double value = 0;
+            const std::from_chars_result read = std::from_chars(p, end, value);
+            if (read.ec == std::errc() && read.ptr == end)
+                return value;
+        }
+    }
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok ? value : 0.0;
@@ -89,42 +170,131 @@ experiment_technique technique_from_title(const QString& title)
     return row->first.records;
 }
 
-parsed_experiment parse_experiment(QIODevice& device)
+experiment_stream::experiment_stream(QIODevice& device)
+    : lines_(std::make_unique<line_source>(device)), size_(device.isSequential() ? 0 : device.size() - device.pos())
 {
-    parsed_experiment result;
-    line_reader reader(device);
-    QByteArray line;
+}
 
-    if (!reader.next(line))  // device line, any text
-        return result;
-    if (!reader.next(line))
-        return result;
+experiment_stream::experiment_stream(const QString& path)
+{
+    auto file = std::make_unique<QFile>();
+    refused_ = file_guard::open(*file, path);
+    if (refused_ != file_guard::refusal::none) {
+        done_ = true;
+        return;
+    }
+    size_ = file->size();
+    lines_ = std::make_unique<line_source>(*file);
+    owned_ = std::move(file);
+}
+
+experiment_stream::~experiment_stream() = default;
+
+bool experiment_stream::read_on(qint64 bytes)
+{
+    if (done_)
+        return false;
+    try {
+        if (!head_read_)
+            read_head();
+        if (!done_ && !read_lines(lines_->bytes_read() + bytes))
+            done_ = true;
+    } catch (const std::bad_alloc&) {
+        // The values do not fit: what was read is let go, and the data
+        // already held stays as it was.
+        parsed_ = parsed_experiment();
+        refused_ = file_guard::refusal::no_memory;
+        done_ = true;
+    }
+    bytes_read_ = lines_->bytes_read();
+    if (done_)
+        owned_.reset();  // the file is closed as soon as it is read
+    return !done_;
+}
+
+void experiment_stream::read_head()
+{
+    head_read_ = true;
+    QByteArrayView line;
+    if (!lines_->next(line) || !lines_->next(line)) {  // device line, any text; then the title
+        done_ = true;
+        return;
+    }
     const experiment_technique technique = technique_from_title(QString::fromUtf8(line));
-    if (technique == experiment_technique::none)
-        return result;
-    result.technique = technique;
+    if (technique == experiment_technique::none) {
+        done_ = true;
+        return;
+    }
+    parsed_.technique = technique;
 
-    if (reader.next(line))
-        result.date = QString::fromUtf8(field(line, 1));
-    reader.next(line);  // name line: the name comes from the file name
+    if (lines_->next(line))
+        parsed_.date = QString::fromUtf8(field(line, 1));
+    lines_->next(line);  // name line: the name comes from the file name
 
     const int parameter_lines = technique == experiment_technique::eis ? 2 : 1;
     for (int i = 0; i < parameter_lines; ++i)
-        result.parameters.append(reader.next(line) ? number(field(line, 1)) : 0.0);
-    reader.next(line);  // the empty line
-    reader.next(line);  // the column header
+        parsed_.parameters.append(lines_->next(line) ? number(field(line, 1)) : 0.0);
+    lines_->next(line);  // the empty line
+    lines_->next(line);  // the column header
+    parsed_.columns = QList<QList<double>>(column_count(technique));
+}
 
-    // EIS rows hold the five values from field 0; the others a row number first.
-    const int columns = column_count(technique);
-    const int first_field = technique == experiment_technique::eis ? 0 : 1;
-    result.columns = QList<QList<double>>(columns);
-    while (reader.next(line)) {
-        if (is_blank(line))
-            continue;
-        for (int c = 0; c < columns; ++c)
-            result.columns[c].append(number(field(line, first_field + c)));
+bool experiment_stream::read_lines(qint64 until)
+{
+    // Stops once the input is read up to `until`; the lines of the last
+    // piece still in the buffer are taken at the next call.
+    QByteArrayView line;
+    while (lines_->next(line)) {
+        if (!is_blank(line))
+            read_row(line);
+        if (lines_->bytes_read() >= until)
+            return true;
     }
-    return result;
+    return false;
+}
+
+parsed_experiment experiment_stream::take()
+{
+    done_ = true;
+    owned_.reset();
+    return std::move(parsed_);
+}
+
+parsed_experiment experiment_stream::read_all()
+{
+    while (read_on(std::numeric_limits<qint64>::max() / 2)) {
+    }
+    return take();
+}
+
+void experiment_stream::read_row(QByteArrayView line)
+{
+    // EIS rows hold the five values from field 0; the others a row number first.
+    const qsizetype columns = parsed_.columns.size();
+    int index = 0;
+    const char* start = line.data();
+    const char* const end = start + line.size();
+    const int first_field = parsed_.technique == experiment_technique::eis ? 0 : 1;
+    for (qsizetype c = 0; c < columns; ++c) {
+        // Passes over the fields before the wanted one.
+        while (start && index < first_field + c) {
+            const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+            start = comma ? comma + 1 : nullptr;
+            ++index;
+        }
+        if (!start) {
+            parsed_.columns[c].append(0.0);
+            continue;
+        }
+        const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+        parsed_.columns[c].append(number(QByteArrayView(start, comma ? comma : end)));
+    }
+}
+
+parsed_experiment parse_experiment(QIODevice& device)
+{
+    experiment_stream stream(device);
+    return stream.read_all();
 }
 
 parsed_experiment parse_experiment(const QByteArray& bytes)
@@ -138,13 +308,10 @@ parsed_experiment parse_experiment(const QByteArray& bytes)
 
 parsed_experiment parse_experiment_file(const QString& path)
 {
-    const file_guard::contents contents = file_guard::read(path, max_experiment_file_size);
-    if (contents.refused != file_guard::refusal::none) {
-        parsed_experiment refused;
-        refused.refused = contents.refused;
-        return refused;
-    }
-    return parse_experiment(contents.bytes);
+    experiment_stream stream(path);
+    parsed_experiment parsed = stream.read_all();
+    parsed.refused = stream.refused();
+    return parsed;
 }
 
 namespace {
@@ -234,18 +401,33 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
     return {};
 }
 
-loaded_record read_experiment_record(
-    const QString& path, const std::function<QString(experiment_technique, const QString& base_name)>& name_for,
-    file_guard::refusal* refused)
+loaded_record record_of_file(const parsed_experiment& parsed, const QString& path, const name_rule& name_for,
+                             file_guard::refusal* refused)
+{
+    if (parsed.technique == experiment_technique::none)
+        return {};
+    try {
+        const QString base_name = QFileInfo(path).completeBaseName();
+        return build_loaded_record(parsed, name_for ? name_for(parsed.technique, base_name) : base_name);
+    } catch (const std::bad_alloc&) {
+        if (refused)
+            *refused = file_guard::refusal::no_memory;
+        qWarning().noquote() << "could not read the experiment file" << path << ": not enough memory";
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "could not read the experiment file" << path << ":" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "could not read the experiment file" << path;
+    }
+    return {};
+}
+
+loaded_record read_experiment_record(const QString& path, const name_rule& name_for, file_guard::refusal* refused)
 {
     try {
         const parsed_experiment parsed = parse_experiment_file(path);
         if (refused)
             *refused = parsed.refused;
-        if (parsed.technique == experiment_technique::none)
-            return {};
-        const QString base_name = QFileInfo(path).completeBaseName();
-        return build_loaded_record(parsed, name_for ? name_for(parsed.technique, base_name) : base_name);
+        return record_of_file(parsed, path, name_for, refused);
     } catch (const std::exception& e) {
         qWarning().noquote() << "could not read the experiment file" << path << ":" << e.what();
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <variant>
 
 #include "store/file_guard.h"
@@ -31,12 +32,54 @@ struct parsed_experiment {
 // Lines longer than this are cut; no line of a real file comes near it.
 inline constexpr qsizetype max_line_length = 64 * 1024;
 
-// The largest experiment file read: some four million rows of the widest
-// technique (EIS), far beyond any run, while its reading still fits in memory.
-inline constexpr qint64 max_experiment_file_size = 256 * 1024 * 1024;
-
 // The technique a title line names, or none ("LIA" included: it is not read).
 experiment_technique technique_from_title(const QString& title);
+
+// Reads an experiment file, or an open device, a piece at a time, so that a
+// long run's file is never held whole: memory grows with the values read (a
+// double per column and row), not with the text. A caller reads on piece by
+// piece to show progress or stop; read_all() takes it in one go.
+class experiment_stream {
+public:
+    // Reads a device that the caller keeps open while the stream lives.
+    explicit experiment_stream(QIODevice& device);
+    // Opens the file at `path` through the file guard, whatever its length;
+    // refused() says why it was not opened.
+    explicit experiment_stream(const QString& path);
+    ~experiment_stream();
+    experiment_stream(const experiment_stream&) = delete;
+    experiment_stream& operator=(const experiment_stream&) = delete;
+
+    // Why nothing is read: the guard refused the file, or its values did not
+    // fit in memory (no_memory; what was read so far is let go).
+    file_guard::refusal refused() const { return refused_; }
+    // The bytes of the input (0 when its size is not known) and those read.
+    qint64 size() const { return size_; }
+    qint64 bytes_read() const { return bytes_read_; }
+    // Reads on for about `bytes` more bytes of the input; true while there
+    // is more to read.
+    bool read_on(qint64 bytes);
+    bool at_end() const { return done_; }
+    // Reads to the end and gives what the input holds.
+    parsed_experiment read_all();
+    // What was read so far; the stream is spent.
+    parsed_experiment take();
+
+private:
+    class line_source;
+    bool read_lines(qint64 until);
+    void read_head();
+    void read_row(QByteArrayView line);
+
+    std::unique_ptr<QIODevice> owned_;
+    std::unique_ptr<line_source> lines_;
+    parsed_experiment parsed_;
+    file_guard::refusal refused_ = file_guard::refusal::none;
+    qint64 size_ = 0;
+    qint64 bytes_read_ = 0;
+    bool head_read_ = false;
+    bool done_ = false;
+};
 
 // Parses an open device. A device whose second line is no known title gives
 // technique none. Blank lines among the data rows are skipped; missing
@@ -45,9 +88,9 @@ parsed_experiment parse_experiment(QIODevice& device);
 parsed_experiment parse_experiment(const QByteArray& bytes);
 
 // Parses the file at `path` through the file guard; technique none, with the
-// reason in `refused`, when the guard refuses it (a pipe, a device, a file
-// beyond max_experiment_file_size) or it cannot be opened. Never blocks on a
-// pipe nor runs on through a device.
+// reason in `refused`, when the guard refuses it (a pipe, a device, a
+// folder), it cannot be opened or its values do not fit in memory. Never
+// blocks on a pipe nor runs on through a device.
 parsed_experiment parse_experiment_file(const QString& path);
 
 using loaded_record =
@@ -65,9 +108,16 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
 // read. Monostate when the file is not an experiment file or could not be
 // read, which is logged. Why the file guard refused the file goes to
 // `refused` when given. Throws nothing.
-loaded_record read_experiment_record(
-    const QString& path, const std::function<QString(experiment_technique, const QString& base_name)>& name_for,
-    file_guard::refusal* refused = nullptr);
+using name_rule = std::function<QString(experiment_technique, const QString& base_name)>;
+loaded_record read_experiment_record(const QString& path, const name_rule& name_for,
+                                     file_guard::refusal* refused = nullptr);
+
+// The record of what a stream read from the file at `path`, named as
+// read_experiment_record names it. Monostate when it is no experiment or its
+// record does not fit in memory (then no_memory goes to `refused`). Throws
+// nothing.
+loaded_record record_of_file(const parsed_experiment& parsed, const QString& path, const name_rule& name_for,
+                             file_guard::refusal* refused = nullptr);
 
 // The same with one branch for every technique: the base name made unique
 // in `branch` (which may be null) by unique_name.

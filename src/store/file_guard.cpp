@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 #include "widgets/dialogs.h"
 
 #ifdef Q_OS_UNIX
@@ -99,7 +101,17 @@ contents read(const QString& path, qint64 max_bytes)
     return result;
 }
 
-bool is_reported(refusal r) { return r == refusal::not_regular || r == refusal::too_large; }
+refusal open(QFile& file, const QString& path)
+{
+    const qint64 no_limit = std::numeric_limits<qint64>::max();
+    const refusal checked = check(path, no_limit);
+    return checked != refusal::none ? checked : open_checked(file, path, no_limit);
+}
+
+bool is_reported(refusal r)
+{
+    return r == refusal::not_regular || r == refusal::too_large || r == refusal::no_memory;
+}
 
 QString reason(refusal r, qint64 max_bytes)
 {
@@ -111,6 +123,7 @@ QString reason(refusal r, qint64 max_bytes)
     case refusal::too_large:
         return QStringLiteral("It is larger than such a file can be (at most %1 bytes).").arg(max_bytes);
     case refusal::unreadable: return QStringLiteral("The file cannot be read.");
+    case refusal::no_memory: return QStringLiteral("There is not enough memory to hold what it contains.");
     }
     return {};
 }
@@ -133,7 +146,8 @@ void log_refusal(const QString& what, const QString& path, refusal r)
 {
     if (r == refusal::none || r == refusal::missing)
         return;
-    static const char* const names[] = {"none", "missing", "not a regular file", "too large", "unreadable"};
+    static const char* const names[] = {"none",      "missing",    "not a regular file",
+                                                 "too large", "unreadable", "not enough memory"};
     qDebug().noquote() << what << "not read:" << path << "-" << names[static_cast<int>(r)];
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The one way the program reads a file of its own (experiments, protocols,
 // the settings file, plot settings, the custom frequency list): only a
-// regular file, and only up to a size its format can have. A named pipe, a
-// device (a link to /dev/zero), a socket or a folder is refused before it is
-// opened, so that reading never waits for a writer that does not come nor
-// runs on through data without end; and no more than the limit is ever read,
-// even from a file that grows while it is read.
+// regular file. A named pipe, a device (a link to /dev/zero), a socket or a
+// folder is refused before it is opened, so that reading never waits for a
+// writer that does not come nor runs on through data without end. The small
+// formats are read whole, and only up to a size they can have; no more than
+// that limit is ever read, even from a file that grows while it is read.
+// Experiment files have no such limit (a long run writes a long file, and
+// every file the program writes must load again): they are opened here and
+// read in a stream, so only memory bounds them.
 
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class QWidget;
 
 namespace file_guard {
@@ -20,6 +24,7 @@ enum class refusal {
     not_regular,  // a pipe, device, socket or folder
     too_large,    // beyond the format's size limit
     unreadable,   // a regular file that cannot be opened or read
+    no_memory,    // what the file holds does not fit in the memory left
 };
 
 // Whether the file at `path` may be read, from its file-system entry alone
@@ -34,6 +39,11 @@ struct contents {
 // The whole file, when check() allows it and it still is a regular file of
 // at most `max_bytes` once open; otherwise no bytes and the reason.
 contents read(const QString& path, qint64 max_bytes);
+
+// Opens the regular file at `path` for reading, whatever its size, for a
+// reader that takes it in pieces; `file` stays closed and the reason is
+// returned when it is refused.
+refusal open(QFile& file, const QString& path);
 
 // Whether the user is told about a refusal of a file they chose: a file that
 // is not there or cannot be opened stays silent, as every failure to read a

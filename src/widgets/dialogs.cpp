@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QCoreApplication>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace dialogs {
 namespace {
@@ -225,6 +229,76 @@ bool open_url(const QUrl& url)
         return true;
     }
     return QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+constexpr int default_progress_delay_ms = 1000;
+int progress_delay_ms = -1;  // set by tests; negative: the default
+
+// The progress bar counts in thousandths: the work's own units may pass
+// the range of an int.
+constexpr int progress_steps = 1000;
+
+int progress_step(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return static_cast<int>(std::clamp<qint64>(done * progress_steps / total, 0, progress_steps));
+}
+
+}  // namespace
+
+void set_progress_delay(int ms) { progress_delay_ms = ms; }
+
+progress::progress(QWidget* parent, const QString& title, const QString& text, qint64 total)
+    : parent_(parent), title_(title), text_(text), total_(total)
+{
+    started_.start();
+}
+
+progress::~progress() { delete dialog_; }
+
+bool progress::update(qint64 done)
+{
+    if (cancelled_)
+        return false;
+    const bool responder = has_responder();
+    const int delay = progress_delay_ms >= 0 ? progress_delay_ms : default_progress_delay_ms;
+    const bool due = started_.elapsed() >= delay;
+    if (responder) {
+        if (due && progress_delay_ms >= 0) {
+            shown_ = true;
+            const answer a = ask(kind::progress, title_, text_, {}, {}, {double(done), double(total_)});
+            cancelled_ = a.button == QMessageBox::Cancel;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !cancelled_;
+    }
+    if (due && !made_) {
+        made_ = true;
+        dialog_ = new QProgressDialog(text_, QStringLiteral("Cancel"), 0, progress_steps, parent_);
+        dialog_->setWindowTitle(title_);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setValue(progress_step(done, total_));
+        dialog_->show();
+        shown_ = true;
+    }
+    if (made_) {
+        if (dialog_)
+            dialog_->setValue(progress_step(done, total_));
+        QCoreApplication::processEvents();
+        // Escape or the window's close button hide the dialog without its
+        // Cancel signal: both count as Cancel, as does a dialog gone with
+        // its window.
+        cancelled_ = !dialog_ || dialog_->wasCanceled() || !dialog_->isVisible();
+    } else {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return !cancelled_;
 }
 
 }  // namespace dialogs

@@ -6,8 +6,11 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,11 +33,13 @@ enum class kind {
     color,
     open_url,
     axis_range,
+    progress,
 };
 
 // What a dialog was asked: the kind, its title, its text (message text, or the
 // start folder of a file chooser), for file choosers the filter, and the
-// values a dialog starts with (the axis bounds of the range dialog).
+// values a dialog starts with (the axis bounds of the range dialog; the work
+// done and the whole of it for a progress dialog).
 struct request {
     kind what;
     QString title;
@@ -46,7 +51,8 @@ struct request {
 
 // The answer a responder gives: the button for message boxes, the chosen
 // path(s) for file choosers (empty = cancelled), the colour (invalid =
-// cancelled), the entered values (empty = cancelled). A save chooser answered
+// cancelled), the entered values (empty = cancelled). A progress dialog is
+// cancelled by the button Cancel. A save chooser answered
 // by a responder keeps its first filter selected.
 struct answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;
@@ -115,5 +121,44 @@ QList<double> axis_range(QWidget* parent, const QList<double>& bounds);
 // Hands a URL (a folder, a file) to the desktop to open; false when it could
 // not. A responder is asked instead with the URL as the request's text.
 bool open_url(const QUrl& url);
+
+// A window-modal progress dialog with a Cancel button for work done in
+// pieces on the main thread. It shows only once the work has taken the
+// delay (about a second): shorter work shows nothing. Until then each update
+// lets the window repaint while input waits; once it shows, the dialog keeps
+// the window's input away and its Cancel works. A responder is asked, with
+// the work done and the whole as values, at every update once the delay has
+// passed, and only when a test has set the delay (set_progress_delay), so
+// that scripts written for other dialogs never meet a progress request that
+// the machine's speed brought.
+class progress {
+public:
+    progress(QWidget* parent, const QString& title, const QString& text, qint64 total);
+    ~progress();
+    progress(const progress&) = delete;
+    progress& operator=(const progress&) = delete;
+
+    // Shows how far the work is and handles the events that wait; false
+    // once the user has cancelled.
+    bool update(qint64 done);
+    bool cancelled() const { return cancelled_; }
+    // Whether the dialog (or the responder's request) has been shown.
+    bool shown() const { return shown_; }
+
+private:
+    QWidget* parent_;
+    QString title_;
+    QString text_;
+    qint64 total_;
+    QElapsedTimer started_;
+    QPointer<QProgressDialog> dialog_;
+    bool made_ = false;
+    bool shown_ = false;
+    bool cancelled_ = false;
+};
+
+// How long work runs before its progress dialog shows; a negative value
+// restores the default of one second (and stops asking a responder).
+void set_progress_delay(int ms);
 
 }  // namespace dialogs

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -17,6 +19,43 @@ namespace {
 
 const QString header_cv = "Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nExperiment\n"
                           "Scan Rate (mV/s):,100\n\nVolt (mV),Current (uA)\n";
+
+// A field as the reader always took it: Qt's C-locale conversion, 0 for
+// what is no number.
+double plain_number(const QByteArray& field)
+{
+    bool ok = false;
+    const double value = field.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+bool same_double(double a, double b)
+{
+    return (qIsNaN(a) && qIsNaN(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+// The amperometry rows of a file as the plain way reads them: the whole
+// text split into lines, each cut at the line cap, CR dropped, blank lines
+// skipped, fields 1 and 2 converted one by one.
+QList<QList<double>> plain_ampero_rows(const QByteArray& bytes)
+{
+    QList<QList<double>> columns(2);
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 7; i < lines.size(); ++i) {
+        QByteArray line = lines[i].left(max_line_length);
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split(',');
+        columns[0].append(plain_number(fields.value(1)));
+        columns[1].append(plain_number(fields.value(2)));
+    }
+    return columns;
+}
+
+const QByteArray header_ampero = "Ondravela VQX-Core\nAmperometry\nDate,2025-03-01 14:05:09\na\nBias,100\n\n"
+                                 "Time (s),Current (mA),\n";
 
 }  // namespace
 
@@ -58,6 +97,10 @@ private slots:
     void fifo_does_not_hang();
     void endless_device_is_not_read();
     void folder_is_not_read();
+    void numbers_read_as_before_data();
+    void numbers_read_as_before();
+    void stream_matches_plain_reading_data();
+    void stream_matches_plain_reading();
 };
 
 void tst_experiment_reader::round_trip_eis_data()
@@ -380,6 +423,83 @@ void tst_experiment_reader::folder_is_not_read()
 {
     QVERIFY(QDir(dir_.path()).mkdir("folder.ondv"));
     QVERIFY(std::holds_alternative<std::monostate>(read_experiment_record(dir_.filePath("folder.ondv"), nullptr)));
+}
+
+void tst_experiment_reader::numbers_read_as_before_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    for (const char* field : {"0", "2.5", "-2.5", "1e-05", "1.23457e-05", "1e+06", "-0", ".5", "5.", "1000",
+                              "0.000123457", " 1.5", "1.5 ", "+1.5", "1,5", "nan", "inf", "-inf", "-nan", "NaN",
+                              "infinity", "-infinity", "1e400", "-1e400", "1e-400", "4.9e-324", "1e", "1e+", "-",
+                              ".", "", "abc", "1.5abc", "0x10", "1_000", "\xff", "12345678901234567890"})
+        QTest::newRow(field[0] ? field : "(empty)") << QByteArray(field);
+}
+
+// A field gives the number it always gave, whichever way it is converted.
+void tst_experiment_reader::numbers_read_as_before()
+{
+    QFETCH(QByteArray, field);
+    const QByteArray text = header_ampero + "1," + field + ",0\n2,0," + field + "\n";
+    const ampero_record a = std::get<ampero_record>(read_experiment_record(put("n.ondv", text), nullptr));
+    const double expected = plain_number(field.contains(',') ? field.left(field.indexOf(',')) : field);
+    QCOMPARE(a.time.size(), 2);
+    QVERIFY2(same_double(a.time.at(0), expected), qPrintable(QString::number(a.time.at(0))));
+    QVERIFY2(same_double(a.current.at(1), expected), qPrintable(QString::number(a.current.at(1))));
+}
+
+void tst_experiment_reader::stream_matches_plain_reading_data()
+{
+    QTest::addColumn<qint64>("piece");
+    QTest::newRow("a byte at a time") << qint64(1);
+    QTest::newRow("64 KiB") << qint64(64 * 1024);
+    QTest::newRow("2 MiB") << qint64(2 * 1024 * 1024);
+    QTest::newRow("all at once") << std::numeric_limits<qint64>::max() / 4;
+}
+
+// Read in pieces, a file of several of the reader's buffers gives what the
+// plain reading of the whole text gives, with lines across the buffers'
+// edges, CR LF ends, blank lines and runaway lines longer than a buffer; the
+// bytes read grow to the file's size.
+void tst_experiment_reader::stream_matches_plain_reading()
+{
+    QFETCH(qint64, piece);
+    QByteArray text = header_ampero;
+    for (int k = 0; k < 200000; ++k) {
+        text += QByteArray::number(k + 1) + ',' + QByteArray::number(k * 0.5, 'g', 6) + ','
+                + QByteArray::number(std::sin(k * 0.001) * 1e-3, 'g', 6) + (k % 7 == 0 ? "\r\n" : "\n");
+        if (k % 1000 == 0)
+            text += k % 2000 == 0 ? "\n" : "  \r\n";
+        if (k == 50000)
+            text += "9,1.25," + QByteArray(3 * 1024 * 1024, '7') + "\n";  // longer than a buffer
+        if (k == 120000)
+            text += "9,2.5,1" + QByteArray(max_line_length, ' ') + "junk\n";  // cut inside its blanks
+    }
+    text += "200001,1,2";  // the last line has no line end
+    const QString path = put("long.ondv", text);
+
+    experiment_stream stream(path);
+    QCOMPARE(stream.refused(), file_guard::refusal::none);
+    QCOMPARE(stream.size(), text.size());
+    qint64 last = 0;
+    int pieces = 0;
+    while (stream.read_on(piece)) {
+        QVERIFY(stream.bytes_read() >= last);
+        QVERIFY(stream.bytes_read() <= stream.size());
+        last = stream.bytes_read();
+        ++pieces;
+    }
+    QCOMPARE(stream.bytes_read(), stream.size());
+    if (piece <= 2 * 1024 * 1024)
+        QVERIFY(pieces >= text.size() / qMax<qint64>(piece, 1024 * 1024) / 2);
+    const parsed_experiment parsed = stream.take();
+    QCOMPARE(parsed.technique, experiment_technique::ampero);
+    QCOMPARE(parsed.parameters, QList<double>{100});
+    const QList<QList<double>> expected = plain_ampero_rows(text);
+    QCOMPARE(parsed.columns.size(), 2);
+    QCOMPARE(parsed.columns[0].size(), expected[0].size());
+    QCOMPARE(parsed.columns[0], expected[0]);
+    QCOMPARE(parsed.columns[1], expected[1]);
+    QCOMPARE(parsed.columns[0].last(), 1.0);
 }
 
 QTEST_MAIN(tst_experiment_reader)

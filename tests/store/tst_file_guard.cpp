@@ -1,11 +1,14 @@
 // The guard every reader of the program's files goes through, and the
 // readers themselves on files that never end: a named pipe no one writes and
 // a link to /dev/zero are refused without being opened, a file beyond its
-// format's size is refused, and where the user chose the file an "Error" box
-// says why.
+// format's size is refused (experiment files have no size limit: every file
+// a run writes loads again), and where the user chose the file an "Error"
+// box says why.
 
 #include <QtTest>
 #include <QtWidgets>
+
+#include <limits>
 
 #include "app/working_state.h"
 #include "common/endless_files.h"
@@ -65,6 +68,7 @@ QString file_in(const QTemporaryDir& dir, reader r)
     return dir.filePath(file_name(r));
 }
 
+// The size limit of the reader's format; experiment files have none.
 qint64 size_limit(reader r)
 {
     switch (r) {
@@ -72,10 +76,14 @@ qint64 size_limit(reader r)
     case reader::settings: return settings_file::max_file_size;
     case reader::plot_settings: return plot_settings_file::max_file_size;
     case reader::custom_list: return custom_frequencies::max_file_size;
-    case reader::experiment: return max_experiment_file_size;
+    case reader::experiment: break;
     }
     return 0;
 }
+
+// The fixed cap experiment files once had: an amperometry run of nine
+// million points (two and a half hours at 1000 points/s) is beyond it.
+constexpr qint64 former_experiment_cap = 256 * 1024 * 1024;
 
 // A file of the reader's format that reads well, padded with blank lines to
 // `size` bytes (blank lines are allowed at the end of every format).
@@ -261,12 +269,8 @@ private slots:
         QTest::addColumn<int>("which");
         QTest::addColumn<qint64>("extra");
         QTest::addColumn<bool>("read");
-        for (reader r : {reader::protocol, reader::settings, reader::plot_settings, reader::custom_list,
-                         reader::experiment}) {
-            // An experiment file at its limit would take that much memory to
-            // read; the guard's own table covers a file at the limit.
-            if (r != reader::experiment)
-                QTest::addRow("%s, at its limit", reader_name(r)) << static_cast<int>(r) << qint64(0) << true;
+        for (reader r : {reader::protocol, reader::settings, reader::plot_settings, reader::custom_list}) {
+            QTest::addRow("%s, at its limit", reader_name(r)) << static_cast<int>(r) << qint64(0) << true;
             QTest::addRow("%s, one byte over", reader_name(r)) << static_cast<int>(r) << qint64(1) << false;
         }
     }
@@ -293,7 +297,30 @@ private slots:
         QVERIFY(settings_file::max_file_size >= 16 * 1024);
         QVERIFY(plot_settings_file::max_file_size >= 16 * 1024);
         QVERIFY(custom_frequencies::max_file_size >= 10 * 1000 * 20);
-        QVERIFY(max_experiment_file_size >= qint64(4000000) * 60);
+    }
+
+    void experiment_files_have_no_size_limit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("one byte beyond the former cap") << former_experiment_cap + 1;
+        QTest::newRow("beyond 2^31 bytes") << (qint64(1) << 31) + 1;
+    }
+
+    // An experiment file is read whatever its length, in a stream: the
+    // file's hole (zero bytes on no disk) is one runaway line, cut and read
+    // as a row of zeros, without the file being held.
+    void experiment_files_have_no_size_limit()
+    {
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.ondv");
+        write_file_of_size(reader::experiment, path, size);
+        QCOMPARE(file_guard::check(path, std::numeric_limits<qint64>::max()), refusal::none);
+        const parsed_experiment parsed = parse_experiment_file(path);
+        QCOMPARE(parsed.refused, refusal::none);
+        QCOMPARE(parsed.technique, experiment_technique::ampero);
+        QCOMPARE(parsed.columns.value(0), (QList<double>{0, 0}));
+        QCOMPARE(parsed.columns.value(1), (QList<double>{0.5, 0}));
     }
 
     void chosen_files_data()
@@ -306,6 +333,8 @@ private slots:
             QTest::addRow("Load Protocol, %s", qPrintable(kind)) << "protocol" << kind << "The protocol could not be loaded:";
             QTest::addRow("plot settings Load, %s", qPrintable(kind)) << "plot settings" << kind
                                                                       << "The plot settings could not be loaded:";
+            if (kind == "too large")
+                continue;  // an experiment file never is (long_experiment_files_load)
             QTest::addRow("Import, %s", qPrintable(kind)) << "import" << kind << "The experiment could not be loaded:";
             QTest::addRow("drop, %s", qPrintable(kind)) << "drop" << kind << "The experiment could not be loaded:";
         }
@@ -366,6 +395,37 @@ private slots:
                  0);
         if (fifo)
             QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
+    }
+
+    void long_experiment_files_load_data()
+    {
+        QTest::addColumn<bool>("import");
+        QTest::newRow("Import") << true;
+        QTest::newRow("drop") << false;
+    }
+
+    // A file beyond the former cap, chosen by Import or dropped, becomes an
+    // experiment with no box.
+    void long_experiment_files_load()
+    {
+        QFETCH(bool, import);
+        tree_test::window_fixture f;
+        const QString path = f.dir.filePath("long.ondv");
+        write_file_of_size(reader::experiment, path, former_experiment_cap + 1);
+        f.script.asked.clear();
+        f.script.answers = {ondv_test::path_answer(path)};
+        bool dropped = true;
+        QVERIFY(ondv_test::returns_in_time([&] {
+            if (import)
+                tree_test::widget<QPushButton>(f.window.get(), "button_import")->click();
+            else
+                dropped = tree_test::drop_files(f.window.get(), {path});
+        }));
+        QVERIFY(dropped);
+        QCOMPARE(f.script.asked.size(), import ? 1 : 0);  // the file chooser, no "Error" box
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records.first().name, QString("long"));
+        QCOMPARE(ampero_records.first().current, (QList<double>{0.5, 0}));
     }
 
     void settings_at_start_up_data()

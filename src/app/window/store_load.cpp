@@ -1,19 +1,27 @@
 // Bringing experiment files back: the import command, dropping files onto
 // the window, and the reader that turns one file into an experiment like a
 // run's (record, curves, checked item), then shows it in the current units.
-// Also the button that opens the autosave folder.
+// Files are read piece by piece on the main thread with a progress dialog
+// (and Cancel) for a long load; nothing joins the tree before every file is
+// read, so Cancel leaves it as it was. Also the button that opens the
+// autosave folder.
 
 #include "app/mainwindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QTreeWidgetItem>
 #include <QUrl>
 #include <functional>
 #include <map>
+#include <new>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "app/form_pages.h"
@@ -62,20 +70,30 @@ int* counter_for(experiment_technique technique)
     return nullptr;
 }
 
-// The stored values as shown in the current unit of a box.
-QVector<double> shown(const QList<double>& stored, unit_box box, int index)
-{
-    QVector<double> out;
-    out.reserve(stored.size());
-    for (double v : stored)
-        out.append(plots::shown_value(box, index, v));
-    return out;
-}
+// A curve's points from two stored lists, each shown in the current unit of
+// its box (none: as stored), as many as both lists have, numbered from 0 as
+// QCPCurve numbers new data. The points go into the curve as they are: no
+// copy of the lists is made on the way, so a long run needs no more than its
+// points while it loads.
+using shown_in = std::optional<std::pair<unit_box, int>>;
 
-void set_curve_data(QCPCurve* curve, const QVector<double>& keys, const QVector<double>& values)
+void set_points(QCPCurve* curve, const QList<double>& keys, shown_in key_unit, const QList<double>& values,
+                shown_in value_unit)
 {
     const qsizetype n = qMin(keys.size(), values.size());
-    curve->setData(keys.mid(0, n), values.mid(0, n));
+    QVector<QCPCurveData> points(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const double k = keys.at(i);
+        const double v = values.at(i);
+        points[i] = QCPCurveData(double(i), key_unit ? plots::shown_value(key_unit->first, key_unit->second, k) : k,
+                                 value_unit ? plots::shown_value(value_unit->first, value_unit->second, v) : v);
+    }
+    curve->data()->set(points, true);
+}
+
+shown_in unit_of(unit_box box, const QComboBox* combo)
+{
+    return std::make_pair(box, combo->currentIndex());
 }
 
 // What the files of one load share: the names each branch already shows,
@@ -102,18 +120,60 @@ struct load_context {
     }
 };
 
-// Reads one file into a new experiment with its curves (in the current
-// units of the plots that convert on loading) and its checked item. Returns
-// the plot tab that shows it (current_tab for EIS), or nothing_loaded. The
-// caller switches the tab, rescales, labels the legends and centres once for
-// all the files it loads.
-int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve,
+const QString load_error_head = QStringLiteral("The experiment could not be loaded:");
+
+// One file as read: what it holds, until its experiment is made.
+struct read_file {
+    QString path;
+    parsed_experiment parsed;
+};
+
+// How much of a file one step of a load reads between two looks at the
+// window (a few milliseconds of reading).
+constexpr qint64 load_piece_bytes = 2 * 1024 * 1024;
+
+// Reads the files in order into `read`, each piece by piece, telling why a
+// file is refused as it comes. False when the user cancelled the load.
+bool read_files(QWidget* window, const QStringList& paths, QList<read_file>& read)
+{
+    qint64 total = 0;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            total += info.size();
+    }
+    dialogs::progress progress(window, QStringLiteral("Loading"),
+                               paths.size() == 1 ? QStringLiteral("Reading the experiment file...")
+                                                 : QStringLiteral("Reading the experiment files..."),
+                               total);
+    qint64 done = 0;
+    for (const QString& path : paths) {
+        experiment_stream stream(path);
+        while (stream.read_on(load_piece_bytes))
+            if (!progress.update(done + stream.bytes_read()))
+                return false;
+        file_guard::report(window, load_error_head, path, stream.refused(), 0);
+        done += stream.size();
+        read.append({path, stream.take()});
+        if (!progress.update(done))
+            return false;
+    }
+    return true;
+}
+
+// Turns one file as read into a new experiment with its curves (in the
+// current units of the plots that convert on loading) and its checked item.
+// Returns the plot tab that shows it (current_tab for EIS), or
+// nothing_loaded. The caller switches the tab, rescales, labels the legends
+// and centres once for all the files it loads.
+int load_experiment(read_file& file, Ui::MainWindow* ui, const std::function<void(QCPCurve*)>& style_curve,
                     load_context& context)
 {
+    const QString& path = file.path;
     experiment_technique technique = experiment_technique::none;
     file_guard::refusal refused = file_guard::refusal::none;
-    loaded_record loaded = read_experiment_record(
-        path,
+    loaded_record loaded = record_of_file(
+        file.parsed, path,
         [&technique, &context](experiment_technique t, const QString& base_name) {
             technique = t;
             QTreeWidgetItem* branch = branch_for(t);
@@ -122,8 +182,8 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
             return context.names_of(branch).unique_name(base_name);
         },
         &refused);
-    file_guard::report(ui->treeWidget->window(), QStringLiteral("The experiment could not be loaded:"), path, refused,
-                       max_experiment_file_size);
+    file.parsed = {};  // the record holds the values now
+    file_guard::report(ui->treeWidget->window(), load_error_head, path, refused, 0);
     QTreeWidgetItem* branch = branch_for(technique);
     int* counter = counter_for(technique);
     if (!branch || !counter || std::holds_alternative<std::monostate>(loaded))
@@ -156,50 +216,61 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
     QTreeWidgetItem* item = new_experiment_item(name, false);
     int tab = current_tab;  // the plot tab to show afterwards; EIS keeps the current one
 
-    // CV and DPV records are drawn alike, on the voltammetry plot.
-    auto voltammetry = [&](auto* r) {
-        r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
-        set_curve_data(r->curve, QVector<double>(r->potential.begin(), r->potential.end()),
-                       QVector<double>(r->filtered.begin(), r->filtered.end()));
-        legend_curves = curves;
-        r->item = item;
-        tab = plot_tabs::voltammetry;
-    };
-    if (auto* r = std::get_if<eis_record>(&loaded)) {
-        r->nyquist_curve = new_curve(ui->plot_eis, ui->plot_eis->yAxis, name);
-        r->magnitude_curve = new_curve(ui->plot_amp, ui->plot_amp->yAxis, name);
-        r->phase_curve = new_curve(ui->plot_phase, ui->plot_phase->yAxis, name);
-        set_curve_data(r->nyquist_curve, shown(r->z_real, unit_box::nyquist_x, ui->nyquist_x_unit->currentIndex()),
-                       shown(r->neg_z_imag, unit_box::nyquist_y, ui->nyquist_y_unit->currentIndex()));
-        const QVector<double> frequency = shown(r->frequency, unit_box::bode_x, ui->bode_x_unit->currentIndex());
-        set_curve_data(r->magnitude_curve, frequency,
-                       shown(r->z_magnitude, unit_box::bode_y, ui->bode_y_unit->currentIndex()));
-        set_curve_data(r->phase_curve, frequency, QVector<double>(r->phase.begin(), r->phase.end()));
-        legend_curves = curves;
-        r->item = item;
-    } else if (auto* r = std::get_if<cv_record>(&loaded)) {
-        voltammetry(r);
-    } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
-        voltammetry(r);
-    } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
-        r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
-        set_curve_data(r->curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
-                       shown(r->current, unit_box::ampero_y, ui->ampero_y_unit->currentIndex()));
-        legend_curves = curves;
-        r->item = item;
-        tab = plot_tabs::amperometry;
-    } else if (auto* r = std::get_if<potentio_record>(&loaded)) {
-        r->curve = new_curve(ui->plot_potentio, ui->plot_potentio->yAxis, name);
-        r->ampero_curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis2, name);
-        set_curve_data(r->curve, shown(r->time, unit_box::potentio_x, ui->potentio_x_unit->currentIndex()),
-                       shown(r->potential, unit_box::potentio_y, ui->potentio_y_unit->currentIndex()));
-        // The second curve lives on the amperometry plot: its time follows
-        // that plot's unit, its potential stays in mV like the right axis.
-        set_curve_data(r->ampero_curve, shown(r->time, unit_box::ampero_x, ui->ampero_x_unit->currentIndex()),
-                       QVector<double>(r->potential.begin(), r->potential.end()));
-        legend_curves = {r->curve};
-        r->item = item;
-        tab = plot_tabs::potentiometry;
+    // The points are what may not fit in memory: should they not, the
+    // experiment's curves and item go again, and the tree and the records
+    // stay as they were.
+    try {
+        // CV and DPV records are drawn alike, on the voltammetry plot.
+        auto voltammetry = [&](auto* r) {
+            r->curve = new_curve(ui->plot_volt, ui->plot_volt->yAxis, name);
+            set_points(r->curve, r->potential, std::nullopt, r->filtered, std::nullopt);
+            legend_curves = curves;
+            r->item = item;
+            tab = plot_tabs::voltammetry;
+        };
+        if (auto* r = std::get_if<eis_record>(&loaded)) {
+            r->nyquist_curve = new_curve(ui->plot_eis, ui->plot_eis->yAxis, name);
+            r->magnitude_curve = new_curve(ui->plot_amp, ui->plot_amp->yAxis, name);
+            r->phase_curve = new_curve(ui->plot_phase, ui->plot_phase->yAxis, name);
+            set_points(r->nyquist_curve, r->z_real, unit_of(unit_box::nyquist_x, ui->nyquist_x_unit), r->neg_z_imag,
+                       unit_of(unit_box::nyquist_y, ui->nyquist_y_unit));
+            const shown_in frequency = unit_of(unit_box::bode_x, ui->bode_x_unit);
+            set_points(r->magnitude_curve, r->frequency, frequency, r->z_magnitude,
+                       unit_of(unit_box::bode_y, ui->bode_y_unit));
+            set_points(r->phase_curve, r->frequency, frequency, r->phase, std::nullopt);
+            legend_curves = curves;
+            r->item = item;
+        } else if (auto* r = std::get_if<cv_record>(&loaded)) {
+            voltammetry(r);
+        } else if (auto* r = std::get_if<dpv_record>(&loaded)) {
+            voltammetry(r);
+        } else if (auto* r = std::get_if<ampero_record>(&loaded)) {
+            r->curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis, name);
+            set_points(r->curve, r->time, unit_of(unit_box::ampero_x, ui->ampero_x_unit), r->current,
+                       unit_of(unit_box::ampero_y, ui->ampero_y_unit));
+            legend_curves = curves;
+            r->item = item;
+            tab = plot_tabs::amperometry;
+        } else if (auto* r = std::get_if<potentio_record>(&loaded)) {
+            r->curve = new_curve(ui->plot_potentio, ui->plot_potentio->yAxis, name);
+            r->ampero_curve = new_curve(ui->plot_ampero, ui->plot_ampero->yAxis2, name);
+            set_points(r->curve, r->time, unit_of(unit_box::potentio_x, ui->potentio_x_unit), r->potential,
+                       unit_of(unit_box::potentio_y, ui->potentio_y_unit));
+            // The second curve lives on the amperometry plot: its time follows
+            // that plot's unit, its potential stays in mV like the right axis.
+            set_points(r->ampero_curve, r->time, unit_of(unit_box::ampero_x, ui->ampero_x_unit), r->potential,
+                       std::nullopt);
+            legend_curves = {r->curve};
+            r->item = item;
+            tab = plot_tabs::potentiometry;
+        }
+    } catch (const std::bad_alloc&) {
+        for (QCPCurve* curve : curves)
+            curve->parentPlot()->removePlottable(curve);
+        delete item;
+        *counter = static_cast<int>(n);
+        file_guard::report(ui->treeWidget->window(), load_error_head, path, file_guard::refusal::no_memory, 0);
+        return nothing_loaded;
     }
 
     for (QCPCurve* curve : curves) {
@@ -246,7 +317,9 @@ int load_experiment(const QString& path, Ui::MainWindow* ui, const std::function
 
 }  // namespace
 
-// Each file is read on its own; what depends on all of the experiments (the
+// Every file is read first, with a progress dialog when that takes long;
+// Cancel then leaves the tree as it was. Then each file's experiment is made
+// on its own; what depends on all of the experiments (the
 // unit pass over a technique's curves, the legend labels and the centring)
 // runs once at the end, and each branch's names are taken once, so a drop of
 // many files costs each file only its own reading. The
@@ -262,9 +335,22 @@ void MainWindow::load_experiment_files(const QStringList& paths)
     int tab = ui->plot_tab->currentIndex();
     QList<int> centred;  // tabs in the order of their last centring
     QList<int> rescaled;
+    // A window event handled while the files are read must not start
+    // another load into the same tree.
+    static bool loading = false;
+    if (loading)
+        return;
+    QList<read_file> read;
+    {
+        const QScopedValueRollback<bool> busy(loading, true);
+        if (!read_files(this, paths, read))
+            return;  // cancelled: nothing has joined the tree
+    }
+    if (run_active())
+        return;
     load_context context;
-    for (const QString& path : paths) {
-        const int shown = load_experiment(path, ui, [this](QCPCurve* curve) { apply_curve_style(curve); }, context);
+    for (read_file& file : read) {
+        const int shown = load_experiment(file, ui, [this](QCPCurve* curve) { apply_curve_style(curve); }, context);
         if (shown >= 0) {
             tab = shown;
             if (!rescaled.contains(tab))

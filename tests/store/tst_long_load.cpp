@@ -1,0 +1,222 @@
+// Loading long experiment files in the window: the files are read piece by
+// piece with a progress dialog that offers Cancel, the window keeps handling
+// its events meanwhile, and Cancel leaves the tree, the records and the
+// colour counters as they were.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <cmath>
+
+#include "common/real_dialogs.h"
+#include "store/tree_fixture.h"
+#include "widgets/dialogs.h"
+
+namespace {
+
+// An amperometry file of `rows` rows as the program writes it.
+QByteArray ampero_text(int rows)
+{
+    QByteArray text = "Ondravela VQX-Apex\nAmperometry\nDate,2025-03-01 14:05:09\na\nBias,100\n\n"
+                      "Time (s),Current (mA),\n";
+    text.reserve(rows * 28);
+    for (int k = 0; k < rows; ++k)
+        text += QByteArray::number(k + 1) + ',' + QByteArray::number(k) + ','
+                + QByteArray::number(std::exp(-k * 1e-6) * 0.0123 + (k % 13) * 1e-7, 'g', 6) + '\n';
+    return text;
+}
+
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Rows enough for a file of several pieces of a load (about 6 MB).
+constexpr int long_rows = 250000;
+
+// What a load may change: the experiments of every branch, the records, the
+// colour counters and which branches show.
+struct tree_state {
+    QStringList items;
+    QList<qsizetype> records;
+    QList<int> counters;
+    QList<bool> hidden;
+
+    static tree_state of(QTreeWidget* tree)
+    {
+        tree_state s;
+        for (int b = 0; b < tree->topLevelItemCount(); ++b) {
+            QTreeWidgetItem* branch = tree->topLevelItem(b);
+            s.hidden.append(branch->isHidden());
+            for (int c = 0; c < branch->childCount(); ++c)
+                s.items.append(branch->text(0) + '/' + branch->child(c)->text(0));
+        }
+        s.records = {eis_records.size(), cv_records.size(), dpv_records.size(), ampero_records.size(),
+                     potentio_records.size()};
+        s.counters = {eis_curve_count, cv_curve_count, dpv_curve_count, ampero_curve_count, potentio_curve_count};
+        return s;
+    }
+    bool operator==(const tree_state&) const = default;
+};
+
+// The progress requests among those a script was asked.
+QList<dialogs::request> progress_requests(const QList<dialogs::request>& asked)
+{
+    QList<dialogs::request> out;
+    for (const dialogs::request& r : asked)
+        if (r.what == dialogs::kind::progress)
+            out.append(r);
+    return out;
+}
+
+}  // namespace
+
+// When a progress request is answered with Cancel.
+enum class cancel_when { first_request, in_second_file, all_read, never };
+
+class tst_long_load : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tree_test::no_instrument(); }
+    void cleanup() { dialogs::set_progress_delay(-1); }
+
+    void cancel_leaves_the_tree_data()
+    {
+        QTest::addColumn<bool>("import");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("when");
+        const auto w = [](cancel_when c) { return static_cast<int>(c); };
+        QTest::newRow("Import, Cancel at the first piece") << true << 1 << w(cancel_when::first_request);
+        QTest::newRow("Import, Cancel once the file is read") << true << 1 << w(cancel_when::all_read);
+        QTest::newRow("drop, Cancel at the first piece") << false << 1 << w(cancel_when::first_request);
+        QTest::newRow("drop of three files, Cancel in the second") << false << 3 << w(cancel_when::in_second_file);
+        QTest::newRow("drop of three files, Cancel once all are read") << false << 3 << w(cancel_when::all_read);
+    }
+
+    // Cancel, whenever it comes, leaves the tree, the records and the colour
+    // counters as they were, with the experiments loaded before; loading
+    // the same files without Cancel then loads them whole. The progress
+    // requests count up to the files' whole size.
+    void cancel_leaves_the_tree()
+    {
+        QFETCH(bool, import);
+        QFETCH(int, files);
+        QFETCH(int, when);
+        tree_test::window_fixture f;
+        f.load("before.ondv", tree_test::cv_file());
+        f.load("before.ondv", tree_test::ampero_file());
+        QCOMPARE(ampero_records.size(), 1);
+        const tree_state before = tree_state::of(f.tree());
+
+        QStringList paths;
+        qint64 first_size = 0;
+        qint64 total = 0;
+        for (int i = 0; i < files; ++i) {
+            const QByteArray text = ampero_text(long_rows);
+            paths.append(write_file(f.dir, QString("long%1.ondv").arg(i), text));
+            if (i == 0)
+                first_size = text.size();
+            total += text.size();
+        }
+        dialogs::set_progress_delay(0);
+
+        auto load = [&](cancel_when cancel) {
+            QList<dialogs::request> asked;
+            dialogs::set_responder([&](const dialogs::request& r) {
+                asked.append(r);
+                dialogs::answer a;
+                if (r.what == dialogs::kind::open_file) {
+                    a.paths = paths;
+                } else if (r.what == dialogs::kind::progress) {
+                    const double done = r.values.value(0);
+                    const bool now = (cancel == cancel_when::first_request)
+                                     || (cancel == cancel_when::in_second_file && done > first_size
+                                         && done < 2 * first_size)
+                                     || (cancel == cancel_when::all_read && done == total);
+                    if (now)
+                        a.button = QMessageBox::Cancel;
+                }
+                return a;
+            });
+            if (import)
+                tree_test::widget<QPushButton>(f.window.get(), "button_import")->click();
+            else
+                tree_test::drop_files(f.window.get(), paths);
+            return asked;
+        };
+
+        const QList<dialogs::request> asked = progress_requests(load(static_cast<cancel_when>(when)));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first().title, QString("Loading"));
+        QCOMPARE(asked.first().values.value(1), double(total));
+        QVERIFY(tree_state::of(f.tree()) == before);
+        QCOMPARE(ampero_records.size(), 1);
+
+        const QList<dialogs::request> whole = progress_requests(load(cancel_when::never));
+        QVERIFY(whole.size() >= 2);
+        for (qsizetype i = 1; i < whole.size(); ++i)
+            QVERIFY(whole[i].values.value(0) >= whole[i - 1].values.value(0));
+        QCOMPARE(whole.last().values.value(0), double(total));
+        QCOMPARE(ampero_records.size(), 1 + files);
+        for (int i = 0; i < files; ++i) {
+            QCOMPARE(ampero_records[1 + i].current.size(), long_rows);
+            QCOMPARE(ampero_records[1 + i].name, QString("long%1").arg(i));
+            QCOMPARE(ampero_records[1 + i].curve->dataCount(), long_rows);
+        }
+        QCOMPARE(ampero_curve_count, before.counters[3] + files);
+    }
+
+    // While a long file is read the window's events are handled (timers
+    // fire, so the window repaints too), before any dialog shows.
+    void window_handles_events_while_reading()
+    {
+        tree_test::window_fixture f;
+        const QString path = write_file(f.dir, "long.ondv", ampero_text(long_rows));
+        bool reading = false;
+        int ticks_while_reading = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (reading)
+                ++ticks_while_reading;
+        });
+        timer.start();
+        reading = true;
+        QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+        reading = false;
+        QVERIFY(ticks_while_reading > 0);
+        QCOMPARE(ampero_records.size(), 1);
+        QVERIFY(progress_requests(f.script.asked).isEmpty());  // no test asked for it: no request
+    }
+
+    // Through the real Import button, the real file dialog and the real
+    // progress dialog: Escape in the progress dialog cancels the load.
+    void real_progress_dialog_cancels()
+    {
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTemporaryDir dir;
+        // Long enough that reading it outlasts the few milliseconds in which
+        // the dialog is answered.
+        const QString path = write_file(dir, "long.ondv", ampero_text(4 * long_rows));
+        const tree_state before = tree_state::of(ondv_test::child<QTreeWidget>(window.get(), "treeWidget"));
+        dialogs::set_progress_delay(0);
+        ondv_test::modal_answerer answerer({ondv_test::ok_step(path), ondv_test::escape_step()});
+        ondv_test::child<QPushButton>(window.get(), "button_import")->click();
+        QCOMPARE(answerer.titles(), (QStringList{"Open File", "Loading"}));
+        QCOMPARE(answerer.kinds(), (QStringList{"QFileDialog", "QProgressDialog"}));
+        QVERIFY(tree_state::of(ondv_test::child<QTreeWidget>(window.get(), "treeWidget")) == before);
+        QVERIFY(ampero_records.isEmpty());
+        window.reset();
+        reset_working_state();
+    }
+};
+
+QTEST_MAIN(tst_long_load)
+#include "tst_long_load.moc"
