@@ -105,12 +105,20 @@ inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double R
     if (std::abs(gamma) < 1e-6)
         return cplx(Rs + Rp + Rion / 3.0, 0.0);
     const cplx z0 = std::sqrt(Rion * z_c(w, Cp));
-    const cplx e_plus = std::exp(gamma);
-    // A long line: the hyperbolic term has saturated and Rp no longer shows.
-    if (std::abs(e_plus) > 1e10)
-        return Rs + z0;
-    const cplx e_minus = std::exp(-gamma);
-    const cplx coth = (e_plus + e_minus) / (e_plus - e_minus);
+    cplx coth;
+    // |e^gamma| = e^(Re gamma) > 1e10, asked without computing e^gamma.
+    if (gamma.real() > 23.025850929940457) {
+        // A long line: e^gamma heads for overflow. This form of coth equals
+        // the one below to the last bit this far out (e^-2gamma < 1e-20) and
+        // stays finite, so the impedance is one smooth function of the
+        // parameters; Rp stays in parallel with the line, long or short.
+        const cplx e2 = std::exp(-2.0 * gamma);
+        coth = (1.0 + e2) / (1.0 - e2);
+    } else {
+        const cplx e_plus = std::exp(gamma);
+        const cplx e_minus = std::exp(-gamma);
+        coth = (e_plus + e_minus) / (e_plus - e_minus);
+    }
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
 
@@ -313,18 +321,18 @@ impedance model_impedance(circuit_model model, double f, std::span<const double>
     }
     const double* p = params.data();
     switch (model) {
-    case 0: return z_rc_parallel(f, p[0], p[1]);
-    case 1: return z_randles(f, p[0], p[1], p[2]);
-    case 2: return z_randles_cpe(f, p[0], p[1], p[2], p[3]);
-    case 3: return z_randles_warburg(f, p[0], p[1], p[2], p[3]);
-    case 4: return z_randles_cpe_warburg(f, p[0], p[1], p[2], p[3], p[4]);
-    case 5:
-    case 7: return z_voigt_2rc(f, p[0], p[1], p[2], p[3], p[4]);
-    case 6: return z_gerischer(f, p[0], p[1], p[2], p[3]);
-    case 8: return z_tl_simple(f, p[0], p[1], p[2], p[3]);
-    case 9: return z_tl_warburg(f, p[0], p[1], p[2], p[3], p[4]);
-    case 10:
-    case 11: return z_dual_cpe(f, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    case circuit::rc_parallel: return z_rc_parallel(f, p[0], p[1]);
+    case circuit::randles: return z_randles(f, p[0], p[1], p[2]);
+    case circuit::randles_cpe: return z_randles_cpe(f, p[0], p[1], p[2], p[3]);
+    case circuit::randles_warburg: return z_randles_warburg(f, p[0], p[1], p[2], p[3]);
+    case circuit::randles_cpe_warburg: return z_randles_cpe_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant: return z_voigt_2rc(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::gerischer: return z_gerischer(f, p[0], p[1], p[2], p[3]);
+    case circuit::tl_simple: return z_tl_simple(f, p[0], p[1], p[2], p[3]);
+    case circuit::tl_warburg: return z_tl_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::dual_cpe:
+    case circuit::voigt_2cpe: return z_dual_cpe(f, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     }
     return impedance(0.0, 0.0);
 }
@@ -365,46 +373,46 @@ inline auto with_model(circuit_model model, std::span<const double> params, Visi
     }
     const double* p = params.data();
     switch (model) {
-    case 0:
+    case circuit::rc_parallel:
         return visit([R = p[0], C = p[1]](double f) { return z_rc_parallel_impl(f, R, C); });
-    case 1:
+    case circuit::randles:
         return visit([Rs = p[0], Rct = p[1], Cdl = p[2]](double f) {
             return z_randles_impl(f, Rs, Rct, Cdl);
         });
-    case 2:
+    case circuit::randles_cpe:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](
                          double f) {
             const double w = two_pi * f;
             return Rs + parallel(cplx(Rct), z_q_rotated(w, Q, n, rot));
         });
-    case 3:
+    case circuit::randles_warburg:
         return visit([Rs = p[0], Rct = p[1], Cdl = p[2], W = p[3]](double f) {
             return z_randles_warburg_impl(f, Rs, Rct, Cdl, W);
         });
-    case 4:
+    case circuit::randles_cpe_warburg:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], W = p[4],
                       rot = cpe_rotation(p[3])](double f) {
             const double w = two_pi * f;
             return Rs + parallel(z_q_rotated(w, Q, n, rot), Rct + z_w(w, W));
         });
-    case 5:
-    case 7:
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant:
         return visit([Rs = p[0], R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f) {
             return z_voigt_2rc_impl(f, Rs, R1, C1, R2, C2);
         });
-    case 6:
+    case circuit::gerischer:
         return visit([Rs = p[0], Rg = p[1], k = p[2], Cdl = p[3]](double f) {
             return z_gerischer_impl(f, Rs, Rg, k, Cdl);
         });
-    case 8:
+    case circuit::tl_simple:
         return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3]](double f) {
             return z_tl_simple_impl(f, Rs, Rp, Cp, Rion);
         });
-    case 9:
+    case circuit::tl_warburg:
         return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3], W = p[4]](double f) {
             return z_tl_warburg_impl(f, Rs, Rp, Cp, Rion, W);
         });
-    default: {  // 10 and 11
+    default: {  // dual_cpe and voigt_2cpe
         const double Rs = p[0], Rct1 = p[1], Q1 = p[2], Rct2 = p[4], Q2 = p[5];
         const bool real_only = Q1 <= 0.0 || Q2 <= 0.0 || Rct1 <= 0.0 || Rct2 <= 0.0;
         const double n1 = limited_exponent(p[3]);
