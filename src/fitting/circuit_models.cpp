@@ -11,17 +11,41 @@ constexpr double two_pi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 constexpr double sqrt_2 = 1.4142135623730951;
 
+// a / b by Smith's method, the one the compiler's runtime uses, inline: the
+// runtime's call costs a third of a fit. Where it gives NaN + NaN j (a
+// zero or infinite operand) the runtime's division decides, so the special
+// values stay those of complex arithmetic.
+inline cplx quotient(cplx a, cplx b)
+{
+    const double ar = a.real(), ai = a.imag(), br = b.real(), bi = b.imag();
+    double x, y;
+    if (std::abs(br) < std::abs(bi)) {
+        const double ratio = br / bi;
+        const double denominator = br * ratio + bi;
+        x = (ar * ratio + ai) / denominator;
+        y = (ai * ratio - ar) / denominator;
+    } else {
+        const double ratio = bi / br;
+        const double denominator = bi * ratio + br;
+        x = (ai * ratio + ar) / denominator;
+        y = (ai - ar * ratio) / denominator;
+    }
+    if (std::isnan(x) && std::isnan(y)) [[unlikely]]
+        return a / b;
+    return {x, y};
+}
+
 // Capacitor: 1 / (j w C), as a complex quotient.
 inline cplx z_c(double w, double C)
 {
-    return 1.0 / cplx(0.0, w * C);
+    return quotient(1.0, cplx(0.0, w * C));
 }
 
 // Constant-phase element: 1 / (Q w^n e^(j n pi / 2)).
 inline cplx z_q(double w, double Q, double n)
 {
     const cplx rotation = std::exp(cplx(0.0, n * pi * 0.5));
-    return 1.0 / (Q * std::pow(w, n) * rotation);
+    return quotient(1.0, Q * std::pow(w, n) * rotation);
 }
 
 // Semi-infinite Warburg element: s - j s with s = W / sqrt(w) / sqrt(2).
@@ -33,7 +57,7 @@ inline cplx z_w(double w, double W)
 
 inline cplx parallel(cplx a, cplx b)
 {
-    return (a * b) / (a + b);
+    return quotient(a * b, a + b);
 }
 
 // Limits of a CPE exponent in the dual-CPE models.
@@ -49,7 +73,7 @@ inline double limited_exponent(double n)
 inline cplx z_rc_parallel_impl(double f, double R, double C)
 {
     const double w = two_pi * f;
-    return R / cplx(1.0, w * R * C);
+    return quotient(R, cplx(1.0, w * R * C));
 }
 
 inline cplx z_randles_impl(double f, double Rs, double Rct, double Cdl)
@@ -79,20 +103,20 @@ inline cplx z_randles_cpe_warburg_impl(double f, double Rs, double Rct, double Q
 inline cplx z_voigt_2rc_impl(double f, double Rs, double R1, double C1, double R2, double C2)
 {
     const double w = two_pi * f;
-    return Rs + R1 / cplx(1.0, w * R1 * C1) + R2 / cplx(1.0, w * R2 * C2);
+    return Rs + quotient(R1, cplx(1.0, w * R1 * C1)) + quotient(R2, cplx(1.0, w * R2 * C2));
 }
 
 inline cplx z_gerischer_impl(double f, double Rs, double Rg, double k, double Cdl)
 {
     const double w = two_pi * f;
-    const cplx zg = Rg / std::sqrt(cplx(1.0, w / k));
+    const cplx zg = quotient(Rg, std::sqrt(cplx(1.0, w / k)));
     return Rs + parallel(zg, z_c(w, Cdl));
 }
 
 inline cplx z_gerischer_element_impl(double f, double Rs, double Rg, double /*x*/, double k)
 {
     const double w = two_pi * f;
-    return Rs + Rg / std::sqrt(cplx(1.0, w / k));
+    return Rs + quotient(Rg, std::sqrt(cplx(1.0, w / k)));
 }
 
 inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double Rion)
@@ -113,11 +137,11 @@ inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double R
         // stays finite, so the impedance is one smooth function of the
         // parameters; Rp stays in parallel with the line, long or short.
         const cplx e2 = std::exp(-2.0 * gamma);
-        coth = (1.0 + e2) / (1.0 - e2);
+        coth = quotient(1.0 + e2, 1.0 - e2);
     } else {
         const cplx e_plus = std::exp(gamma);
         const cplx e_minus = std::exp(-gamma);
-        coth = (e_plus + e_minus) / (e_plus - e_minus);
+        coth = quotient(e_plus + e_minus, e_plus - e_minus);
     }
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
@@ -133,11 +157,11 @@ inline cplx z_tl_warburg_impl(double f, double Rs, double Rp, double Cp, double 
         // e^gamma would overflow near Re gamma = 710 and turn coth into NaN;
         // this form stays finite and is exact to rounding this far out.
         const cplx e2 = std::exp(-2.0 * gamma);
-        coth = (1.0 + e2) / (1.0 - e2);
+        coth = quotient(1.0 + e2, 1.0 - e2);
     } else {
         const cplx e_plus = std::exp(gamma);
         const cplx e_minus = std::exp(-gamma);
-        coth = (e_plus + e_minus) / (e_plus - e_minus);
+        coth = quotient(e_plus + e_minus, e_plus - e_minus);
     }
     return Rs + Rion + z0 * coth;
 }
@@ -356,7 +380,7 @@ inline cplx cpe_rotation(double n)
 // z_q with its rotation already computed.
 inline cplx z_q_rotated(double w, double Q, double n, cplx rotation)
 {
-    return 1.0 / (Q * std::pow(w, n) * rotation);
+    return quotient(1.0, Q * std::pow(w, n) * rotation);
 }
 
 // Calls visit with a callable f -> impedance for the model and parameters.

@@ -105,13 +105,19 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
 }
 
 // Starts from the corners beside the best fit: that fit with one resistance
-// (or Warburg coefficient) at a thousandth of its value, towards its bound 0,
-// the other parameters as they are. Where the best form of a circuit has
-// degenerated (a charge-transfer resistance gone to 0 and the CPE acting as
-// a resistor, a branch shorted) no start in the interior leads there, while
-// from its corner it is a short way down. A long spectrum is tried on its
-// grid points first and only the best corner is refined on all of them.
-fit_result try_corners(circuit_model model, fit_result best, impedance_points points)
+// (or Warburg coefficient) moved towards a bound, the other parameters as
+// they are. Where the best form of a circuit has degenerated (a
+// charge-transfer resistance gone to 0 and the CPE acting as a resistor, a
+// branch shorted, a branch resistance gone to infinity and the branch open)
+// no start in the interior leads there, while from its corner it is a short
+// way down. Each such parameter is tried at a thousandth of its value, a
+// branch resistance also at a thousand times it; where any of them has
+// collapsed (below a thousandth of its start value), the same corners again
+// with the collapsed ones back at their start values.
+// A long spectrum is tried on its grid points first and only the best corner
+// is refined on all of them.
+fit_result try_corners(circuit_model model, fit_result best, std::span<const double> start,
+                       impedance_points points)
 {
     if (best.params.empty() || points.empty() || !std::isfinite(best.error))
         return best;
@@ -122,16 +128,42 @@ fit_result try_corners(circuit_model model, fit_result best, impedance_points po
     const double to_beat = long_spectrum ? sum_squared_residuals(model, best.params, tried_on)
                                          : best.error;
     fit_result winner;
-    for (std::size_t j = 0; j < best.params.size(); ++j) {
-        const parameter_kind kind = model_parameter_kind(model, j);
-        if (kind != parameter_kind::series_resistance && kind != parameter_kind::branch_resistance
-            && kind != parameter_kind::warburg_coefficient)
-            continue;
-        std::vector<double> corner = best.params;
-        corner[j] *= 1e-3;
+    const auto try_start = [&](const std::vector<double>& corner) {
         fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {});
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
+    };
+    const auto moved = [&](std::size_t j) {
+        const parameter_kind kind = model_parameter_kind(model, j);
+        return kind == parameter_kind::series_resistance || kind == parameter_kind::branch_resistance
+               || kind == parameter_kind::warburg_coefficient;
+    };
+    const auto collapsed = [&](std::size_t j) {
+        return moved(j) && j < start.size() && best.params[j] < 1e-3 * start[j];
+    };
+    // The corners of the fit, and the same corners with every collapsed
+    // parameter back at its start value: an element that went to 0 early on
+    // the way down may be the one the degenerated form needs.
+    std::vector<double> released = best.params;
+    for (std::size_t j = 0; j < released.size(); ++j) {
+        if (collapsed(j))
+            released[j] = start[j];
+    }
+    std::vector<const std::vector<double>*> bases{&best.params};
+    if (released != best.params)
+        bases.push_back(&released);
+    for (const std::vector<double>* base : bases) {
+        for (std::size_t j = 0; j < base->size(); ++j) {
+            if (!moved(j) || (base == &released && collapsed(j)))
+                continue;
+            std::vector<double> corner = *base;
+            corner[j] = (*base)[j] * 1e-3;
+            try_start(corner);
+            if (model_parameter_kind(model, j) == parameter_kind::branch_resistance) {
+                corner[j] = (*base)[j] * 1e3;
+                try_start(corner);
+            }
+        }
     }
     if (winner.params.empty())
         return best;
@@ -241,8 +273,9 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(points.size())
                    .arg(model_parameter_count(model));
     } else {
-        result = refine_starts(model, fit_starts_on(model, points, two_rc_start), points);
-        result = try_corners(model, std::move(result), points);
+        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
+        result = refine_starts(model, starts, points);
+        result = try_corners(model, std::move(result), starts.front(), points);
         judge_convergence(model, result, points);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
