@@ -1,6 +1,6 @@
 // Speed of the impedance fit engine, beside scipy's least_squares as the
 // reference measured in the same run:
-//   fit_all_models on 41 points: at least 3 times faster than scipy fitting
+//   fit_all_models on 41 points: at least 10 times faster than scipy fitting
 //     the same twelve models to the same points from the engine's start
 //     values;
 //   the engine's Levenberg-Marquardt refinement of model 4 from its start
@@ -324,9 +324,9 @@ int main(int argc, char** argv)
         const double slower = std::max(all41, all41_after);
         std::printf("%-34s %10.2f ms   (trf, x_scale jac, from the engine's start values)\n",
                     "scipy least_squares, 12 models:", scipy_all);
-        std::printf("%-34s %10.1f x      budget at least 3 x   %s\n",
+        std::printf("%-34s %10.1f x      budget at least 10 x  %s\n",
                     "scipy 12 models / fit_all_models:", scipy_all / slower,
-                    scipy_all / slower >= 3.0 ? "within" : "BELOW BUDGET");
+                    scipy_all / slower >= 10.0 ? "within" : "BELOW BUDGET");
         std::printf("%-34s %10.2f ms\n", "scipy least_squares, model 4:", scipy4);
         std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4 / refine4);
     } else {

@@ -3,15 +3,20 @@
 
 scipy.optimize.least_squares (method "trf", the same bounds, the same twelve
 model functions written again below, the same unweighted sum of squared
-residuals) refits every spectrum and model of the engine's check table twice:
-from the engine's own start values and from a start read off the spectrum's
-plot (high-frequency intercept, apex of each arc, where each arc closes or a
-low-frequency tail begins). A fit is within budget when the engine's error is
-at most 1.01 times the best of the three. The table holds spectra like
-measured ones (each by every model) and synthetic cells; for each, at least
-95 % of the fits must be within budget. No fit may end above what the engine
-as first written reached where that converged inside the bounds (recorded in
-literal_engine_results.jsonl beside this script).
+residuals) refits every spectrum and model of the engine's check table: from
+the engine's own start values, from a start read off the spectrum's plot
+(high-frequency intercept, apex of each arc, where each arc closes or a
+low-frequency tail begins) and from random starts in each parameter's
+physical range (40 by default). The reference is the best of these and the
+engine; a fit is within budget when the engine's error is at most 1.01 times
+it. The table holds real measured spectra, spectra like measured ones (each
+by every model) and synthetic cells; for each, at least 98 % of the fits must
+be within budget, no fit above 1.10 times the reference may report
+converged, no parameter may leave its bounds, and the measured spectra fitted
+in reverse order or scaled (rows' "variants") must give the same error to
+1 %. No fit may end above what the engine as first written reached where
+that converged inside the bounds (recorded in literal_engine_results.jsonl
+beside this script). Every miss is listed with what the engine said.
 
     python3 bench/scipy_fit_check.py [build/bench/bench_fit_engine | ROWS.jsonl]
                                      [--starts=40] [--jobs=2]
