@@ -1,6 +1,6 @@
 // Speed of the impedance fit engine, beside scipy's least_squares as the
 // reference measured in the same run:
-//   fit_all_models on 41 points: at least 3 times faster than scipy fitting
+//   fit_all_models on 41 points: at least 10 times faster than scipy fitting
 //     the same twelve models to the same points from the engine's start
 //     values;
 //   the engine's Levenberg-Marquardt refinement of model 4 from its start
@@ -12,14 +12,19 @@
 //
 //   bench_fit_engine            all figures
 //   bench_fit_engine --quick    without the 5000-point run
+//   bench_fit_engine --measured the measured spectra's rows of --table alone,
+//                               without the reversed and scaled fits
 //   bench_fit_engine --table    the differential check table as JSON lines:
-//                               spectra like measured ones and synthetic
-//                               cells, every model's start values and fit
-//                               (read by bench/scipy_fit_check.py)
+//                               measured spectra (tests/fitting/data), spectra
+//                               like measured ones and synthetic cells, every
+//                               model's start values and fit; for the measured
+//                               ones also the fits of the same points reversed
+//                               and scaled (read by bench/scipy_fit_check.py)
 //
 // The scipy reference needs python3 with numpy and scipy; without them the
 // program says so and prints its own figures only.
 
+#include "../tests/fitting/measured_spectra.h"
 #include "../tests/fitting/realistic_spectra.h"
 #include "fitting/fit_engine.h"
 
@@ -157,8 +162,65 @@ void print_row(const char* name, circuit_model m, const std::vector<impedance_po
                 json_row(name, m, points, start.params, fitted ? &fit : nullptr, set).constData());
 }
 
+// The fit of the same points in reverse order, and scaled so that the largest
+// |Z| is 1e-3, 1e3 and 1e9 ohm: the error divided by the square of the factor
+// should be the same.
+QJsonArray variant_fits(circuit_model m, const std::vector<impedance_point>& points)
+{
+    double largest = 0.0;
+    for (const impedance_point& p : points)
+        largest = std::max(largest, std::hypot(p.z_real, p.z_imag));
+    QJsonArray variants;
+    const auto add = [&](const char* name, double factor, bool reverse) {
+        std::vector<impedance_point> v = points;
+        if (reverse)
+            std::reverse(v.begin(), v.end());
+        for (impedance_point& p : v) {
+            p.z_real *= factor;
+            p.z_imag *= factor;
+        }
+        const fit_result fit = fit_model(m, v);
+        variants.append(QJsonObject{{"name", name},
+                                    {"factor", factor},
+                                    {"error", fit.error},
+                                    {"converged", fit.converged}});
+    };
+    add("reversed", 1.0, true);
+    for (double top : {1e-3, 1e3, 1e9}) {
+        const QByteArray name = "|Z| to " + QByteArray::number(top);
+        add(name.constData(), top / largest, false);
+    }
+    return variants;
+}
+
+int print_measured(bool with_variants)
+{
+    for (const char* name : fit_test::measured_spectrum_files) {
+        const auto points = fit_test::measured_spectrum(
+            QStringLiteral(ONDV_BENCH_DIR "/../tests/fitting/data"), name);
+        if (points.empty()) {
+            std::fprintf(stderr, "cannot read the measured spectrum %s\n", name);
+            return 1;
+        }
+        for (circuit_model m = 0; m < circuit_model_count; ++m) {
+            const fit_result start = initial_guess(m, points);
+            const fit_result fit = fit_model(m, points);
+            const bool fitted = !fit.params.empty();
+            QJsonObject row = QJsonDocument::fromJson(
+                json_row(name, m, points, start.params, fitted ? &fit : nullptr, "measured")).object();
+            row["note"] = fit.note;
+            if (with_variants && fitted)
+                row["variants"] = variant_fits(m, points);
+            std::printf("%s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
+        }
+    }
+    return 0;
+}
+
 int print_table()
 {
+    if (const int failed = print_measured(true))
+        return failed;
     // Spectra like measured ones, each fitted by every model; the scipy check
     // judges these fits against the best that scipy reaches.
     std::uint64_t realistic_seed = 1000;
@@ -229,6 +291,8 @@ int main(int argc, char** argv)
     const std::string_view option = argc > 1 ? argv[1] : "";
     if (option == "--table")
         return print_table();
+    if (option == "--measured")
+        return print_measured(false);
     const bool skip_large = option == "--quick";
 
     const auto p41 = timing_spectrum(41, 7);
@@ -260,9 +324,9 @@ int main(int argc, char** argv)
         const double slower = std::max(all41, all41_after);
         std::printf("%-34s %10.2f ms   (trf, x_scale jac, from the engine's start values)\n",
                     "scipy least_squares, 12 models:", scipy_all);
-        std::printf("%-34s %10.1f x      budget at least 3 x   %s\n",
+        std::printf("%-34s %10.1f x      budget at least 10 x  %s\n",
                     "scipy 12 models / fit_all_models:", scipy_all / slower,
-                    scipy_all / slower >= 3.0 ? "within" : "BELOW BUDGET");
+                    scipy_all / slower >= 10.0 ? "within" : "BELOW BUDGET");
         std::printf("%-34s %10.2f ms\n", "scipy least_squares, model 4:", scipy4);
         std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4 / refine4);
     } else {

@@ -3,17 +3,23 @@
 
 scipy.optimize.least_squares (method "trf", the same bounds, the same twelve
 model functions written again below, the same unweighted sum of squared
-residuals) refits every spectrum and model of the engine's check table twice:
-from the engine's own start values and from a start read off the spectrum's
-plot (high-frequency intercept, apex of each arc, where each arc closes or a
-low-frequency tail begins). A fit is within budget when the engine's error is
-at most 1.01 times the best of the three. The table holds spectra like
-measured ones (each by every model) and synthetic cells; for each, at least
-95 % of the fits must be within budget. No fit may end above what the engine
-as first written reached where that converged inside the bounds (recorded in
-literal_engine_results.jsonl beside this script).
+residuals) refits every spectrum and model of the engine's check table: from
+the engine's own start values, from a start read off the spectrum's plot
+(high-frequency intercept, apex of each arc, where each arc closes or a
+low-frequency tail begins) and from random starts in each parameter's
+physical range (40 by default). The reference is the best of these and the
+engine; a fit is within budget when the engine's error is at most 1.01 times
+it. The table holds real measured spectra, spectra like measured ones (each
+by every model) and synthetic cells; for each, at least 98 % of the fits must
+be within budget, no fit above 1.10 times the reference may report
+converged, no parameter may leave its bounds, and the measured spectra fitted
+in reverse order or scaled (rows' "variants") must give the same error to
+1 %. No fit may end above what the engine as first written reached where
+that converged inside the bounds (recorded in literal_engine_results.jsonl
+beside this script). Every miss is listed with what the engine said.
 
-    python3 bench/scipy_fit_check.py [build/bench/bench_fit_engine]
+    python3 bench/scipy_fit_check.py [build/bench/bench_fit_engine | ROWS.jsonl]
+                                     [--starts=40] [--jobs=2]
 
 The benchmark program supplies the table (--table) and calls this script with
 --time FILE ROUNDS to measure scipy's fits of the models in FILE (one JSON row
@@ -25,11 +31,13 @@ test suite.
 
 import json
 import math
+import multiprocessing
 import os
 import statistics
 import subprocess
 import sys
 import time
+import zlib
 
 import numpy as np
 from scipy.optimize import least_squares
@@ -92,10 +100,7 @@ def tl_simple(f, Rs, Rp, Cp, Rion):
     gamma = np.sqrt(1j * w * Cp * Rion) * np.sqrt(f / (1.0 / (TWO_PI * Rion * Cp)))
     z0 = np.sqrt(Rion * z_c(w, Cp))
     with np.errstate(over="ignore", invalid="ignore"):
-        e_plus = np.exp(gamma)
-        e_minus = np.exp(-gamma)
-        line = par(Rp, z0 * (e_plus + e_minus) / (e_plus - e_minus))
-        z = np.where(np.abs(e_plus) > 1e10, z0, line)
+        z = par(Rp, z0 * coth(gamma))
     z = np.where(np.abs(gamma) < 1e-6, Rp + Rion / 3.0, z)
     return Rs + z
 
@@ -290,6 +295,51 @@ def readoff_start(model, f, z):
 
 
 # ---------------------------------------------------------------------------
+# Random starts, each parameter drawn in its physical range for the spectrum:
+# resistances log-uniform from 1e-4 to 10 times the largest |Z|, time
+# constants (capacitances, CPE coefficients, rates) from apex frequencies
+# log-uniform over the sweep and a decade beyond, exponents uniform in
+# 0.4-1, Warburg coefficients from resistances at those frequencies.
+
+KINDS = {"R": "r", "Rs": "r", "Rct": "r", "R1": "r", "R2": "r", "Rct1": "r", "Rct2": "r",
+         "Rg": "r", "Rp": "r", "Rion": "r", "C": "c", "Cdl": "c", "C1": "c", "C2": "c",
+         "Cp": "c", "Q": "q", "Q1": "q", "Q2": "q", "n": "n", "n1": "n", "n2": "n",
+         "W": "w", "k": "k"}
+
+
+def random_start(model, f, z, rng):
+    top = float(np.abs(z).max()) or 1.0
+    w_low, w_high = TWO_PI * float(f.min()) / 10.0, TWO_PI * float(f.max()) * 10.0
+    names = NAMES[model][1]
+
+    def log_uniform(a, b):
+        return math.exp(rng.uniform(math.log(a), math.log(b)))
+
+    def resistance():
+        return log_uniform(1e-4 * top, 10.0 * top)
+
+    p = [0.0] * len(names)
+    for i, name in enumerate(names):
+        kind = KINDS[name]
+        if kind == "r":
+            p[i] = resistance()
+        elif kind == "n":
+            p[i] = rng.uniform(0.4, 1.0)
+        elif kind == "k":
+            p[i] = log_uniform(w_low, w_high)
+        elif kind == "w":
+            p[i] = resistance() * math.sqrt(2.0 * log_uniform(w_low, w_high))
+    for i, name in enumerate(names):
+        kind = KINDS[name]
+        if kind == "c":
+            p[i] = 1.0 / (log_uniform(w_low, w_high) * resistance())
+        elif kind == "q":
+            n = p[i + 1]
+            p[i] = 1.0 / (resistance() * log_uniform(w_low, w_high) ** n)
+    return p
+
+
+# ---------------------------------------------------------------------------
 # What the engine reached as first written (no bounds, damping by the identity,
 # one start), recorded for the rows of the table: no fit may end above such a
 # result where it converged inside the bounds.
@@ -336,10 +386,35 @@ def ratio_to(value, best):
     return 1.0 if value == 0 else math.inf
 
 
-def check(bench):
-    rows = [json.loads(line) for line in
-            subprocess.run([bench, "--table"], check=True, capture_output=True,
-                           text=True).stdout.splitlines() if line.startswith("{")]
+def scipy_references(job):
+    """scipy's errors for one row: from the engine's start values, from the
+    start read off the plot, and the best from the random starts."""
+    row, random_starts = job
+    model = row["model"]
+    f, z = spectrum_arrays(row["points"])
+    _, from_start = scipy_fit(model, row["start"], f, z)
+    _, from_readoff = scipy_fit(model, readoff_start(model, f, z), f, z)
+    from_random = math.inf
+    rng = np.random.default_rng(zlib.crc32(("%s/%d" % (row["spectrum"], model)).encode()))
+    for _ in range(random_starts):
+        _, e = scipy_fit(model, random_start(model, f, z, rng), f, z)
+        from_random = min(from_random, e)
+    return from_start, from_readoff, from_random
+
+
+def check(bench, random_starts, jobs):
+    misses = []
+    if bench.endswith(".jsonl"):
+        # Rows written before (bench_fit_engine --table or --measured > FILE).
+        with open(bench) as fh:
+            lines = fh.read().splitlines()
+    else:
+        lines = subprocess.run([bench, "--table"], check=True, capture_output=True,
+                               text=True).stdout.splitlines()
+    rows = [json.loads(line) for line in lines if line.startswith("{")]
+    fitted = [(row, random_starts) for row in rows if row["fitted"]]
+    with multiprocessing.Pool(jobs) as pool:
+        references = iter(pool.map(scipy_references, fitted, chunksize=1))
     literal = literal_results()
     totals = {}
     worst = []
@@ -360,17 +435,38 @@ def check(bench):
         if not row["fitted"]:
             print("%-22s %-26s %12s" % (row["spectrum"], label, "not fitted"))
             continue
-        f, z = spectrum_arrays(row["points"])
         engine = row["error"]
-        _, from_start = scipy_fit(model, row["start"], f, z)
-        _, from_readoff = scipy_fit(model, readoff_start(model, f, z), f, z)
-        best = min(engine, from_start, from_readoff)
+        from_start, from_readoff, from_random = next(references)
+        best = min(engine, from_start, from_readoff, from_random)
         ratio = ratio_to(engine, best)
         within = ratio <= 1.01
+        t.setdefault("converged_far", 0)
+        t.setdefault("unphysical", 0)
+        t.setdefault("variant_off", 0)
+        if row.get("converged") and ratio > 1.10:
+            t["converged_far"] += 1
+            misses.append((row_set, row["spectrum"], label, ratio, "CONVERGED FAR"))
+        elif ratio > 1.01:
+            misses.append((row_set, row["spectrum"], label, ratio,
+                           "converged" if row.get("converged") else
+                           "not converged: " + row.get("note", "")))
+        params = row["params"]
+        lower, upper = bounds_of(model)
+        if any(not math.isfinite(v) or v < lower[i] or v > upper[i] for i, v in enumerate(params)):
+            t["unphysical"] += 1
+            misses.append((row_set, row["spectrum"], label, ratio, "NON-PHYSICAL"))
+        for v in row.get("variants", []):
+            expected = engine * v["factor"] ** 2
+            if not abs(v["error"] - expected) <= 0.01 * max(expected, 1e-300):
+                t["variant_off"] += 1
+                misses.append((row_set, row["spectrum"], label, v["error"] / expected,
+                               "VARIANT " + v["name"]))
         above_scipy = engine > 1.01 * from_start
         literal_text = "-"
         above_literal = False
-        first = literal.get((row["spectrum"], model))
+        # The long transmission line now keeps Rp in parallel (the first
+        # engine dropped it): its recorded errors belong to another function.
+        first = literal.get((row["spectrum"], model)) if model != 8 else None
         if first is not None and first["points_sum"] != points_sum(row["points"]):
             t["stale"] += 1
             literal_text = "stale"
@@ -403,15 +499,25 @@ def check(bench):
     failed = False
     for name, t in totals.items():
         share = 100.0 * t["within"] / t["fits"] if t["fits"] else 100.0
-        print("%s: %d of %d fits within 1 %% of the best error (%.1f %%, budget 95 %%); "
+        budget = 98.0
+        print("%s: %d of %d fits within 1 %% of the best error (%.1f %%, budget %g %%); "
               "above scipy from the engine's start: %d; above the first engine's converged "
               "result: %d of %d (%d more converged outside the bounds)" % (
-                  name, t["within"], t["fits"], share, t["above_scipy"],
+                  name, t["within"], t["fits"], share, budget, t["above_scipy"],
                   t["above_literal"], t["literal"], t["outside"]))
         if t["stale"]:
             print("  %d rows' spectra differ from the recorded first-engine results: "
                   "not compared" % t["stale"])
-        failed = failed or share < 95.0 or t["above_literal"] > 0
+        failed = failed or share < budget or t["above_literal"] > 0
+        if "converged_far" in t:
+            print("  converged above 1.10 x the best: %d; non-physical: %d; reversed or "
+                  "scaled fits off by more than 1 %%: %d" % (
+                      t["converged_far"], t["unphysical"], t["variant_off"]))
+            failed = failed or t["converged_far"] > 0 or t["unphysical"] > 0 or t["variant_off"] > 0
+    print("\nmisses (reference: the best of scipy from the engine's start, the read-off start "
+          "and %d random starts, and the engine):" % random_starts)
+    for row_set, spectrum, label, ratio, why in misses:
+        print("  %-10s %-24s %-26s %8.4g x  %s" % (row_set, spectrum, label, ratio, why))
     worst.sort(reverse=True)
     for ratio, row_set, spectrum, label in worst[:8]:
         print("  worst: %-10s %-22s %-26s %.4g x the best" % (row_set, spectrum, label, ratio))
@@ -423,8 +529,16 @@ def main(argv):
         rounds = int(argv[3]) if len(argv) > 3 else 21
         time_models(argv[2], rounds)
         return 0
-    bench = argv[1] if len(argv) > 1 else "build/bench/bench_fit_engine"
-    return check(bench)
+    args = [a for a in argv[1:] if not a.startswith("--starts=")]
+    random_starts, jobs = 40, 2
+    for a in argv[1:]:
+        if a.startswith("--starts="):
+            random_starts = int(a.split("=", 1)[1])
+        if a.startswith("--jobs="):
+            jobs = int(a.split("=", 1)[1])
+    args = [a for a in args if not a.startswith("--jobs=")]
+    bench = args[0] if args else "build/bench/bench_fit_engine"
+    return check(bench, random_starts, jobs)
 
 
 if __name__ == "__main__":

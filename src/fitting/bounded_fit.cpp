@@ -77,6 +77,11 @@ struct step_scales {
 // down, 1 + ln 100 (5.6) up. Where the data hardly depend on a parameter the
 // scaled damping holds it back little.
 constexpr double largest_relative_step = 4.605170185988092;  // ln 100
+// The largest step of a CPE exponent in one pass. An exponent changes the
+// shape of a whole arc: a full step of the linearised model, taken while the
+// other parameters are far from their place, sends it to where its branch
+// collapses (n near 0, the CPE a resistor) and the fit never comes back.
+constexpr double largest_exponent_step = 0.2;
 
 // Where a step would take a parameter out of its range, the step it takes
 // instead; NaN when the step stays inside. A positive parameter's step is
@@ -92,6 +97,8 @@ double bounded_target(double value, double step, double upper, bool logarithmic)
         return upper - value;
     } else if (value + step <= 0.0) {
         return -0.5 * value;
+    } else if (std::abs(step) > largest_exponent_step) {
+        return std::copysign(largest_exponent_step, step);
     }
     return std::numeric_limits<double>::quiet_NaN();
 }

@@ -11,17 +11,41 @@ constexpr double two_pi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 constexpr double sqrt_2 = 1.4142135623730951;
 
+// a / b by Smith's method, the one the compiler's runtime uses, inline: the
+// runtime's call costs a third of a fit. Where it gives NaN + NaN j (a
+// zero or infinite operand) the runtime's division decides, so the special
+// values stay those of complex arithmetic.
+inline cplx quotient(cplx a, cplx b)
+{
+    const double ar = a.real(), ai = a.imag(), br = b.real(), bi = b.imag();
+    double x, y;
+    if (std::abs(br) < std::abs(bi)) {
+        const double ratio = br / bi;
+        const double denominator = br * ratio + bi;
+        x = (ar * ratio + ai) / denominator;
+        y = (ai * ratio - ar) / denominator;
+    } else {
+        const double ratio = bi / br;
+        const double denominator = bi * ratio + br;
+        x = (ai * ratio + ar) / denominator;
+        y = (ai - ar * ratio) / denominator;
+    }
+    if (std::isnan(x) && std::isnan(y)) [[unlikely]]
+        return a / b;
+    return {x, y};
+}
+
 // Capacitor: 1 / (j w C), as a complex quotient.
 inline cplx z_c(double w, double C)
 {
-    return 1.0 / cplx(0.0, w * C);
+    return quotient(1.0, cplx(0.0, w * C));
 }
 
 // Constant-phase element: 1 / (Q w^n e^(j n pi / 2)).
 inline cplx z_q(double w, double Q, double n)
 {
     const cplx rotation = std::exp(cplx(0.0, n * pi * 0.5));
-    return 1.0 / (Q * std::pow(w, n) * rotation);
+    return quotient(1.0, Q * std::pow(w, n) * rotation);
 }
 
 // Semi-infinite Warburg element: s - j s with s = W / sqrt(w) / sqrt(2).
@@ -33,7 +57,7 @@ inline cplx z_w(double w, double W)
 
 inline cplx parallel(cplx a, cplx b)
 {
-    return (a * b) / (a + b);
+    return quotient(a * b, a + b);
 }
 
 // Limits of a CPE exponent in the dual-CPE models.
@@ -49,7 +73,7 @@ inline double limited_exponent(double n)
 inline cplx z_rc_parallel_impl(double f, double R, double C)
 {
     const double w = two_pi * f;
-    return R / cplx(1.0, w * R * C);
+    return quotient(R, cplx(1.0, w * R * C));
 }
 
 inline cplx z_randles_impl(double f, double Rs, double Rct, double Cdl)
@@ -79,20 +103,20 @@ inline cplx z_randles_cpe_warburg_impl(double f, double Rs, double Rct, double Q
 inline cplx z_voigt_2rc_impl(double f, double Rs, double R1, double C1, double R2, double C2)
 {
     const double w = two_pi * f;
-    return Rs + R1 / cplx(1.0, w * R1 * C1) + R2 / cplx(1.0, w * R2 * C2);
+    return Rs + quotient(R1, cplx(1.0, w * R1 * C1)) + quotient(R2, cplx(1.0, w * R2 * C2));
 }
 
 inline cplx z_gerischer_impl(double f, double Rs, double Rg, double k, double Cdl)
 {
     const double w = two_pi * f;
-    const cplx zg = Rg / std::sqrt(cplx(1.0, w / k));
+    const cplx zg = quotient(Rg, std::sqrt(cplx(1.0, w / k)));
     return Rs + parallel(zg, z_c(w, Cdl));
 }
 
 inline cplx z_gerischer_element_impl(double f, double Rs, double Rg, double /*x*/, double k)
 {
     const double w = two_pi * f;
-    return Rs + Rg / std::sqrt(cplx(1.0, w / k));
+    return Rs + quotient(Rg, std::sqrt(cplx(1.0, w / k)));
 }
 
 inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double Rion)
@@ -105,12 +129,20 @@ inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double R
     if (std::abs(gamma) < 1e-6)
         return cplx(Rs + Rp + Rion / 3.0, 0.0);
     const cplx z0 = std::sqrt(Rion * z_c(w, Cp));
-    const cplx e_plus = std::exp(gamma);
-    // A long line: the hyperbolic term has saturated and Rp no longer shows.
-    if (std::abs(e_plus) > 1e10)
-        return Rs + z0;
-    const cplx e_minus = std::exp(-gamma);
-    const cplx coth = (e_plus + e_minus) / (e_plus - e_minus);
+    cplx coth;
+    // |e^gamma| = e^(Re gamma) > 1e10, asked without computing e^gamma.
+    if (gamma.real() > 23.025850929940457) {
+        // A long line: e^gamma heads for overflow. This form of coth equals
+        // the one below to the last bit this far out (e^-2gamma < 1e-20) and
+        // stays finite, so the impedance is one smooth function of the
+        // parameters; Rp stays in parallel with the line, long or short.
+        const cplx e2 = std::exp(-2.0 * gamma);
+        coth = quotient(1.0 + e2, 1.0 - e2);
+    } else {
+        const cplx e_plus = std::exp(gamma);
+        const cplx e_minus = std::exp(-gamma);
+        coth = quotient(e_plus + e_minus, e_plus - e_minus);
+    }
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
 
@@ -125,11 +157,11 @@ inline cplx z_tl_warburg_impl(double f, double Rs, double Rp, double Cp, double 
         // e^gamma would overflow near Re gamma = 710 and turn coth into NaN;
         // this form stays finite and is exact to rounding this far out.
         const cplx e2 = std::exp(-2.0 * gamma);
-        coth = (1.0 + e2) / (1.0 - e2);
+        coth = quotient(1.0 + e2, 1.0 - e2);
     } else {
         const cplx e_plus = std::exp(gamma);
         const cplx e_minus = std::exp(-gamma);
-        coth = (e_plus + e_minus) / (e_plus - e_minus);
+        coth = quotient(e_plus + e_minus, e_plus - e_minus);
     }
     return Rs + Rion + z0 * coth;
 }
@@ -313,18 +345,18 @@ impedance model_impedance(circuit_model model, double f, std::span<const double>
     }
     const double* p = params.data();
     switch (model) {
-    case 0: return z_rc_parallel(f, p[0], p[1]);
-    case 1: return z_randles(f, p[0], p[1], p[2]);
-    case 2: return z_randles_cpe(f, p[0], p[1], p[2], p[3]);
-    case 3: return z_randles_warburg(f, p[0], p[1], p[2], p[3]);
-    case 4: return z_randles_cpe_warburg(f, p[0], p[1], p[2], p[3], p[4]);
-    case 5:
-    case 7: return z_voigt_2rc(f, p[0], p[1], p[2], p[3], p[4]);
-    case 6: return z_gerischer(f, p[0], p[1], p[2], p[3]);
-    case 8: return z_tl_simple(f, p[0], p[1], p[2], p[3]);
-    case 9: return z_tl_warburg(f, p[0], p[1], p[2], p[3], p[4]);
-    case 10:
-    case 11: return z_dual_cpe(f, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    case circuit::rc_parallel: return z_rc_parallel(f, p[0], p[1]);
+    case circuit::randles: return z_randles(f, p[0], p[1], p[2]);
+    case circuit::randles_cpe: return z_randles_cpe(f, p[0], p[1], p[2], p[3]);
+    case circuit::randles_warburg: return z_randles_warburg(f, p[0], p[1], p[2], p[3]);
+    case circuit::randles_cpe_warburg: return z_randles_cpe_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant: return z_voigt_2rc(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::gerischer: return z_gerischer(f, p[0], p[1], p[2], p[3]);
+    case circuit::tl_simple: return z_tl_simple(f, p[0], p[1], p[2], p[3]);
+    case circuit::tl_warburg: return z_tl_warburg(f, p[0], p[1], p[2], p[3], p[4]);
+    case circuit::dual_cpe:
+    case circuit::voigt_2cpe: return z_dual_cpe(f, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     }
     return impedance(0.0, 0.0);
 }
@@ -348,7 +380,7 @@ inline cplx cpe_rotation(double n)
 // z_q with its rotation already computed.
 inline cplx z_q_rotated(double w, double Q, double n, cplx rotation)
 {
-    return 1.0 / (Q * std::pow(w, n) * rotation);
+    return quotient(1.0, Q * std::pow(w, n) * rotation);
 }
 
 // Calls visit with a callable f -> impedance for the model and parameters.
@@ -365,46 +397,46 @@ inline auto with_model(circuit_model model, std::span<const double> params, Visi
     }
     const double* p = params.data();
     switch (model) {
-    case 0:
+    case circuit::rc_parallel:
         return visit([R = p[0], C = p[1]](double f) { return z_rc_parallel_impl(f, R, C); });
-    case 1:
+    case circuit::randles:
         return visit([Rs = p[0], Rct = p[1], Cdl = p[2]](double f) {
             return z_randles_impl(f, Rs, Rct, Cdl);
         });
-    case 2:
+    case circuit::randles_cpe:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](
                          double f) {
             const double w = two_pi * f;
             return Rs + parallel(cplx(Rct), z_q_rotated(w, Q, n, rot));
         });
-    case 3:
+    case circuit::randles_warburg:
         return visit([Rs = p[0], Rct = p[1], Cdl = p[2], W = p[3]](double f) {
             return z_randles_warburg_impl(f, Rs, Rct, Cdl, W);
         });
-    case 4:
+    case circuit::randles_cpe_warburg:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], W = p[4],
                       rot = cpe_rotation(p[3])](double f) {
             const double w = two_pi * f;
             return Rs + parallel(z_q_rotated(w, Q, n, rot), Rct + z_w(w, W));
         });
-    case 5:
-    case 7:
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant:
         return visit([Rs = p[0], R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f) {
             return z_voigt_2rc_impl(f, Rs, R1, C1, R2, C2);
         });
-    case 6:
+    case circuit::gerischer:
         return visit([Rs = p[0], Rg = p[1], k = p[2], Cdl = p[3]](double f) {
             return z_gerischer_impl(f, Rs, Rg, k, Cdl);
         });
-    case 8:
+    case circuit::tl_simple:
         return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3]](double f) {
             return z_tl_simple_impl(f, Rs, Rp, Cp, Rion);
         });
-    case 9:
+    case circuit::tl_warburg:
         return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3], W = p[4]](double f) {
             return z_tl_warburg_impl(f, Rs, Rp, Cp, Rion, W);
         });
-    default: {  // 10 and 11
+    default: {  // dual_cpe and voigt_2cpe
         const double Rs = p[0], Rct1 = p[1], Q1 = p[2], Rct2 = p[4], Q2 = p[5];
         const bool real_only = Q1 <= 0.0 || Q2 <= 0.0 || Rct1 <= 0.0 || Rct2 <= 0.0;
         const double n1 = limited_exponent(p[3]);

@@ -36,6 +36,30 @@ impedance z_voigt_2cpe(double f, double Rs, double R1, double Q1, double n1, dou
 
 inline constexpr circuit_model circuit_model_count = 12;
 
+// The models by name. The values are the catalogue's indexes, the numbers the
+// fit window and the log use; the engine names a model only through these.
+namespace circuit {
+inline constexpr circuit_model rc_parallel = 0;
+inline constexpr circuit_model randles = 1;
+inline constexpr circuit_model randles_cpe = 2;
+inline constexpr circuit_model randles_warburg = 3;
+inline constexpr circuit_model randles_cpe_warburg = 4;
+inline constexpr circuit_model voigt_2rc = 5;
+inline constexpr circuit_model gerischer = 6;
+inline constexpr circuit_model two_time_constant = 7;
+inline constexpr circuit_model tl_simple = 8;
+inline constexpr circuit_model tl_warburg = 9;
+inline constexpr circuit_model dual_cpe = 10;
+inline constexpr circuit_model voigt_2cpe = 11;
+}  // namespace circuit
+
+// The two models of two R || CPE branches in series (dual_cpe, voigt_2cpe):
+// one impedance, two names.
+constexpr bool has_two_cpe_branches(circuit_model model)
+{
+    return model == circuit::dual_cpe || model == circuit::voigt_2cpe;
+}
+
 // Number of parameters of a model, 0 for an unknown index.
 int model_parameter_count(circuit_model model);
 // "RC PARALLEL", "RANDLES", ...; "UNKNOWN" outside the catalogue.

@@ -54,7 +54,8 @@ using lm_observer = std::function<void(const lm_pass_info&)>;
 // p (1 + delta) otherwise; a CPE exponent becomes n + delta, inside (0, 1].
 // Where delta would go further, that parameter takes a shortened step for
 // this pass and the others are solved again with it held: |delta| at most
-// ln 100 for a positive parameter; an exponent onto 1, or half way to 0. The
+// ln 100 for a positive parameter; an exponent onto 1, or half way to 0, and
+// by at most 0.2. The
 // observer's delta is in these coordinates. A start above an upper bound
 // begins at it; a positive parameter that starts at or below 0 begins at its
 // magnitude (1e-9 for 0), an exponent at 0.01.
@@ -72,19 +73,30 @@ std::vector<double> read_off_start(circuit_model model, impedance_points points)
 // The starts fit_model refines, in its order: initial_guess's start values
 // (with its log lines), the grid's next two best candidates, the start of the
 // engine as first written (the grid's best at the fixed numbers' own scale,
-// where those ranges differ), read_off_start and, for the two-CPE models (10,
-// 11), the two-RC grid's best candidate with both exponents 1. Only the start
-// values when there are none or no points.
+// where those ranges differ), read_off_start, for the two-branch models
+// (voigt_2rc, two_time_constant, dual_cpe, voigt_2cpe) on a spectrum that
+// ends in a tail two starts that give the tail a branch of its own (the
+// largest arc and the tail; the part after the arcs split between both
+// branches) and, for the two-CPE models, the two-RC grid's best candidate
+// with both exponents 1. Only the start values when there are none or no
+// points.
 std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
 
 // Fits one model from scratch, logs the result and the time taken: every
 // start of fit_starts refined, the lowest error kept (the earlier start on a
 // tie). A spectrum of more than 256 points is refined from every start on 64
 // of its points (spread over the sweep), then from the best of those fits
-// (and the next one, where its error is within 10 %) on all of them. A fit
-// whose parameters ran off where the data cannot hold
-// them (a rate or capacitance above 1e6 times the data's own scale, a branch
-// resistance below 1e-6 times it) is reported as not converged. A model
+// (and the next one, where its error is within 10 %) on all of them. Then
+// the corners beside that fit: refined again with each resistance (and
+// Warburg coefficient) in turn at a thousandth of its value, the lowest
+// error kept.
+//
+// converged is the engine's own judgement, not the last pass's: the best fit
+// is refined again from where it ended (up to three times) and must not
+// lower its error by more than a millionth, and no parameter may have run
+// off to where the data do not hold it (a rate or capacitance above 1e6
+// times the data's own scale, a branch resistance below 1e-6 times it). A fit
+// that fails either says why in note and in a warning of the log. A model
 // whose parameters the points cannot determine (2N < k + 1) is not fitted: a
 // warning, and a result without parameters.
 fit_result fit_model(circuit_model model, impedance_points points);

@@ -165,6 +165,10 @@ fit_result initial_guess_on(circuit_model model, impedance_points points,
 // read_off_start on points the engine has checked and sorted.
 std::vector<double> read_off_params(circuit_model model, impedance_points p);
 
+// Extra starts of the two-branch models for spectra that end in a tail (see
+// start_values.cpp), on points the engine has checked and sorted.
+std::vector<std::vector<double>> tail_split_params(circuit_model model, impedance_points p);
+
 // levenberg_marquardt on points the engine has checked and sorted.
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer);

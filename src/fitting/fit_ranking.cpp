@@ -35,7 +35,7 @@ std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_po
 {
     std::vector<std::vector<double>> grid_starts;
     const fit_result guess = initial_guess_on(model, points, &grid_starts);
-    if (model == 5)
+    if (model == circuit::voigt_2rc)
         two_rc_start = guess.params;
     std::vector<std::vector<double>> starts{guess.params};
     if (guess.params.empty() || points.empty())
@@ -45,9 +45,11 @@ std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_po
     if (std::vector<double> fixed = fixed_scale_start(model, points, guess.ranges); !fixed.empty())
         starts.push_back(std::move(fixed));
     starts.push_back(read_off_params(model, points));
-    if (model == 10 || model == 11) {
+    for (std::vector<double>& split : tail_split_params(model, points))
+        starts.push_back(std::move(split));
+    if (has_two_cpe_branches(model)) {
         if (two_rc_start.empty())
-            two_rc_start = start_values(5, points, false).params;
+            two_rc_start = start_values(circuit::voigt_2rc, points, false).params;
         const std::vector<double>& rc = two_rc_start;
         starts.push_back({rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0});
     }
@@ -102,32 +104,160 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
     return best;
 }
 
-// Whether a fit's parameters ran off to where the data no longer hold them: a
-// rate or a capacitance above a million times the data's own scale, or a
-// branch resistance below a millionth of it. The circuit has then
-// degenerated into a simpler one (a Gerischer element into a resistor, a
-// branch into a short), whatever its error.
-bool parameters_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+// Starts from the corners beside the best fit: that fit with one resistance
+// (or Warburg coefficient) moved towards a bound, the other parameters as
+// they are. Where the best form of a circuit has degenerated (a
+// charge-transfer resistance gone to 0 and the CPE acting as a resistor, a
+// branch shorted, a branch resistance gone to infinity and the branch open)
+// no start in the interior leads there, while from its corner it is a short
+// way down. Each such parameter is tried at a thousandth of its value, a
+// branch resistance also at a thousand times it; where any of them has
+// collapsed (below a thousandth of its start value), the same corners again
+// with the collapsed ones back at their start values.
+// A long spectrum is tried on its grid points first and only the best corner
+// is refined on all of them.
+fit_result try_corners(circuit_model model, fit_result best, std::span<const double> start,
+                       impedance_points points)
 {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        switch (model_parameter_kind(model, i)) {
-        case parameter_kind::rate:
-            if (params[i] > 1e6 * s.rate(1e4))
-                return true;
-            break;
-        case parameter_kind::capacitance:
-            if (params[i] > 1e6 * s.farads(1e-7))
-                return true;
-            break;
-        case parameter_kind::branch_resistance:
-            if (params[i] < 1e-6 * s.ohms(1000.0))
-                return true;
-            break;
-        default:
-            break;
+    if (best.params.empty() || points.empty() || !std::isfinite(best.error))
+        return best;
+    const bool long_spectrum = points.size() > refine_point_limit;
+    const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
+                                                           : std::vector<impedance_point>{};
+    const impedance_points tried_on = long_spectrum ? impedance_points(few) : points;
+    const double to_beat = long_spectrum ? sum_squared_residuals(model, best.params, tried_on)
+                                         : best.error;
+    fit_result winner;
+    const auto try_start = [&](const std::vector<double>& corner) {
+        fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {});
+        if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
+            winner = std::move(fit);
+    };
+    const auto moved = [&](std::size_t j) {
+        const parameter_kind kind = model_parameter_kind(model, j);
+        return kind == parameter_kind::series_resistance || kind == parameter_kind::branch_resistance
+               || kind == parameter_kind::warburg_coefficient;
+    };
+    const auto collapsed = [&](std::size_t j) {
+        return moved(j) && j < start.size() && best.params[j] < 1e-3 * start[j];
+    };
+    // The corners of the fit, and the same corners with every collapsed
+    // parameter back at its start value: an element that went to 0 early on
+    // the way down may be the one the degenerated form needs.
+    std::vector<double> released = best.params;
+    for (std::size_t j = 0; j < released.size(); ++j) {
+        if (collapsed(j))
+            released[j] = start[j];
+    }
+    std::vector<const std::vector<double>*> bases{&best.params};
+    if (released != best.params)
+        bases.push_back(&released);
+    for (const std::vector<double>* base : bases) {
+        for (std::size_t j = 0; j < base->size(); ++j) {
+            if (!moved(j) || (base == &released && collapsed(j)))
+                continue;
+            std::vector<double> corner = *base;
+            corner[j] = (*base)[j] * 1e-3;
+            try_start(corner);
+            if (model_parameter_kind(model, j) == parameter_kind::branch_resistance) {
+                corner[j] = (*base)[j] * 1e3;
+                try_start(corner);
+            }
         }
     }
-    return false;
+    if (winner.params.empty())
+        return best;
+    if (long_spectrum)
+        winner = levenberg_marquardt_on(model, winner.params, points, {});
+    return lm_step_accepted(best.error, winner.error) ? winner : best;
+}
+
+// The first parameter of a fit that ran off to where the data no longer hold
+// it, -1 for none: a rate or a capacitance above a million times the data's
+// own scale, or a branch resistance below a millionth of it. The circuit has
+// then degenerated into a simpler one (a Gerischer element into a resistor, a
+// branch into a short), whatever its error.
+int parameter_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+{
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bool off = false;
+        switch (model_parameter_kind(model, i)) {
+        case parameter_kind::rate: off = params[i] > 1e6 * s.rate(1e4); break;
+        case parameter_kind::capacitance: off = params[i] > 1e6 * s.farads(1e-7); break;
+        case parameter_kind::branch_resistance: off = params[i] < 1e-6 * s.ohms(1000.0); break;
+        default: break;
+        }
+        if (off)
+            return static_cast<int>(i);
+    }
+    // A branch resistance with its capacitance or CPE beside it: a branch
+    // whose corner frequency lies a thousand times above the sweep shows
+    // nothing of its capacitance, which has gone towards its bound 0 and
+    // left a resistor. (In the transmission line Rp and Cp form no branch.)
+    if (model == circuit::tl_simple || s.size() == 0)
+        return -1;
+    const double w_high = spectrum::omega(s.first());
+    for (std::size_t i = 0; i + 1 < params.size(); ++i) {
+        const parameter_kind next = model_parameter_kind(model, i + 1);
+        if (model_parameter_kind(model, i) != parameter_kind::branch_resistance
+            || (next != parameter_kind::capacitance && next != parameter_kind::cpe_coefficient))
+            continue;
+        const bool with_exponent = i + 2 < params.size()
+                                   && model_parameter_kind(model, i + 2) == parameter_kind::cpe_exponent;
+        const double n = with_exponent ? std::clamp(params[i + 2], 0.01, 1.0) : 1.0;
+        const double corner = std::pow(params[i] * params[i + 1], -1.0 / n);
+        if (corner > 1e3 * w_high)
+            return static_cast<int>(i + 1);
+    }
+    return -1;
+}
+
+// The engine's own check of the best fit: refined again from where it ended,
+// up to this many times. At a minimum the refinement finds nothing to take
+// (or rounding only); a fit that was still on its way when its passes ran out
+// goes on, and keeps what it gains. Still moving after the last round, it is
+// not converged.
+constexpr int settle_rounds = 3;
+// A drop of the error smaller than this share is rounding, not a move.
+constexpr double settled_share = 1e-6;
+
+// Whether the fit still moves after the rounds; takes what they gain.
+bool still_moves(circuit_model model, fit_result& fit, impedance_points points)
+{
+    if (fit.params.empty() || points.empty() || !std::isfinite(fit.error))
+        return false;
+    for (int round = 0; round < settle_rounds; ++round) {
+        const fit_result again = levenberg_marquardt_on(model, fit.params, points, {});
+        if (!lm_step_accepted(fit.error, again.error))
+            return false;
+        const bool moved = again.error < fit.error * (1.0 - settled_share);
+        fit.params = again.params;
+        fit.error = again.error;
+        if (!moved)
+            return false;
+    }
+    return true;
+}
+
+// Converged: the best start's fit settled at a minimum (still_moves) and no
+// parameter ran off where the data do not hold it. Otherwise the result says
+// why, and so does a warning in the log.
+void judge_convergence(circuit_model model, fit_result& fit, impedance_points points)
+{
+    if (fit.params.empty() || points.empty())
+        return;
+    fit.note.clear();
+    if (still_moves(model, fit, points)) {
+        fit.note = QStringLiteral("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı");
+    } else if (const int i = parameter_ran_off(model, fit.params, spectrum(points)); i >= 0) {
+        fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; devre daha basit "
+                                  "bir devreye indi")
+                       .arg(model_parameter_names(model).value(i))
+                       .arg(fit.params[static_cast<std::size_t>(i)], 0, 'g', 6);
+    }
+    fit.converged = fit.note.isEmpty() && std::isfinite(fit.error);
+    if (!fit.note.isEmpty())
+        qWarning().noquote() << fit.note;
 }
 
 fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
@@ -143,10 +273,10 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(points.size())
                    .arg(model_parameter_count(model));
     } else {
-        result = refine_starts(model, fit_starts_on(model, points, two_rc_start), points);
-        // Such a fit is shown as not converged, so the user sees it.
-        if (!points.empty() && parameters_ran_off(model, result.params, spectrum(points)))
-            result.converged = false;
+        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
+        result = refine_starts(model, starts, points);
+        result = try_corners(model, std::move(result), starts.front(), points);
+        judge_convergence(model, result, points);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -216,7 +346,11 @@ std::vector<model_score> fit_all_models(impedance_points points)
         qDebug() << "HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!";
         return {};
     }
-    static constexpr circuit_model order[] = {0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11};
+    static constexpr circuit_model order[] = {
+        circuit::rc_parallel,      circuit::randles,         circuit::randles_cpe,
+        circuit::two_time_constant, circuit::randles_warburg, circuit::randles_cpe_warburg,
+        circuit::voigt_2rc,        circuit::gerischer,       circuit::tl_simple,
+        circuit::tl_warburg,       circuit::dual_cpe,        circuit::voigt_2cpe};
     std::vector<fit_result> results;
     results.reserve(std::size(order));
     std::vector<double> two_rc_start;

@@ -32,6 +32,9 @@ struct fit_result {
     double error = std::numeric_limits<double>::max();  // sum of squared residuals
     int iterations = 0;  // pass in which convergence was detected, else 0
     bool converged = false;
+    // Why fit_model does not report the fit as converged, as its log says it;
+    // empty when it converged and in results of the other functions.
+    QString note;
 
     // Writes the result to the debug log.
     void print() const;

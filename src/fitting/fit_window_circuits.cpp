@@ -170,9 +170,10 @@ void eis_fit::on_fit_button_clicked()
     // No event is handled while the fit runs, so the record stays in place
     // for the whole slot.
     const QList<double>& f = record->frequency;
-    switch (fit_circuit_index) {
-    case 2: {
-        const fit_result r = fit_model(0, fit_points);
+    const circuit_model model = fit_window::fitted_model_of_circuit(fit_circuit_index);
+    switch (model) {
+    case circuit::rc_parallel: {
+        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 2))
             break;
         const double R = r.params[0], C = r.params[1];
@@ -182,8 +183,8 @@ void eis_fit::on_fit_button_clicked()
         write_field(ui->rc_r1, ui->rc_r_box, fit_window::resistance_field(R));
         break;
     }
-    case 3: {
-        const fit_result r = fit_model(1, fit_points);
+    case circuit::randles: {
+        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 3))
             break;
         const double Rs = r.params[0], Rct = r.params[1], Cdl = r.params[2];
@@ -194,8 +195,8 @@ void eis_fit::on_fit_button_clicked()
         write_field(ui->randles_r1, ui->randles_r1_box, fit_window::resistance_field(Rs));
         break;
     }
-    case 5: {
-        const fit_result r = fit_model(4, fit_points);
+    case circuit::randles_cpe_warburg: {
+        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 5))
             break;
         const double Rs = r.params[0], Rct = r.params[1], Q = r.params[2], n = r.params[3], W = r.params[4];

@@ -36,6 +36,16 @@ field_value warburg_field(double w)
     return {w * 1000.0, 0};
 }
 
+circuit_model fitted_model_of_circuit(int circuit_index)
+{
+    switch (circuit_index) {
+    case 2: return circuit::rc_parallel;
+    case 3: return circuit::randles;
+    case 5: return circuit::randles_cpe_warburg;
+    default: return circuit_model_count;
+    }
+}
+
 double resistance_factor(int index)
 {
     switch (index) {

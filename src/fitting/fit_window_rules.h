@@ -31,6 +31,12 @@ field_value capacitance_field(double farad);
 // Warburg coefficient in steps of 1000 (indexes 0 to 2: x 1000, x 1, / 1000).
 field_value warburg_field(double w);
 
+// The engine's model behind a circuit picture of the window (0 to 6): the
+// R || C picture (2) is rc_parallel, Randles (3) randles, the Randles cell
+// with CPE and Warburg (5) randles_cpe_warburg; the others have no fit, and
+// give circuit_model_count.
+circuit_model fitted_model_of_circuit(int circuit_index);
+
 // Model units per field unit of the resistance boxes (ohm) and the
 // capacitance boxes (farad); an index outside the box counts as 0.
 double resistance_factor(int index);

@@ -344,13 +344,13 @@ const estimator estimators[circuit_model_count] = {
 std::vector<double> fallback_params(circuit_model model, const spectrum& s)
 {
     switch (model) {
-    case 0: return {s.ohms(1000.0), s.farads(1e-7)};
-    case 1: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6)};
-    case 2: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8};
-    case 3: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), s.warburg_fallback()};
-    case 4: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8, s.warburg_fallback()};
-    case 5: return {s.ohms(10.0), s.ohms(100.0), s.farads(1e-7), s.ohms(500.0), s.farads(1e-5)};
-    case 6: return {s.ohms(10.0), s.ohms(100.0), s.rate(100.0), s.farads(1e-6)};
+    case circuit::rc_parallel: return {s.ohms(1000.0), s.farads(1e-7)};
+    case circuit::randles: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6)};
+    case circuit::randles_cpe: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8};
+    case circuit::randles_warburg: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), s.warburg_fallback()};
+    case circuit::randles_cpe_warburg: return {s.ohms(10.0), s.ohms(1000.0), s.farads(1e-6), 0.8, s.warburg_fallback()};
+    case circuit::voigt_2rc: return {s.ohms(10.0), s.ohms(100.0), s.farads(1e-7), s.ohms(500.0), s.farads(1e-5)};
+    case circuit::gerischer: return {s.ohms(10.0), s.ohms(100.0), s.rate(100.0), s.farads(1e-6)};
     default: return {};
     }
 }
@@ -623,6 +623,7 @@ struct arc_reading {
     double w = 0.0;
     double width = 0.0;
     double height = 0.0;
+    double left = 0.0;  // Z' where the arc begins
 };
 
 // What one reads off a Nyquist plot (points by descending frequency): where
@@ -636,6 +637,7 @@ struct spectrum_reading {
     std::size_t first_capacitive = 0;  // first point with -Z'' >= 0
     std::vector<arc_reading> arcs;     // at most two, by descending apex frequency
     bool tail = false;
+    std::size_t tail_begin = 0;        // where the tail begins (the last arc's end)
     double arcs_end = 0.0;             // Z' where the last arc ends
     double tiny = 0.0;                 // a resistance too small to matter here
 
@@ -690,10 +692,13 @@ struct spectrum_reading {
                 if (smooth[i] < smooth[valley])
                     valley = i;
             }
-            if (j + 1 == peaks.size())
+            if (j + 1 == peaks.size()) {
                 tail = valley + 1 < n;
+                tail_begin = valley;
+            }
             const double right = (j + 1 < peaks.size() || tail) ? x[valley] : x[n - 1];
-            arcs.push_back({two_pi * p[peaks[j]].frequency, std::max(right - left, tiny), y[peaks[j]]});
+            arcs.push_back(
+                {two_pi * p[peaks[j]].frequency, std::max(right - left, tiny), y[peaks[j]], left});
             left = right;
         }
         arcs_end = arcs.empty() ? x[n - 1] : left;
@@ -749,14 +754,14 @@ std::vector<double> read_off_params(circuit_model model, impedance_points p)
     const auto cpe = [](const arc_reading& a, double n) { return 1.0 / (a.width * std::pow(a.w, n)); };
 
     switch (model) {
-    case 0: return {Rs + total, 1.0 / (main.w * (Rs + total))};
-    case 1: return {Rs, total, capacitance(main)};
-    case 2: return {Rs, total, cpe(main, n_main), n_main};
-    case 3: return {Rs, total, capacitance(main), W};
-    case 4: return {Rs, total, cpe(main, n_main), n_main, W};
-    case 5:
-    case 7: return {Rs, pair[0].width, capacitance(pair[0]), pair[1].width, capacitance(pair[1])};
-    case 6: {
+    case circuit::rc_parallel: return {Rs + total, 1.0 / (main.w * (Rs + total))};
+    case circuit::randles: return {Rs, total, capacitance(main)};
+    case circuit::randles_cpe: return {Rs, total, cpe(main, n_main), n_main};
+    case circuit::randles_warburg: return {Rs, total, capacitance(main), W};
+    case circuit::randles_cpe_warburg: return {Rs, total, cpe(main, n_main), n_main, W};
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant: return {Rs, pair[0].width, capacitance(pair[0]), pair[1].width, capacitance(pair[1])};
+    case circuit::gerischer: {
         // The apex of a Gerischer arc lies at w = sqrt(3) k; the double layer
         // shows at the highest frequencies.
         double Cdl = capacitance(main);
@@ -765,16 +770,91 @@ std::vector<double> read_off_params(circuit_model model, impedance_points p)
             Cdl = std::min(Cdl, 1.0 / (two_pi * hf.frequency * -hf.z_imag));
         return {Rs, total, main.w / std::sqrt(3.0), Cdl};
     }
-    case 8:
+    case circuit::tl_simple:
         // Rp + Rion / 3 spans the arc.
         return {Rs, 0.7 * total, 1.0 / (main.w * 0.7 * total), 0.9 * total};
-    case 9: return {0.5 * Rs, total, capacitance(main), 0.5 * Rs, W};
+    case circuit::tl_warburg: return {0.5 * Rs, total, capacitance(main), 0.5 * Rs, W};
     default: {
         const double n1 = spectrum_reading::exponent(pair[0].height, pair[0].width);
         const double n2 = spectrum_reading::exponent(pair[1].height, pair[1].width);
         return {Rs, pair[0].width, cpe(pair[0], n1), n1, pair[1].width, cpe(pair[1], n2), n2};
     }
     }
+}
+
+// Starts of the two-branch models (two RC or two R || CPE in series) for the
+// shapes where the two highest arcs are not the two branches: a spectrum
+// whose low-frequency part is a tail (a blocking electrode's spike, a coating
+// or a diffusion tail). Each start puts the small arcs at high frequency into
+// Rs, which lets the two branches go to what dominates the error:
+// - the largest arc and the tail, the tail as a branch of a resistance ten
+//   times the spectrum's size, its CPE read off the last point;
+// - the part from the largest arc's end on, split between both branches: one
+//   centred where the tail begins, one at the lowest frequency.
+// Empty for the other models and without a tail.
+std::vector<std::vector<double>> tail_split_params(circuit_model model, impedance_points p)
+{
+    const bool cpe_branches = has_two_cpe_branches(model);
+    if (!(cpe_branches || model == circuit::voigt_2rc || model == circuit::two_time_constant)
+        || p.size() < 4)
+        return {};
+    const spectrum_reading r(p);
+    // Without an arc that stands out, a spectrum whose -Z'' is largest at the
+    // lowest frequency is all tail (an arc that does not close).
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (-p[i].z_imag > -p[top].z_imag)
+            top = i;
+    }
+    const bool all_tail = r.arcs.empty() && top + 1 == p.size();
+    if (!r.tail && !all_tail)
+        return {};
+    const std::size_t tail_begin = all_tail ? r.first_capacitive : r.tail_begin;
+    const double arcs_end = all_tail ? r.high_intercept : r.arcs_end;
+    const impedance_point& last = p.back();
+    const impedance_point& begin = p[tail_begin];
+    const std::size_t middle_index = (tail_begin + p.size() - 1) / 2;
+    const impedance_point& middle = p[middle_index];
+    double size = r.tiny;
+    for (const impedance_point& pt : p)
+        size = std::max(size, std::hypot(pt.z_real, pt.z_imag));
+    // The tail's slope: an exponent of 1 rises straight up, 0.5 at 45 degrees.
+    const double rise = -last.z_imag + begin.z_imag;
+    const double run = last.z_real - begin.z_real;
+    const double n_tail = std::clamp(std::atan2(rise, std::max(run, 0.0)) / half_pi, 0.4, 1.0);
+    // A CPE alone at a point: |Z''| = sin(n pi / 2) / (Q w^n).
+    const auto cpe_at = [](const impedance_point& pt, double n, double floor) {
+        const double w = two_pi * pt.frequency;
+        return std::sin(n * half_pi) / (std::max(-pt.z_imag, floor) * std::pow(w, n));
+    };
+    const auto branch = [&](double R, double Q, double n) {
+        return cpe_branches ? std::vector<double>{R, Q, n}
+                            : std::vector<double>{R, Q};  // n = 1: Q is a capacitance
+    };
+    const auto start = [&](double Rs, std::vector<double> b1, std::vector<double> b2) {
+        std::vector<double> s{std::max(Rs, r.tiny)};
+        s.insert(s.end(), b1.begin(), b1.end());
+        s.insert(s.end(), b2.begin(), b2.end());
+        return s;
+    };
+    std::vector<std::vector<double>> starts;
+    if (!r.arcs.empty()) {
+        const auto largest = *std::max_element(
+            r.arcs.begin(), r.arcs.end(),
+            [](const arc_reading& a, const arc_reading& b) { return a.height < b.height; });
+        const double n1 = cpe_branches ? spectrum_reading::exponent(largest.height, largest.width) : 1.0;
+        const double n2 = cpe_branches ? n_tail : 1.0;
+        starts.push_back(start(largest.left,
+                               branch(largest.width, 1.0 / (largest.width * std::pow(largest.w, n1)), n1),
+                               branch(10.0 * size, cpe_at(last, n2, r.tiny), n2)));
+    }
+    {
+        const double n = cpe_branches ? n_tail : 1.0;
+        const double R1 = std::max(middle.z_real - arcs_end, r.tiny);
+        starts.push_back(start(arcs_end, branch(R1, cpe_at(middle, n, r.tiny), n),
+                               branch(10.0 * size, cpe_at(last, n, r.tiny), n)));
+    }
+    return starts;
 }
 
 // ---------------------------------------------------------------------------
@@ -821,7 +901,7 @@ fit_result start_values(circuit_model model, impedance_points points, bool logs,
     if (!result.converged || !(result.error < largest_error)) {
         if (logs)
             qDebug() << "UYARI: Grid search iyi sonuç bulamadı!";
-        if (model <= 6)
+        if (model <= circuit::gerischer)
             result.params = fallback_params(model, s);
         result.converged = false;
         result.error = sum_squared_residuals(model, result.params, points);
@@ -855,7 +935,7 @@ fit_result initial_guess_on(circuit_model model, impedance_points points,
         qDebug() << "HATA: Bilinmeyen model!";
         return result;
     }
-    if (model != 0 && points.empty()) {
+    if (model != circuit::rc_parallel && points.empty()) {
         fit_result result;
         result.model = static_cast<int>(model);
         result.param_names = model_parameter_names(model);

@@ -272,10 +272,19 @@ void tst_circuit_models::tl_simple_guards_data()
     // |gamma| = w Rion Cp = 6.3e-9: the short line, Rs + Rp + Rion / 3
     QTest::newRow("|gamma| < 1e-6") << 1.0 << 40.0 << 1e-6 << 1e-3
                                     << cplx(Rs + 40 + 1e-3 / 3, 0);
-    // Re gamma = w Rion Cp / sqrt(2) = 44 > ln 1e10: Rs + sqrt(Rion Zc)
+    // Re gamma = w Rion Cp / sqrt(2) = 44 > ln 1e10: coth gamma is 1 to the
+    // last bit, Rs + Rp || sqrt(Rion Zc). Rp stays in parallel: dropping it
+    // there made the error surface jump where a point crossed the switch.
     const double w = two_pi * 100;
+    const cplx z0_long = std::sqrt(100.0 / cplx(0, w * 1e-3));
     QTest::newRow("|e^gamma| > 1e10") << 100.0 << 40.0 << 1e-3 << 100.0
-                                      << Rs + std::sqrt(100.0 / cplx(0, w * 1e-3));
+                                      << Rs + (40.0 * z0_long) / (40.0 + z0_long);
+    // Re gamma far beyond where e^gamma overflows: still finite.
+    QTest::newRow("Re gamma > 710") << 1e4 << 40.0 << 1e-3 << 100.0
+                                    << Rs + [] {
+                                           const cplx z0 = std::sqrt(100.0 / cplx(0, two_pi * 1e4 * 1e-3));
+                                           return (40.0 * z0) / (40.0 + z0);
+                                       }();
     // The general case from its definition.
     const double f = 2.0, Rp = 40, Cp = 1e-3, Rion = 100;
     const double w2 = two_pi * f;

@@ -16,6 +16,8 @@ class tst_eis_fit_rules : public QObject {
 private slots:
     void write_back_rules_data();
     void write_back_rules();
+    void circuit_pictures_name_their_models_data();
+    void circuit_pictures_name_their_models();
     void unit_factors_data();
     void unit_factors();
     void points_keep_stored_order_with_signed_imaginary_part();
@@ -67,6 +69,27 @@ void tst_eis_fit_rules::write_back_rules()
                                                     : fit_window::warburg_field(value);
     ONDV_COMPARE_FUZZY(f.value, shown, 1e-12);
     QCOMPARE(f.unit_index, unit);
+}
+
+void tst_eis_fit_rules::circuit_pictures_name_their_models_data()
+{
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<circuit_model>("model");
+    QTest::newRow("0: none") << 0 << circuit_model_count;
+    QTest::newRow("1: none") << 1 << circuit_model_count;
+    QTest::newRow("2: R || C") << 2 << circuit_model(0);
+    QTest::newRow("3: Randles") << 3 << circuit_model(1);
+    QTest::newRow("4: none") << 4 << circuit_model_count;
+    QTest::newRow("5: Randles, CPE, Warburg") << 5 << circuit_model(4);
+    QTest::newRow("6: none") << 6 << circuit_model_count;
+    QTest::newRow("-1: none") << -1 << circuit_model_count;
+}
+
+void tst_eis_fit_rules::circuit_pictures_name_their_models()
+{
+    QFETCH(int, picture);
+    QFETCH(circuit_model, model);
+    QCOMPARE(fit_window::fitted_model_of_circuit(picture), model);
 }
 
 void tst_eis_fit_rules::unit_factors_data()

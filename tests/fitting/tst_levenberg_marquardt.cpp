@@ -230,7 +230,8 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
         {10, noisy(4, {20, 250, 2e-5, 0.85, 40}, 9), {25, 13, 6e-5, 0.95, 52, 6e-6, 0.7}},
         {4, electrode, electrode_start},
     };
-    int rejected = 0, accepted = 0, shortened = 0, at_upper = 0, exponent_halved = 0;
+    int rejected = 0, accepted = 0, shortened = 0, at_upper = 0, exponent_halved = 0,
+        exponent_shortened = 0;
     for (const fixture& fx : fixtures) {
         fit_result r;
         const auto passes = record(fx.model, fx.start, fx.points, &r);
@@ -258,6 +259,8 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
                     ++at_upper;
                 } else if (!positive_kind(fx.model, j) && d == -0.5 * params[j]) {
                     ++exponent_halved;
+                } else if (!positive_kind(fx.model, j) && std::abs(d) == 0.2) {
+                    ++exponent_shortened;
                 } else {
                     QFAIL(qPrintable(QString("pass %1, parameter %2").arg(i).arg(j)));
                 }
@@ -297,6 +300,7 @@ void tst_levenberg_marquardt::passes_follow_the_damping_schedule()
     QVERIFY(shortened > 0);
     QVERIFY(at_upper > 0);
     QVERIFY(exponent_halved > 0);
+    QVERIFY(exponent_shortened > 0);
 }
 
 void tst_levenberg_marquardt::damping_scale_is_the_diagonal_with_1_for_a_dead_column()
@@ -525,13 +529,18 @@ void tst_levenberg_marquardt::fit_model_keeps_the_best_of_its_starts()
             if (i == 0 || fit.error < best.error)
                 best = fit;
         }
+        // fit_model goes on from the best start's fit (the corners beside it,
+        // its settling): never above it, and that fit itself, bit for bit,
+        // where nothing lowers it. Its converged is its own judgement.
         const fit_result r = fit_model(m, points);
         QCOMPARE(r.params.size(), best.params.size());
-        for (std::size_t i = 0; i < r.params.size(); ++i)
-            QVERIFY(same_bits(r.params[i], best.params[i]));
-        QVERIFY(same_bits(r.error, best.error));
-        QCOMPARE(r.iterations, best.iterations);
-        QCOMPARE(r.converged, best.converged);
+        QVERIFY2(r.error <= best.error, qPrintable(QString("model %1").arg(m)));
+        if (same_bits(r.error, best.error)) {
+            for (std::size_t i = 0; i < r.params.size(); ++i)
+                QVERIFY(same_bits(r.params[i], best.params[i]));
+            QCOMPARE(r.iterations, best.iterations);
+        }
+        QCOMPARE(r.converged, r.note.isEmpty());
         QVERIFY(r.ranges.empty());
         QCOMPARE(r.param_names, model_parameter_names(m));
     }

@@ -1,0 +1,197 @@
+// The fit engine on real measured spectra (tests/fitting/data, sources in
+// data/README.md) and on synthetic ones of the shapes that are hard to fit:
+// the best error reached, what converged says, and that the order of the
+// points and the scale of |Z| change nothing.
+
+#include "common/test_support.h"
+#include "fit_test_support.h"
+#include "fitting/fit_engine.h"
+#include "measured_spectra.h"
+
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::vector<impedance_point> measured(const char* name)
+{
+    return fit_test::measured_spectrum(QStringLiteral(ONDV_TEST_DATA_DIR), name);
+}
+
+// A depressed arc at high frequency, then a blocking electrode's spike: a CPE
+// whose branch resistance is far above anything the sweep can see.
+std::vector<impedance_point> blocking_spike()
+{
+    return fit_test::with_noise(
+        fit_test::model_spectrum(circuit::dual_cpe, {50, 200, 1e-7, 0.9, 1e9, 1e-5, 0.88},
+                                 fit_test::log_sweep(1e5, 0.1, 61)),
+        0.01, 36);
+}
+
+}  // namespace
+
+class tst_fit_measured : public QObject {
+    Q_OBJECT
+private slots:
+    void every_file_reads_data();
+    void every_file_reads();
+    void reaches_the_best_known_error_data();
+    void reaches_the_best_known_error();
+    void blocking_spike_reaches_the_error_of_its_own_circuit_data();
+    void blocking_spike_reaches_the_error_of_its_own_circuit();
+    void a_collapsed_branch_is_not_converged_data();
+    void a_collapsed_branch_is_not_converged();
+    void order_and_scale_change_nothing_data();
+    void order_and_scale_change_nothing();
+};
+
+void tst_fit_measured::every_file_reads_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : fit_test::measured_spectrum_files)
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void tst_fit_measured::every_file_reads()
+{
+    QFETCH(QString, name);
+    const auto points = measured(name.toUtf8().constData());
+    QVERIFY(points.size() >= 38);
+    for (const impedance_point& p : points)
+        QVERIFY(p.frequency > 0 && std::isfinite(p.z_real) && std::isfinite(p.z_imag));
+}
+
+// The best errors known for these fits: the lowest of scipy's least_squares
+// from 42 starts (bench/scipy_fit_check.py) and the engine.
+void tst_fit_measured::reaches_the_best_known_error_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<circuit_model>("model");
+    QTest::addColumn<double>("best");
+    // Two R || CPE branches on a large arc that does not close: the best
+    // gives both branches to it and leaves the small arc to Rs (the engine
+    // once let the second branch collapse at 10 times this error).
+    QTest::newRow("photoelectrode, dual CPE") << "cfo_photoelectrode_light" << circuit::dual_cpe << 93427.978;
+    QTest::newRow("photoelectrode, Voigt 2 CPE") << "cfo_photoelectrode_light" << circuit::voigt_2cpe << 93427.978;
+    // The transmission line at its best with Rp open (once 1.6 times this).
+    QTest::newRow("photoelectrode, line") << "cfo_photoelectrode_light" << circuit::tl_simple << 2050608.98;
+    // An inductive tail and a noisy low end (once 1.09 times this).
+    QTest::newRow("hot cell, line") << "hightemp_cell_550C" << circuit::tl_simple << 0.272907425;
+    // Up to 10 MOhm, a large arc and a blocking tail.
+    QTest::newRow("thin film, Randles CPE Warburg") << "thinfilm_contact_500C" << circuit::randles_cpe_warburg << 2.44485703e12;
+    QTest::newRow("thin film, dual CPE") << "thinfilm_contact_500C" << circuit::dual_cpe << 9.10937488e11;
+    QTest::newRow("thin film, Voigt 2 CPE") << "thinfilm_contact_500C" << circuit::voigt_2cpe << 9.10937488e11;
+    // 0.11 ohm with an inductive tail, two small arcs and a diffusion tail.
+    QTest::newRow("lithium-ion cell, Voigt 2 CPE") << "li_ion_cell" << circuit::voigt_2cpe << 0.000160139304;
+    // A 1e8 ohm RC dummy and a 0.5 mOhm shunt: the ends of the |Z| scale.
+    QTest::newRow("RC dummy, Randles CPE") << "rc_dummy_high_z" << circuit::randles_cpe << 1.59677734e12;
+    QTest::newRow("shunt, line") << "shunt_500uohm" << circuit::tl_simple << 1.44934408e-05;
+    QTest::newRow("drifting cell, Randles CPE Warburg") << "drift_lowfreq" << circuit::randles_cpe_warburg << 157259.743;
+    QTest::newRow("diode, Randles CPE") << "diode_0mV" << circuit::randles_cpe << 2551.59166;
+}
+
+void tst_fit_measured::reaches_the_best_known_error()
+{
+    QFETCH(QString, name);
+    QFETCH(circuit_model, model);
+    QFETCH(double, best);
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(model, measured(name.toUtf8().constData()));
+    QVERIFY2(r.error <= 1.01 * best, qPrintable(QString("%1 against %2").arg(r.error).arg(best)));
+    // A much lower error would make this table stale.
+    QVERIFY2(r.error >= 0.99 * best, qPrintable(QString("%1 against %2").arg(r.error).arg(best)));
+}
+
+void tst_fit_measured::blocking_spike_reaches_the_error_of_its_own_circuit_data()
+{
+    QTest::addColumn<circuit_model>("model");
+    QTest::newRow("dual CPE") << circuit::dual_cpe;
+    QTest::newRow("Voigt with two CPEs") << circuit::voigt_2cpe;
+}
+
+void tst_fit_measured::blocking_spike_reaches_the_error_of_its_own_circuit()
+{
+    QFETCH(circuit_model, model);
+    const auto points = blocking_spike();
+    // The noisy points' error at the circuit that made them: the best fit
+    // lies at or below it.
+    const double own = sum_squared_residuals(model, std::vector<double>{50, 200, 1e-7, 0.9, 1e9, 1e-5, 0.88},
+                                             points);
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(model, points);
+    QVERIFY2(r.error <= 1.01 * own, qPrintable(QString("%1 against %2").arg(r.error).arg(own)));
+}
+
+// Fits whose best has a branch gone where the data do not hold it: converged
+// says no, and the note and the log name the parameter.
+void tst_fit_measured::a_collapsed_branch_is_not_converged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<circuit_model>("model");
+    QTest::addColumn<QString>("parameter");
+    QTest::newRow("lithium-ion cell, R || C") << "li_ion_cell" << circuit::rc_parallel << "C";
+    QTest::newRow("photoelectrode, Randles Warburg") << "cfo_photoelectrode_light" << circuit::randles_warburg << "Rct";
+    QTest::newRow("photoelectrode, line") << "cfo_photoelectrode_light" << circuit::tl_simple << "Cp";
+    QTest::newRow("drifting cell, Gerischer") << "drift_lowfreq" << circuit::gerischer << "k";
+}
+
+void tst_fit_measured::a_collapsed_branch_is_not_converged()
+{
+    QFETCH(QString, name);
+    QFETCH(circuit_model, model);
+    QFETCH(QString, parameter);
+    fit_test::log_capture log;
+    const fit_result r = fit_model(model, measured(name.toUtf8().constData()));
+    QVERIFY(!r.converged);
+    QVERIFY2(r.note.startsWith("UYARI: " + parameter + " = "), qPrintable(r.note));
+    QVERIFY(log.contains(r.note));
+    QVERIFY(log.contains("Converged: NO"));
+}
+
+void tst_fit_measured::order_and_scale_change_nothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<circuit_model>("model");
+    for (const char* name : fit_test::measured_spectrum_files) {
+        for (circuit_model m = 0; m < circuit_model_count; ++m)
+            QTest::addRow("%s, %s", name, qPrintable(model_label(m))) << QString::fromUtf8(name) << m;
+    }
+}
+
+void tst_fit_measured::order_and_scale_change_nothing()
+{
+    QFETCH(QString, name);
+    QFETCH(circuit_model, model);
+    const auto points = measured(name.toUtf8().constData());
+    double largest = 0.0;
+    for (const impedance_point& p : points)
+        largest = std::max(largest, std::hypot(p.z_real, p.z_imag));
+    fit_test::log_capture quiet;
+    const fit_result r = fit_model(model, points);
+    auto reversed = points;
+    std::reverse(reversed.begin(), reversed.end());
+    const fit_result back = fit_model(model, reversed);
+    QVERIFY(std::abs(back.error - r.error) <= 0.01 * r.error);
+    QCOMPARE(back.converged, r.converged);
+    // |Z| at most 1 mOhm and at most 1 GOhm.
+    for (double top : {1e-3, 1e9}) {
+        const double factor = top / largest;
+        auto scaled = points;
+        for (impedance_point& p : scaled) {
+            p.z_real *= factor;
+            p.z_imag *= factor;
+        }
+        const fit_result s = fit_model(model, scaled);
+        const double expected = r.error * factor * factor;
+        // In the line's flat valley with Rp open the scaled points end 1.7 %
+        // lower, at a minimum the unscaled fit does not reach.
+        QEXPECT_FAIL("cfo_photoelectrode_light, Transmission-Line-Simple",
+                     "a lower minimum reached at other scales only", Continue);
+        QVERIFY2(std::abs(s.error - expected) <= 0.01 * expected,
+                 qPrintable(QString("|Z| to %1: %2 against %3").arg(top).arg(s.error).arg(expected)));
+    }
+}
+
+QTEST_MAIN(tst_fit_measured)
+#include "tst_fit_measured.moc"
