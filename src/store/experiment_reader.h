@@ -20,7 +20,7 @@ class QTreeWidgetItem;
 // potential, current; amperometry time, current; potentiometry time,
 // potential. All columns have one value per data row.
 struct parsed_experiment {
-    experiment_technique technique = experiment_technique::none;
+    technique_id technique = technique_id::none;
     QString date;              // field 1 of the "Date," line
     QList<double> parameters;  // field 1 of each parameter line (two for EIS, else one)
     QList<QList<double>> columns;
@@ -36,7 +36,7 @@ inline constexpr qsizetype max_line_length = 64 * 1024;
 inline constexpr qint64 max_experiment_file_size = 256 * 1024 * 1024;
 
 // The technique a title line names, or none ("LIA" included: it is not read).
-experiment_technique technique_from_title(const QString& title);
+technique_id technique_from_title(const QString& title);
 
 // Parses an open device. A device whose second line is no known title gives
 // technique none. Blank lines among the data rows are skipped; missing
@@ -66,7 +66,7 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
 // read, which is logged. Why the file guard refused the file goes to
 // `refused` when given. Throws nothing.
 loaded_record read_experiment_record(
-    const QString& path, const std::function<QString(experiment_technique, const QString& base_name)>& name_for,
+    const QString& path, const std::function<QString(technique_id, const QString& base_name)>& name_for,
     file_guard::refusal* refused = nullptr);
 
 // The same with one branch for every technique: the base name made unique

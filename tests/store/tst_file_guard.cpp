@@ -119,7 +119,7 @@ bool reads_something(reader r, const QString& path)
     }
     case reader::plot_settings: return plot_settings_file::read_file(path, plot_info{}).has_value();
     case reader::custom_list: return !custom_frequencies::read().isEmpty();
-    case reader::experiment: return parse_experiment_file(path).technique != experiment_technique::none;
+    case reader::experiment: return parse_experiment_file(path).technique != technique_id::none;
     }
     return false;
 }
