@@ -7,7 +7,7 @@ Two figures, each with the places behind it:
   2. folder-to-folder includes that run upward: from a folder to one above it
      in LAYERS (app on top, the front ends of the subsystems below it, the
      plain data and file code at the bottom). Each pair of folders counts
-     once, with its number of include lines beside it; the goal is at most two.
+     once, with its number of include lines beside it; the goal is none.
 
 Usage: tools/include_layers.py [SRC_DIR]    (default: src/ beside tools/)
 """

@@ -14,7 +14,6 @@
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
-#include "store/run_kinds.h"
 #include "store/techniques.h"
 #include "store/store_state.h"
 
@@ -86,7 +85,7 @@ void write_copies(const QList<autosave_copy>& copies)
 }
 
 // The kind an autosave file name begins with, as the technique catalogue has it.
-QString autosave_prefix(run_technique technique)
+QString autosave_prefix(technique_id technique)
 {
     return QLatin1StringView(technique_of(technique).first.autosave_prefix);
 }
@@ -158,17 +157,26 @@ void forget_autosave_names()
     next_free_suffix.clear();
 }
 
-void autosave_eis()
+namespace {
+
+// The newest record of a list under the item's text, in the autosave layout.
+template <class Record>
+void autosave_newest()
 {
-    if (eis_records.isEmpty())
+    const QList<Record>& records = records_of<Record>();
+    if (records.isEmpty())
         return;
-    const eis_record& r = eis_records.last();
+    const Record& r = records.last();
     const QString now = current_date_text();
-    const QString kind = autosave_prefix(run_technique::eis);
-    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const eis_record& s) {
+    const QString kind = autosave_prefix(record_technique<Record>);
+    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const Record& s) {
         return experiment_file_bytes(s, item_text, file_layout::autosave, now);
     })});
 }
+
+}  // namespace
+
+void autosave_eis() { autosave_newest<eis_record>(); }
 
 void autosave_cv()
 {
@@ -180,7 +188,7 @@ void autosave_cv()
     const qsizetype count = std::min({qsizetype(cv_scan_count), made, cv_records.size()});
     const QString run_date = cv_records.last().date;
     const QString now = current_date_text();
-    const QString kind = autosave_prefix(run_technique::cv);
+    const QString kind = autosave_prefix(technique_id::cv);
     QList<autosave_copy> copies;
     for (qsizetype i = 1; i <= count; ++i) {
         const cv_record& r = cv_records.at(cv_records.size() - i);
@@ -198,23 +206,13 @@ void autosave_dpv()
     if (dpv_records.isEmpty())
         return;
     const QString now = current_date_text();
-    const QString kind = autosave_prefix(run_technique::dpv);
+    const QString kind = autosave_prefix(technique_id::dpv);
     write_copies({copy_of(kind, dpv_records.last(), QString(), [now](const dpv_record& s) {
         return experiment_file_bytes(s, file_layout::autosave, now);
     })});
 }
 
-void autosave_ampero()
-{
-    if (ampero_records.isEmpty())
-        return;
-    const ampero_record& r = ampero_records.last();
-    const QString now = current_date_text();
-    const QString kind = autosave_prefix(run_technique::ampero);
-    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const ampero_record& s) {
-        return experiment_file_bytes(s, item_text, file_layout::autosave, now);
-    })});
-}
+void autosave_ampero() { autosave_newest<ampero_record>(); }
 
 void autosave_potentio(bool is_potentiometry)
 {
@@ -223,10 +221,21 @@ void autosave_potentio(bool is_potentiometry)
     const potentio_record& r = potentio_records.last();
     const QString now = current_date_text();
     const bool lia = !is_potentiometry;
-    write_copies({copy_of(autosave_prefix(lia ? run_technique::lia : run_technique::potentio), r, QString(),
+    write_copies({copy_of(autosave_prefix(lia ? technique_id::lia : technique_id::potentio), r, QString(),
                           [item_text = display_name(r), now, lia](const potentio_record& s) {
                               return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
                           })});
+}
+
+void autosave_potential_run()
+{
+    autosave_potentio(!potentio_records.isEmpty() && potentio_records.last().is_potentiometry == 1);
+}
+
+void autosave_switch_run()
+{
+    autosave_ampero();
+    autosave_potentio(true);
 }
 
 void autosave_last_run(int kind)
@@ -239,27 +248,12 @@ void autosave_last_run(int kind)
         if (branch)
             branch->setSelected(false);
     }
-    switch (kind) {
-    case run_kinds::eis:
-        autosave_eis();
-        break;
-    case run_kinds::cv:
-        autosave_cv();
-        break;
-    case run_kinds::dpv:
-        autosave_dpv();
-        break;
-    case run_kinds::ampero:
-        autosave_ampero();
-        break;
-    case run_kinds::potentio:
-        autosave_potentio(!potentio_records.isEmpty() && potentio_records.last().is_potentiometry == 1);
-        break;
-    case run_kinds::switch_mode:
-        autosave_ampero();
-        autosave_potentio(true);
-        break;
-    default:
-        break;
+    // The first row of the kind: a potential run's kind is LIA's row, whose
+    // writer tells LIA from potentiometry by the newest record.
+    for (const technique_row& row : technique_catalogue()) {
+        if (row.autosave_kind == kind) {
+            row.autosave();
+            return;
+        }
     }
 }

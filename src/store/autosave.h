@@ -51,3 +51,7 @@ void autosave_cv();
 void autosave_dpv();
 void autosave_ampero();
 void autosave_potentio(bool is_potentiometry);
+// A potential run's records: LIA or potentiometry by the newest record's flag.
+void autosave_potential_run();
+// Both halves of a switch-mode run: its current, then its potential.
+void autosave_switch_run();

@@ -17,12 +17,12 @@
 
 // Technique titles (line 2), as the technique catalogue has them. "LIA" is
 // written by the autosave only.
-inline const QString title_eis = QLatin1StringView(technique_of(run_technique::eis).file_title);
-inline const QString title_cv = QLatin1StringView(technique_of(run_technique::cv).file_title);
-inline const QString title_dpv = QLatin1StringView(technique_of(run_technique::dpv).file_title);
-inline const QString title_ampero = QLatin1StringView(technique_of(run_technique::ampero).file_title);
-inline const QString title_potentio = QLatin1StringView(technique_of(run_technique::potentio).file_title);
-inline const QString title_lia = QLatin1StringView(technique_of(run_technique::lia).file_title);
+inline const QString title_eis = QLatin1StringView(technique_of(technique_id::eis).file_title);
+inline const QString title_cv = QLatin1StringView(technique_of(technique_id::cv).file_title);
+inline const QString title_dpv = QLatin1StringView(technique_of(technique_id::dpv).file_title);
+inline const QString title_ampero = QLatin1StringView(technique_of(technique_id::ampero).file_title);
+inline const QString title_potentio = QLatin1StringView(technique_of(technique_id::potentio).file_title);
+inline const QString title_lia = QLatin1StringView(technique_of(technique_id::lia).file_title);
 
 // Which writer a file is for.
 enum class file_layout { one, several, autosave };

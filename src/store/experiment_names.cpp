@@ -71,7 +71,7 @@ int experiment_index(QTreeWidgetItem* item)
     if (!found)
         return 0;
     const int index = static_cast<int>(found.index);
-    return found.technique() == experiment_technique::dpv ? dpv_index_offset + index : index;
+    return found.technique() == technique_id::dpv ? dpv_index_offset + index : index;
 }
 
 namespace {

@@ -149,9 +149,9 @@ double number(QByteArrayView text)
     return ok ? value : 0.0;
 }
 
-int column_count(experiment_technique t)
+int column_count(technique_id t)
 {
-    return t == experiment_technique::eis ? 5 : 2;
+    return t == technique_id::eis ? 5 : 2;
 }
 
 bool is_blank(QByteArrayView line)
@@ -161,12 +161,12 @@ bool is_blank(QByteArrayView line)
 
 }  // namespace
 
-experiment_technique technique_from_title(const QString& title)
+technique_id technique_from_title(const QString& title)
 {
     const technique_row* row = technique_of_file_title(title);
     // An LIA file comes from the autosave only and is not read back.
-    if (!row || row->id == run_technique::lia)
-        return experiment_technique::none;
+    if (!row || row->id == technique_id::lia)
+        return technique_id::none;
     return row->first.records;
 }
 
@@ -220,8 +220,8 @@ void experiment_stream::read_head()
         done_ = true;
         return;
     }
-    const experiment_technique technique = technique_from_title(QString::fromUtf8(line));
-    if (technique == experiment_technique::none) {
+    const technique_id technique = technique_from_title(QString::fromUtf8(line));
+    if (technique == technique_id::none) {
         done_ = true;
         return;
     }
@@ -231,7 +231,7 @@ void experiment_stream::read_head()
         parsed_.date = QString::fromUtf8(field(line, 1));
     lines_->next(line);  // name line: the name comes from the file name
 
-    const int parameter_lines = technique == experiment_technique::eis ? 2 : 1;
+    const int parameter_lines = technique == technique_id::eis ? 2 : 1;
     for (int i = 0; i < parameter_lines; ++i)
         parsed_.parameters.append(lines_->next(line) ? number(field(line, 1)) : 0.0);
     lines_->next(line);  // the empty line
@@ -274,7 +274,7 @@ void experiment_stream::read_row(QByteArrayView line)
     int index = 0;
     const char* start = line.data();
     const char* const end = start + line.size();
-    const int first_field = parsed_.technique == experiment_technique::eis ? 0 : 1;
+    const int first_field = parsed_.technique == technique_id::eis ? 0 : 1;
     for (qsizetype c = 0; c < columns; ++c) {
         // Passes over the fields before the wanted one.
         while (start && index < first_field + c) {
@@ -328,83 +328,78 @@ double parameter(const parsed_experiment& parsed, int index)
 
 }  // namespace
 
+namespace {
+
+// What each record type takes from its file beyond the date and the name.
+void fill(eis_record& r, const parsed_experiment& parsed)
+{
+    r.bias = parameter(parsed, 0);
+    r.amp = parameter(parsed, 1);
+    r.frequency = column(parsed, 0);
+    r.z_magnitude = column(parsed, 1);
+    r.phase = column(parsed, 2);
+    r.z_real = column(parsed, 3);
+    r.neg_z_imag = column(parsed, 4);
+}
+
+// CV and DPV: potential and current, the current smoothed and shown so.
+template <class Record>
+void fill_voltammetry(Record& r, const parsed_experiment& parsed)
+{
+    r.scan_rate = parameter(parsed, 0);
+    r.potential = column(parsed, 0);
+    r.current = column(parsed, 1);
+    r.filtered = smooth_current(r.current);
+    r.show_filtered = true;
+}
+
+void fill(cv_record& r, const parsed_experiment& parsed)
+{
+    fill_voltammetry(r, parsed);
+    // The file keeps no vertex potentials; the first potential, as read,
+    // stands for all three (0 for a file without rows).
+    const double first = r.potential.isEmpty() ? 0.0 : r.potential.first();
+    r.initial_potential = first;
+    r.upper_potential = first;
+    r.lower_potential = first;
+}
+
+void fill(dpv_record& r, const parsed_experiment& parsed) { fill_voltammetry(r, parsed); }
+
+void fill(ampero_record& r, const parsed_experiment& parsed)
+{
+    r.bias = parameter(parsed, 0);
+    r.time = column(parsed, 0);
+    r.current = column(parsed, 1);
+}
+
+void fill(potentio_record& r, const parsed_experiment& parsed)
+{
+    r.time = column(parsed, 0);
+    r.potential = column(parsed, 1);
+    r.is_potentiometry = 1;
+}
+
+}  // namespace
+
 loaded_record build_loaded_record(const parsed_experiment& parsed, const QString& name)
 {
-    switch (parsed.technique) {
-    case experiment_technique::eis: {
-        eis_record r;
+    loaded_record built;
+    with_record_type(parsed.technique, [&]<class Record>(std::type_identity<Record>) {
+        Record r;
         r.date = parsed.date;
         r.name = name;
-        r.bias = parameter(parsed, 0);
-        r.amp = parameter(parsed, 1);
-        r.frequency = column(parsed, 0);
-        r.z_magnitude = column(parsed, 1);
-        r.phase = column(parsed, 2);
-        r.z_real = column(parsed, 3);
-        r.neg_z_imag = column(parsed, 4);
+        fill(r, parsed);
         r.saved = true;
-        return r;
-    }
-    case experiment_technique::cv: {
-        cv_record r;
-        r.date = parsed.date;
-        r.name = name;
-        r.potential = column(parsed, 0);
-        r.current = column(parsed, 1);
-        // The file keeps no vertex potentials; the first potential, as read,
-        // stands for all three (0 for a file without rows).
-        const double first = r.potential.isEmpty() ? 0.0 : r.potential.first();
-        r.initial_potential = first;
-        r.upper_potential = first;
-        r.lower_potential = first;
-        r.scan_rate = parameter(parsed, 0);
-        r.filtered = smooth_current(r.current);
-        r.saved = true;
-        r.show_filtered = true;
-        return r;
-    }
-    case experiment_technique::dpv: {
-        dpv_record r;
-        r.date = parsed.date;
-        r.name = name;
-        r.scan_rate = parameter(parsed, 0);
-        r.potential = column(parsed, 0);
-        r.current = column(parsed, 1);
-        r.filtered = smooth_current(r.current);
-        r.saved = true;
-        r.show_filtered = true;
-        return r;
-    }
-    case experiment_technique::ampero: {
-        ampero_record r;
-        r.date = parsed.date;
-        r.name = name;
-        r.bias = parameter(parsed, 0);
-        r.time = column(parsed, 0);
-        r.current = column(parsed, 1);
-        r.saved = true;
-        return r;
-    }
-    case experiment_technique::potentio: {
-        potentio_record r;
-        r.date = parsed.date;
-        r.name = name;
-        r.time = column(parsed, 0);
-        r.potential = column(parsed, 1);
-        r.saved = true;
-        r.is_potentiometry = 1;
-        return r;
-    }
-    case experiment_technique::none:
-        break;
-    }
-    return {};
+        built = std::move(r);
+    });
+    return built;
 }
 
 loaded_record record_of_file(const parsed_experiment& parsed, const QString& path, const name_rule& name_for,
                              file_guard::refusal* refused)
 {
-    if (parsed.technique == experiment_technique::none)
+    if (parsed.technique == technique_id::none)
         return {};
     try {
         const QString base_name = QFileInfo(path).completeBaseName();
@@ -438,7 +433,7 @@ loaded_record read_experiment_record(const QString& path, const name_rule& name_
 
 loaded_record read_experiment_record(const QString& path, QTreeWidgetItem* branch)
 {
-    return read_experiment_record(path, [branch](experiment_technique, const QString& base_name) {
+    return read_experiment_record(path, [branch](technique_id, const QString& base_name) {
         return unique_name(branch, base_name);
     });
 }

@@ -21,7 +21,7 @@ class QTreeWidgetItem;
 // potential, current; amperometry time, current; potentiometry time,
 // potential. All columns have one value per data row.
 struct parsed_experiment {
-    experiment_technique technique = experiment_technique::none;
+    technique_id technique = technique_id::none;
     QString date;              // field 1 of the "Date," line
     QList<double> parameters;  // field 1 of each parameter line (two for EIS, else one)
     QList<QList<double>> columns;
@@ -33,7 +33,7 @@ struct parsed_experiment {
 inline constexpr qsizetype max_line_length = 64 * 1024;
 
 // The technique a title line names, or none ("LIA" included: it is not read).
-experiment_technique technique_from_title(const QString& title);
+technique_id technique_from_title(const QString& title);
 
 // Reads an experiment file, or an open device, a piece at a time, so that a
 // long run's file is never held whole: memory grows with the values read (a
@@ -108,7 +108,7 @@ loaded_record build_loaded_record(const parsed_experiment& parsed, const QString
 // read. Monostate when the file is not an experiment file or could not be
 // read, which is logged. Why the file guard refused the file goes to
 // `refused` when given. Throws nothing.
-using name_rule = std::function<QString(experiment_technique, const QString& base_name)>;
+using name_rule = std::function<QString(technique_id, const QString& base_name)>;
 loaded_record read_experiment_record(const QString& path, const name_rule& name_for,
                                      file_guard::refusal* refused = nullptr);
 

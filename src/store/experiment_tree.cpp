@@ -70,21 +70,37 @@ QStringList several_file_paths(const QString& folder, const QStringList& item_te
     return paths;
 }
 
+namespace {
+
+// The four branches: the text of each top-level item and where the item is
+// kept.
+struct branch_row {
+    tree_branch branch;
+    const char* text;
+    QTreeWidgetItem** item;
+};
+
+const branch_row branches[] = {
+    {tree_branch::eis, "EIS", &eis_root_item},
+    {tree_branch::voltammetry, "Voltammetry", &voltammetry_root_item},
+    {tree_branch::amperometry, "Amperometry", &amperometry_root_item},
+    {tree_branch::potentiometry, "Potentiometry", &potentiometry_root_item},
+};
+
+const branch_row* row_of(tree_branch branch)
+{
+    for (const branch_row& row : branches)
+        if (row.branch == branch)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 QString branch_text(tree_branch branch)
 {
-    switch (branch) {
-    case tree_branch::eis:
-        return QStringLiteral("EIS");
-    case tree_branch::voltammetry:
-        return QStringLiteral("Voltammetry");
-    case tree_branch::amperometry:
-        return QStringLiteral("Amperometry");
-    case tree_branch::potentiometry:
-        return QStringLiteral("Potentiometry");
-    case tree_branch::none:
-        break;
-    }
-    return {};
+    const branch_row* row = row_of(branch);
+    return row ? QString::fromLatin1(row->text) : QString();
 }
 
 tree_branch branch_of(const QTreeWidgetItem* item)
@@ -92,44 +108,26 @@ tree_branch branch_of(const QTreeWidgetItem* item)
     if (!item || !item->parent())
         return tree_branch::none;
     const QString text = item->parent()->text(0);
-    for (tree_branch b : {tree_branch::eis, tree_branch::voltammetry, tree_branch::amperometry,
-                          tree_branch::potentiometry})
-        if (text == branch_text(b))
-            return b;
+    for (const branch_row& row : branches)
+        if (text == QLatin1StringView(row.text))
+            return row.branch;
     return tree_branch::none;
 }
 
 QTreeWidgetItem* branch_item(tree_branch branch)
 {
-    switch (branch) {
-    case tree_branch::eis: return eis_root_item;
-    case tree_branch::voltammetry: return voltammetry_root_item;
-    case tree_branch::amperometry: return amperometry_root_item;
-    case tree_branch::potentiometry: return potentiometry_root_item;
-    case tree_branch::none: break;
-    }
-    return nullptr;
+    const branch_row* row = row_of(branch);
+    return row ? *row->item : nullptr;
 }
 
 namespace {
 
-// The record lists, in the order of experiment_technique.
-constexpr experiment_technique record_lists[] = {experiment_technique::eis, experiment_technique::cv,
-                                                 experiment_technique::dpv, experiment_technique::ampero,
-                                                 experiment_technique::potentio};
-
-// Calls `f` with the list of a technique's records; nothing for none.
+// Calls `f` with the list of a technique's records; nothing for a technique
+// without a list of its own.
 template <class F>
-void with_list(experiment_technique technique, F&& f)
+void with_list(technique_id technique, F&& f)
 {
-    switch (technique) {
-    case experiment_technique::eis: f(eis_records); break;
-    case experiment_technique::cv: f(cv_records); break;
-    case experiment_technique::dpv: f(dpv_records); break;
-    case experiment_technique::ampero: f(ampero_records); break;
-    case experiment_technique::potentio: f(potentio_records); break;
-    case experiment_technique::none: break;
-    }
+    with_record_type(technique, [&f]<class Record>(std::type_identity<Record>) { f(records_of<Record>()); });
 }
 
 template <class Record>
@@ -144,7 +142,7 @@ experiment_record found_in(QList<Record>& records, const QTreeWidgetItem* item)
 
 }  // namespace
 
-qsizetype record_count(experiment_technique technique)
+qsizetype record_count(technique_id technique)
 {
     qsizetype count = 0;
     with_list(technique, [&count](const auto& records) { count = records.size(); });
@@ -154,7 +152,7 @@ qsizetype record_count(experiment_technique technique)
 qsizetype record_count(tree_branch branch)
 {
     qsizetype count = 0;
-    for (experiment_technique technique : record_lists) {
+    for (technique_id technique : record_lists) {
         if (branch != tree_branch::none && branch_of_records(technique) == branch)
             count += record_count(technique);
     }
@@ -164,9 +162,9 @@ qsizetype record_count(tree_branch branch)
 experiment_record find_experiment(const QTreeWidgetItem* item)
 {
     // A voltammetry item is looked for among the CV records first: the lists
-    // of a branch in the order of experiment_technique.
+    // of a branch in the order of technique_id.
     const tree_branch branch = branch_of(item);
-    for (experiment_technique technique : record_lists) {
+    for (technique_id technique : record_lists) {
         if (branch == tree_branch::none || branch_of_records(technique) != branch)
             continue;
         experiment_record found;

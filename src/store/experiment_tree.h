@@ -57,7 +57,7 @@ tree_branch branch_of(const QTreeWidgetItem* item);
 QTreeWidgetItem* branch_item(tree_branch branch);
 
 // How many records the list of a technique holds (0 for none).
-qsizetype record_count(experiment_technique technique);
+qsizetype record_count(technique_id technique);
 // How many records the lists of a branch hold together (0 for none).
 qsizetype record_count(tree_branch branch);
 
@@ -73,12 +73,21 @@ qsizetype last_position_of(const QList<Record>& records, const QTreeWidgetItem* 
 
 // The record an experiment item shows, and where it stands in its list.
 struct experiment_record {
-    // Indexed in the order of experiment_technique.
     std::variant<std::monostate, eis_record*, cv_record*, dpv_record*, ampero_record*, potentio_record*> record;
     qsizetype index = -1;  // position in its technique's list
 
     explicit operator bool() const { return index >= 0; }
-    experiment_technique technique() const { return static_cast<experiment_technique>(record.index()); }
+    technique_id technique() const
+    {
+        return std::visit(
+            [](auto held) {
+                if constexpr (std::is_pointer_v<decltype(held)>)
+                    return record_technique<std::remove_pointer_t<decltype(held)>>;
+                else
+                    return technique_id::none;
+            },
+            record);
+    }
 
     // The record when it is of this type, else null.
     template <class Record>

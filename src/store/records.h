@@ -6,11 +6,18 @@
 #include <QList>
 #include <QString>
 
+#include <type_traits>
+
 class QCPCurve;
 class QTreeWidgetItem;
 
-// The technique of an experiment: which record type and list it lives in.
-enum class experiment_technique { none, eis, cv, dpv, ampero, potentio };
+// A technique the instrument runs, in the order of the selector's pages, and
+// so of the catalogue's rows (store/techniques.h). An experiment's record and
+// list are those of the technique whose record type it has: EIS, CV, DPV,
+// amperometry or potentiometry (an LIA run and the halves of a switch-mode run
+// make records of the last two). `none` is no technique: no run, or no
+// experiment.
+enum class technique_id { eis, cv, dpv, ampero, lia, potentio, switch_mode, none };
 
 struct eis_record {
     QString date;               // start date-time, "yyyy-MM-dd hh:mm:ss"
@@ -89,3 +96,40 @@ struct potentio_record {
     QTreeWidgetItem* item = nullptr;
     int is_potentiometry = 1;    // 0 for LIA records
 };
+
+// The technique whose record type each record type is.
+template <class Record>
+inline constexpr technique_id record_technique = technique_id::none;
+template <>
+inline constexpr technique_id record_technique<eis_record> = technique_id::eis;
+template <>
+inline constexpr technique_id record_technique<cv_record> = technique_id::cv;
+template <>
+inline constexpr technique_id record_technique<dpv_record> = technique_id::dpv;
+template <>
+inline constexpr technique_id record_technique<ampero_record> = technique_id::ampero;
+template <>
+inline constexpr technique_id record_technique<potentio_record> = technique_id::potentio;
+
+// The techniques that have a record list of their own, in the order of
+// technique_id (which is the order of record_count and find_experiment).
+inline constexpr technique_id record_lists[] = {technique_id::eis, technique_id::cv, technique_id::dpv,
+                                                technique_id::ampero, technique_id::potentio};
+
+// Calls f(std::type_identity<Record>{}) with the record type of a technique's
+// list and returns true; returns false, calling nothing, for a technique with
+// no record type of its own (LIA, switch mode, none). The one place that maps
+// a technique onto a record type.
+template <class F>
+bool with_record_type(technique_id technique, F&& f)
+{
+    const auto call = [&]<class Record>(std::type_identity<Record> type) {
+        if (record_technique<Record> != technique)
+            return false;
+        f(type);
+        return true;
+    };
+    return call(std::type_identity<eis_record>{}) || call(std::type_identity<cv_record>{})
+           || call(std::type_identity<dpv_record>{}) || call(std::type_identity<ampero_record>{})
+           || call(std::type_identity<potentio_record>{});
+}

@@ -26,6 +26,20 @@ extern QList<dpv_record> dpv_records;
 extern QList<ampero_record> ampero_records;
 extern QList<potentio_record> potentio_records;
 
+// The list of a record type.
+template <class Record>
+QList<Record>& records_of();
+template <>
+inline QList<eis_record>& records_of<eis_record>() { return eis_records; }
+template <>
+inline QList<cv_record>& records_of<cv_record>() { return cv_records; }
+template <>
+inline QList<dpv_record>& records_of<dpv_record>() { return dpv_records; }
+template <>
+inline QList<ampero_record>& records_of<ampero_record>() { return ampero_records; }
+template <>
+inline QList<potentio_record>& records_of<potentio_record>() { return potentio_records; }
+
 extern int cv_scan_count;               // scans requested at the CV start
 extern int cv_run_record_count;         // CV records the last CV run made: 1 at its start, +1 per added scan
 

@@ -2,42 +2,60 @@
 
 #include <algorithm>
 
+#include "store/autosave.h"
+
 namespace {
 
-using et = experiment_technique;
+using et = technique_id;
 
 constexpr technique_part eis_part{tree_branch::eis, et::eis, "eis"};
 constexpr technique_part ampero_part{tree_branch::amperometry, et::ampero, "ampero"};
 constexpr technique_part potentio_part{tree_branch::potentiometry, et::potentio, "potentio"};
 
+// The codes of the technique's frames on the line: the command code that
+// starts a run, and the reply codes of its data frames. The wire's framing
+// (instrument/frames.h) names the same numbers; a test holds the two equal.
+// The catalogue keeps its own so that the records and files below the
+// instrument link need nothing from it.
+namespace codes {
+constexpr unsigned char eis = 10;
+constexpr unsigned char lia_ocp = 13;  // reply only: the open-circuit potential before a potential run
+constexpr unsigned char cv = 20;
+constexpr unsigned char dpv = 30;
+constexpr unsigned char ampero = 40;
+constexpr unsigned char lia = 50;
+constexpr unsigned char potentio = 60;
+constexpr unsigned char switch_mode = 70;  // command only: its replies are those of the parts
+}  // namespace codes
+
 // A lock-in or potentiometry run sends potential frames of every potential
 // code; switch mode its current frames besides.
-constexpr std::array<unsigned char, 4> potential_replies{reply_code::lia_ocp, reply_code::lia,
-                                                          reply_code::potentio, 0};
+constexpr std::array<unsigned char, 4> potential_replies{codes::lia_ocp, codes::lia, codes::potentio, 0};
 
-// By run_technique. Potentiometry shares the run class of LIA, and a
+// By technique_id. Potentiometry shares the run class of LIA, and a
 // switch-mode run that of amperometry; its autosave is a class of its own.
 constexpr technique_row catalogue[] = {
-    {run_technique::eis, "Electrochemical Impedance Spectroscopy", "Electrochemical Impedance Spectroscopy",
-     protocol_pages::eis, plot_tabs::eis, command_code::eis, run_kinds::eis, run_kinds::eis,
-     {reply_code::eis}, 1, eis_part, {}},
-    {run_technique::cv, "Cyclic Voltammetry", "Cyclic Voltammetry", protocol_pages::cv, plot_tabs::voltammetry,
-     command_code::cv, run_kinds::cv, run_kinds::cv, {reply_code::cv}, 1,
-     {tree_branch::voltammetry, et::cv, "cv"}, {}},
-    {run_technique::dpv, "Differential Pulse Voltammetry", "Differential Pulse Voltammetry", protocol_pages::dpv,
-     plot_tabs::voltammetry, command_code::dpv, run_kinds::dpv, run_kinds::dpv, {reply_code::dpv}, 1,
-     {tree_branch::voltammetry, et::dpv, "dpv"}, {}},
-    {run_technique::ampero, "Amperometry", "Amperometry", protocol_pages::ampero, plot_tabs::amperometry,
-     command_code::ampero, run_kinds::ampero, run_kinds::ampero, {reply_code::ampero}, 1, ampero_part, {}},
-    {run_technique::lia, "LIA (Potential Mode)", "LIA", protocol_pages::lia, plot_tabs::potentiometry,
-     command_code::lia, run_kinds::potentio, run_kinds::potentio, potential_replies, 3,
-     {tree_branch::potentiometry, et::potentio, "lia"}, {}},
-    {run_technique::potentio, "Potentiometry", "Potentiometry", protocol_pages::potentio, plot_tabs::potentiometry,
-     command_code::potentio, run_kinds::potentio, run_kinds::potentio, potential_replies, 3, potentio_part, {}},
-    {run_technique::switch_mode, "Switch Mode", nullptr, protocol_pages::switch_mode, plot_tabs::amperometry,
-     command_code::switch_mode, run_kinds::ampero, run_kinds::switch_mode,
-     {reply_code::lia_ocp, reply_code::lia, reply_code::potentio, reply_code::ampero}, 4, ampero_part,
-     potentio_part},
+    {technique_id::eis, "Electrochemical Impedance Spectroscopy", "Electrochemical Impedance Spectroscopy",
+     protocol_pages::eis, plot_tabs::eis, codes::eis, run_kinds::eis, run_kinds::eis,
+     {codes::eis}, 1, eis_part, {}, autosave_eis},
+    {technique_id::cv, "Cyclic Voltammetry", "Cyclic Voltammetry", protocol_pages::cv, plot_tabs::voltammetry,
+     codes::cv, run_kinds::cv, run_kinds::cv, {codes::cv}, 1,
+     {tree_branch::voltammetry, et::cv, "cv"}, {}, autosave_cv},
+    {technique_id::dpv, "Differential Pulse Voltammetry", "Differential Pulse Voltammetry", protocol_pages::dpv,
+     plot_tabs::voltammetry, codes::dpv, run_kinds::dpv, run_kinds::dpv, {codes::dpv}, 1,
+     {tree_branch::voltammetry, et::dpv, "dpv"}, {}, autosave_dpv},
+    {technique_id::ampero, "Amperometry", "Amperometry", protocol_pages::ampero, plot_tabs::amperometry,
+     codes::ampero, run_kinds::ampero, run_kinds::ampero, {codes::ampero}, 1, ampero_part, {}, autosave_ampero},
+    {technique_id::lia, "LIA (Potential Mode)", "LIA", protocol_pages::lia, plot_tabs::potentiometry,
+     codes::lia, run_kinds::potentio, run_kinds::potentio, potential_replies, 3,
+     {tree_branch::potentiometry, et::potentio, "lia"}, {}, autosave_potential_run},
+    {technique_id::potentio, "Potentiometry", "Potentiometry", protocol_pages::potentio, plot_tabs::potentiometry,
+     codes::potentio, run_kinds::potentio, run_kinds::potentio, potential_replies, 3, potentio_part, {},
+     autosave_potential_run},
+    {technique_id::switch_mode, "Switch Mode", nullptr, protocol_pages::switch_mode, plot_tabs::amperometry,
+     codes::switch_mode, run_kinds::ampero, run_kinds::switch_mode,
+     {codes::lia_ocp, codes::lia, codes::potentio, codes::ampero}, 4, ampero_part,
+     potentio_part, autosave_switch_run},
 };
 
 template <class Match>
@@ -48,7 +66,7 @@ const technique_row* first_row(Match match)
 }
 
 // The first row that makes records of this list.
-const technique_row* maker_of(experiment_technique records)
+const technique_row* maker_of(technique_id records)
 {
     return first_row([records](const technique_row& row) { return row.makes(records); });
 }
@@ -60,8 +78,10 @@ std::span<const technique_row> technique_catalogue()
     return catalogue;
 }
 
-const technique_row& technique_of(run_technique id)
+const technique_row& technique_of(technique_id id)
 {
+    // The rows stand in the order of technique_id; none has no row.
+    Q_ASSERT(id != technique_id::none);
     return catalogue[static_cast<std::size_t>(id)];
 }
 
@@ -87,7 +107,7 @@ const technique_row* technique_of_reply(unsigned char code)
     return first_row([code](const technique_row& row) { return row.sends(code); });
 }
 
-tree_branch branch_of_records(experiment_technique records)
+tree_branch branch_of_records(technique_id records)
 {
     const technique_row* row = maker_of(records);
     if (!row)
@@ -95,7 +115,7 @@ tree_branch branch_of_records(experiment_technique records)
     return row->first.records == records ? row->first.branch : row->second.branch;
 }
 
-plot_tabs::index plot_tab_of_records(experiment_technique records)
+plot_tabs::index plot_tab_of_records(technique_id records)
 {
     const technique_row* row = maker_of(records);
     return row ? row->plot_tab : plot_tabs::eis;

@@ -7,7 +7,6 @@
 // one of these onto another reads the row instead of a switch of its own, so
 // a new technique is one row here plus its page, frame and handlers.
 
-#include "instrument/frames.h"
 #include "store/run_kinds.h"
 #include "store/records.h"
 
@@ -31,32 +30,30 @@ enum index : int { eis, cv, dpv, ampero, lia, lia_current, potentio, switch_mode
 // the voltammetry branch.
 enum class tree_branch { none, eis, voltammetry, amperometry, potentiometry };
 
-// The techniques a run can be, in the order of the selector's pages.
-enum class run_technique { eis, cv, dpv, ampero, lia, potentio, switch_mode };
-
 // One experiment a run makes: the branch of its tree item, the list of its
 // record and the kind its autosave file name begins with.
 struct technique_part {
     tree_branch branch = tree_branch::none;
-    experiment_technique records = experiment_technique::none;
+    technique_id records = technique_id::none;
     const char* autosave_prefix = nullptr;
 
-    explicit operator bool() const { return records != experiment_technique::none; }
+    explicit operator bool() const { return records != technique_id::none; }
 };
 
 struct technique_row {
-    run_technique id;
+    technique_id id;
     const char* name;            // the item of protocol_box
     const char* file_title;      // line 2 of its experiment files; null: its parts' own
     protocol_pages::index page;  // the page of protocol_widget with its parameters
     plot_tabs::index plot_tab;   // the tab shown while it runs
-    unsigned char command;       // code of its start frame, and its run_command
+    unsigned char command;       // code of its start frame (command_code), and its run_command
     int run_kind;                // run_kinds class of the run (run_kind)
     int autosave_kind;           // what autosave_last_run is given at its end
-    std::array<unsigned char, 4> replies;  // the data frames the run sends ...
+    std::array<unsigned char, 4> replies;  // the data frames the run sends (reply_code) ...
     int reply_count;                       // ... the first reply_count of them
     technique_part first;        // the experiment the run makes
     technique_part second;       // a second one (switch mode's potential part)
+    void (*autosave)();          // writes the autosave of its records at the end of a run
 
     std::span<const unsigned char> reply_codes() const
     {
@@ -67,16 +64,16 @@ struct technique_row {
         const auto codes = reply_codes();
         return std::find(codes.begin(), codes.end(), reply) != codes.end();
     }
-    bool makes(experiment_technique records) const
+    bool makes(technique_id records) const
     {
-        return records != experiment_technique::none && (first.records == records || second.records == records);
+        return records != technique_id::none && (first.records == records || second.records == records);
     }
 };
 
-// Every row, in the order of run_technique.
+// Every row, in the order of technique_id.
 std::span<const technique_row> technique_catalogue();
 
-const technique_row& technique_of(run_technique id);
+const technique_row& technique_of(technique_id id);
 // The technique a page of protocol_box starts; null for the current-mode
 // lock-in page (no run of its own) and for any other index.
 const technique_row* technique_of_page(int page);
@@ -90,9 +87,9 @@ const technique_row* technique_of_file_title(const QString& title);
 const technique_row* technique_of_reply(unsigned char code);
 
 // The branch in which the records of a list have their items.
-tree_branch branch_of_records(experiment_technique records);
+tree_branch branch_of_records(technique_id records);
 // The tab of plot_tab that shows the records of a list.
-plot_tabs::index plot_tab_of_records(experiment_technique records);
+plot_tabs::index plot_tab_of_records(technique_id records);
 // The class of the last data frame (last_frame_kind) after a data frame of
 // this code: the run class of the technique the code belongs to, run_kinds::none
 // for a code that is no data frame.

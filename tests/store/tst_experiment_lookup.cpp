@@ -8,7 +8,7 @@
 #include "app/working_state.h"
 #include "store/experiment_tree.h"
 
-Q_DECLARE_METATYPE(experiment_technique)
+Q_DECLARE_METATYPE(technique_id)
 
 class tst_experiment_lookup : public QObject {
     Q_OBJECT
@@ -92,23 +92,23 @@ void tst_experiment_lookup::branch_texts()
 void tst_experiment_lookup::lookup_data()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<experiment_technique>("technique");
+    QTest::addColumn<technique_id>("technique");
     QTest::addColumn<qsizetype>("index");
 
-    QTest::newRow("EIS item") << "eis1" << experiment_technique::eis << qsizetype(1);
-    QTest::newRow("CV item") << "cv0" << experiment_technique::cv << qsizetype(0);
-    QTest::newRow("DPV item") << "dpv1" << experiment_technique::dpv << qsizetype(1);
-    QTest::newRow("amperometry item") << "ampero0" << experiment_technique::ampero << qsizetype(0);
-    QTest::newRow("potentiometry item") << "potentio1" << experiment_technique::potentio << qsizetype(1);
-    QTest::newRow("branch row") << "Voltammetry" << experiment_technique::none << qsizetype(-1);
-    QTest::newRow("item no record shows") << "stray" << experiment_technique::none << qsizetype(-1);
-    QTest::newRow("null") << "" << experiment_technique::none << qsizetype(-1);
+    QTest::newRow("EIS item") << "eis1" << technique_id::eis << qsizetype(1);
+    QTest::newRow("CV item") << "cv0" << technique_id::cv << qsizetype(0);
+    QTest::newRow("DPV item") << "dpv1" << technique_id::dpv << qsizetype(1);
+    QTest::newRow("amperometry item") << "ampero0" << technique_id::ampero << qsizetype(0);
+    QTest::newRow("potentiometry item") << "potentio1" << technique_id::potentio << qsizetype(1);
+    QTest::newRow("branch row") << "Voltammetry" << technique_id::none << qsizetype(-1);
+    QTest::newRow("item no record shows") << "stray" << technique_id::none << qsizetype(-1);
+    QTest::newRow("null") << "" << technique_id::none << qsizetype(-1);
 }
 
 void tst_experiment_lookup::lookup()
 {
     QFETCH(QString, item);
-    QFETCH(experiment_technique, technique);
+    QFETCH(technique_id, technique);
     QFETCH(qsizetype, index);
 
     const experiment_record found = find_experiment(items.value(item));
@@ -138,7 +138,7 @@ void tst_experiment_lookup::removed_item_finds_nothing()
     ampero_records.removeFirst();
     const experiment_record found = find_experiment(item);
     QVERIFY(!found);
-    QCOMPARE(found.technique(), experiment_technique::none);
+    QCOMPARE(found.technique(), technique_id::none);
     // The later record moved up one place.
     QCOMPARE(find_experiment(items.value(QStringLiteral("ampero1"))).index, qsizetype(0));
 }
@@ -161,12 +161,12 @@ void tst_experiment_lookup::with_record_reaches_every_type()
 
 void tst_experiment_lookup::record_counts()
 {
-    QCOMPARE(record_count(experiment_technique::eis), qsizetype(2));
-    QCOMPARE(record_count(experiment_technique::cv), qsizetype(2));
-    QCOMPARE(record_count(experiment_technique::dpv), qsizetype(2));
-    QCOMPARE(record_count(experiment_technique::ampero), qsizetype(3));
-    QCOMPARE(record_count(experiment_technique::potentio), qsizetype(2));
-    QCOMPARE(record_count(experiment_technique::none), qsizetype(0));
+    QCOMPARE(record_count(technique_id::eis), qsizetype(2));
+    QCOMPARE(record_count(technique_id::cv), qsizetype(2));
+    QCOMPARE(record_count(technique_id::dpv), qsizetype(2));
+    QCOMPARE(record_count(technique_id::ampero), qsizetype(3));
+    QCOMPARE(record_count(technique_id::potentio), qsizetype(2));
+    QCOMPARE(record_count(technique_id::none), qsizetype(0));
 }
 
 QTEST_MAIN(tst_experiment_lookup)

@@ -492,7 +492,7 @@ void tst_experiment_reader::stream_matches_plain_reading()
     if (piece <= 2 * 1024 * 1024)
         QVERIFY(pieces >= text.size() / qMax<qint64>(piece, 1024 * 1024) / 2);
     const parsed_experiment parsed = stream.take();
-    QCOMPARE(parsed.technique, experiment_technique::ampero);
+    QCOMPARE(parsed.technique, technique_id::ampero);
     QCOMPARE(parsed.parameters, QList<double>{100});
     const QList<QList<double>> expected = plain_ampero_rows(text);
     QCOMPARE(parsed.columns.size(), 2);

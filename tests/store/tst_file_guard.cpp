@@ -127,7 +127,7 @@ bool reads_something(reader r, const QString& path)
     }
     case reader::plot_settings: return plot_settings_file::read_file(path, plot_info{}).has_value();
     case reader::custom_list: return !custom_frequencies::read().isEmpty();
-    case reader::experiment: return parse_experiment_file(path).technique != experiment_technique::none;
+    case reader::experiment: return parse_experiment_file(path).technique != technique_id::none;
     }
     return false;
 }
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(file_guard::check(path, std::numeric_limits<qint64>::max()), refusal::none);
         const parsed_experiment parsed = parse_experiment_file(path);
         QCOMPARE(parsed.refused, refusal::none);
-        QCOMPARE(parsed.technique, experiment_technique::ampero);
+        QCOMPARE(parsed.technique, technique_id::ampero);
         QCOMPARE(parsed.columns.value(0), (QList<double>{0, 0}));
         QCOMPARE(parsed.columns.value(1), (QList<double>{0.5, 0}));
     }

@@ -6,8 +6,7 @@
 #include "store/experiment_tree.h"
 #include "store/techniques.h"
 
-Q_DECLARE_METATYPE(run_technique)
-Q_DECLARE_METATYPE(experiment_technique)
+Q_DECLARE_METATYPE(technique_id)
 
 // The catalogue of techniques: every name and number of a technique in one
 // row, and the mappings that read it.
@@ -25,6 +24,9 @@ private slots:
     void file_titles();
     void records_show_in_their_branch_and_tab_data();
     void records_show_in_their_branch_and_tab();
+    void the_codes_are_those_of_the_wire_data();
+    void the_codes_are_those_of_the_wire();
+    void each_list_has_its_record_type();
 };
 
 namespace {
@@ -47,7 +49,7 @@ QList<int> codes(std::span<const unsigned char> replies)
 
 void tst_techniques::rows_data()
 {
-    QTest::addColumn<run_technique>("id");
+    QTest::addColumn<technique_id>("id");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("tab");
@@ -56,30 +58,30 @@ void tst_techniques::rows_data()
     QTest::addColumn<int>("autosave_kind");
     QTest::addColumn<QList<int>>("replies");
     QTest::addColumn<QStringList>("branches");
-    QTest::addColumn<QList<experiment_technique>>("lists");
+    QTest::addColumn<QList<technique_id>>("lists");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("prefixes");
 
-    using et = experiment_technique;
-    QTest::newRow("EIS") << run_technique::eis << "Electrochemical Impedance Spectroscopy" << 0 << 0 << 10 << 10 << 10
+    using et = technique_id;
+    QTest::newRow("EIS") << technique_id::eis << "Electrochemical Impedance Spectroscopy" << 0 << 0 << 10 << 10 << 10
                          << QList<int>{10} << QStringList{"EIS"} << QList<et>{et::eis}
                          << "Electrochemical Impedance Spectroscopy" << QStringList{"eis"};
-    QTest::newRow("CV") << run_technique::cv << "Cyclic Voltammetry" << 1 << 1 << 20 << 20 << 20 << QList<int>{20}
+    QTest::newRow("CV") << technique_id::cv << "Cyclic Voltammetry" << 1 << 1 << 20 << 20 << 20 << QList<int>{20}
                         << QStringList{"Voltammetry"} << QList<et>{et::cv} << "Cyclic Voltammetry"
                         << QStringList{"cv"};
-    QTest::newRow("DPV") << run_technique::dpv << "Differential Pulse Voltammetry" << 2 << 1 << 30 << 30 << 30
+    QTest::newRow("DPV") << technique_id::dpv << "Differential Pulse Voltammetry" << 2 << 1 << 30 << 30 << 30
                          << QList<int>{30} << QStringList{"Voltammetry"} << QList<et>{et::dpv}
                          << "Differential Pulse Voltammetry" << QStringList{"dpv"};
-    QTest::newRow("amperometry") << run_technique::ampero << "Amperometry" << 3 << 2 << 40 << 40 << 40
+    QTest::newRow("amperometry") << technique_id::ampero << "Amperometry" << 3 << 2 << 40 << 40 << 40
                                  << QList<int>{40} << QStringList{"Amperometry"} << QList<et>{et::ampero}
                                  << "Amperometry" << QStringList{"ampero"};
-    QTest::newRow("LIA") << run_technique::lia << "LIA (Potential Mode)" << 4 << 3 << 50 << 50 << 50
+    QTest::newRow("LIA") << technique_id::lia << "LIA (Potential Mode)" << 4 << 3 << 50 << 50 << 50
                          << QList<int>{13, 50, 60} << QStringList{"Potentiometry"} << QList<et>{et::potentio}
                          << "LIA" << QStringList{"lia"};
-    QTest::newRow("potentiometry") << run_technique::potentio << "Potentiometry" << 6 << 3 << 60 << 50 << 50
+    QTest::newRow("potentiometry") << technique_id::potentio << "Potentiometry" << 6 << 3 << 60 << 50 << 50
                                    << QList<int>{13, 50, 60} << QStringList{"Potentiometry"}
                                    << QList<et>{et::potentio} << "Potentiometry" << QStringList{"potentio"};
-    QTest::newRow("switch mode") << run_technique::switch_mode << "Switch Mode" << 7 << 2 << 70 << 40 << 70
+    QTest::newRow("switch mode") << technique_id::switch_mode << "Switch Mode" << 7 << 2 << 70 << 40 << 70
                                  << QList<int>{13, 40, 50, 60} << QStringList{"Amperometry", "Potentiometry"}
                                  << QList<et>{et::ampero, et::potentio} << QString()
                                  << QStringList{"ampero", "potentio"};
@@ -87,7 +89,7 @@ void tst_techniques::rows_data()
 
 void tst_techniques::rows()
 {
-    QFETCH(run_technique, id);
+    QFETCH(technique_id, id);
     const technique_row& row = technique_of(id);
     QCOMPARE(row.id, id);
     QTEST(text(row.name), "selector");
@@ -100,7 +102,7 @@ void tst_techniques::rows()
     QTEST(text(row.file_title), "title");
 
     QStringList branches;
-    QList<experiment_technique> lists;
+    QList<technique_id> lists;
     QStringList prefixes;
     for (const technique_part& part : {row.first, row.second}) {
         if (!part)
@@ -176,9 +178,9 @@ void tst_techniques::frame_kinds()
 void tst_techniques::file_titles_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::addColumn<experiment_technique>("technique");
+    QTest::addColumn<technique_id>("technique");
     QTest::addColumn<QString>("written");
-    using et = experiment_technique;
+    using et = technique_id;
     QTest::newRow("EIS") << "Electrochemical Impedance Spectroscopy" << et::eis << title_eis;
     QTest::newRow("CV") << "Cyclic Voltammetry" << et::cv << title_cv;
     QTest::newRow("DPV") << "Differential Pulse Voltammetry" << et::dpv << title_dpv;
@@ -199,10 +201,10 @@ void tst_techniques::file_titles()
 
 void tst_techniques::records_show_in_their_branch_and_tab_data()
 {
-    QTest::addColumn<experiment_technique>("technique");
+    QTest::addColumn<technique_id>("technique");
     QTest::addColumn<QString>("branch");
     QTest::addColumn<int>("tab");
-    using et = experiment_technique;
+    using et = technique_id;
     QTest::newRow("EIS") << et::eis << "EIS" << int(plot_tabs::eis);
     QTest::newRow("CV") << et::cv << "Voltammetry" << int(plot_tabs::voltammetry);
     QTest::newRow("DPV") << et::dpv << "Voltammetry" << int(plot_tabs::voltammetry);
@@ -213,9 +215,52 @@ void tst_techniques::records_show_in_their_branch_and_tab_data()
 
 void tst_techniques::records_show_in_their_branch_and_tab()
 {
-    QFETCH(experiment_technique, technique);
+    QFETCH(technique_id, technique);
     QTEST(branch_text(branch_of_records(technique)), "branch");
     QTEST(int(plot_tab_of_records(technique)), "tab");
+}
+
+void tst_techniques::the_codes_are_those_of_the_wire_data()
+{
+    QTest::addColumn<technique_id>("id");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QList<int>>("replies");
+    const QList<int> potential{reply_code::lia_ocp, reply_code::lia, reply_code::potentio};
+    QTest::newRow("EIS") << technique_id::eis << int(command_code::eis) << QList<int>{reply_code::eis};
+    QTest::newRow("CV") << technique_id::cv << int(command_code::cv) << QList<int>{reply_code::cv};
+    QTest::newRow("DPV") << technique_id::dpv << int(command_code::dpv) << QList<int>{reply_code::dpv};
+    QTest::newRow("amperometry") << technique_id::ampero << int(command_code::ampero)
+                                 << QList<int>{reply_code::ampero};
+    QTest::newRow("LIA") << technique_id::lia << int(command_code::lia) << potential;
+    QTest::newRow("potentiometry") << technique_id::potentio << int(command_code::potentio) << potential;
+    QTest::newRow("switch mode") << technique_id::switch_mode << int(command_code::switch_mode)
+                                 << QList<int>{reply_code::lia_ocp, reply_code::lia, reply_code::potentio,
+                                               reply_code::ampero};
+}
+
+void tst_techniques::the_codes_are_those_of_the_wire()
+{
+    // The catalogue keeps the codes apart from the framing code; the two
+    // must name the same numbers.
+    QFETCH(technique_id, id);
+    QFETCH(QList<int>, replies);
+    const technique_row& row = technique_of(id);
+    QTEST(int(row.command), "command");
+    std::sort(replies.begin(), replies.end());
+    QCOMPARE(codes(row.reply_codes()), replies);
+}
+
+void tst_techniques::each_list_has_its_record_type()
+{
+    for (technique_id technique : record_lists) {
+        technique_id called = technique_id::none;
+        QVERIFY(with_record_type(technique, [&called]<class Record>(std::type_identity<Record>) {
+            called = record_technique<Record>;
+        }));
+        QCOMPARE(called, technique);
+    }
+    for (technique_id technique : {technique_id::lia, technique_id::switch_mode, technique_id::none})
+        QVERIFY(!with_record_type(technique, [](auto) { QFAIL("no record type"); }));
 }
 
 QTEST_GUILESS_MAIN(tst_techniques)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/form_pages.h"
 #include "app/working_state.h"
@@ -250,20 +251,17 @@ void MainWindow::on_button_start_clicked()
     redraw_timer->start(redraw_timer_ms);
 
     ui->plot_tab->setCurrentIndex(started->plot_tab);
-    switch (started->id) {
-    case run_technique::eis: start_eis(); break;
-    case run_technique::cv: start_cv(); break;
-    case run_technique::dpv: start_dpv(); break;
-    case run_technique::ampero: start_ampero(); break;
-    case run_technique::lia: start_lia(); break;
-    case run_technique::potentio: start_potentio(); break;
-    case run_technique::switch_mode:
-        start_switch();
-        // Shown whatever its state was: the toggle turns it on from off.
-        secondary_axis_shown = false;
-        show_secondary_axis();
-        break;
-    }
+    // What the technique's start does beyond the common part above: its frame,
+    // its run state and its new experiment.
+    static constexpr std::pair<technique_id, void (MainWindow::*)()> starts[] = {
+        {technique_id::eis, &MainWindow::start_eis},           {technique_id::cv, &MainWindow::start_cv},
+        {technique_id::dpv, &MainWindow::start_dpv},           {technique_id::ampero, &MainWindow::start_ampero},
+        {technique_id::lia, &MainWindow::start_lia},           {technique_id::potentio, &MainWindow::start_potentio},
+        {technique_id::switch_mode, &MainWindow::start_switch},
+    };
+    for (const auto& [id, start] : starts)
+        if (id == started->id)
+            (this->*start)();
 }
 
 void MainWindow::build_freq_list()
@@ -278,13 +276,13 @@ void MainWindow::start_eis()
     // No run timer: an EIS run's progress follows its points.
     ui->progress_time->setText(QStringLiteral("00:00:00"));
     ui->progressBar->setValue(0);
-    run_command = technique_of(run_technique::eis).command;
+    run_command = technique_of(technique_id::eis).command;
     const eis_start_values v = eis_values(ui);
     const QByteArray frame = eis_start_frame(v);
     freq_pos = 0;
     build_freq_list();
     send_frame(frame);
-    run_kind = technique_of(run_technique::eis).run_kind;
+    run_kind = technique_of(technique_id::eis).run_kind;
 
     eis_record r;
     r.name = unique_name(eis_root_item, base_name);
@@ -314,12 +312,12 @@ void MainWindow::start_eis()
 
 void MainWindow::start_cv()
 {
-    run_command = technique_of(run_technique::cv).command;
+    run_command = technique_of(technique_id::cv).command;
     const cv_start_values v = cv_values(ui);
     cv_scan_count = v.scans;
     cv_single_plot_flag = v.single_plot;
     send_frame(cv_start_frame(v));
-    run_kind = technique_of(run_technique::cv).run_kind;
+    run_kind = technique_of(technique_id::cv).run_kind;
     const double length = cv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -345,10 +343,10 @@ void MainWindow::start_cv()
 
 void MainWindow::start_dpv()
 {
-    run_command = technique_of(run_technique::dpv).command;
+    run_command = technique_of(technique_id::dpv).command;
     const dpv_start_values v = dpv_values(ui);
     send_frame(dpv_start_frame(v));
-    run_kind = technique_of(run_technique::dpv).run_kind;
+    run_kind = technique_of(technique_id::dpv).run_kind;
     const double length = dpv_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -376,10 +374,10 @@ void MainWindow::start_dpv()
 
 void MainWindow::start_ampero()
 {
-    run_command = technique_of(run_technique::ampero).command;
+    run_command = technique_of(technique_id::ampero).command;
     const ampero_start_values v = ampero_values(ui);
     send_frame(ampero_start_frame(v));
-    run_kind = technique_of(run_technique::ampero).run_kind;
+    run_kind = technique_of(technique_id::ampero).run_kind;
     const double length = ampero_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -397,10 +395,10 @@ void MainWindow::start_ampero()
 
 void MainWindow::start_lia()
 {
-    run_command = technique_of(run_technique::lia).command;
+    run_command = technique_of(technique_id::lia).command;
     const lia_start_values v = lia_values(ui);
     send_frame(lia_start_frame(v));
-    run_kind = technique_of(run_technique::lia).run_kind;
+    run_kind = technique_of(technique_id::lia).run_kind;
     const double length = lia_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -421,11 +419,11 @@ void MainWindow::start_lia()
 
 void MainWindow::start_potentio()
 {
-    run_command = technique_of(run_technique::potentio).command;
+    run_command = technique_of(technique_id::potentio).command;
     const potentio_start_values v = potentio_values(ui);
     send_frame(potentio_start_frame(v));
     // Potentiometry shares the run class of LIA.
-    run_kind = technique_of(run_technique::potentio).run_kind;
+    run_kind = technique_of(technique_id::potentio).run_kind;
     const double length = potentio_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -455,11 +453,11 @@ void MainWindow::start_potentio()
 
 void MainWindow::start_switch()
 {
-    run_command = technique_of(run_technique::switch_mode).command;
+    run_command = technique_of(technique_id::switch_mode).command;
     const switch_start_values v = switch_values(ui);
     send_frame(switch_start_frame(v));
     // Switch mode has the run class of amperometry.
-    run_kind = technique_of(run_technique::switch_mode).run_kind;
+    run_kind = technique_of(technique_id::switch_mode).run_kind;
     const double length = switch_run_length(v);
     start_run_clock(ui, length);
     show_remaining_time(length);
@@ -485,4 +483,8 @@ void MainWindow::start_switch()
     potential.is_potentiometry = 1;
     add_potentio_tree_item(potential, potentiometry_root_item, potential.curve->pen().color(), false);
     ui->plot_potentio->replot();
+
+    // Shown whatever its state was: the toggle turns it on from off.
+    secondary_axis_shown = false;
+    show_secondary_axis();
 }

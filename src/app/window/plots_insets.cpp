@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/form_pages.h"
+#include "app/window/plot_tab_views.h"
 #include "plots/insets.h"
 #include "ui_mainwindow.h"
 
@@ -23,20 +24,7 @@ void MainWindow::on_inset_clicked()
 
 void MainWindow::update_current_inset()
 {
-    switch (ui->plot_tab->currentIndex()) {
-    case plot_tabs::eis:
-        plots::update_inset(ui->eis_frame, ui->plot_eis, ui->plot_eis_inset);
-        break;
-    case plot_tabs::voltammetry:
-        plots::update_inset(ui->volt_frame, ui->plot_volt, ui->plot_volt_inset);
-        break;
-    case plot_tabs::amperometry:
-        plots::update_inset(ui->ampero_frame, ui->plot_ampero, ui->plot_ampero_inset);
-        break;
-    case plot_tabs::potentiometry:
-        plots::update_inset(ui->potentio_frame, ui->plot_potentio, ui->plot_potentio_inset);
-        break;
-    default:
-        break;
-    }
+    const plot_tab_view view = view_of_tab(ui, ui->plot_tab->currentIndex());
+    if (view.frame)
+        plots::update_inset(view.frame, view.framed, view.inset);
 }

@@ -27,6 +27,31 @@ void MainWindow::on_plot_settings_clicked()
 
 void MainWindow::on_button_settings_clicked() { on_plot_settings_clicked(); }
 
+namespace {
+
+template <class Record>
+void restyle(const Record& r, const plot_info& plot_data)
+{
+    plots::restyle_curve(r.curve, plot_data);
+}
+
+void restyle(const eis_record& r, const plot_info& plot_data)
+{
+    if (!r.nyquist_curve)
+        return;
+    plots::restyle_curve(r.nyquist_curve, plot_data);
+    // The three curves of an experiment share one line and marker.
+    for (QCPCurve* c : {r.magnitude_curve, r.phase_curve}) {
+        if (!c)
+            continue;
+        c->setPen(r.nyquist_curve->pen());
+        c->setLineStyle(QCPCurve::lsLine);
+        c->setScatterStyle(r.nyquist_curve->scatterStyle());
+    }
+}
+
+}  // namespace
+
 void MainWindow::plot_settings_slot(plot_info plot_data)
 {
     main_plot_style = plot_data;
@@ -39,38 +64,15 @@ void MainWindow::plot_settings_slot(plot_info plot_data)
         return;
     plots::apply_plot_info(plot, plot_data);
 
-    switch (ui->plot_tab->currentIndex()) {
-    case plot_tabs::eis:
-        for (const eis_record& r : eis_records) {
-            if (!r.nyquist_curve)
-                continue;
-            plots::restyle_curve(r.nyquist_curve, plot_data);
-            // The three curves of an experiment share one line and marker.
-            for (QCPCurve* c : {r.magnitude_curve, r.phase_curve}) {
-                if (!c)
-                    continue;
-                c->setPen(r.nyquist_curve->pen());
-                c->setLineStyle(QCPCurve::lsLine);
-                c->setScatterStyle(r.nyquist_curve->scatterStyle());
-            }
-        }
-        break;
-    case plot_tabs::voltammetry:
-        for (const cv_record& r : cv_records)
-            plots::restyle_curve(r.curve, plot_data);
-        for (const dpv_record& r : dpv_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    case plot_tabs::amperometry:
-        for (const ampero_record& r : ampero_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    case plot_tabs::potentiometry:
-        for (const potentio_record& r : potentio_records)
-            plots::restyle_curve(r.curve, plot_data);
-        break;
-    default:
-        break;
+    // The records of the lists the tab shows.
+    const int tab = ui->plot_tab->currentIndex();
+    for (technique_id technique : record_lists) {
+        if (plot_tab_of_records(technique) != tab)
+            continue;
+        with_record_type(technique, [&plot_data]<class Record>(std::type_identity<Record>) {
+            for (const Record& r : records_of<Record>())
+                restyle(r, plot_data);
+        });
     }
     plot->replot();
 }

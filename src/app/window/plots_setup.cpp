@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/form_pages.h"
+#include "app/window/plot_tab_views.h"
 #include "app/working_state.h"
 #include "plots/legend_items.h"
 #include "plots/plot_appearance.h"
@@ -122,18 +123,7 @@ void MainWindow::init_potentio_plot()
 
 QCustomPlot* MainWindow::current_plot()
 {
-    switch (ui->plot_tab->currentIndex()) {
-    case plot_tabs::eis:
-        return ui->eis_window->currentIndex() == eis_views::nyquist ? ui->plot_eis : ui->plot_amp;
-    case plot_tabs::voltammetry:
-        return ui->plot_volt;
-    case plot_tabs::amperometry:
-        return ui->plot_ampero;
-    case plot_tabs::potentiometry:
-        return ui->plot_potentio;
-    default:
-        return nullptr;
-    }
+    return view_of_tab(ui, ui->plot_tab->currentIndex()).plot;
 }
 
 // Replots are queued: one user action (a load of several files, a unit

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 
 #include "app/form_pages.h"
+#include "app/window/plot_tab_views.h"
 #include "app/working_state.h"
 #include "plots/curve_rewrite.h"
 #include "plots/plot_units.h"
@@ -171,45 +172,26 @@ void MainWindow::on_potentio_y_unit_currentIndexChanged(int index)
 void MainWindow::on_plot_tab_currentChanged(int index)
 {
     ui->units_widget->setEnabled(true);
-    switch (index) {
-    case plot_tabs::eis:
-        ui->units_widget->setCurrentIndex(ui->eis_window->currentIndex() == eis_views::nyquist ? unit_pages::nyquist
-                                                                                              : unit_pages::bode);
-        break;
-    case plot_tabs::voltammetry:
-        ui->units_widget->setCurrentIndex(unit_pages::voltammetry);
-        break;
-    case plot_tabs::amperometry:
-        ui->units_widget->setCurrentIndex(unit_pages::amperometry);
+    const plot_tab_view view = view_of_tab(ui, index);
+    if (view.unit_page >= 0)
+        ui->units_widget->setCurrentIndex(view.unit_page);
+    if (index == plot_tabs::amperometry) {
         if (secondary_axis_shown)
             ui->plot_ampero->yAxis2->setLabel(QStringLiteral("Potential (mV)"));
         replot_all();
-        break;
-    case plot_tabs::potentiometry:
-        ui->units_widget->setCurrentIndex(unit_pages::potentiometry);
-        break;
-    case plot_tabs::analysis: {
+    } else if (index == plot_tabs::analysis) {
         ui->units_widget->setEnabled(false);
         QComboBox* list = ui->combo_data_list;
         list->blockSignals(true);
         list->clear();
-        auto add = [list](QTreeWidgetItem* item) { list->addItem(QIcon(), item ? item->text(0) : QString()); };
-        for (const eis_record& r : eis_records)
-            add(r.item);
-        for (const cv_record& r : cv_records)
-            add(r.item);
-        for (const dpv_record& r : dpv_records)
-            add(r.item);
-        for (const ampero_record& r : ampero_records)
-            add(r.item);
-        for (const potentio_record& r : potentio_records)
-            add(r.item);
+        for (technique_id technique : record_lists) {
+            with_record_type(technique, [list]<class Record>(std::type_identity<Record>) {
+                for (const Record& r : records_of<Record>())
+                    list->addItem(QIcon(), r.item ? r.item->text(0) : QString());
+            });
+        }
         on_combo_data_list_currentIndexChanged(0);
         list->blockSignals(false);
-        break;
-    }
-    default:
-        break;
     }
     if (index != plot_tabs::analysis) {
         if (ui->zoom_select->isChecked())

@@ -52,21 +52,23 @@ bool is_experiment_file(const QUrl& url)
     return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("ondv");
 }
 
-QTreeWidgetItem* branch_for(experiment_technique technique)
+QTreeWidgetItem* branch_for(technique_id technique)
 {
     return branch_item(branch_of_records(technique));
 }
 
-int* counter_for(experiment_technique technique)
+// The colour counter of each record list.
+const std::pair<technique_id, int*> curve_counters[] = {
+    {technique_id::eis, &eis_curve_count},       {technique_id::cv, &cv_curve_count},
+    {technique_id::dpv, &dpv_curve_count},       {technique_id::ampero, &ampero_curve_count},
+    {technique_id::potentio, &potentio_curve_count},
+};
+
+int* counter_for(technique_id technique)
 {
-    switch (technique) {
-    case experiment_technique::eis: return &eis_curve_count;
-    case experiment_technique::cv: return &cv_curve_count;
-    case experiment_technique::dpv: return &dpv_curve_count;
-    case experiment_technique::ampero: return &ampero_curve_count;
-    case experiment_technique::potentio: return &potentio_curve_count;
-    case experiment_technique::none: break;
-    }
+    for (const auto& [list, counter] : curve_counters)
+        if (list == technique)
+            return counter;
     return nullptr;
 }
 
@@ -170,11 +172,11 @@ int load_experiment(read_file& file, Ui::MainWindow* ui, const std::function<voi
                     load_context& context)
 {
     const QString& path = file.path;
-    experiment_technique technique = experiment_technique::none;
+    technique_id technique = technique_id::none;
     file_guard::refusal refused = file_guard::refusal::none;
     loaded_record loaded = record_of_file(
         file.parsed, path,
-        [&technique, &context](experiment_technique t, const QString& base_name) {
+        [&technique, &context](technique_id t, const QString& base_name) {
             technique = t;
             QTreeWidgetItem* branch = branch_for(t);
             if (branch)

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
@@ -69,16 +71,38 @@ struct experiment_plots {
     QCustomPlot* potentio;
 };
 
+// The curves of a record, each with the plot it is drawn in. A companion
+// curve (potentiometry's on the amperometry plot's right axis) is drawn in a
+// plot that belongs to another list.
+struct placed_curve {
+    QCustomPlot* plot;
+    QCPCurve* curve;
+    bool companion = false;
+};
+using placed_curves = std::vector<placed_curve>;
+
+placed_curves curves_of(const eis_record& r, const experiment_plots& p)
+{
+    return {{p.eis, r.nyquist_curve}, {p.amp, r.magnitude_curve}, {p.phase, r.phase_curve}};
+}
+placed_curves curves_of(const cv_record& r, const experiment_plots& p) { return {{p.volt, r.curve}}; }
+placed_curves curves_of(const dpv_record& r, const experiment_plots& p) { return {{p.volt, r.curve}}; }
+placed_curves curves_of(const ampero_record& r, const experiment_plots& p) { return {{p.ampero, r.curve}}; }
+placed_curves curves_of(const potentio_record& r, const experiment_plots& p)
+{
+    return {{p.potentio, r.curve}, {p.ampero, r.ampero_curve, true}};
+}
+
 enum class outcome { removed, refused, not_found };
 
 // Takes one experiment out of the tree, its curves out of their plots and its
-// record out of its list. `after_curves` runs once the curves are gone and
-// before the record is erased; it is told the technique and whether it must
-// erase the record itself (it then does so through `erase`). With `batch` the
+// record out of its list. `after_curves` runs once the curves are gone; it is
+// given the plots the curves were in and erases the record itself through
+// `erase`. With `batch` the
 // curves are only gathered there, for the caller to remove with those of
 // other experiments.
 outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* popup, const experiment_plots& p,
-                          const std::function<void(experiment_technique, const std::function<void()>& erase)>& after_curves,
+                          const std::function<void(const placed_curves& placed, const std::function<void()>& erase)>& after_curves,
                           curve_removal* batch = nullptr)
 {
     const experiment_record r = find_experiment(item);
@@ -97,41 +121,16 @@ outcome remove_experiment(QTreeWidgetItem* item, bool run_in_progress, QWidget* 
 
     curve_removal own;
     curve_removal& curves = batch ? *batch : own;
-    std::function<void()> erase;
-    switch (r.technique()) {
-    case experiment_technique::eis: {
-        const eis_record& rec = eis_records.at(r.index);
-        curves.add(p.eis, rec.nyquist_curve);
-        curves.add(p.amp, rec.magnitude_curve);
-        curves.add(p.phase, rec.phase_curve);
-        erase = [i = r.index] { eis_records.removeAt(i); };
-        break;
-    }
-    case experiment_technique::cv:
-        curves.add(p.volt, cv_records.at(r.index).curve);
-        erase = [i = r.index] { cv_records.removeAt(i); };
-        break;
-    case experiment_technique::dpv:
-        curves.add(p.volt, dpv_records.at(r.index).curve);
-        erase = [i = r.index] { dpv_records.removeAt(i); };
-        break;
-    case experiment_technique::ampero:
-        curves.add(p.ampero, ampero_records.at(r.index).curve);
-        erase = [i = r.index] { ampero_records.removeAt(i); };
-        break;
-    case experiment_technique::potentio: {
-        const potentio_record& rec = potentio_records.at(r.index);
-        curves.add(p.potentio, rec.curve);
-        curves.add(p.ampero, rec.ampero_curve);
-        erase = [i = r.index] { potentio_records.removeAt(i); };
-        break;
-    }
-    case experiment_technique::none:
-        break;
-    }
+    placed_curves placed;
+    with_record(r, [&placed, &p](const auto& record) { placed = curves_of(record, p); });
+    for (const placed_curve& c : placed)
+        curves.add(c.plot, c.curve);
+    const std::function<void()> erase = [technique = r.technique(), i = r.index] {
+        with_record_type(technique, [i]<class Record>(std::type_identity<Record>) { records_of<Record>().removeAt(i); });
+    };
     own.flush();
     if (after_curves)
-        after_curves(r.technique(), erase);
+        after_curves(placed, erase);
     else
         erase();
     return outcome::removed;
@@ -190,36 +189,14 @@ void MainWindow::delete_exp()
         return;
     const bool running = run_active() && instrument_ready();
     const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
-    remove_experiment(item, running, ui->popup_frame, p, [this](experiment_technique kind, const std::function<void()>& erase) {
-        switch (kind) {
-        case experiment_technique::eis:
-            ui->plot_eis->replot();
-            ui->plot_amp->replot();
-            ui->plot_phase->replot();
-            remove_labels(ui->plot_eis);
-            remove_labels(ui->plot_amp);
-            remove_labels(ui->plot_phase);
-            erase();
-            break;
-        case experiment_technique::cv:
-        case experiment_technique::dpv:
-            erase();
-            ui->plot_volt->replot();
-            remove_labels(ui->plot_volt);
-            break;
-        case experiment_technique::ampero:
-            remove_labels(ui->plot_ampero);
-            erase();
-            ui->plot_ampero->replot();
-            break;
-        case experiment_technique::potentio:
-            remove_labels(ui->plot_potentio);
-            erase();
-            ui->plot_potentio->replot();
-            ui->plot_ampero->replot();  // the second curve left that plot too
-            break;
-        case experiment_technique::none:
-            break;
+    // The plots the curves left are drawn anew; those of the record's own
+    // list lose their point labels too.
+    remove_experiment(item, running, ui->popup_frame, p, [this](const placed_curves& placed, const std::function<void()>& erase) {
+        erase();
+        for (const placed_curve& c : placed) {
+            if (!c.companion)
+                remove_labels(c.plot);
+            c.plot->replot();
         }
     });
 }

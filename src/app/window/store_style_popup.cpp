@@ -218,25 +218,14 @@ void MainWindow::on_line_size_valueChanged(double arg1)
     QPen pen = found.curves.first()->pen();
     pen.setWidth(int(arg1));
     set_pen(found.curves, pen);
-    switch (found.branch) {
-    case tree_branch::eis:
-        ui->plot_eis->replot();
-        ui->plot_amp->replot();
-        ui->plot_phase->replot();
-        break;
-    case tree_branch::voltammetry:
-        ui->plot_volt->replot();
-        break;
-    case tree_branch::amperometry:
-        ui->plot_ampero->replot();
-        break;
-    case tree_branch::potentiometry:
-        ui->plot_potentio->replot();
-        ui->plot_ampero->replot();
-        break;
-    case tree_branch::none:
-        break;
-    }
+    // The plots the experiment's curves are in (a potentiometry experiment's
+    // second curve is on the amperometry plot).
+    QList<QCustomPlot*> plots;
+    for (QCPCurve* c : found.curves)
+        if (c && !plots.contains(c->parentPlot()))
+            plots.append(c->parentPlot());
+    for (QCustomPlot* plot : plots)
+        plot->replot();
 }
 
 void MainWindow::on_line_style_currentIndexChanged(int index)

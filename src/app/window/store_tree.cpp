@@ -32,6 +32,20 @@ void set_visible(QCPCurve* curve, bool visible)
         curve->setVisible(visible);
 }
 
+// A record's curves on its own list's plots.
+template <class Record>
+void set_visible(const Record& r, bool visible)
+{
+    set_visible(r.curve, visible);
+}
+
+void set_visible(const eis_record& r, bool visible)
+{
+    set_visible(r.nyquist_curve, visible);
+    set_visible(r.magnitude_curve, visible);
+    set_visible(r.phase_curve, visible);
+}
+
 }  // namespace
 
 void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
@@ -75,24 +89,14 @@ void MainWindow::on_button_show_clicked()
         potentio_records.isEmpty())
         return;
 
-    set_check_state(eis_records, target);
-    for (const eis_record& r : eis_records) {
-        set_visible(r.nyquist_curve, visible);
-        set_visible(r.magnitude_curve, visible);
-        set_visible(r.phase_curve, visible);
+    for (technique_id technique : record_lists) {
+        with_record_type(technique, [target, visible]<class Record>(std::type_identity<Record>) {
+            QList<Record>& records = records_of<Record>();
+            set_check_state(records, target);
+            for (const Record& r : records)
+                set_visible(r, visible);
+        });
     }
-    set_check_state(cv_records, target);
-    for (const cv_record& r : cv_records)
-        set_visible(r.curve, visible);
-    set_check_state(dpv_records, target);
-    for (const dpv_record& r : dpv_records)
-        set_visible(r.curve, visible);
-    set_check_state(ampero_records, target);
-    for (const ampero_record& r : ampero_records)
-        set_visible(r.curve, visible);
-    set_check_state(potentio_records, target);
-    for (const potentio_record& r : potentio_records)
-        set_visible(r.curve, visible);
     replot_all();
 }
 
