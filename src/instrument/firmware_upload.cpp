@@ -49,6 +49,7 @@ firmware_file read_firmware_file(const QString& path)
     case file_guard::refusal::missing:
     case file_guard::refusal::not_regular:
     case file_guard::refusal::unreadable:
+    case file_guard::refusal::no_memory:
         break;
     }
     return {{}, QStringLiteral("Can't open the file: ") + file_guard::reason(contents.refused, firmware_image_bytes)};
