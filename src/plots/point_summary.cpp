@@ -87,8 +87,26 @@ void point_summary::follow(const QSharedPointer<QCPCurveDataContainer>& data, qs
         forget();
     }
     const qsizetype target = std::min(upto, n) / block_size(0) * block_size(0);
+    if (points_ < target)
+        make_room(target);
     while (points_ < target)
         add_block(points + points_);
+}
+
+void point_summary::make_room(qsizetype target)
+{
+    // A long run loaded at once would otherwise grow its blocks by doubling,
+    // holding the old and the new copy of every level at the switch. Room is
+    // made for all of them at once, and at least doubled, so a live curve
+    // growing a few points at a time still moves its blocks rarely.
+    auto room = [](auto& list, qsizetype wanted) {
+        const size_t n = static_cast<size_t>(wanted);
+        if (list.capacity() < n)
+            list.reserve(std::max(n, 2 * list.capacity()));
+    };
+    for (int level = 0; level < levels; ++level)
+        room(levels_[static_cast<size_t>(level)], target / block_size(level));
+    room(samples_, (target + sample_step - 1) / sample_step);
 }
 
 void point_summary::add_block(const QCPCurveData* points)

@@ -88,6 +88,8 @@ public:
 private:
     bool still_matches(const QCPCurveData* points, qsizetype n) const;
     void add_block(const QCPCurveData* points);
+    // Room in every level for the blocks of `target` points.
+    void make_room(qsizetype target);
 
     qsizetype points_ = 0;
     quint64 generation_ = 0;

@@ -344,6 +344,38 @@ private slots:
         a->follow(curve->data(), curve->data()->size());
         QCOMPARE(a->points(), qsizetype(4000 / 32 * 32));
     }
+
+    // A long run loaded at once is summarised into blocks that take no more
+    // room than they need; a live curve growing a block at a time may hold
+    // room for as many again, no more.
+    void summary_memory_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<double>("most");
+        QTest::newRow("loaded at once") << 32000 << 32000 << 1.0;
+        QTest::newRow("loaded at once, a part block") << 100000 << 100000 << 1.0;
+        QTest::newRow("growing a block at a time") << 32000 << 32 << 2.0;
+        QTest::newRow("growing a few points at a time") << 100000 << 7 << 2.0;
+    }
+    void summary_memory()
+    {
+        QFETCH(int, count);
+        QFETCH(int, step);
+        QFETCH(double, most);
+        const points data = time_series(count, 11);
+        const auto container = container_of(data);
+        point_summary summary;
+        for (int upto = step; upto < count + step; upto += step)
+            summary.follow(container, std::min(upto, count));
+        const qsizetype summarised = count / 32 * 32;
+        QCOMPARE(summary.points(), summarised);
+        size_t needed = sizeof(point_summary) + size_t((summarised + 4095) / 4096) * sizeof(QCPCurveData);
+        for (int level = 0; level < point_summary::levels; ++level)
+            needed += size_t(summarised / point_summary::block_size(level)) * sizeof(plots::point_block);
+        QVERIFY2(double(summary.bytes()) <= most * double(needed),
+                 qPrintable(QStringLiteral("%1 bytes held for %2 needed").arg(summary.bytes()).arg(needed)));
+    }
 };
 
 QTEST_MAIN(tst_curve_tracing)
