@@ -171,7 +171,7 @@ std::vector<std::vector<double>> tail_split_params(circuit_model model, impedanc
 
 // A start whose error after this many passes is still above abandon_above
 // (see levenberg_marquardt_on) is given up there.
-constexpr int abandon_after_passes = 30;
+constexpr int abandon_after_passes = 15;
 
 // levenberg_marquardt on points the engine has checked and sorted. A fit
 // that after abandon_after_passes passes still has an error above

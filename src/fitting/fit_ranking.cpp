@@ -67,7 +67,7 @@ constexpr double close_error_factor = 1.1;
 constexpr double same_error_factor = 1.001;
 // A start or a corner still this many times above the lowest error so far
 // after abandon_after_passes passes is given up.
-constexpr double abandon_factor = 3.0;
+constexpr double abandon_factor = 2.0;
 
 // The lowest fit from the starts; on a tie the earlier start. A long spectrum
 // is fitted from every start on its grid points; the best of those fits, and
