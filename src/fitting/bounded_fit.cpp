@@ -165,7 +165,8 @@ double inside_range(double value, double upper, bool logarithmic)
 }  // namespace
 
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
-                                  impedance_points points, const lm_observer& observer)
+                                  impedance_points points, const lm_observer& observer,
+                                  double abandon_above)
 {
     fit_result result;
     result.model = static_cast<int>(model);
@@ -206,6 +207,8 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     bool normal_equations_current = false;
 
     for (int pass = 0; pass < 500; ++pass) {
+        if (pass >= abandon_after_passes && S > abandon_above)
+            break;
         if (!normal_equations_current) {
             // The residuals of the current parameters are r: no need to
             // evaluate them again for the differences.

@@ -119,6 +119,22 @@ inline cplx z_gerischer_element_impl(double f, double Rs, double Rg, double /*x*
     return Rs + quotient(Rg, std::sqrt(cplx(1.0, w / k)));
 }
 
+// coth gamma = (e^gamma + e^-gamma) / (e^gamma - e^-gamma) where e^gamma is
+// finite. e^gamma and e^-gamma share their angle: one sincos serves both, a
+// third of the cost of a line's impedance. The values are those of std::exp
+// of gamma and of -gamma to the last bit (exp(x + jy) = e^x cos y + j e^x
+// sin y, and sin is odd).
+inline cplx coth_near(cplx gamma)
+{
+    const double c = std::cos(gamma.imag());
+    const double s = std::sin(gamma.imag());
+    const double up = std::exp(gamma.real());
+    const double down = std::exp(-gamma.real());
+    const cplx e_plus(up * c, up * s);
+    const cplx e_minus(down * c, down * -s);
+    return quotient(e_plus + e_minus, e_plus - e_minus);
+}
+
 inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double Rion)
 {
     const double w = two_pi * f;
@@ -139,9 +155,7 @@ inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double R
         const cplx e2 = std::exp(-2.0 * gamma);
         coth = quotient(1.0 + e2, 1.0 - e2);
     } else {
-        const cplx e_plus = std::exp(gamma);
-        const cplx e_minus = std::exp(-gamma);
-        coth = quotient(e_plus + e_minus, e_plus - e_minus);
+        coth = coth_near(gamma);
     }
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
@@ -159,9 +173,7 @@ inline cplx z_tl_warburg_impl(double f, double Rs, double Rp, double Cp, double 
         const cplx e2 = std::exp(-2.0 * gamma);
         coth = quotient(1.0 + e2, 1.0 - e2);
     } else {
-        const cplx e_plus = std::exp(gamma);
-        const cplx e_minus = std::exp(-gamma);
-        coth = quotient(e_plus + e_minus, e_plus - e_minus);
+        coth = coth_near(gamma);
     }
     return Rs + Rion + z0 * coth;
 }

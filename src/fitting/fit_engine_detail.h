@@ -169,8 +169,17 @@ std::vector<double> read_off_params(circuit_model model, impedance_points p);
 // start_values.cpp), on points the engine has checked and sorted.
 std::vector<std::vector<double>> tail_split_params(circuit_model model, impedance_points p);
 
-// levenberg_marquardt on points the engine has checked and sorted.
+// A start whose error after this many passes is still above abandon_above
+// (see levenberg_marquardt_on) is given up there.
+constexpr int abandon_after_passes = 15;
+
+// levenberg_marquardt on points the engine has checked and sorted. A fit
+// that after abandon_after_passes passes still has an error above
+// abandon_above stops there, not converged: a start that is then still
+// several times worse than a fit already made will not be the best, and
+// the passes it would go on taking are most of the cost of a ranking.
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
-                                  impedance_points points, const lm_observer& observer);
+                                  impedance_points points, const lm_observer& observer,
+                                  double abandon_above = std::numeric_limits<double>::infinity());
 
 }  // namespace fit_engine_detail

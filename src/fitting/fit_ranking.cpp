@@ -65,6 +65,9 @@ constexpr std::size_t refine_point_limit = 4 * grid_point_limit;
 // (or to one flat valley) as far as the fit is concerned.
 constexpr double close_error_factor = 1.1;
 constexpr double same_error_factor = 1.001;
+// A start or a corner still this many times above the lowest error so far
+// after abandon_after_passes passes is given up.
+constexpr double abandon_factor = 2.0;
 
 // The lowest fit from the starts; on a tie the earlier start. A long spectrum
 // is fitted from every start on its grid points; the best of those fits, and
@@ -78,8 +81,17 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
                                                            : std::vector<impedance_point>{};
     const impedance_points first_points = long_spectrum ? impedance_points(few) : points;
     std::vector<fit_result> fits;
-    for (const std::vector<double>& start : starts)
-        fits.push_back(levenberg_marquardt_on(model, start, first_points, {}));
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        // A start the same as an earlier one ends where that one did.
+        if (std::find(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i), starts[i])
+            != starts.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        fits.push_back(levenberg_marquardt_on(model, starts[i], first_points, {},
+                                              abandon_factor * lowest));
+        if (lm_step_accepted(lowest, fits.back().error))
+            lowest = fits.back().error;
+    }
     if (long_spectrum) {
         std::stable_sort(fits.begin(), fits.end(), [](const fit_result& a, const fit_result& b) {
             return lm_step_accepted(b.error, a.error);
@@ -129,7 +141,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
                                          : best.error;
     fit_result winner;
     const auto try_start = [&](const std::vector<double>& corner) {
-        fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {});
+        fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {}, abandon_factor * to_beat);
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
     };
