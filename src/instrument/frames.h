@@ -21,9 +21,6 @@
 inline constexpr int command_frame_size = 41;
 inline constexpr int reply_frame_size = 17;
 inline constexpr int max_command_params = 10;  // 1 + 10 x 4 = 41: no fill left
-// A reply frame takes about 1.5 ms on the line at 115200 baud; the line
-// counts as quiet after a few frame times without a byte.
-inline constexpr int quiet_line_ms = 4;
 
 // Command codes, byte 0 of a command frame.
 namespace command_code {
