@@ -16,6 +16,14 @@
 // point and per 41-point sweep beside the budget of a few frame times per
 // point, and the ratio to the reference.
 //
+// Then the same sweep as a USB serial adapter delivers it, through the reply
+// link on a simulated clock: the instrument measures each point for its own
+// time, and the adapter hands its bytes on in reads of 1 to 62 bytes, 1 or
+// 16 ms apart and now and then 5 to 25 ms (seeded). Per point, the extra wait
+// of the link over a reader that answers the moment the 17th byte is in; per
+// sweep, its length beside the same sweep read at once over the adapter and
+// over a plain line that delivers every frame whole.
+//
 //   bench_reply_latency [rounds]      (default 15)
 
 #include <QApplication>
@@ -26,9 +34,11 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -39,6 +49,7 @@
 #include "bench_support.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
+#include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
 #include "run_scripts.h"
 #include "setup/settings_file.h"
@@ -50,6 +61,10 @@ namespace {
 constexpr double frame_time_ms = reply_frame_size * 10 * 1000.0 / 115200.0;
 // The budget: a few frame times per point.
 constexpr double budget_frame_times = 4.0;
+// Over a USB adapter: at most 5 ms a point more than a reader that answers at
+// once, and a sweep at most 5 % longer than over a plain line.
+constexpr double usb_budget_ms = 5.0;
+constexpr double usb_sweep_budget = 1.05;
 constexpr int sweep_points = 41;
 
 // Per point: from the first bytes that arrive after a request has left to
@@ -150,6 +165,76 @@ std::vector<double> program_sweep()
     return out;
 }
 
+// One sweep over a simulated USB adapter through the reply link.
+struct usb_sweep {
+    std::vector<double> extra_ms;  // per point: link's hand-on time minus the 17th byte's arrival
+    double link_ms = 0.0;          // the sweep's length, answered by the link
+    double instant_ms = 0.0;       // answered the moment each reply is whole
+    double plain_ms = 0.0;         // every reply delivered whole, at once
+    bool complete = false;
+};
+
+usb_sweep simulated_usb_sweep(quint32 seed)
+{
+    usb_sweep out;
+    QRandomGenerator rng(seed);
+    eis_start_values v;
+    v.ocp = false;
+    const QByteArray start = eis_start_frame(v);
+    const QList<double> list = sweep_frequencies(100000.0, 10.0, sweep_points, frequency_distribution::logarithmic);
+    const double cycles = read_float(start, 29);
+    reply_link link;
+    link.start_run(start, list, 0.0, 0);
+    double t = 0.0;  // ms: the link's clock, the request of each point leaving
+    int stored = 0;
+    for (int k = 0; k <= list.size(); ++k) {
+        const bool last = k == list.size();
+        const float f = k == 0 ? static_cast<float>(read_float(start, 5)) : static_cast<float>(last ? 0.0 : list.at(k));
+        const double measured = last ? 0.0 : eis_measuring_ms(f, cycles);
+        const QByteArray reply = last ? make_reply_frame(reply_code::end_of_run)
+                                      : make_reply_frame(reply_code::eis, f, 0.0f, -45.0f, 1000.0f);
+        // The reply leaves the instrument whole; the adapter cuts it.
+        double at = t + measured + frame_time_ms;
+        out.plain_ms += measured + frame_time_ms;
+        double handed_on = -1.0;
+        for (qsizetype pos = 0; pos < reply.size();) {
+            const quint32 r = rng.bounded(10);
+            at += r < 5 ? 1.0 : r < 9 ? 16.0 : 5.0 + rng.bounded(21);
+            const qsizetype n = std::min<qsizetype>(1 + rng.bounded(62), reply.size() - pos);
+            const qint64 now = static_cast<qint64>(std::ceil(at));
+            while (link.next_deadline() && *link.next_deadline() <= now)
+                link.elapse(*link.next_deadline());
+            link.receive(QByteArrayView(reply).sliced(pos, n), now);
+            pos += n;
+            for (link_report rep = link.next({true, false}); rep.what != link_report::kind::none;
+                 rep = link.next({true, false}))
+                if (rep.what == link_report::kind::frame && handed_on < 0.0)
+                    handed_on = at;
+        }
+        const double whole_at = at;  // the 17th byte is in
+        // A reply not taken with its last byte waits for the link's deadline.
+        for (int guard = 0; handed_on < 0.0 && guard < 100 && link.next_deadline(); ++guard) {
+            const qint64 d = *link.next_deadline();
+            link.elapse(d);
+            for (link_report rep = link.next({true, false}); rep.what != link_report::kind::none;
+                 rep = link.next({true, false}))
+                if (rep.what == link_report::kind::frame && handed_on < 0.0)
+                    handed_on = static_cast<double>(d);
+        }
+        if (handed_on < 0.0)
+            return out;
+        out.instant_ms += whole_at - t;
+        out.extra_ms.push_back(handed_on - whole_at);
+        out.link_ms += handed_on - t;
+        t = handed_on;
+        stored += last ? 0 : 1;
+        if (last)
+            link.end_run();
+    }
+    out.complete = stored == list.size();
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -160,8 +245,8 @@ int main(int argc, char** argv)
     settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
     std::printf("load average %.1f, %d rounds of a %d-point sweep; a frame takes %.2f ms on the line, "
-                "the quiet line is %d ms\n",
-                load_average(), rounds, sweep_points, frame_time_ms, quiet_line_ms);
+                "a quiet line settles after %lld ms\n",
+                load_average(), rounds, sweep_points, frame_time_ms, static_cast<long long>(reply_link::settle_ms));
 
     std::vector<double> program, reference;
     for (int r = 0; r < rounds; ++r) {
@@ -180,5 +265,30 @@ int main(int argc, char** argv)
                 extra / frame_time_ms, budget_frame_times, budget, extra <= budget ? "within" : "OVER");
     std::printf("extra per %d-point sweep %.1f ms (budget %.1f ms)\n", sweep_points, extra * sweep_points,
                 budget * sweep_points);
+
+    // Over a USB adapter, simulated: many seeded rounds.
+    std::vector<double> usb_extra, link_sweeps, instant_sweeps, plain_sweeps;
+    int incomplete = 0;
+    for (int r = 0; r < rounds * 20; ++r) {
+        const usb_sweep u = simulated_usb_sweep(static_cast<quint32>(r + 1));
+        if (!u.complete) {
+            ++incomplete;
+            continue;
+        }
+        usb_extra.insert(usb_extra.end(), u.extra_ms.begin(), u.extra_ms.end());
+        link_sweeps.push_back(u.link_ms);
+        instant_sweeps.push_back(u.instant_ms);
+        plain_sweeps.push_back(u.plain_ms);
+    }
+    const double ue = median(usb_extra);
+    const double worst = usb_extra.empty() ? 0.0 : *std::max_element(usb_extra.begin(), usb_extra.end());
+    std::printf("USB adapter (simulated, %zu sweeps, %d incomplete): extra wait per point median %.3f ms, "
+                "worst %.3f ms (budget %.1f ms): %s\n",
+                link_sweeps.size(), incomplete, ue, worst, usb_budget_ms, ue <= usb_budget_ms ? "within" : "OVER");
+    const double ls = median(link_sweeps), is = median(instant_sweeps), ps = median(plain_sweeps);
+    std::printf("%d-point sweep: link %.1f ms, read at once over the adapter %.1f ms (ratio %.3f), plain line "
+                "%.1f ms (ratio %.3f, budget %.2f): %s\n",
+                sweep_points, ls, is, is > 0 ? ls / is : 0.0, ps, ps > 0 ? ls / ps : 0.0, usb_sweep_budget,
+                ps > 0 && ls / ps <= usb_sweep_budget ? "within" : "OVER");
     return 0;
 }

@@ -225,10 +225,13 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
-    // Cuts the received bytes into frames and hands each to its handler.
+    // Acts on what the reply link reports: frames to their handlers, its
+    // requests to the port, a silent instrument's end of the run; then sets
+    // the link timer to the link's next deadline.
     void dispatch_replies();
-    // The line has been quiet for a few frame times: what is buffered is decided.
-    void reply_line_quiet();
+    // The link's next deadline has come: a long quiet, an overdue EIS point,
+    // a run past its end.
+    void link_deadline_reached();
     // The link state of a lost instrument: timers stopped, "Not connected",
     // "No device connected", Start disabled.
     void show_instrument_lost();
@@ -236,8 +239,8 @@ private:
     // gone closes the port, shows the instrument as lost and ends a run in
     // progress.
     void serial_port_error(QSerialPort::SerialPortError error);
-    // A run is in progress: Start is checked, from the run's start until its
-    // stop or end (also while the instrument is lost during it).
+    // A run is in progress: the reply link watches one, from the run's start
+    // until its stop or end (also while the instrument is lost during it).
     bool run_active() const;
     // An instrument has answered and can run: Start is enabled.
     bool instrument_ready() const;
@@ -266,6 +269,11 @@ private:
     // of run would, and tells the user how many points were kept and where
     // they were autosaved.
     void end_run_of_lost_instrument();
+    // The same when the instrument stopped answering in mid-run.
+    void end_run_of_silent_instrument();
+    // Stop, a lost line or a silent instrument: the progress bar and its
+    // time no longer count.
+    void clear_run_progress();
     void show_remaining_time(double seconds);
     void on_device_settings_closed();
     // The boot loader's part of an upload: the update request, the start

@@ -164,6 +164,13 @@ bool is_expected_reply(const line_expectation& expect, unsigned char code)
     return run_can_send(expect.run_command, code, expect.device_info_asked);
 }
 
+bool is_whole_end_of_run(QByteArrayView frame)
+{
+    if (frame.size() != reply_frame_size || static_cast<unsigned char>(frame.front()) != reply_code::end_of_run)
+        return false;
+    return std::all_of(frame.begin() + 1, frame.end(), [](char b) { return b == 0; });
+}
+
 namespace {
 
 // How well a reading of the buffered bytes explains them, in tenths of an
@@ -174,8 +181,12 @@ namespace {
 //   make either an end of run or a point, the point wins.
 // - Any other frame counts against the reading as a fault would (payloads
 //   are full of zero bytes, and 0x00 is the boot loader's code).
+// - A frame whose content confirms it (an EIS point repeating the frequency
+//   asked, the end of run with its fixed payload) counts far more, and one
+//   whose content no run can send counts as an unexpected frame.
 // - A frame in step with the next frame, or with the quiet line after it,
-//   counts half an expected frame more.
+//   counts half an expected frame more. The beginning of a frame at the end
+//   of the bytes is in step too: it waits for its rest.
 // - A run of stray bytes counts as one fault whatever its length, plus a
 //   little per byte. A run of two or more that starts with an expected data
 //   code is most likely what is left of a frame that lost a byte, a smaller
@@ -184,6 +195,7 @@ constexpr int data_frame_score = 40;
 constexpr int end_of_run_score = 10;
 constexpr int unexpected_frame_score = -20;
 constexpr int in_step_score = 20;
+constexpr int confirmed_score = 60;
 constexpr int stray_run_score = -30;
 constexpr int frame_remains_refund = 15;
 constexpr int stray_byte_score = -1;
@@ -226,15 +238,41 @@ int stray_score(stray_state before)
     return stray_byte_score;
 }
 
-// Whether the best reading of the first `window` bytes of `bytes` starts
-// with a frame rather than a stray byte. `closed`: the line fell quiet
-// right after these bytes, so every frame of the reading ends within them,
-// and one that ends with them is in step with the quiet line. Otherwise the
-// bytes near the window's end cannot be judged yet: a frame that runs past
-// it counts by its code alone, and a reading may leave the last bytes
-// undecided.
-bool best_reading_starts_with_frame(QByteArrayView bytes, qsizetype window, bool closed, stray_state front_state,
-                                    const line_expectation& expect)
+int frame_score(const line_expectation& expect, QByteArrayView frame)
+{
+    const auto code = static_cast<unsigned char>(frame.front());
+    if (!is_expected_reply(expect, code))
+        return unexpected_frame_score;
+    frame_content content = frame_content::plausible;
+    if (code == reply_code::end_of_run)
+        content = is_whole_end_of_run(frame) ? frame_content::confirmed : frame_content::plausible;
+    else if (expect.judge && is_data_code(expect, code))
+        content = expect.judge->judge(frame);
+    const int own = code == reply_code::end_of_run ? end_of_run_score : data_frame_score;
+    switch (content) {
+    case frame_content::confirmed: return own + confirmed_score;
+    case frame_content::impossible: return unexpected_frame_score;
+    case frame_content::plausible: break;
+    }
+    return own;
+}
+
+// The best reading's verdict on the front of the window.
+struct front_verdict {
+    bool frame = false;    // the front is a frame, not a stray byte
+    bool in_step = false;  // that frame is in step with what follows it
+};
+
+// The best reading of the first `window` bytes of `bytes`. `closed`: the
+// line fell quiet right after these bytes (or they end with a frame whose
+// content confirms it), so every whole frame of the reading ends within them,
+// and one that ends with them is in step. Otherwise the bytes near the
+// window's end cannot be judged yet: a frame that runs past it counts by its
+// code alone, and a reading may leave the last bytes undecided. On a closed
+// window, with `pending_partial`, the beginning of a frame at the very end
+// waits for its rest; without, every byte must be explained now.
+front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, bool pending_partial,
+                           stray_state front_state, const line_expectation& expect)
 {
     // best[s][r]: the score of the best reading of bytes s to the window's
     // end when the reading stands in state r before byte s; as_frame[s]: the
@@ -246,26 +284,42 @@ bool best_reading_starts_with_frame(QByteArrayView bytes, qsizetype window, bool
         const stray_state after = state_after_stray(r, static_cast<unsigned char>(bytes[s]), expect);
         return stray_score(r) + best[s + 1][after];
     };
+    auto followed_at = [&](qsizetype end) { return in_step_score + as_frame[end]; };
     for (qsizetype s = window - 1; s >= 0; --s) {
         const auto code = static_cast<unsigned char>(bytes[s]);
         as_frame[s] = impossible;
         if (is_reply_code(code)) {
-            const int own = !is_expected_reply(expect, code)  ? unexpected_frame_score
-                            : code == reply_code::end_of_run ? end_of_run_score
-                                                             : data_frame_score;
             const qsizetype end = s + reply_frame_size;
             if (end < window)
-                as_frame[s] = own + std::max(best[end][after_frame], in_step_score + as_frame[end]);
+                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size))
+                              + std::max(best[end][after_frame], followed_at(end));
             else if (end == window)
-                as_frame[s] = own + (closed ? in_step_score : 0);
+                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size)) + (closed ? in_step_score : 0);
             else if (!closed)
-                as_frame[s] = own;
+                as_frame[s] = is_expected_reply(expect, code)
+                                  ? (code == reply_code::end_of_run ? end_of_run_score : data_frame_score)
+                                  : unexpected_frame_score;
+            else if (pending_partial && is_expected_reply(expect, code))
+                as_frame[s] = 0;  // a frame's beginning, waiting for its rest
         }
         const int undecided = !closed && s + reply_frame_size > window ? 0 : impossible;
         for (stray_state r : {after_frame, remains_start, in_strays})
             best[s][r] = std::max({stray_at(s, r), as_frame[s], undecided});
     }
-    return as_frame[0] != impossible && as_frame[0] >= stray_at(0, front_state);
+    front_verdict verdict;
+    if (as_frame[0] == impossible || window < reply_frame_size)
+        return verdict;
+    const int as_stray = stray_at(0, front_state);
+    // On a tie a point wins over the end of run: taking the end wrongly ends
+    // the run, taking a point wrongly costs one point.
+    const bool end_of_run = static_cast<unsigned char>(bytes[0]) == reply_code::end_of_run;
+    verdict.frame = as_frame[0] > as_stray || (as_frame[0] == as_stray && !end_of_run);
+    if (reply_frame_size < window)
+        verdict.in_step = as_frame[reply_frame_size] != impossible
+                          && followed_at(reply_frame_size) >= best[reply_frame_size][after_frame];
+    else
+        verdict.in_step = closed;
+    return verdict;
 }
 
 }  // namespace
@@ -307,17 +361,33 @@ reply_piece reply_stream::next(const line_expectation& expect)
         return {};
     if (!is_reply_code(static_cast<unsigned char>(buffer.front())))
         return take(reply_piece::kind::stray, 1, expect);
-    if (!quiet && buffer.size() < decide_bytes)
-        return {};
-    const qsizetype window = std::min<qsizetype>(buffer.size(), lookahead_bytes);
-    const bool closed = quiet && window == buffer.size();
     // Less than a frame from a code on: the beginning of a frame, which waits
     // for its rest even over a quiet line.
     if (buffer.size() < reply_frame_size)
         return {};
-    if (best_reading_starts_with_frame(buffer, window, closed, stray_state(strays), expect))
-        return take(reply_piece::kind::frame, reply_frame_size, expect);
-    return take(reply_piece::kind::stray, 1, expect);
+    const qsizetype window = std::min<qsizetype>(buffer.size(), lookahead_bytes);
+    const bool whole = window == buffer.size();
+    // A buffer that ends with a frame its content confirms needs no more
+    // bytes to be read: a point that was asked for is taken at once.
+    const bool ends_confirmed
+        = whole && frame_score(expect, QByteArrayView(buffer).last(reply_frame_size)) >= confirmed_score;
+    const bool closed = whole && (quiet || ends_confirmed);
+    if (!closed && buffer.size() < decide_bytes)
+        return {};
+    const front_verdict verdict = best_reading(buffer, window, closed, true, stray_state(strays), expect);
+    // Over a quiet line the bytes are read once as if a frame's beginning at
+    // the end waited for its rest, and once as if nothing more were to come.
+    // Where the two readings differ at the front, only more bytes can tell:
+    // nothing is decided until they come.
+    if (closed && best_reading(buffer, window, closed, false, stray_state(strays), expect).frame != verdict.frame)
+        return {};
+    if (!verdict.frame)
+        return take(reply_piece::kind::stray, 1, expect);
+    const bool confirmed = frame_score(expect, QByteArrayView(buffer).first(reply_frame_size)) >= confirmed_score;
+    reply_piece piece = take(reply_piece::kind::frame, reply_frame_size, expect);
+    piece.in_step = verdict.in_step;
+    piece.confirmed = confirmed;
+    return piece;
 }
 
 std::optional<QByteArray> take_frame(QByteArray& buffer, int size)

@@ -21,9 +21,6 @@
 inline constexpr int command_frame_size = 41;
 inline constexpr int reply_frame_size = 17;
 inline constexpr int max_command_params = 10;  // 1 + 10 x 4 = 41: no fill left
-// A reply frame takes about 1.5 ms on the line at 115200 baud; the line
-// counts as quiet after a few frame times without a byte.
-inline constexpr int quiet_line_ms = 4;
 
 // Command codes, byte 0 of a command frame.
 namespace command_code {
@@ -127,6 +124,20 @@ reply_action action_for(unsigned char code, bool run_in_progress, int run_comman
 // its boot loader, and 0x01 and 0x6F, which the line is known to carry too.
 bool is_reply_code(unsigned char code);
 
+// What a whole frame's own content says about it, judged by whoever knows
+// the run: an EIS point that repeats the frequency asked, bit for bit, is
+// confirmed; a value no run of this kind can send makes it impossible.
+enum class frame_content { plausible, confirmed, impossible };
+class reply_judge {
+public:
+    virtual ~reply_judge() = default;
+    virtual frame_content judge(QByteArrayView frame) const = 0;
+};
+
+// The end-of-run frame as the instrument sends it: 0xFF and sixteen zero
+// bytes. Its fixed payload tells it from a stray 0xFF in front of a point.
+bool is_whole_end_of_run(QByteArrayView frame);
+
 // What the program looks for on the line at the moment.
 struct line_expectation {
     // The run in progress, or else the last run: its frames may still be in
@@ -134,6 +145,8 @@ struct line_expectation {
     int run_command = 0;
     // A device-information or firmware-entry request has had no answer yet.
     bool device_info_asked = false;
+    // Judges the content of the run's data frames; none: by code alone.
+    const reply_judge* judge = nullptr;
 };
 // The codes the line is likely to carry now: the end of run, the run's own
 // data, and both device-information codes while an answer is due.
@@ -144,36 +157,46 @@ struct reply_piece {
     enum class kind { none, frame, stray };
     kind what = kind::none;  // none: nothing can be decided yet
     QByteArray bytes;        // a whole 17-byte frame, or one stray byte
+    // A frame only: the reading that took it has the next frame (or a
+    // frame's beginning) right behind it, or a line quiet for longer than
+    // any adapter delay. A frame followed by stray bytes sits where the
+    // alignment slipped and may hold a byte of the slip.
+    bool in_step = false;
+    // A frame only: its own content confirms it (frame_content::confirmed).
+    bool confirmed = false;
 };
 
 // Cuts the received byte stream into reply frames on a line that may lose
 // or add bytes. The link has no start marker or checksum, so a frame is
-// recognised by its place among its neighbours:
+// recognised by its place among its neighbours and by its content:
 // - a byte that is no reply code is a stray byte, dropped alone;
 // - a reply code starts a candidate whole frame, which is taken when it is
-//   in step with what follows: the next frame's code stands right behind it,
-//   or the line fell quiet right after it. Otherwise the candidate is
-//   misaligned (a payload byte that looks like a code, a stray byte, a frame
-//   that lost a byte) and only its first byte is dropped.
+//   in step with what follows: the next frame's code (or the beginning of
+//   a frame still on its way) stands right behind it, or the line has been
+//   quiet for far longer than an adapter delay. Otherwise the candidate is
+//   misaligned (a payload byte that looks like a code, a stray byte, a
+//   frame that lost a byte) and only its first byte is dropped.
 // Where several readings of the buffered bytes compete (a stray 0xFF in
 // front of a data frame reads as an end-of-run frame whose own follower is
 // a payload byte), the one that explains the bytes best wins: most frames
-// with codes the line is expected to carry, each in step with the next, and
-// fewest faults (runs of stray bytes, unexpected frames). A taken frame is
-// always whole, so the payload of a frame the program cannot use never reads
-// as frames of its own.
+// with codes the line is expected to carry, frames whose content confirms
+// them, each in step with the next, and fewest faults (runs of stray bytes,
+// unexpected or impossible frames). A taken frame is always whole, so the
+// payload of a frame the program cannot use never reads as frames of its own.
 //
-// The instrument sends every frame in one piece, so a frame that ends just
-// as the line falls quiet is in step with it. Once the line is quiet, what
-// is buffered is decided at once, but for less than a frame from a code on:
-// the beginning of a frame, which waits for its rest. Without quiet, the
-// front frame is decided once the three frames behind it have arrived; a
-// steady stream of frames therefore never waits for the line to fall quiet.
+// A USB serial adapter hands the bytes on in chunks, with gaps of tens of
+// milliseconds even inside a frame: a short quiet is no frame boundary. The
+// front frame is decided once the three frames behind it have arrived, once
+// the buffer ends with a frame whose content confirms it (an EIS point that
+// was asked for, the end of run), or once the line has been quiet for longer
+// than any adapter delay (`line_quiet`). The beginning of a frame at the end
+// of the buffer waits for its rest, even over a quiet line.
 class reply_stream {
 public:
     // Bytes as they arrive; the line is no longer quiet.
     void append(QByteArrayView bytes);
-    // The line has stayed quiet for a few frame times since the last byte.
+    // The line has stayed quiet since the last byte for longer than an
+    // adapter's delay can explain.
     void line_quiet();
     // The next piece off the front, or kind::none while the front must wait
     // for more bytes or for the line to fall quiet.

@@ -1,10 +1,12 @@
 #include "instrument/run_state.h"
 
+#include <QElapsedTimer>
+
 QSerialPort* serial_port = nullptr;
 QTimer* run_timer = nullptr;
 QTimer* redraw_timer = nullptr;
-QTimer* quiet_line_timer = nullptr;
-reply_stream received_replies;
+QTimer* link_timer = nullptr;
+reply_link instrument_link;
 bool firmware_reads_port = false;
 
 int run_command = 0;
@@ -15,7 +17,6 @@ int elapsed_seconds = 0;
 int bootloader_mode = 0;
 bool device_info_asked = false;
 qint64 dropped_reply_bytes = 0;
-int strays_since_eis_point = 0;
 QList<double> freq_list;
 int freq_pos = 0;
 bool cv_single_plot_flag = false;
@@ -37,14 +38,13 @@ void reset_run_state()
     serial_port = nullptr;
     run_timer = nullptr;
     redraw_timer = nullptr;
-    quiet_line_timer = nullptr;
-    received_replies.clear();
+    link_timer = nullptr;
+    instrument_link = reply_link{};
     firmware_reads_port = false;
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
     dropped_reply_bytes = 0;
-    strays_since_eis_point = 0;
     freq_list.clear();
     freq_pos = 0;
     cv_single_plot_flag = false;
@@ -53,4 +53,14 @@ void reset_run_state()
     newest_results = results_values{};
     firmware_completion_shown = false;
     firmware_cancel_asked = false;
+}
+
+qint64 link_clock_ms()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
 }

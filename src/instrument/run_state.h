@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "instrument/frames.h"
+#include "instrument/reply_link.h"
 #include "store/smoothing.h"
 
 class QSerialPort;
@@ -17,8 +18,8 @@ class QTimer;
 extern QSerialPort* serial_port;        // the only link to the instrument
 extern QTimer* run_timer;               // progress of a timed run (run_timer_ms while running)
 extern QTimer* redraw_timer;            // re-centres and replots during a run (redraw_timer_ms)
-extern QTimer* quiet_line_timer;        // single shot: the line has been quiet since the last reply byte
-extern reply_stream received_replies;   // reply bytes read from the port and not yet cut into frames
+extern QTimer* link_timer;              // single shot: the reply link's next deadline has come
+extern reply_link instrument_link;      // framing, re-asks and the silence watchdog of the link
 extern bool firmware_reads_port;        // a firmware upload reads the boot loader's answers itself
 
 inline constexpr int run_timer_ms = 1000;   // the run timer counts whole seconds
@@ -33,7 +34,6 @@ extern int elapsed_seconds;             // seconds counted since a timed run sta
 extern int bootloader_mode;             // last device-information frame came from the boot loader
 extern bool device_info_asked;          // a device-information request has had no answer yet
 extern qint64 dropped_reply_bytes;      // bytes of the running run that were no frame it could use
-extern int strays_since_eis_point;      // stray bytes since the last point of the running EIS sweep
 extern QList<double> freq_list;         // frequencies (Hz) of the running EIS sweep
 extern int freq_pos;                    // index in freq_list of the next frequency to request
 extern bool cv_single_plot_flag;        // all scans of the running CV go into one record
@@ -60,3 +60,6 @@ extern bool firmware_completion_shown;
 extern bool firmware_cancel_asked;
 
 void reset_run_state();
+
+// The reply link's clock: ms on a monotonic clock since its first reading.
+qint64 link_clock_ms();

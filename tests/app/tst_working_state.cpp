@@ -46,9 +46,10 @@ const std::vector<state_part>& parts()
         part<QSerialPort*>("serial_port", serial_port, kept<QSerialPort>(), nullptr),
         part<QTimer*>("run_timer", run_timer, kept<QTimer>(), nullptr),
         part<QTimer*>("redraw_timer", redraw_timer, kept<QTimer>(), nullptr),
-        part<QTimer*>("quiet_line_timer", quiet_line_timer, kept<QTimer>(), nullptr),
-        {"received_replies", [] { received_replies.append("\x01\x02"); },
-         [] { return received_replies.pending() == 0; }},
+        part<QTimer*>("link_timer", link_timer, kept<QTimer>(), nullptr),
+        {"instrument_link", [] { instrument_link.start_run(make_command_frame(command_code::cv), {}, 1000.0, 0);
+                                 instrument_link.receive("\x01\x02", 0); },
+         [] { return instrument_link.pending() == 0 && !instrument_link.run_active(); }},
         part("firmware_reads_port", firmware_reads_port, true, false),
         part("run_command", run_command, 20, 0),
         part("run_kind", run_kind, 20, 0),
@@ -58,7 +59,6 @@ const std::vector<state_part>& parts()
         part("bootloader_mode", bootloader_mode, 1, 0),
         part("device_info_asked", device_info_asked, true, false),
         part<qint64>("dropped_reply_bytes", dropped_reply_bytes, 7, 0),
-        part("strays_since_eis_point", strays_since_eis_point, 3, 0),
         // Asked as isEmpty(): comparing a cleared list, which keeps its
         // buffer, with an empty one that has none hands memcmp a null pointer.
         {"freq_list", [] { freq_list = {1e5, 1e4}; }, [] { return freq_list.isEmpty(); }},

@@ -24,6 +24,8 @@ private slots:
     void noisy_run_data();
     void noisy_run();
     void broken_frame_then_a_pause();
+    void silent_instrument_ends_the_run_data();
+    void silent_instrument_ends_the_run();
     void soak_through_the_terminal();
 };
 
@@ -167,6 +169,22 @@ bool keeps_all_but_the_hit(const QList<point>& kept, const QList<point>& expecte
     return without == expected;
 }
 
+// The same when the frame just before a slip in the alignment may also be
+// missing (it could be that frame with a byte added): `suspect_at` is its
+// place in `expected`, -1 when the fault leaves no frame suspect. If kept,
+// it is kept exactly as sent.
+bool keeps_all_but_the_hit_and_suspect(const QList<point>& kept, const QList<point>& expected, qsizetype hit_at,
+                                       qsizetype suspect_at)
+{
+    if (keeps_all_but_the_hit(kept, expected, hit_at))
+        return true;
+    if (suspect_at < 0 || suspect_at >= expected.size())
+        return false;
+    QList<point> without = expected;
+    without.removeAt(suspect_at);
+    return keeps_all_but_the_hit(kept, without, hit_at > suspect_at ? hit_at - 1 : hit_at);
+}
+
 }  // namespace
 
 void tst_line_faults::stray_bytes_mid_run()
@@ -266,11 +284,11 @@ void tst_line_faults::frame_cut_off_before_stop()
     f.start(3);
     QTRY_COMPARE(ampero_records.last().current.size(), 3);
     // The beginning of the fourth waits for a rest that never comes.
-    QTRY_COMPARE(received_replies.pending(), 9);
+    QTRY_COMPARE(instrument_link.pending(), 9);
     f.start_button()->click();  // the user's Stop
     QVERIFY(f.emu->wait_for_command(command_code::stop));
     QCOMPARE(ampero_records.last().current.size(), 3);
-    QCOMPARE(received_replies.pending(), 9);
+    QCOMPARE(instrument_link.pending(), 9);
 
     // The next run starts clean: its first point is its own.
     f.emu->set_line_faults({});
@@ -294,6 +312,10 @@ void tst_line_faults::noisy_run_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<vqx::line_faults>("faults");
     QTest::addColumn<int>("hit");             // the frame the fault hits (1 is the first), 0 for none
+    // The frame just before a slip in the alignment (a byte more or less):
+    // it may be dropped as suspect, for its bytes and the slip could be that
+    // frame with a byte added. 0 for none.
+    QTest::addColumn<int>("suspect");
 
     struct technique {
         const char* name;
@@ -311,34 +333,35 @@ void tst_line_faults::noisy_run_data()
         {"switch mode", protocol_pages::switch_mode, reply_code::ampero, reply_code::cv},
     };
     for (const technique& t : techniques) {
-        auto row = [&](const char* fault, const vqx::line_faults& faults, int hit) {
-            QTest::newRow(qPrintable(QString("%1, %2").arg(t.name, fault))) << t.page << faults << hit;
+        auto row = [&](const char* fault, const vqx::line_faults& faults, int hit, int suspect) {
+            QTest::newRow(qPrintable(QString("%1, %2").arg(t.name, fault))) << t.page << faults << hit << suspect;
         };
         vqx::line_faults f;
         f.stray_after = 3;
         f.stray_bytes = QByteArray::fromHex("ff");
-        row("stray 0xFF", f, 0);
+        row("stray 0xFF", f, 0, 3);
         f.stray_bytes = QByteArray(1, char(t.code));
-        row("stray run code", f, 0);
+        row("stray run code", f, 0, 3);
         f = {};
         f.lose_byte_frame = 4;
         f.lose_byte_at = 6;
-        row("lost byte", f, 4);
+        row("lost byte", f, 4, 3);
         f.lose_byte_at = 0;
-        row("lost code byte", f, 4);
+        row("lost code byte", f, 4, 3);
         f = {};
         f.add_byte_frame = 4;
         f.add_byte_at = 3;
         f.added_byte = char(0xFF);
-        row("0xFF added in a frame", f, 4);
+        row("0xFF added in a frame", f, 4, 3);
         f = {};
+        // A whole frame is no slip: nothing but itself is dropped.
         f.foreign_after = 3;
         f.foreign_reply = vqx::foreign_reply_holding(0x01, t.code);
-        row("foreign 0x01 frame", f, 0);
+        row("foreign 0x01 frame", f, 0, 0);
         f.foreign_reply = vqx::foreign_reply_holding(0x6F, t.code);
-        row("foreign 0x6F frame", f, 0);
+        row("foreign 0x6F frame", f, 0, 0);
         f.foreign_reply = vqx::foreign_reply_holding(t.other, t.code);
-        row("frame of another technique", f, 0);
+        row("frame of another technique", f, 0, 0);
     }
 }
 
@@ -347,6 +370,7 @@ void tst_line_faults::noisy_run()
     QFETCH(int, page);
     QFETCH(vqx::line_faults, faults);
     QFETCH(int, hit);
+    QFETCH(int, suspect);
     run_test::fixture f;
     QVERIFY(f.connect(fast(faults)));
     const auto log = vqx::install_run_scripts(*f.emu);
@@ -371,7 +395,14 @@ void tst_line_faults::noisy_run()
             for (int i = 0; i < hit - 1; ++i)
                 hit_at += kind_of(static_cast<unsigned char>(sent[i].at(0))) == it.key() ? 1 : 0;
         }
-        QVERIFY2(keeps_all_but_the_hit(kept, it.value(), hit_at),
+        // Where the suspect frame's point stands among the expected points.
+        qsizetype suspect_at = -1;
+        if (suspect > 0 && kind_of(static_cast<unsigned char>(sent[suspect - 1].at(0))) == it.key()) {
+            suspect_at = 0;
+            for (int i = 0; i < suspect - 1; ++i)
+                suspect_at += i != hit - 1 && kind_of(static_cast<unsigned char>(sent[i].at(0))) == it.key() ? 1 : 0;
+        }
+        QVERIFY2(keeps_all_but_the_hit_and_suspect(kept, it.value(), hit_at, suspect_at),
                  qPrintable(QString("%1 of %2 points kept").arg(kept.size()).arg(it.value().size())));
     }
     if (page == protocol_pages::eis) {
@@ -409,7 +440,7 @@ void tst_line_faults::broken_frame_then_a_pause()
 
 // Runs through the pseudo-terminal, each with one byte lost or added at a
 // random place of a random frame (seeded): none may end early, and none may
-// lose a point but the one its fault hit.
+// lose a point but the one its fault hit and the one just before it.
 void tst_line_faults::soak_through_the_terminal()
 {
     QRandomGenerator rng(715);
@@ -442,7 +473,8 @@ void tst_line_faults::soak_through_the_terminal()
         const auto expected = sent_but(sent, frame - 1);
         const point_kind kind = page == protocol_pages::ampero ? point_kind::current : point_kind::potential;
         const QList<point> kept = stored(kind);
-        if (!keeps_all_but_the_hit(kept, expected.value(kind), frame - 1)) {
+        // The frame just before a slip may be dropped as suspect, no other.
+        if (!keeps_all_but_the_hit_and_suspect(kept, expected.value(kind), frame - 1, frame - 2)) {
             ++lost_beyond_hit;
             // Fewer points than the run's but the hit, and its last among
             // them missing: the run ended before it.
@@ -454,6 +486,54 @@ void tst_line_faults::soak_through_the_terminal()
     qInfo() << runs << "runs:" << ended_early << "ended early," << lost_beyond_hit << "lost points but the hit";
     QCOMPARE(ended_early, 0);
     QCOMPARE(lost_beyond_hit, 0);
+}
+
+void tst_line_faults::silent_instrument_ends_the_run_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("cut_frame");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("EIS") << int(protocol_pages::eis) << 3 << QString("eis") << 2;
+    QTest::newRow("amperometry") << int(protocol_pages::ampero) << 4 << QString("ampero") << 3;
+}
+
+void tst_line_faults::silent_instrument_ends_the_run()
+{
+    // A frame breaks off and the instrument says nothing more: the run ends
+    // with a word once no healthy run could still be waiting, Start is
+    // released and the progress shows nothing left running.
+    QFETCH(int, page);
+    QFETCH(int, cut_frame);
+    QFETCH(QString, kind);
+    QFETCH(int, kept);
+    vqx::line_faults faults;
+    faults.cut_frame = cut_frame;
+    faults.cut_to = 9;
+    run_test::fixture f;
+    QVERIFY(f.connect(fast(faults)));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    reply_link::timing short_waits;
+    short_waits.eis_margin_ms = 300;
+    short_waits.timed_end_margin_ms = 500;
+    short_waits.end_silence_ms = 300;
+    instrument_link.set_timing(short_waits);
+    set_short_run(f, page);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
+    f.start(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_COMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
+    const QString date = page == protocol_pages::eis ? eis_records.last().date : ampero_records.last().date;
+    QCOMPARE(f.dialogs.asked[0].text,
+             QStringLiteral("The instrument stopped answering during the run. The run stopped; %1 points were kept "
+                            "and autosaved as %2.")
+                 .arg(kept)
+                 .arg(QDir::toNativeSeparators(run_test::autosave_path(kind, date))));
+    QCOMPARE(f.widget<QProgressBar>("progressBar")->value(), 0);
+    QCOMPARE(f.widget<QLabel>("progress_time")->text(), QStringLiteral("-00:00:00"));
+    QVERIFY(!instrument_link.run_active());
 }
 
 QTEST_MAIN(tst_line_faults)

@@ -47,6 +47,9 @@ private:
     // and waits until the instrument is identified.
     void connect_window(const vqx::emulator_options& opt = {});
     void send_batch(const QByteArray& bytes);  // returns once the window has read it
+    // A run of `command` in progress, as Start leaves it: the button checked
+    // and the reply link watching the run.
+    void start_link_run(unsigned char command);
 
     QPushButton* start_button() const { return window->findChild<QPushButton*>("button_start"); }
     QString device_text() const { return window->findChild<QComboBox*>("device_list")->itemText(0); }
@@ -112,7 +115,14 @@ void tst_link::send_batch(const QByteArray& bytes)
     // spy fires; what it could not decide yet is decided when the line falls
     // quiet.
     QVERIFY(arrived.wait(3000));
-    QTRY_VERIFY(!quiet_line_timer->isActive() && serial_port->bytesAvailable() == 0);
+    QTRY_VERIFY(!link_timer->isActive() && serial_port->bytesAvailable() == 0);
+}
+
+void tst_link::start_link_run(unsigned char command)
+{
+    run_command = command;
+    start_button()->setChecked(true);
+    instrument_link.start_run(make_command_frame(command), {}, 0.0, link_clock_ms());
 }
 
 void tst_link::discovery_asks_and_the_answer_enables_start()
@@ -169,7 +179,7 @@ void tst_link::silent_instrument_keeps_start_disabled()
     // frame: once they have arrived, an answer sent before them would have
     // been read already.
     emu->send_raw(QByteArray(16, '\x02'));
-    QTRY_COMPARE(serial_port->bytesAvailable() + received_replies.pending(), qint64(16));
+    QTRY_COMPARE(serial_port->bytesAvailable() + instrument_link.pending(), qint64(16));
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
 }
@@ -218,10 +228,10 @@ void tst_link::partial_frame_waits_for_its_last_byte()
     const QByteArray frame = info_frame(0, false);
     send_batch(frame.left(16));
     // Even over the quiet line, the beginning of a frame waits for its rest.
-    QCOMPARE(received_replies.pending(), 16);
+    QCOMPARE(instrument_link.pending(), 16);
     QCOMPARE(device_text(), QString("VQX-Core"));
     send_batch(frame.right(1));
-    QCOMPARE(received_replies.pending(), 0);
+    QCOMPARE(instrument_link.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Apex"));
 }
 
@@ -246,7 +256,7 @@ void tst_link::two_frames_in_one_batch_in_order()
     send_batch(batch);
     QCOMPARE(device_text(), shown);
     QCOMPARE(bootloader_mode, boot);
-    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
 }
 
 void tst_link::gate_drops_data_and_everything_behind_it_data()
@@ -276,7 +286,7 @@ void tst_link::gate_drops_data_and_everything_behind_it()
     send_batch(batch);
     // The device-information frame behind the data frame was dropped with it,
     // the partial frame at the end too.
-    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Core"));
     QCOMPARE(start_button()->isEnabled(), enabled);
     // The next byte starts a frame again.
@@ -296,14 +306,13 @@ void tst_link::unknown_codes_during_a_run_are_skipped()
 {
     QFETCH(int, code);
     connect_window();
-    run_command = command_code::cv;
-    start_button()->setChecked(true);
+    start_link_run(command_code::cv);
     // No frame of the run starts at any of its bytes: all 17 are dropped and
     // the frame behind them is read in step.
     send_batch(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 2.0f) + make_reply_frame(reply_code::cv));
     QCOMPARE(last_frame_kind, 20);
     QCOMPARE(dropped_reply_bytes, 17);
-    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
 }
 
 void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped_data()
@@ -326,15 +335,14 @@ void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped()
     QFETCH(int, dropped);
     QFETCH(QString, shown);
     connect_window();
-    run_command = command_code::ampero;
-    start_button()->setChecked(true);
+    start_link_run(command_code::ampero);
     device_info_asked = asked;
     send_batch(before + make_reply_frame(reply_code::ampero, 1.0f, 100.0f));
     QTRY_COMPARE(last_frame_kind, 40);
     QCOMPARE(dropped_reply_bytes, dropped);
     QCOMPARE(device_text(), shown);
     QCOMPARE(bootloader_mode, 0);
-    QCOMPARE(serial_port->bytesAvailable() + received_replies.pending(), 0);
+    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
 }
 
 void tst_link::end_of_run_frame_passes_without_a_run_data()
@@ -372,7 +380,7 @@ void tst_link::unplug_and_replug()
     opt.unplug = vqx::unplug_mode(mode);
     connect_window(opt);
     // A run in progress.
-    start_button()->setChecked(true);
+    start_link_run(command_code::ampero);
     redraw_timer->start(100);
     run_timer->start(1000);
 

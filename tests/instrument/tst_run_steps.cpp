@@ -438,6 +438,8 @@ void tst_run_steps::live_points_in_shown_units_data()
         << 0 << setup_fn([](run_test::fixture& f) {
                f.combo("nyquist_x_unit")->setCurrentIndex(2);
                f.combo("nyquist_y_unit")->setCurrentIndex(2);
+               // The point answers the frequency the sweep asks first.
+               f.number("eis_start_freq")->setValue(1000);
            })
         << make_reply_frame(10, 1000.0f, 0.0f, -90.0f, 1000.0f) << "plot_eis"
         << 1000.0 * std::cos(-M_PI / 2) / 1000.0 << 1.0
@@ -447,6 +449,7 @@ void tst_run_steps::live_points_in_shown_units_data()
         << 0 << setup_fn([](run_test::fixture& f) {
                f.combo("bode_x_unit")->setCurrentIndex(1);
                f.combo("bode_y_unit")->setCurrentIndex(2);
+               f.number("eis_start_freq")->setValue(2000);
            })
         << make_reply_frame(10, 2000.0f, 0.0f, -45.0f, 500.0f) << "plot_amp" << 2.0 << 0.5 << QString();
 }
@@ -542,6 +545,7 @@ void tst_run_steps::eis_results_line()
 {
     run_test::fixture f;
     QVERIFY(f.connect());
+    f.number("eis_start_freq")->setValue(1000);  // the frequency the point answers
     f.start(0);
     QVERIFY(f.inject(make_reply_frame(10, 1000.0f, 0.0f, -90.0f, 1000.0f)));
     QTRY_COMPARE(f.results_line(),
@@ -620,7 +624,10 @@ void tst_run_steps::replies_only_for_the_running_technique()
         }
     };
 
-    QVERIFY(f.inject(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 100.0f, 0.0f, 100.0f)));
+    // An EIS point of an EIS run answers the frequency asked first; a point
+    // of another run's kind is dropped whatever it holds.
+    const float v1 = code == 10 && technique == 0 ? static_cast<float>(f.number("eis_start_freq")->value()) : 1.0f;
+    QVERIFY(f.inject(make_reply_frame(static_cast<unsigned char>(code), v1, 100.0f, 0.0f, 100.0f)));
     QCOMPARE(newest_points(code), taken ? 1 : 0);
     const int kind = code == 13 || code == 60 ? 50 : code;
     QCOMPARE(last_frame_kind, taken ? kind : 0);

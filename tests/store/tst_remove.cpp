@@ -5,6 +5,7 @@
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
+#include "instrument/run_state.h"
 #include "store/tree_fixture.h"
 
 // Removing experiments with the Remove Experiments button and the tree
@@ -31,6 +32,8 @@ void pretend_run(QWidget* window, int kind, int command = 0)
     start->setChecked(true);
     run_kind = kind;
     run_command = command;
+    // The reply link watches the run, as Start leaves it.
+    instrument_link.start_run(make_command_frame(static_cast<unsigned char>(command)), {}, 0.0, link_clock_ms());
 }
 
 void end_run(QWidget* window)
@@ -38,6 +41,7 @@ void end_run(QWidget* window)
     auto* start = tree_test::widget<QPushButton>(window, "button_start");
     const QSignalBlocker block(start);
     start->setChecked(false);
+    instrument_link.end_run();
 }
 
 void menu_remove(QWidget* window) { QVERIFY(QMetaObject::invokeMethod(window, "delete_exp")); }

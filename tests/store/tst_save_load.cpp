@@ -10,6 +10,7 @@
 
 #include "app/form_pages.h"
 #include "app/working_state.h"
+#include "instrument/run_state.h"
 #include "plots/plot_state.h"
 #include "plots/plot_units.h"
 #include "store/autosave.h"
@@ -803,6 +804,7 @@ private slots:
         const QString path = f.dir.filePath("imp.ondv");
         tree_test::write_text(path, tree_test::ampero_file());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
+        instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
         f.script.answers = {path_answer(path)};
         QMetaObject::invokeMethod(f.window.get(), "on_button_import_clicked");
         QCOMPARE(f.script.asked.size(), 1);  // the dialog is still shown
@@ -1000,9 +1002,11 @@ private slots:
         const QString a = f.dir.filePath("a.ondv");
         tree_test::write_text(a, tree_test::ampero_file());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
+        instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
         tree_test::drop_files(f.window.get(), {a});
         QVERIFY(ampero_records.isEmpty());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(false);
+        instrument_link.end_run();
         tree_test::drop_files(f.window.get(), {a});
         QCOMPARE(ampero_records.size(), 1);
     }

@@ -125,9 +125,9 @@ bool MainWindow::send_firmware(const QByteArray& image)
     // reads itself; the reply frames' reader leaves the port alone until the
     // upload ends.
     const QScopedValueRollback<bool> reading(firmware_reads_port, true);
-    received_replies.clear();
-    if (quiet_line_timer)
-        quiet_line_timer->stop();
+    instrument_link.clear();
+    if (link_timer)
+        link_timer->stop();
     if (!port_is_open()) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
         return false;
@@ -179,7 +179,7 @@ void MainWindow::ask_device_info_after_upload()
     if (!port_is_open())
         return;
     serial_port->clear(QSerialPort::Input);
-    received_replies.clear();
+    instrument_link.clear();
     serial_port->write(make_control_frame(command_code::device_info));
     device_info_asked = true;
     // An application still starting when the request came misses it: one

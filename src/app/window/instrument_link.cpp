@@ -9,6 +9,9 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
+
 #include "app/working_state.h"
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
@@ -41,7 +44,7 @@ void MainWindow::open_serial_port(const QString& port_name)
     // Bytes the driver kept from before the reopening belong to the old
     // session; left in place they would shift every later frame.
     serial_port->clear(QSerialPort::Input);
-    received_replies.clear();
+    instrument_link.clear();
     // One connection for the life of the port object, however often it reopens.
     connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
     connect(serial_port, &QSerialPort::errorOccurred, this, &MainWindow::serial_port_error, Qt::UniqueConnection);
@@ -62,83 +65,58 @@ void MainWindow::readSerialData()
     // The boot loader's one-byte answers during an upload are the upload's own.
     if (!serial_port || firmware_reads_port)
         return;
-    received_replies.append(serial_port->readAll());
+    instrument_link.receive(serial_port->readAll(), link_clock_ms());
     dispatch_replies();
-    // What is left waits for more bytes, or for the line to fall quiet.
-    if (quiet_line_timer)
-        quiet_line_timer->start();
 }
 
-void MainWindow::reply_line_quiet()
+void MainWindow::link_deadline_reached()
 {
     if (!serial_port || firmware_reads_port)
         return;
     // Bytes that came in meanwhile are read first: then the line was not quiet.
-    if (serial_port->bytesAvailable() > 0) {
-        readSerialData();
-        return;
-    }
-    received_replies.line_quiet();
+    if (serial_port->bytesAvailable() > 0)
+        instrument_link.receive(serial_port->readAll(), link_clock_ms());
+    instrument_link.elapse(link_clock_ms());
     dispatch_replies();
-    // An EIS sweep asks for each point after the one before it. When the
-    // line falls quiet after what is left of a frame (half a frame or more,
-    // dropped or still waiting for a rest) and the point asked for has not
-    // come, it was most likely that frame: asking for the same frequency
-    // again keeps the sweep from stalling.
-    if (instrument_ready() && run_active() && run_command == command_code::eis
-        && strays_since_eis_point + received_replies.pending() >= reply_frame_size / 2 && serial_port->isOpen()) {
-        strays_since_eis_point = 0;
-        serial_port->write(next_frequency_frame(freq_list, freq_pos));
-    }
 }
 
 void MainWindow::dispatch_replies()
 {
-    // The state is read afresh for every piece: a handler may end the run,
+    // The state is read afresh for every report: a handler may end the run,
     // and one may run a nested event loop that reads frames itself.
     while (serial_port && !firmware_reads_port) {
-        const bool running = instrument_ready() && run_active();
-        const reply_piece piece = received_replies.next({run_command, device_info_asked});
-        if (piece.what == reply_piece::kind::none)
-            return;
-        if (piece.what == reply_piece::kind::stray) {
-            if (running) {
-                ++dropped_reply_bytes;
-                ++strays_since_eis_point;
-            }
-            continue;
-        }
-        const auto code = static_cast<unsigned char>(piece.bytes.at(0));
-        switch (action_for(code, running, run_command, device_info_asked)) {
-        case reply_action::handle:
+        const link_report report = instrument_link.next({instrument_ready(), device_info_asked});
+        dropped_reply_bytes += instrument_link.take_dropped_bytes();
+        if (report.what == link_report::kind::none)
             break;
-        case reply_action::drop:
-            // A whole frame the run cannot use: its payload is not read as frames.
-            dropped_reply_bytes += piece.bytes.size();
+        if (report.what == link_report::kind::send) {
+            if (serial_port->isOpen())
+                serial_port->write(report.bytes);
             continue;
-        case reply_action::drop_all:
-            // Data without a run: dropped with everything received behind it.
-            received_replies.clear();
-            serial_port->readAll();
-            if (quiet_line_timer)
-                quiet_line_timer->stop();
-            return;
         }
-        switch (route_of(code)) {
-        case reply_route::boot_loader_info: processDeviceInfo(piece.bytes, true); break;
-        case reply_route::device_info: processDeviceInfo(piece.bytes, false); break;
+        if (report.what == link_report::kind::silent) {
+            end_run_of_silent_instrument();
+            continue;
+        }
+        const QByteArray& frame = report.bytes;
+        switch (route_of(static_cast<unsigned char>(frame.at(0)))) {
+        case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;
+        case reply_route::device_info: processDeviceInfo(frame, false); break;
         case reply_route::end_of_run: processStopCommand(); break;
-        case reply_route::eis:
-            strays_since_eis_point = 0;
-            processEisData(piece.bytes);
-            break;
-        case reply_route::cv: processCvData(piece.bytes); break;
-        case reply_route::dpv: processDpvData(piece.bytes); break;
-        case reply_route::ampero: processAmperoData(piece.bytes); break;
-        case reply_route::lia: processLiaData(piece.bytes); break;
+        case reply_route::eis: processEisData(frame); break;
+        case reply_route::cv: processCvData(frame); break;
+        case reply_route::dpv: processDpvData(frame); break;
+        case reply_route::ampero: processAmperoData(frame); break;
+        case reply_route::lia: processLiaData(frame); break;
         case reply_route::none: break;
         }
     }
+    if (!link_timer)
+        return;
+    if (const std::optional<qint64> when = instrument_link.next_deadline())
+        link_timer->start(static_cast<int>(std::clamp<qint64>(*when - link_clock_ms(), 0, 24 * 3600 * 1000)));
+    else
+        link_timer->stop();
 }
 
 void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
@@ -159,12 +137,10 @@ void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
 void MainWindow::start_up_discovery()
 {
     ui->button_start->setEnabled(false);
-    // Bytes that cannot be decided yet are decided when the line falls quiet.
-    quiet_line_timer = new QTimer(this);
-    quiet_line_timer->setSingleShot(true);
-    quiet_line_timer->setTimerType(Qt::PreciseTimer);
-    quiet_line_timer->setInterval(quiet_line_ms);
-    connect(quiet_line_timer, &QTimer::timeout, this, [this] { reply_line_quiet(); });
+    // The reply link's deadlines: a long quiet, an overdue point, a silent run.
+    link_timer = new QTimer(this);
+    link_timer->setSingleShot(true);
+    connect(link_timer, &QTimer::timeout, this, [this] { link_deadline_reached(); });
     const QString port = port_rule::find_instrument_port();
     if (!port.isEmpty()) {
         connect_device(port);

@@ -89,10 +89,10 @@ kept_points kept_by_run(int kind)
     return kept;
 }
 
-// What the user is told when the instrument is lost in mid-run.
-QString run_lost_text(const kept_points& kept)
+// What the user is told when the instrument is lost in mid-run, or has
+// stopped answering.
+QString run_lost_text(const kept_points& kept, const QString& lost)
 {
-    const QString lost = QStringLiteral("The connection to the instrument was lost during the run. ");
     if (kept.count == 0 || kept.files.isEmpty())
         return lost + QStringLiteral("The run stopped before any point arrived; nothing was autosaved.");
     const QString points = kept.count == 1 ? QStringLiteral("1 point was kept")
@@ -106,19 +106,46 @@ QString run_lost_text(const kept_points& kept)
 void MainWindow::end_run_of_lost_instrument()
 {
     end_run_by_instrument(false);
+    clear_run_progress();
     // Asked after the run's end has given its autosave copies their names.
     const kept_points kept = kept_by_run(autosave_kind());
     // Told once, after the slot that noticed the loss has returned: the box's
     // own event loop must not run inside the serial port's signal.
-    QTimer::singleShot(0, this, [this, text = run_lost_text(kept)] {
+    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, QStringLiteral(
+                                     "The connection to the instrument was lost during the run. "))] {
         dialogs::critical(this, QStringLiteral("Error"), text);
     });
+}
+
+void MainWindow::end_run_of_silent_instrument()
+{
+    // No healthy run stays silent this long: the instrument will not end
+    // it, so the run ends here as a lost line's does, and no stop frame
+    // goes out (the instrument may yet be mid-reset).
+    qWarning() << "the instrument stopped answering; the run ends";
+    end_run_by_instrument(false);
+    clear_run_progress();
+    const kept_points kept = kept_by_run(autosave_kind());
+    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, QStringLiteral(
+                                     "The instrument stopped answering during the run. "))] {
+        dialogs::critical(this, QStringLiteral("Error"), text);
+    });
+}
+
+void MainWindow::clear_run_progress()
+{
+    ui->progressBar->setValue(0);
+    ui->progress_time->setText(remaining_time_text(0));
 }
 
 // What both ends of a run do: no more ticks, the frames since the last tick
 // on the results line, and the autosave copy.
 void MainWindow::finish_run()
 {
+    instrument_link.end_run();
+    const qint64 damaged = instrument_link.take_damaged_frames();
+    if (damaged > 0)
+        qDebug() << "run ended;" << damaged << "received frames were damaged and dropped";
     redraw_timer->stop();
     run_timer->stop();
     log_dropped_bytes();

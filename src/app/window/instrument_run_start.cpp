@@ -66,8 +66,15 @@ void add_potentio_tree_item(potentio_record& record, QTreeWidgetItem* branch, co
     show_branch(branch, record.item, expand);
 }
 
+// The start frame of the run being started, for the reply link to judge the
+// run's replies by.
+QByteArray started_frame;
+// The expected length (s) of the timed run being started; 0 for a sweep.
+double started_length = 0.0;
+
 void send_frame(const QByteArray& frame)
 {
+    started_frame = frame;
     // Written at once; nothing waits for the bytes or for an answer.
     if (serial_port)
         serial_port->write(frame);
@@ -76,6 +83,7 @@ void send_frame(const QByteArray& frame)
 // Timed runs: the run timer counts whole seconds up to the expected length.
 void start_run_clock(Ui::MainWindow* ui, double length)
 {
+    started_length = length;
     elapsed_seconds = 0;
     if (!(length > 0.0))
         run_seconds = 0;
@@ -196,7 +204,7 @@ QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve
 
 }  // namespace
 
-bool MainWindow::run_active() const { return ui->button_start->isChecked(); }
+bool MainWindow::run_active() const { return instrument_link.run_active(); }
 
 bool MainWindow::instrument_ready() const { return ui->button_start->isEnabled(); }
 
@@ -209,7 +217,7 @@ void MainWindow::show_start_icon(bool running)
 
 void MainWindow::on_button_start_clicked()
 {
-    if (!run_active()) {
+    if (!ui->button_start->isChecked()) {
         stop_run();
         return;
     }
@@ -241,11 +249,12 @@ void MainWindow::on_button_start_clicked()
     // frame, say) would otherwise be taken as the start of this run's first.
     if (serial_port && serial_port->isOpen())
         serial_port->clear(QSerialPort::Input);
-    received_replies.clear();
-    if (quiet_line_timer)
-        quiet_line_timer->stop();
+    instrument_link.clear();
+    if (link_timer)
+        link_timer->stop();
     dropped_reply_bytes = 0;
-    strays_since_eis_point = 0;
+    started_frame.clear();
+    started_length = 0.0;
 
     show_start_icon(true);
     redraw_timer->start(redraw_timer_ms);
@@ -262,6 +271,11 @@ void MainWindow::on_button_start_clicked()
     for (const auto& [id, start] : starts)
         if (id == started->id)
             (this->*start)();
+    // From here the link watches the run: its replies, its pace, its end.
+    if (ui->button_start->isChecked() && !started_frame.isEmpty()) {
+        instrument_link.start_run(started_frame, freq_list, started_length * 1000.0, link_clock_ms());
+        dispatch_replies();
+    }
 }
 
 void MainWindow::build_freq_list()
