@@ -24,7 +24,7 @@
 // The scipy reference needs python3 with numpy and scipy; without them the
 // program says so and prints its own figures only.
 
-#include "../tests/fitting/measured_spectra.h"
+#include "../tests/fitting/measured_impedance.h"
 #include "../tests/fitting/realistic_spectra.h"
 #include "fitting/fit_engine.h"
 

@@ -6,7 +6,7 @@
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
-#include "measured_spectra.h"
+#include "measured_impedance.h"
 
 #include <QtTest>
 #include <algorithm>
