@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "store/techniques.h"
+
 void append_float(QByteArray& frame, float value)
 {
     // The instrument reads IEEE 754 singles least significant byte first,
@@ -123,17 +125,9 @@ bool run_can_send(int run_command, unsigned char code, bool device_info_asked)
         return true;
     if (code == reply_code::device_info)
         return device_info_asked;
-    const bool potential = code == reply_code::lia_ocp || code == reply_code::lia || code == reply_code::potentio;
-    switch (run_command) {
-    case command_code::eis: return code == reply_code::eis;
-    case command_code::cv: return code == reply_code::cv;
-    case command_code::dpv: return code == reply_code::dpv;
-    case command_code::ampero: return code == reply_code::ampero;
-    case command_code::lia:
-    case command_code::potentio: return potential;
-    case command_code::switch_mode: return potential || code == reply_code::ampero;
-    default: return false;
-    }
+    // Its data frames are those its row in the technique catalogue lists.
+    const technique_row* run = technique_of_command(run_command);
+    return run && run->sends(code);
 }
 
 reply_action action_for(unsigned char code, bool run_in_progress, int run_command, bool device_info_asked)
@@ -145,16 +139,8 @@ reply_action action_for(unsigned char code, bool run_in_progress, int run_comman
 
 bool is_reply_code(unsigned char code)
 {
-    switch (code) {
-    case reply_code::boot_loader_info:
-    case 0x01:
-    case reply_code::device_info:
-    case command_code::next_frequency:
-    case reply_code::end_of_run:
-        return true;
-    default:
-        return route_of(code) != reply_route::none;
-    }
+    // 0x01 and 0x6F have no handler but are known on the line.
+    return code == 0x01 || code == command_code::next_frequency || route_of(code) != reply_route::none;
 }
 
 bool is_expected_reply(const line_expectation& expect, unsigned char code)

@@ -18,6 +18,8 @@
 #include <array>
 #include <optional>
 
+#include "store/technique_codes.h"
+
 inline constexpr int command_frame_size = 41;
 inline constexpr int reply_frame_size = 17;
 inline constexpr int max_command_params = 10;  // 1 + 10 x 4 = 41: no fill left
@@ -27,13 +29,9 @@ namespace command_code {
 inline constexpr unsigned char device_info = 0x02;     // 41 x 0x02
 inline constexpr unsigned char close_link = 0x03;      // 41 x 0x03, sent when the program closes
 inline constexpr unsigned char firmware_entry = 0x04;  // 41 x 0x04, enter the boot loader
-inline constexpr unsigned char eis = 10;
-inline constexpr unsigned char cv = 20;
-inline constexpr unsigned char dpv = 30;
-inline constexpr unsigned char ampero = 40;
-inline constexpr unsigned char lia = 50;
-inline constexpr unsigned char potentio = 60;
-inline constexpr unsigned char switch_mode = 70;
+// The run starts, one per technique, as the technique catalogue has them.
+using technique_code::eis, technique_code::cv, technique_code::dpv, technique_code::ampero, technique_code::lia,
+    technique_code::potentio, technique_code::switch_mode;
 inline constexpr unsigned char next_frequency = 0x6F;  // 'o'
 inline constexpr unsigned char stop = 0xFF;            // 41 x 0xFF
 }  // namespace command_code
@@ -42,13 +40,9 @@ inline constexpr unsigned char stop = 0xFF;            // 41 x 0xFF
 namespace reply_code {
 inline constexpr unsigned char boot_loader_info = 0x00;
 inline constexpr unsigned char device_info = 0x02;
-inline constexpr unsigned char eis = 10;
-inline constexpr unsigned char lia_ocp = 13;
-inline constexpr unsigned char cv = 20;
-inline constexpr unsigned char dpv = 30;
-inline constexpr unsigned char ampero = 40;
-inline constexpr unsigned char lia = 50;
-inline constexpr unsigned char potentio = 60;
+// The data frames, as the technique catalogue has them.
+using technique_code::eis, technique_code::lia_ocp, technique_code::cv, technique_code::dpv, technique_code::ampero,
+    technique_code::lia, technique_code::potentio;
 inline constexpr unsigned char end_of_run = 0xFF;
 }  // namespace reply_code
 

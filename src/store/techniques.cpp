@@ -12,21 +12,8 @@ constexpr technique_part eis_part{tree_branch::eis, et::eis, "eis"};
 constexpr technique_part ampero_part{tree_branch::amperometry, et::ampero, "ampero"};
 constexpr technique_part potentio_part{tree_branch::potentiometry, et::potentio, "potentio"};
 
-// The codes of the technique's frames on the line: the command code that
-// starts a run, and the reply codes of its data frames. The wire's framing
-// (instrument/frames.h) names the same numbers; a test holds the two equal.
-// The catalogue keeps its own so that the records and files below the
-// instrument link need nothing from it.
-namespace codes {
-constexpr unsigned char eis = 10;
-constexpr unsigned char lia_ocp = 13;  // reply only: the open-circuit potential before a potential run
-constexpr unsigned char cv = 20;
-constexpr unsigned char dpv = 30;
-constexpr unsigned char ampero = 40;
-constexpr unsigned char lia = 50;
-constexpr unsigned char potentio = 60;
-constexpr unsigned char switch_mode = 70;  // command only: its replies are those of the parts
-}  // namespace codes
+// The codes of the technique's frames on the line (the one copy of them).
+namespace codes = technique_code;
 
 // A lock-in or potentiometry run sends potential frames of every potential
 // code; switch mode its current frames besides.

@@ -225,29 +225,40 @@ void tst_techniques::the_codes_are_those_of_the_wire_data()
     QTest::addColumn<technique_id>("id");
     QTest::addColumn<int>("command");
     QTest::addColumn<QList<int>>("replies");
+    // The numbers the instrument's line uses, as its command and reply tables give them.
+    QTest::addColumn<int>("line_command");
+    QTest::addColumn<QList<int>>("line_replies");
     const QList<int> potential{reply_code::lia_ocp, reply_code::lia, reply_code::potentio};
-    QTest::newRow("EIS") << technique_id::eis << int(command_code::eis) << QList<int>{reply_code::eis};
-    QTest::newRow("CV") << technique_id::cv << int(command_code::cv) << QList<int>{reply_code::cv};
-    QTest::newRow("DPV") << technique_id::dpv << int(command_code::dpv) << QList<int>{reply_code::dpv};
+    QTest::newRow("EIS") << technique_id::eis << int(command_code::eis) << QList<int>{reply_code::eis} << 10
+                         << QList<int>{10};
+    QTest::newRow("CV") << technique_id::cv << int(command_code::cv) << QList<int>{reply_code::cv} << 20
+                        << QList<int>{20};
+    QTest::newRow("DPV") << technique_id::dpv << int(command_code::dpv) << QList<int>{reply_code::dpv} << 30
+                         << QList<int>{30};
     QTest::newRow("amperometry") << technique_id::ampero << int(command_code::ampero)
-                                 << QList<int>{reply_code::ampero};
-    QTest::newRow("LIA") << technique_id::lia << int(command_code::lia) << potential;
-    QTest::newRow("potentiometry") << technique_id::potentio << int(command_code::potentio) << potential;
+                                 << QList<int>{reply_code::ampero} << 40 << QList<int>{40};
+    QTest::newRow("LIA") << technique_id::lia << int(command_code::lia) << potential << 50 << QList<int>{13, 50, 60};
+    QTest::newRow("potentiometry") << technique_id::potentio << int(command_code::potentio) << potential << 60
+                                   << QList<int>{13, 50, 60};
     QTest::newRow("switch mode") << technique_id::switch_mode << int(command_code::switch_mode)
                                  << QList<int>{reply_code::lia_ocp, reply_code::lia, reply_code::potentio,
-                                               reply_code::ampero};
+                                               reply_code::ampero}
+                                 << 70 << QList<int>{13, 40, 50, 60};
 }
 
 void tst_techniques::the_codes_are_those_of_the_wire()
 {
-    // The catalogue keeps the codes apart from the framing code; the two
-    // must name the same numbers.
+    // The framing names the catalogue's codes; both must be the line's numbers.
     QFETCH(technique_id, id);
     QFETCH(QList<int>, replies);
+    QFETCH(int, line_command);
+    QFETCH(QList<int>, line_replies);
     const technique_row& row = technique_of(id);
     QTEST(int(row.command), "command");
+    QCOMPARE(int(row.command), line_command);
     std::sort(replies.begin(), replies.end());
     QCOMPARE(codes(row.reply_codes()), replies);
+    QCOMPARE(replies, line_replies);
 }
 
 void tst_techniques::each_list_has_its_record_type()
