@@ -29,6 +29,8 @@ class QListWidgetItem;
 class QMouseEvent;
 class QTreeWidgetItem;
 
+struct autosave_written;
+
 class analyse_window;
 class background_writer;
 class device_settings;
@@ -259,18 +261,22 @@ private:
     void show_results_line();
     void stop_run();
     // What the user's stop and the instrument's end of a run both do: timers
-    // stopped, the pending results line, the autosave copy.
-    void finish_run();
+    // stopped, the pending results line, the autosave copy (what it wrote is
+    // returned).
+    autosave_written finish_run();
     // The run ended by the instrument: by its end-of-run frame (completed),
     // or by its going away. Start is unchecked without a stop frame; a
     // completed timed run shows 100 % and nothing left to go.
-    void end_run_by_instrument(bool run_completed);
+    autosave_written end_run_by_instrument(bool run_completed);
     // Ends the run in progress when the instrument is gone, as its own end
     // of run would, and tells the user how many points were kept and where
     // they were autosaved.
     void end_run_of_lost_instrument();
     // The same when the instrument stopped answering in mid-run.
     void end_run_of_silent_instrument();
+    // What both do: the run ends as the instrument's own end would, and the
+    // user is told what happened, what was kept and where it was autosaved.
+    void end_run_without_instrument(const QString& what_happened);
     // Stop, a lost line or a silent instrument: the progress bar and its
     // time no longer count.
     void clear_run_progress();

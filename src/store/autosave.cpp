@@ -62,16 +62,29 @@ QString claim_name(const QString& folder, const QString& plain, const QTreeWidge
 // the record when the copy is written.
 struct autosave_copy {
     QString file_name;
+    qsizetype points = 0;
     std::function<QByteArray()> text;
 };
 
+// The points of a record: the length of its measured list.
+qsizetype point_count(const eis_record& r) { return r.frequency.size(); }
+qsizetype point_count(const cv_record& r) { return r.current.size(); }
+qsizetype point_count(const dpv_record& r) { return r.current.size(); }
+qsizetype point_count(const ampero_record& r) { return r.current.size(); }
+qsizetype point_count(const potentio_record& r) { return r.potential.size(); }
+
 // Writes the copies, off the main thread when the window's writer is there;
-// silent either way.
-void write_copies(const QList<autosave_copy>& copies)
+// silent either way. Says what it wrote, whatever becomes of the writing.
+autosave_written write_copies(const QList<autosave_copy>& copies)
 {
     if (copies.isEmpty())
-        return;
+        return {};
     const QString folder = autosave_folder();
+    autosave_written written;
+    for (const autosave_copy& c : copies) {
+        written.points += c.points;
+        written.files.append(QDir::toNativeSeparators(folder + u'/' + c.file_name));
+    }
     auto write = [folder, copies] {
         if (!QDir().mkpath(folder))
             return;
@@ -82,6 +95,7 @@ void write_copies(const QList<autosave_copy>& copies)
         file_writer->queue(write);
     else
         write();
+    return written;
 }
 
 // The kind an autosave file name begins with, as the technique catalogue has it.
@@ -99,7 +113,7 @@ autosave_copy copy_of(const QString& kind, const Record& record, const QString& 
     const QString name = claim_name(autosave_folder(), autosave_file_name(kind, record.date, suffix), record.item,
                                     record.name);
     Record snapshot = record;
-    return autosave_copy{name, [snapshot, format] { return format(snapshot); }};
+    return autosave_copy{name, point_count(record), [snapshot, format] { return format(snapshot); }};
 }
 
 }  // namespace
@@ -161,27 +175,27 @@ namespace {
 
 // The newest record of a list under the item's text, in the autosave layout.
 template <class Record>
-void autosave_newest()
+autosave_written autosave_newest()
 {
     const QList<Record>& records = records_of<Record>();
     if (records.isEmpty())
-        return;
+        return {};
     const Record& r = records.last();
     const QString now = current_date_text();
     const QString kind = autosave_prefix(record_technique<Record>);
-    write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const Record& s) {
+    return write_copies({copy_of(kind, r, QString(), [item_text = display_name(r), now](const Record& s) {
         return experiment_file_bytes(s, item_text, file_layout::autosave, now);
     })});
 }
 
 }  // namespace
 
-void autosave_eis() { autosave_newest<eis_record>(); }
+autosave_written autosave_eis() { return autosave_newest<eis_record>(); }
 
-void autosave_cv()
+autosave_written autosave_cv()
 {
     if (cv_records.isEmpty() || cv_scan_count <= 0)
-        return;
+        return {};
     // Only the finished run's own records: every scan of a run carries the
     // run's start date, and the run counts the records it made.
     const qsizetype made = cv_run_record_count > 0 ? cv_run_record_count : 1;
@@ -198,51 +212,54 @@ void autosave_cv()
             return experiment_file_bytes(s, file_layout::autosave, now);
         }));
     }
-    write_copies(copies);
+    return write_copies(copies);
 }
 
-void autosave_dpv()
+autosave_written autosave_dpv()
 {
     if (dpv_records.isEmpty())
-        return;
+        return {};
     const QString now = current_date_text();
     const QString kind = autosave_prefix(technique_id::dpv);
-    write_copies({copy_of(kind, dpv_records.last(), QString(), [now](const dpv_record& s) {
+    return write_copies({copy_of(kind, dpv_records.last(), QString(), [now](const dpv_record& s) {
         return experiment_file_bytes(s, file_layout::autosave, now);
     })});
 }
 
-void autosave_ampero() { autosave_newest<ampero_record>(); }
+autosave_written autosave_ampero() { return autosave_newest<ampero_record>(); }
 
-void autosave_potentio(bool is_potentiometry)
+autosave_written autosave_potentio(bool is_potentiometry)
 {
     if (potentio_records.isEmpty())
-        return;
+        return {};
     const potentio_record& r = potentio_records.last();
     const QString now = current_date_text();
     const bool lia = !is_potentiometry;
-    write_copies({copy_of(autosave_prefix(lia ? technique_id::lia : technique_id::potentio), r, QString(),
+    return write_copies({copy_of(autosave_prefix(lia ? technique_id::lia : technique_id::potentio), r, QString(),
                           [item_text = display_name(r), now, lia](const potentio_record& s) {
                               return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
                           })});
 }
 
-void autosave_potential_run()
+autosave_written autosave_potential_run()
 {
-    autosave_potentio(!potentio_records.isEmpty() && potentio_records.last().is_potentiometry == 1);
+    return autosave_potentio(!potentio_records.isEmpty() && potentio_records.last().is_potentiometry == 1);
 }
 
-void autosave_switch_run()
+autosave_written autosave_switch_run()
 {
-    autosave_ampero();
-    autosave_potentio(true);
+    autosave_written written = autosave_ampero();
+    const autosave_written potential = autosave_potentio(true);
+    written.points += potential.points;
+    written.files += potential.files;
+    return written;
 }
 
-void autosave_last_run(int kind)
+autosave_written autosave_last_run(int kind)
 {
     if (eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty()
         && potentio_records.isEmpty())
-        return;
+        return {};
     // Branch items never stay selected among experiment items.
     for (QTreeWidgetItem* branch : {eis_root_item, voltammetry_root_item, amperometry_root_item}) {
         if (branch)
@@ -250,10 +267,8 @@ void autosave_last_run(int kind)
     }
     // The first row of the kind: a potential run's kind is LIA's row, whose
     // writer tells LIA from potentiometry by the newest record.
-    for (const technique_row& row : technique_catalogue()) {
-        if (row.autosave_kind == kind) {
-            row.autosave();
-            return;
-        }
-    }
+    for (const technique_row& row : technique_catalogue())
+        if (row.autosave_kind == kind)
+            return row.autosave();
+    return {};
 }

@@ -11,8 +11,17 @@
 // (a Stop and then the instrument's own end of run) replaces its file.
 
 #include <QString>
+#include <QStringList>
 
 class QTreeWidgetItem;
+
+// What an autosave wrote: the points of the records it copied and the
+// files (whole paths, in the platform's form) they went to, in the order
+// written.
+struct autosave_written {
+    qsizetype points = 0;
+    QStringList files;
+};
 
 // Documents + "/Ondravela/Autosave".
 QString autosave_folder();
@@ -41,17 +50,17 @@ void forget_autosave_names();
 // (a run_kinds value): EIS, CV, DPV, amperometry, potentiometry or LIA (by the
 // last record's flag), or the current and potential halves of a switch-mode
 // run; any other kind nothing.
-void autosave_last_run(int kind);
+autosave_written autosave_last_run(int kind);
 
 // The per-technique writers; each does nothing when its list is empty.
-void autosave_eis();
+autosave_written autosave_eis();
 // The records the finished CV run made (its first scan and every scan it
 // added), newest first as "_1", "_2", ...; never records of earlier runs.
-void autosave_cv();
-void autosave_dpv();
-void autosave_ampero();
-void autosave_potentio(bool is_potentiometry);
+autosave_written autosave_cv();
+autosave_written autosave_dpv();
+autosave_written autosave_ampero();
+autosave_written autosave_potentio(bool is_potentiometry);
 // A potential run's records: LIA or potentiometry by the newest record's flag.
-void autosave_potential_run();
+autosave_written autosave_potential_run();
 // Both halves of a switch-mode run: its current, then its potential.
-void autosave_switch_run();
+autosave_written autosave_switch_run();

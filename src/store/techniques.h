@@ -7,14 +7,16 @@
 // one of these onto another reads the row instead of a switch of its own, so
 // a new technique is one row here plus its page, frame and handlers.
 
-#include "store/run_kinds.h"
 #include "store/records.h"
+#include "store/run_kinds.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <array>
 #include <span>
+
+struct autosave_written;  // store/autosave.h
 
 // The tabs of plot_tab, in the order the form defines them.
 namespace plot_tabs {
@@ -53,7 +55,7 @@ struct technique_row {
     int reply_count;                       // ... the first reply_count of them
     technique_part first;        // the experiment the run makes
     technique_part second;       // a second one (switch mode's potential part)
-    void (*autosave)();          // writes the autosave of its records at the end of a run
+    autosave_written (*autosave)();  // writes the autosave of its records at the end of a run
 
     std::span<const unsigned char> reply_codes() const
     {

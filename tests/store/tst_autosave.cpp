@@ -75,6 +75,8 @@ private slots:
     void kinds_without_writer_data();
     void kinds_without_writer();
     void nothing_without_records();
+    void says_what_it_wrote_data();
+    void says_what_it_wrote();
     void hostile_date_stays_in_folder();
     void unwritable_folder_is_silent();
     void later_copy_replaces_earlier();
@@ -325,6 +327,61 @@ void tst_autosave::nothing_without_records()
         autosave_last_run(kind);
     QVERIFY(all_files().isEmpty());
     QVERIFY(!QFileInfo::exists(autosave_folder()));
+}
+
+void tst_autosave::says_what_it_wrote_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QStringList>("files");
+    const QString date = "_2025-03-01 14_05_09";
+    QTest::newRow("EIS") << 10 << 3 << QStringList{"eis" + date + ".ondv"};
+    QTest::newRow("CV, two scans") << 20 << 4 << QStringList{"cv" + date + "_1.ondv", "cv" + date + "_2.ondv"};
+    QTest::newRow("DPV") << 30 << 1 << QStringList{"dpv" + date + ".ondv"};
+    QTest::newRow("amperometry") << 40 << 2 << QStringList{"ampero" + date + ".ondv"};
+    QTest::newRow("LIA") << 50 << 5 << QStringList{"lia" + date + ".ondv"};
+    QTest::newRow("switch mode") << 70 << 7
+                                 << QStringList{"ampero" + date + ".ondv", "potentio" + date + ".ondv"};
+    QTest::newRow("no data frame") << 0 << 0 << QStringList{};
+}
+
+void tst_autosave::says_what_it_wrote()
+{
+    // The run end tells the user how many points were kept and where: the
+    // autosave reports what it wrote, file by file.
+    QFETCH(int, kind);
+    const QString date = "2025-03-01 14:05:09";
+    eis_record e;
+    e.date = date;
+    e.frequency = {1, 2, 3};
+    eis_records.append(e);
+    cv_records.append(cv_scan("Scan 1", date));
+    cv_records.append(cv_scan("Scan 2", date));
+    cv_scan_count = 2;
+    cv_run_record_count = 2;
+    dpv_record d;
+    d.date = date;
+    d.current = {1};
+    dpv_records.append(d);
+    ampero_record a;
+    a.date = date;
+    a.current = {1, 2};
+    ampero_records.append(a);
+    potentio_record p;
+    p.date = date;
+    p.potential = {1, 2, 3, 4, 5};
+    p.is_potentiometry = 0;
+    potentio_records.append(p);
+
+    const autosave_written written = autosave_last_run(kind);
+    QTEST(int(written.points), "points");
+    QStringList names;
+    for (const QString& file : written.files) {
+        QCOMPARE(QFileInfo(QDir::fromNativeSeparators(file)).absolutePath(), autosave_folder());
+        QVERIFY2(QFileInfo::exists(QDir::fromNativeSeparators(file)), qPrintable(file));
+        names.append(QFileInfo(QDir::fromNativeSeparators(file)).fileName());
+    }
+    QTEST(names, "files");
 }
 
 void tst_autosave::hostile_date_stays_in_folder()

@@ -4,11 +4,8 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QSerialPort>
 #include <QTimer>
-
-#include <algorithm>
 
 #include "app/working_state.h"
 #include "instrument/frames.h"
@@ -32,71 +29,14 @@ void log_dropped_bytes()
     dropped_reply_bytes = 0;
 }
 
-// The points a run kept and the autosave files its end wrote them to,
-// chosen by the same kind as the autosave itself.
-struct kept_points {
-    qsizetype count = 0;
-    QStringList files;
-};
-
-kept_points kept_by_run(int kind)
-{
-    kept_points kept;
-    auto keep = [&kept](const QString& word, const QString& date, qsizetype points, const QString& suffix) {
-        kept.count += points;
-        kept.files.append(
-            QDir::toNativeSeparators(autosave_folder() + QLatin1Char('/') + newest_autosave_file_name(word, date, suffix)));
-    };
-    switch (kind) {
-    case run_kinds::eis:
-        if (!eis_records.isEmpty())
-            keep(QStringLiteral("eis"), eis_records.last().date, eis_records.last().frequency.size(), QString());
-        break;
-    case run_kinds::cv: {
-        // Each scan of the run is a record of its own, newest first as _1, _2, ...
-        if (cv_records.isEmpty())
-            break;
-        const QString date = cv_records.last().date;
-        const qsizetype count = std::min({qsizetype(cv_scan_count), qsizetype(std::max(cv_run_record_count, 1)),
-                                          cv_records.size()});
-        for (qsizetype i = 1; i <= count && cv_records.at(cv_records.size() - i).date == date; ++i)
-            keep(QStringLiteral("cv"), date, cv_records.at(cv_records.size() - i).current.size(),
-                 QStringLiteral("_") + QString::number(i));
-        break;
-    }
-    case run_kinds::dpv:
-        if (!dpv_records.isEmpty())
-            keep(QStringLiteral("dpv"), dpv_records.last().date, dpv_records.last().current.size(), QString());
-        break;
-    case run_kinds::switch_mode:
-    case run_kinds::ampero:
-        if (!ampero_records.isEmpty())
-            keep(QStringLiteral("ampero"), ampero_records.last().date, ampero_records.last().current.size(), QString());
-        if (kind == run_kinds::ampero)
-            break;
-        [[fallthrough]];
-    case run_kinds::potentio:
-        if (!potentio_records.isEmpty()) {
-            const potentio_record& r = potentio_records.last();
-            const bool potentiometry = kind == run_kinds::switch_mode || r.is_potentiometry == 1;
-            keep(potentiometry ? QStringLiteral("potentio") : QStringLiteral("lia"), r.date, r.potential.size(),
-                 QString());
-        }
-        break;
-    default:
-        break;
-    }
-    return kept;
-}
-
 // What the user is told when the instrument is lost in mid-run, or has
 // stopped answering.
-QString run_lost_text(const kept_points& kept, const QString& lost)
+QString run_lost_text(const autosave_written& kept, const QString& lost)
 {
-    if (kept.count == 0 || kept.files.isEmpty())
+    if (kept.points == 0 || kept.files.isEmpty())
         return lost + QStringLiteral("The run stopped before any point arrived; nothing was autosaved.");
-    const QString points = kept.count == 1 ? QStringLiteral("1 point was kept")
-                                           : QString::number(kept.count) + QStringLiteral(" points were kept");
+    const QString points = kept.points == 1 ? QStringLiteral("1 point was kept")
+                                            : QString::number(kept.points) + QStringLiteral(" points were kept");
     return lost + QStringLiteral("The run stopped; ") + points + QStringLiteral(" and autosaved as ")
            + kept.files.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
@@ -105,16 +45,7 @@ QString run_lost_text(const kept_points& kept, const QString& lost)
 
 void MainWindow::end_run_of_lost_instrument()
 {
-    end_run_by_instrument(false);
-    clear_run_progress();
-    // Asked after the run's end has given its autosave copies their names.
-    const kept_points kept = kept_by_run(autosave_kind());
-    // Told once, after the slot that noticed the loss has returned: the box's
-    // own event loop must not run inside the serial port's signal.
-    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, QStringLiteral(
-                                     "The connection to the instrument was lost during the run. "))] {
-        dialogs::critical(this, QStringLiteral("Error"), text);
-    });
+    end_run_without_instrument(QStringLiteral("The connection to the instrument was lost during the run. "));
 }
 
 void MainWindow::end_run_of_silent_instrument()
@@ -123,11 +54,16 @@ void MainWindow::end_run_of_silent_instrument()
     // it, so the run ends here as a lost line's does, and no stop frame
     // goes out (the instrument may yet be mid-reset).
     qWarning() << "the instrument stopped answering; the run ends";
-    end_run_by_instrument(false);
+    end_run_without_instrument(QStringLiteral("The instrument stopped answering during the run. "));
+}
+
+void MainWindow::end_run_without_instrument(const QString& what_happened)
+{
+    const autosave_written kept = end_run_by_instrument(false);
     clear_run_progress();
-    const kept_points kept = kept_by_run(autosave_kind());
-    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, QStringLiteral(
-                                     "The instrument stopped answering during the run. "))] {
+    // Told once, after the slot that noticed the end has returned: the box's
+    // own event loop must not run inside the serial port's signal.
+    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, what_happened)] {
         dialogs::critical(this, QStringLiteral("Error"), text);
     });
 }
@@ -140,7 +76,7 @@ void MainWindow::clear_run_progress()
 
 // What both ends of a run do: no more ticks, the frames since the last tick
 // on the results line, and the autosave copy.
-void MainWindow::finish_run()
+autosave_written MainWindow::finish_run()
 {
     instrument_link.end_run();
     const qint64 damaged = instrument_link.take_damaged_frames();
@@ -150,7 +86,7 @@ void MainWindow::finish_run()
     run_timer->stop();
     log_dropped_bytes();
     show_results_line();
-    autosave_last_run(autosave_kind());
+    return autosave_last_run(autosave_kind());
 }
 
 void MainWindow::stop_run()
@@ -167,7 +103,7 @@ void MainWindow::processStopCommand()
     end_run_by_instrument(true);
 }
 
-void MainWindow::end_run_by_instrument(bool run_completed)
+autosave_written MainWindow::end_run_by_instrument(bool run_completed)
 {
     // A timed run the instrument has finished is complete, even when the
     // run timer's last tick has not come yet. An end-of-run frame that
@@ -180,13 +116,14 @@ void MainWindow::end_run_by_instrument(bool run_completed)
     ui->button_start->setChecked(false);
     show_start_icon(false);
     ui->button_start->blockSignals(false);
-    finish_run();
+    const autosave_written kept = finish_run();
     if (timed_run_done) {
         ui->progressBar->setValue(100);
         ui->progress_time->setText(remaining_time_text(0));
     }
     if (run_command != command_code::switch_mode)
         on_center_plot_clicked();
+    return kept;
 }
 
 void MainWindow::update_exp_time()
