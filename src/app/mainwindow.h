@@ -30,6 +30,7 @@ class QMouseEvent;
 class QTreeWidgetItem;
 
 struct autosave_written;
+enum class technique_id;
 
 class analyse_window;
 class background_writer;
@@ -249,6 +250,10 @@ private:
     // Start's icon: the stop sign while a run is shown as running, else the
     // start sign, at the size the window is drawn at.
     void show_start_icon(bool running);
+    // What every run start does with its frame: the run's command and class
+    // from the technique's row, the frame on the line; a timed run (one with
+    // a length, in s) also starts its clock and shows its length.
+    void begin_run(technique_id technique, const QByteArray& frame, std::optional<double> length);
     void start_eis();
     void start_cv();
     void start_dpv();

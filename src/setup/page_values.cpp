@@ -19,6 +19,8 @@ QWidget* find_widget(const QObject* root, const char* name)
     return w;
 }
 
+}  // namespace
+
 double number_of(const QWidget* w)
 {
     if (auto* d = qobject_cast<const QDoubleSpinBox*>(w))
@@ -30,7 +32,11 @@ double number_of(const QWidget* w)
     return 0.0;
 }
 
-}  // namespace
+bool is_ticked(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    return b && b->isChecked();
+}
 
 QString text_of(const QObject* root, const field& f)
 {
@@ -45,8 +51,7 @@ QString text_of(const QObject* root, const field& f)
         return value_text::from_int(static_cast<int>(number_of(w)));
     case written::check_digit:
     case written::check_word: {
-        auto* b = qobject_cast<const QAbstractButton*>(w);
-        const bool on = b && b->isChecked();
+        const bool on = is_ticked(w);
         if (f.out == written::check_digit)
             return on ? QStringLiteral("1") : QStringLiteral("0");
         return on ? QStringLiteral("True") : QStringLiteral("False");

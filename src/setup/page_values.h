@@ -9,9 +9,48 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <type_traits>
+#include <variant>
+
 class QObject;
+class QWidget;
 
 namespace page_values {
+
+// The number a page widget shows: a spin box's value, a combo box's current
+// index; 0 for any other widget.
+double number_of(const QWidget* w);
+// Whether a page widget (a check box, a radio button) is ticked; false for
+// any other widget.
+bool is_ticked(const QWidget* w);
+
+// One member of a technique's start values and the page widget it is read from.
+template <class Values>
+struct start_value {
+    std::variant<double Values::*, int Values::*, bool Values::*> member;
+    const QWidget* widget;
+};
+
+// A technique's start values as its page shows them now: each member listed
+// from its widget (a number converted as an assignment converts it), every
+// other member at its default.
+template <class Values>
+Values read_start_values(std::initializer_list<start_value<Values>> values)
+{
+    Values v;
+    for (const start_value<Values>& value : values) {
+        std::visit(
+            [&v, &value]<class T>(T Values::*member) {
+                if constexpr (std::is_same_v<T, bool>)
+                    v.*member = is_ticked(value.widget);
+                else
+                    v.*member = static_cast<T>(number_of(value.widget));
+            },
+            value.member);
+    }
+    return v;
+}
 
 // How a value is written.
 enum class written {

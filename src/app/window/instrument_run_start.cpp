@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "app/form_pages.h"
@@ -20,6 +22,7 @@
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
+#include "setup/page_values.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
@@ -50,20 +53,30 @@ void show_branch(QTreeWidgetItem* branch, QTreeWidgetItem* item, bool expand)
         branch->setExpanded(true);
 }
 
-void add_ampero_tree_item(ampero_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
+// A run's new experiment goes into its list and, checked in its curve's
+// colour, into its branch.
+template <class Record>
+void add_run_record(Record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
 {
     record.item = new_run_item(record.name, colour);
     record.saved = false;
-    ampero_records.append(record);
+    records_of<Record>().append(record);
     show_branch(branch, record.item, expand);
 }
 
-void add_potentio_tree_item(potentio_record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
+// A run's new record with a name no experiment of its branch has, the
+// start date and its curve on the plot that shows its technique.
+template <class Record>
+Record new_run_record(QTreeWidgetItem* branch, QCustomPlot* plot, int* curve_count)
 {
-    record.item = new_run_item(record.name, colour);
-    record.saved = false;
-    potentio_records.append(record);
-    show_branch(branch, record.item, expand);
+    Record r;
+    r.name = unique_name(branch, base_name);
+    r.date = current_date_text();
+    if constexpr (std::is_same_v<Record, eis_record>)
+        r.nyquist_curve = make_curve(plot, r.name, curve_count);
+    else
+        r.curve = make_curve(plot, r.name, curve_count);
+    return r;
 }
 
 // The start frame of the run being started, for the reply link to judge the
@@ -95,103 +108,83 @@ void start_run_clock(Ui::MainWindow* ui, double length)
     ui->progressBar->setValue(0);
 }
 
+// Each technique's start values as its page shows them: every member and
+// the box it is read from.
 eis_start_values eis_values(const Ui::MainWindow* ui)
 {
-    eis_start_values v;
-    v.quiet_time = ui->eis_quiet_time->value();
-    v.start_freq = ui->eis_start_freq->value();
-    v.end_freq = ui->eis_end_freq->value();
-    v.n_freq = ui->eis_n_freq->value();
-    v.vrms = ui->eis_vrms->value();
-    v.vdc = ui->eis_vdc->value();
-    v.mode_index = ui->eis_mode->currentIndex();
-    v.ocp = ui->eis_ocp_checkbox->isChecked();
-    v.ocp_time = ui->eis_ocp_time->value();
-    v.distribution = ui->freq_distribution->currentIndex();
+    using page = eis_start_values;
+    eis_start_values values = page_values::read_start_values<page>({
+        {&page::quiet_time, ui->eis_quiet_time}, {&page::start_freq, ui->eis_start_freq}, {&page::end_freq, ui->eis_end_freq},
+        {&page::n_freq, ui->eis_n_freq}, {&page::vrms, ui->eis_vrms}, {&page::vdc, ui->eis_vdc},
+        {&page::mode_index, ui->eis_mode}, {&page::ocp, ui->eis_ocp_checkbox}, {&page::ocp_time, ui->eis_ocp_time},
+        {&page::distribution, ui->freq_distribution},
+    });
     // A "Custom" sweep is the saved list, which the start frame describes.
-    if (v.distribution == frequency_distribution::custom)
-        v = custom_sweep_values(v, custom_frequencies::read());
-    return v;
+    if (values.distribution == frequency_distribution::custom)
+        values = custom_sweep_values(values, custom_frequencies::read());
+    return values;
 }
 
 cv_start_values cv_values(const Ui::MainWindow* ui)
 {
-    cv_start_values v;
-    v.quiet_time = ui->cv_quiet_time->value();
-    v.init_voltage = ui->cv_init_voltage->value();
-    v.pos_voltage = ui->cv_pos_voltage->value();
-    v.neg_voltage = ui->cv_neg_voltage->value();
-    v.scan_rate = ui->cv_scan_rate->value();
-    v.current_range = ui->cv_current_range->currentIndex();
-    v.scans = ui->cv_number_of_scans->value();
-    v.single_plot = ui->cv_single_plot->isChecked();
-    return v;
+    using page = cv_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->cv_quiet_time}, {&page::init_voltage, ui->cv_init_voltage},
+        {&page::pos_voltage, ui->cv_pos_voltage}, {&page::neg_voltage, ui->cv_neg_voltage},
+        {&page::scan_rate, ui->cv_scan_rate}, {&page::current_range, ui->cv_current_range},
+        {&page::scans, ui->cv_number_of_scans}, {&page::single_plot, ui->cv_single_plot},
+    });
 }
 
 dpv_start_values dpv_values(const Ui::MainWindow* ui)
 {
-    dpv_start_values v;
-    v.quiet_time = ui->dpv_quiet_time->value();
-    v.start = ui->dpv_start->value();
-    v.end = ui->dpv_end->value();
-    v.step = ui->dpv_step->value();
-    v.pulse = ui->dpv_pulse->value();
-    v.pulse_time = ui->dpv_pulse_time->value();
-    v.scan_rate = ui->dpv_scan_rate->value();
-    v.current_range = ui->dpv_current_range->currentIndex();
-    return v;
+    using page = dpv_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->dpv_quiet_time}, {&page::start, ui->dpv_start}, {&page::end, ui->dpv_end},
+        {&page::step, ui->dpv_step}, {&page::pulse, ui->dpv_pulse}, {&page::pulse_time, ui->dpv_pulse_time},
+        {&page::scan_rate, ui->dpv_scan_rate}, {&page::current_range, ui->dpv_current_range},
+    });
 }
 
 ampero_start_values ampero_values(const Ui::MainWindow* ui)
 {
-    ampero_start_values v;
-    v.quiet_time = ui->ampero_quiet_time->value();
-    v.potential = ui->ampero_potential->value();
-    v.interval = ui->ampero_duration_2->value();
-    v.duration = ui->ampero_duration->value();
-    v.current_range = ui->ampero_current_range->currentIndex();
-    v.demo = ui->checkBox_3->isChecked();
-    v.demo_amp = ui->ampero_demo_amp->value();
-    return v;
+    using page = ampero_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->ampero_quiet_time}, {&page::potential, ui->ampero_potential},
+        {&page::interval, ui->ampero_duration_2}, {&page::duration, ui->ampero_duration},
+        {&page::current_range, ui->ampero_current_range}, {&page::demo, ui->checkBox_3},
+        {&page::demo_amp, ui->ampero_demo_amp},
+    });
 }
 
 lia_start_values lia_values(const Ui::MainWindow* ui)
 {
-    lia_start_values v;
-    v.quiet_time = ui->lia_quiet_time->value();
-    v.bias = ui->lia_bias->value();
-    v.interval = ui->lia_interval->value();
-    v.run = ui->lia_run->value();
-    v.freq = ui->lia_freq->value();
-    v.ac = ui->lia_ac->value();
-    return v;
+    using page = lia_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->lia_quiet_time}, {&page::bias, ui->lia_bias}, {&page::interval, ui->lia_interval},
+        {&page::run, ui->lia_run}, {&page::freq, ui->lia_freq}, {&page::ac, ui->lia_ac},
+    });
 }
 
 potentio_start_values potentio_values(const Ui::MainWindow* ui)
 {
-    potentio_start_values v;
-    v.quiet_time = ui->pot_quiet_time->value();
-    v.sampling_rate = ui->pot_interval->value();
-    v.duration = ui->pot_duration->value();
-    v.gain_index = ui->pot_gain->currentIndex();
-    v.average_index = ui->pot_average->currentIndex();
-    return v;
+    using page = potentio_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->pot_quiet_time}, {&page::sampling_rate, ui->pot_interval},
+        {&page::duration, ui->pot_duration}, {&page::gain_index, ui->pot_gain}, {&page::average_index, ui->pot_average},
+    });
 }
 
 switch_start_values switch_values(const Ui::MainWindow* ui)
 {
-    switch_start_values v;
-    v.quiet_time = ui->switch_quiet_time->value();
-    v.repeat = ui->switch_repeat->value();
-    v.potential_gain = ui->switch_potential_gain->currentIndex();
-    v.potential_interval = ui->switch_potential_interval->value();
-    v.potential_duration = ui->switch_potential_duration->value();
-    v.current_range = ui->switch_current_range->currentIndex();
-    v.current_interval = ui->switch_current_interval->value();
-    v.current_duration = ui->switch_current_duration->value();
-    v.current_bias = ui->switch_current_bias->value();
-    v.initial_mode = ui->switch_initial_mode->isChecked();
-    return v;
+    using page = switch_start_values;
+    return page_values::read_start_values<page>({
+        {&page::quiet_time, ui->switch_quiet_time}, {&page::repeat, ui->switch_repeat},
+        {&page::potential_gain, ui->switch_potential_gain}, {&page::potential_interval, ui->switch_potential_interval},
+        {&page::potential_duration, ui->switch_potential_duration}, {&page::current_range, ui->switch_current_range},
+        {&page::current_interval, ui->switch_current_interval}, {&page::current_duration, ui->switch_current_duration},
+        {&page::current_bias, ui->switch_current_bias}, {&page::initial_mode, ui->switch_initial_mode},
+    });
 }
 
 // A curve made beside an experiment's main curve, in the same colour.
@@ -285,25 +278,31 @@ void MainWindow::build_freq_list()
                                   v.distribution == frequency_distribution::custom ? custom_frequencies::read() : QList<double>());
 }
 
+void MainWindow::begin_run(technique_id technique, const QByteArray& frame, std::optional<double> length)
+{
+    const technique_row& row = technique_of(technique);
+    run_command = row.command;
+    send_frame(frame);
+    run_kind = row.run_kind;
+    if (length) {
+        start_run_clock(ui, *length);
+        show_remaining_time(*length);
+    }
+}
+
 void MainWindow::start_eis()
 {
     // No run timer: an EIS run's progress follows its points.
     ui->progress_time->setText(QStringLiteral("00:00:00"));
     ui->progressBar->setValue(0);
-    run_command = technique_of(technique_id::eis).command;
     const eis_start_values v = eis_values(ui);
-    const QByteArray frame = eis_start_frame(v);
     freq_pos = 0;
     build_freq_list();
-    send_frame(frame);
-    run_kind = technique_of(technique_id::eis).run_kind;
+    begin_run(technique_id::eis, eis_start_frame(v), std::nullopt);
 
-    eis_record r;
-    r.name = unique_name(eis_root_item, base_name);
-    r.date = current_date_text();
+    auto r = new_run_record<eis_record>(eis_root_item, ui->plot_eis, &eis_curve_count);
     r.amp = v.vrms;
     r.bias = v.vdc;
-    r.nyquist_curve = make_curve(ui->plot_eis, r.name, &eis_curve_count);
     for (QCustomPlot* plot : {ui->plot_amp, ui->plot_phase}) {
         QCPCurve* curve = companion_curve(plot->xAxis, plot->yAxis, r.nyquist_curve);
         curve->setName(r.name);
@@ -311,10 +310,7 @@ void MainWindow::start_eis()
         curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
         (plot == ui->plot_amp ? r.magnitude_curve : r.phase_curve) = curve;
     }
-    r.item = new_run_item(r.name, r.nyquist_curve->pen().color());
-    r.saved = false;
-    eis_records.append(r);
-    show_branch(eis_root_item, r.item, true);
+    add_run_record(r, eis_root_item, r.nyquist_curve->pen().color(), true);
 
     ui->plot_eis->replot();
     ui->plot_amp->replot();
@@ -326,30 +322,19 @@ void MainWindow::start_eis()
 
 void MainWindow::start_cv()
 {
-    run_command = technique_of(technique_id::cv).command;
     const cv_start_values v = cv_values(ui);
     cv_scan_count = v.scans;
     cv_single_plot_flag = v.single_plot;
-    send_frame(cv_start_frame(v));
-    run_kind = technique_of(technique_id::cv).run_kind;
-    const double length = cv_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::cv, cv_start_frame(v), cv_run_length(v));
 
-    cv_record r;
-    r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = current_date_text();
-    r.curve = make_curve(ui->plot_volt, r.name, &cv_curve_count);
+    auto r = new_run_record<cv_record>(voltammetry_root_item, ui->plot_volt, &cv_curve_count);
     r.initial_potential = v.init_voltage * 1000.0;
     r.upper_potential = v.pos_voltage * 1000.0;
     r.lower_potential = v.neg_voltage * 1000.0;
     r.scan_rate = v.scan_rate * 1000.0;
     r.show_filtered = ui->cv_enable_filter->isChecked();
-    r.item = new_run_item(r.name, r.curve->pen().color());
-    r.saved = false;
-    cv_records.append(r);
     cv_run_record_count = 1;  // the CV autosave writes the records this run made
-    show_branch(voltammetry_root_item, r.item, true);
+    add_run_record(r, voltammetry_root_item, r.curve->pen().color(), true);
 
     ui->plot_volt->replot();
     apply_curve_style(r.curve);
@@ -357,18 +342,10 @@ void MainWindow::start_cv()
 
 void MainWindow::start_dpv()
 {
-    run_command = technique_of(technique_id::dpv).command;
     const dpv_start_values v = dpv_values(ui);
-    send_frame(dpv_start_frame(v));
-    run_kind = technique_of(technique_id::dpv).run_kind;
-    const double length = dpv_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::dpv, dpv_start_frame(v), dpv_run_length(v));
 
-    dpv_record r;
-    r.name = unique_name(voltammetry_root_item, base_name);
-    r.date = current_date_text();
-    r.curve = make_curve(ui->plot_volt, r.name, &dpv_curve_count);
+    auto r = new_run_record<dpv_record>(voltammetry_root_item, ui->plot_volt, &dpv_curve_count);
     r.start_potential = v.start * 1000.0;
     r.end_potential = v.end * 1000.0;
     r.step_potential = v.step * 1000.0;
@@ -377,10 +354,7 @@ void MainWindow::start_dpv()
     r.pulse_time = v.pulse_time * 1000.0;
     r.scan_rate = v.scan_rate;
     r.show_filtered = ui->dpv_enable_filter->isChecked();
-    r.item = new_run_item(r.name, r.curve->pen().color());
-    r.saved = false;
-    dpv_records.append(r);
-    show_branch(voltammetry_root_item, r.item, true);
+    add_run_record(r, voltammetry_root_item, r.curve->pen().color(), true);
 
     ui->plot_volt->replot();
     apply_curve_style(r.curve);
@@ -388,20 +362,12 @@ void MainWindow::start_dpv()
 
 void MainWindow::start_ampero()
 {
-    run_command = technique_of(technique_id::ampero).command;
     const ampero_start_values v = ampero_values(ui);
-    send_frame(ampero_start_frame(v));
-    run_kind = technique_of(technique_id::ampero).run_kind;
-    const double length = ampero_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::ampero, ampero_start_frame(v), ampero_run_length(v));
 
-    ampero_record r;
-    r.name = unique_name(amperometry_root_item, base_name);
-    r.date = current_date_text();
-    r.curve = make_curve(ui->plot_ampero, r.name, &ampero_curve_count);
+    auto r = new_run_record<ampero_record>(amperometry_root_item, ui->plot_ampero, &ampero_curve_count);
     r.bias = v.potential * 1000.0;
-    add_ampero_tree_item(r, amperometry_root_item, r.curve->pen().color(), true);
+    add_run_record(r, amperometry_root_item, r.curve->pen().color(), true);
 
     ui->plot_ampero->replot();
     apply_curve_style(r.curve);
@@ -409,23 +375,15 @@ void MainWindow::start_ampero()
 
 void MainWindow::start_lia()
 {
-    run_command = technique_of(technique_id::lia).command;
     const lia_start_values v = lia_values(ui);
-    send_frame(lia_start_frame(v));
-    run_kind = technique_of(technique_id::lia).run_kind;
-    const double length = lia_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::lia, lia_start_frame(v), lia_run_length(v));
 
-    potentio_record r;
-    r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = current_date_text();
-    r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
+    auto r = new_run_record<potentio_record>(potentiometry_root_item, ui->plot_potentio, &potentio_curve_count);
     r.lia_bias = v.bias * 1000.0;
     r.lia_frequency = v.freq;
     r.ampero_curve = nullptr;
     r.is_potentiometry = 0;
-    add_potentio_tree_item(r, potentiometry_root_item, r.curve->pen().color(), true);
+    add_run_record(r, potentiometry_root_item, r.curve->pen().color(), true);
 
     ui->plot_potentio->replot();
     apply_curve_style(r.curve);
@@ -433,19 +391,11 @@ void MainWindow::start_lia()
 
 void MainWindow::start_potentio()
 {
-    run_command = technique_of(technique_id::potentio).command;
     const potentio_start_values v = potentio_values(ui);
-    send_frame(potentio_start_frame(v));
     // Potentiometry shares the run class of LIA.
-    run_kind = technique_of(technique_id::potentio).run_kind;
-    const double length = potentio_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::potentio, potentio_start_frame(v), potentio_run_length(v));
 
-    potentio_record r;
-    r.name = unique_name(potentiometry_root_item, base_name);
-    r.date = current_date_text();
-    r.curve = make_curve(ui->plot_potentio, r.name, &potentio_curve_count);
+    auto r = new_run_record<potentio_record>(potentiometry_root_item, ui->plot_potentio, &potentio_curve_count);
     // The same potential on the amperometry plot's right axis. It follows
     // that axis: hidden, with no legend entry, while the axis is hidden.
     QCPCurve* right = companion_curve(ui->plot_ampero->xAxis, ui->plot_ampero->yAxis2, r.curve);
@@ -458,7 +408,7 @@ void MainWindow::start_potentio()
     }
     r.ampero_curve = right;
     r.is_potentiometry = 1;
-    add_potentio_tree_item(r, potentiometry_root_item, r.curve->pen().color(), true);
+    add_run_record(r, potentiometry_root_item, r.curve->pen().color(), true);
 
     ui->plot_potentio->replot();
     apply_curve_style(r.curve);
@@ -467,14 +417,9 @@ void MainWindow::start_potentio()
 
 void MainWindow::start_switch()
 {
-    run_command = technique_of(technique_id::switch_mode).command;
     const switch_start_values v = switch_values(ui);
-    send_frame(switch_start_frame(v));
     // Switch mode has the run class of amperometry.
-    run_kind = technique_of(technique_id::switch_mode).run_kind;
-    const double length = switch_run_length(v);
-    start_run_clock(ui, length);
-    show_remaining_time(length);
+    begin_run(technique_id::switch_mode, switch_start_frame(v), switch_run_length(v));
 
     // One name for both halves, chosen in the Amperometry branch. The
     // branches keep their expansion; they are shown as the items arrive.
@@ -486,7 +431,7 @@ void MainWindow::start_switch()
     current.date = date;
     current.bias = 10.0;
     current.curve = make_curve(ui->plot_ampero, name, &ampero_curve_count);
-    add_ampero_tree_item(current, amperometry_root_item, current.curve->pen().color(), false);
+    add_run_record(current, amperometry_root_item, current.curve->pen().color(), false);
     ui->plot_ampero->replot();
 
     potentio_record potential;
@@ -495,7 +440,7 @@ void MainWindow::start_switch()
     potential.curve = make_curve(ui->plot_potentio, name, &potentio_curve_count);
     potential.ampero_curve = companion_curve(ui->plot_ampero->xAxis, ui->plot_ampero->yAxis2, potential.curve);
     potential.is_potentiometry = 1;
-    add_potentio_tree_item(potential, potentiometry_root_item, potential.curve->pen().color(), false);
+    add_run_record(potential, potentiometry_root_item, potential.curve->pen().color(), false);
     ui->plot_potentio->replot();
 
     // Shown whatever its state was: the toggle turns it on from off.
