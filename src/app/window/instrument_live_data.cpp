@@ -43,6 +43,17 @@ bool run_in_progress(bool run_active, unsigned char reply)
     return run_active && run && run->sends(reply);
 }
 
+// The start of a timed technique's handler: a frame the run in progress
+// sends is taken, and its class noted whether or not a record is there to
+// take its point.
+bool take_timed_frame(bool run_active, unsigned char reply)
+{
+    if (!run_in_progress(run_active, reply))
+        return false;
+    last_frame_kind = frame_kind_of_reply(reply);
+    return true;
+}
+
 shown_unit unit_of(unit_box box, const QComboBox* combo) { return shown_unit{box, combo->currentIndex()}; }
 
 // "<name> = <value> <unit> │ <name> = <value> <unit>" in the units the two
@@ -149,10 +160,7 @@ void MainWindow::processEisData(QByteArray data)
 
 void MainWindow::processCvData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), reply_code::cv))
-        return;
-    last_frame_kind = frame_kind_of_reply(reply_code::cv);
-    if (cv_records.isEmpty())
+    if (!take_timed_frame(run_active(), reply_code::cv) || cv_records.isEmpty())
         return;
     const voltammetry_point point = decode_cv_reply(data);
     if (point.new_scan && !cv_single_plot_flag)
@@ -162,10 +170,7 @@ void MainWindow::processCvData(QByteArray data)
 
 void MainWindow::processDpvData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), reply_code::dpv))
-        return;
-    last_frame_kind = frame_kind_of_reply(reply_code::dpv);
-    if (dpv_records.isEmpty())
+    if (!take_timed_frame(run_active(), reply_code::dpv) || dpv_records.isEmpty())
         return;
     const voltammetry_point point = decode_dpv_reply(data);
     add_volt_point(dpv_records.last(), point.current, point.potential, ui);
@@ -173,10 +178,7 @@ void MainWindow::processDpvData(QByteArray data)
 
 void MainWindow::processAmperoData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), reply_code::ampero))
-        return;
-    last_frame_kind = frame_kind_of_reply(reply_code::ampero);
-    if (ampero_records.isEmpty())
+    if (!take_timed_frame(run_active(), reply_code::ampero) || ampero_records.isEmpty())
         return;
     const auto [current, time] = decode_ampero_reply(data);
     ampero_record& r = ampero_records.last();
