@@ -96,55 +96,50 @@ void MainWindow::on_combo_data_list_currentIndexChanged(int index)
     for (QTableWidget* t : tables)
         clear_table(t);
 
+    // Only the table of the record's kind is shown, with the record's columns.
+    auto show = [&tables](QTableWidget* table, const QStringList& headers,
+                          const QList<const QList<double>*>& columns, qsizetype rows) {
+        for (QTableWidget* t : tables)
+            t->setVisible(t == table);
+        set_headers(table, headers);
+        fill_rows(table, columns, rows);
+        return table;
+    };
+
     if (eis_records.isEmpty() && cv_records.isEmpty() && dpv_records.isEmpty() && ampero_records.isEmpty() &&
         potentio_records.isEmpty()) {
-        for (QTableWidget* t : tables)
-            t->setVisible(t == eis);
-        set_headers(eis, eis_headers);
+        show(eis, eis_headers, {}, 0);
         return;
     }
     if (index < 0)
         return;
 
-    auto show_only = [&tables](QTableWidget* shown) {
-        for (QTableWidget* t : tables)
-            t->setVisible(t == shown);
+    // CV and DPV records share the voltammetry table: the potential and the
+    // current as the curve shows it.
+    auto show_volt = [&](const auto& r) {
+        return show(volt, {QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)")},
+                    {&r.potential, r.show_filtered ? &r.filtered : &r.current}, r.current.size());
     };
-    const QStringList volt_headers{QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)")};
 
     qsizetype i = index;
     QTableWidget* shown = nullptr;
     if (i < eis_records.size()) {
         const eis_record& r = eis_records.at(i);
-        shown = eis;
-        show_only(eis);
-        set_headers(eis, eis_headers);
-        fill_rows(eis, {&r.frequency, &r.z_magnitude, &r.phase, &r.z_real, &r.neg_z_imag}, r.z_magnitude.size());
+        shown = show(eis, eis_headers, {&r.frequency, &r.z_magnitude, &r.phase, &r.z_real, &r.neg_z_imag},
+                     r.z_magnitude.size());
     } else if ((i -= eis_records.size()) < cv_records.size()) {
-        const cv_record& r = cv_records.at(i);
-        shown = volt;
-        show_only(volt);
-        set_headers(volt, volt_headers);
-        fill_rows(volt, {&r.potential, r.show_filtered ? &r.filtered : &r.current}, r.current.size());
+        shown = show_volt(cv_records.at(i));
     } else if ((i -= cv_records.size()) < dpv_records.size()) {
-        const dpv_record& r = dpv_records.at(i);
-        shown = volt;
-        show_only(volt);
-        set_headers(volt, volt_headers);
-        fill_rows(volt, {&r.potential, r.show_filtered ? &r.filtered : &r.current}, r.current.size());
+        shown = show_volt(dpv_records.at(i));
     } else if ((i -= dpv_records.size()) < ampero_records.size()) {
         const ampero_record& r = ampero_records.at(i);
-        shown = ampero;
-        show_only(ampero);
         // The time is kept in milliseconds; the column shows it as stored.
-        set_headers(ampero, {QStringLiteral("Time (s)"), QStringLiteral("Current (mA)")});
-        fill_rows(ampero, {&r.time, &r.current}, r.current.size());
+        shown = show(ampero, {QStringLiteral("Time (s)"), QStringLiteral("Current (mA)")}, {&r.time, &r.current},
+                     r.current.size());
     } else if ((i -= ampero_records.size()) < potentio_records.size()) {
         const potentio_record& r = potentio_records.at(i);
-        shown = potentio;
-        show_only(potentio);
-        set_headers(potentio, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")});
-        fill_rows(potentio, {&r.time, &r.potential}, r.time.size());
+        shown = show(potentio, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")},
+                     {&r.time, &r.potential}, r.time.size());
     }
     if (shown)
         shown->resizeColumnsToContents();
