@@ -48,6 +48,15 @@ void use_fast_lines(QCustomPlot* plot)
     plot->setPlottingHints(plot->plottingHints() | QCP::phFastPolylines);
 }
 
+// A timed technique's plot after its set-up: its inset drawn as fast as the
+// plot, its axis titles, and the plot shown.
+void label_timed_plot(QCustomPlot* plot, QCustomPlot* inset, const QString& x_label, const QString& y_label)
+{
+    use_fast_lines(inset);
+    set_axis_labels(plot, x_label, y_label);
+    plots::replot_unless_first_show_pending(plot);
+}
+
 }  // namespace
 
 void MainWindow::setup_plot(QCustomPlot* plot)
@@ -100,25 +109,22 @@ void MainWindow::init_eis_plots()
 void MainWindow::init_volt_plot()
 {
     setup_plot(ui->plot_volt);
-    use_fast_lines(ui->plot_volt_inset);
-    set_axis_labels(ui->plot_volt, QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)"));
-    plots::replot_unless_first_show_pending(ui->plot_volt);
+    label_timed_plot(ui->plot_volt, ui->plot_volt_inset, QStringLiteral("Potential (V)"),
+                     QStringLiteral("Current (mA)"));
 }
 
 void MainWindow::init_ampero_plot()
 {
     setup_plot(ui->plot_ampero);
-    use_fast_lines(ui->plot_ampero_inset);
-    set_axis_labels(ui->plot_ampero, QStringLiteral("Time (s)"), QStringLiteral("Current (mA)"));
-    plots::replot_unless_first_show_pending(ui->plot_ampero);
+    label_timed_plot(ui->plot_ampero, ui->plot_ampero_inset, QStringLiteral("Time (s)"),
+                     QStringLiteral("Current (mA)"));
 }
 
 void MainWindow::init_potentio_plot()
 {
     setup_plot(ui->plot_potentio);
-    use_fast_lines(ui->plot_potentio_inset);
-    set_axis_labels(ui->plot_potentio, QStringLiteral("Time (s)"), QStringLiteral("Potential (mV)"));
-    plots::replot_unless_first_show_pending(ui->plot_potentio);
+    label_timed_plot(ui->plot_potentio, ui->plot_potentio_inset, QStringLiteral("Time (s)"),
+                     QStringLiteral("Potential (mV)"));
 }
 
 QCustomPlot* MainWindow::current_plot()
