@@ -24,6 +24,13 @@ void update_dpv_pulse_time(Ui::MainWindow& ui)
     ui.dpv_pulse_time->setValue(dpv_step_period_s(ui) * 0.5);
 }
 
+// The half rule holds while its box is ticked.
+void follow_half_rule(Ui::MainWindow& ui)
+{
+    if (ui.checkBox->isChecked())
+        update_dpv_pulse_time(ui);
+}
+
 // The instrument needs 5 ms of every step period outside the pulse.
 constexpr double dpv_pulse_margin = 0.005;
 
@@ -48,15 +55,13 @@ void MainWindow::on_protocol_box_currentIndexChanged(int index)
 void MainWindow::on_checkBox_stateChanged(int arg1)
 {
     Q_UNUSED(arg1);
-    if (ui->checkBox->isChecked())
-        update_dpv_pulse_time(*ui);
+    follow_half_rule(*ui);
 }
 
 void MainWindow::on_dpv_pulse_time_valueChanged(double arg1)
 {
     Q_UNUSED(arg1);
-    if (ui->checkBox->isChecked())
-        update_dpv_pulse_time(*ui);
+    follow_half_rule(*ui);
     // A longer pulse slows the scan instead, so the pulse the user typed stays.
     const QSignalBlocker scan_rate_block(ui->dpv_scan_rate);
     const double pulse = ui->dpv_pulse_time->value();
@@ -67,8 +72,7 @@ void MainWindow::on_dpv_pulse_time_valueChanged(double arg1)
 void MainWindow::on_dpv_scan_rate_valueChanged(double arg1)
 {
     Q_UNUSED(arg1);
-    if (ui->checkBox->isChecked())
-        update_dpv_pulse_time(*ui);
+    follow_half_rule(*ui);
     const QSignalBlocker pulse_time_block(ui->dpv_pulse_time);
     fit_dpv_pulse_into_period(*ui);
 }
@@ -76,8 +80,7 @@ void MainWindow::on_dpv_scan_rate_valueChanged(double arg1)
 void MainWindow::on_dpv_step_valueChanged(double arg1)
 {
     Q_UNUSED(arg1);
-    if (ui->checkBox->isChecked())
-        update_dpv_pulse_time(*ui);
+    follow_half_rule(*ui);
     const QSignalBlocker scan_rate_block(ui->dpv_scan_rate);
     const QSignalBlocker pulse_time_block(ui->dpv_pulse_time);
     fit_dpv_pulse_into_period(*ui);
