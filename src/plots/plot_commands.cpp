@@ -236,35 +236,42 @@ QString export_name(QCustomPlot* plot)
     return QStringLiteral("empty");
 }
 
-void save_png(QCustomPlot* plot, QWidget* parent)
+namespace {
+
+// Asks for the file and renders the plot into it at the plot's size in its
+// form, so the picture does not depend on the screen the window was shrunk
+// for; rendering at another size leaves the plot laid out at that size until
+// it is replotted, so it is replotted after. `failure` names what could not
+// be saved.
+template <class Render>
+void save_image(QCustomPlot* plot, QWidget* parent, const QString& filter, const QString& failure, Render render)
 {
-    const QString file =
-        dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), QStringLiteral("PNG (*.png)"));
+    const QString file = dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), filter);
     if (file.isEmpty())
         return;
-    // Rendered at the plot's size in its form, so the picture does not depend
-    // on the screen the window was shrunk for; rendering at another size
-    // leaves the plot laid out at that size until it is replotted.
-    const QSize size = natural_size(plot);
-    const bool saved = plot->savePng(file, size.width(), size.height(), 5.0, -1, 600, QCP::ruDotsPerInch);
+    const bool saved = render(file, natural_size(plot));
     plot->replot();
     if (!saved)
-        dialogs::critical(parent, QStringLiteral("Error"), QStringLiteral("The image could not be saved:\n%1").arg(file));
+        dialogs::critical(parent, QStringLiteral("Error"), failure.arg(file));
+}
+
+}  // namespace
+
+void save_png(QCustomPlot* plot, QWidget* parent)
+{
+    save_image(plot, parent, QStringLiteral("PNG (*.png)"), QStringLiteral("The image could not be saved:\n%1"),
+               [plot](const QString& file, QSize size) {
+                   return plot->savePng(file, size.width(), size.height(), 5.0, -1, 600, QCP::ruDotsPerInch);
+               });
 }
 
 void save_pdf(QCustomPlot* plot, QWidget* parent)
 {
-    const QString file =
-        dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), QStringLiteral("PDF (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    const QSize size = natural_size(plot);
-    const bool saved = plot->savePdf(file, size.width(), size.height(), QCP::epAllowCosmetic, QStringLiteral("Author"),
-                                     QStringLiteral("Title"));
-    plot->replot();
-    if (!saved)
-        dialogs::critical(parent, QStringLiteral("Error"),
-                          QStringLiteral("The PDF file could not be saved:\n%1").arg(file));
+    save_image(plot, parent, QStringLiteral("PDF (*.pdf)"), QStringLiteral("The PDF file could not be saved:\n%1"),
+               [plot](const QString& file, QSize size) {
+                   return plot->savePdf(file, size.width(), size.height(), QCP::epAllowCosmetic,
+                                        QStringLiteral("Author"), QStringLiteral("Title"));
+               });
 }
 
 void ask_axis_range(QCustomPlot* plot, QWidget* parent)
