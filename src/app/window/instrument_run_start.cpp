@@ -53,15 +53,15 @@ void show_branch(QTreeWidgetItem* branch, QTreeWidgetItem* item, bool expand)
         branch->setExpanded(true);
 }
 
-// A run's new experiment goes into its list and, checked in its curve's
-// colour, into its branch.
+// The curve that carries an experiment's colour: the Nyquist curve of an
+// EIS record, the one curve of any other.
 template <class Record>
-void add_run_record(Record& record, QTreeWidgetItem* branch, const QColor& colour, bool expand)
+QCPCurve*& main_curve(Record& r)
 {
-    record.item = new_run_item(record.name, colour);
-    record.saved = false;
-    records_of<Record>().append(record);
-    show_branch(branch, record.item, expand);
+    if constexpr (std::is_same_v<Record, eis_record>)
+        return r.nyquist_curve;
+    else
+        return r.curve;
 }
 
 // A run's new record with a name no experiment of its branch has, the
@@ -72,11 +72,20 @@ Record new_run_record(QTreeWidgetItem* branch, QCustomPlot* plot, int* curve_cou
     Record r;
     r.name = unique_name(branch, base_name);
     r.date = current_date_text();
-    if constexpr (std::is_same_v<Record, eis_record>)
-        r.nyquist_curve = make_curve(plot, r.name, curve_count);
-    else
-        r.curve = make_curve(plot, r.name, curve_count);
+    main_curve(r) = make_curve(plot, r.name, curve_count);
     return r;
+}
+
+// A run's new experiment goes into its list and, checked in its curve's
+// colour, into its branch; its plot is drawn with it.
+template <class Record>
+void add_run_record(Record& record, QTreeWidgetItem* branch, QCustomPlot* plot, bool expand)
+{
+    record.item = new_run_item(record.name, main_curve(record)->pen().color());
+    record.saved = false;
+    records_of<Record>().append(record);
+    show_branch(branch, record.item, expand);
+    plot->replot();
 }
 
 // The start frame of the run being started, for the reply link to judge the
@@ -310,9 +319,7 @@ void MainWindow::start_eis()
         curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 10));
         (plot == ui->plot_amp ? r.magnitude_curve : r.phase_curve) = curve;
     }
-    add_run_record(r, eis_root_item, r.nyquist_curve->pen().color(), true);
-
-    ui->plot_eis->replot();
+    add_run_record(r, eis_root_item, ui->plot_eis, true);
     ui->plot_amp->replot();
     ui->plot_phase->replot();
     apply_eis_curve_style(r.nyquist_curve);
@@ -334,9 +341,7 @@ void MainWindow::start_cv()
     r.scan_rate = v.scan_rate * 1000.0;
     r.show_filtered = ui->cv_enable_filter->isChecked();
     cv_run_record_count = 1;  // the CV autosave writes the records this run made
-    add_run_record(r, voltammetry_root_item, r.curve->pen().color(), true);
-
-    ui->plot_volt->replot();
+    add_run_record(r, voltammetry_root_item, ui->plot_volt, true);
     apply_curve_style(r.curve);
 }
 
@@ -354,9 +359,7 @@ void MainWindow::start_dpv()
     r.pulse_time = v.pulse_time * 1000.0;
     r.scan_rate = v.scan_rate;
     r.show_filtered = ui->dpv_enable_filter->isChecked();
-    add_run_record(r, voltammetry_root_item, r.curve->pen().color(), true);
-
-    ui->plot_volt->replot();
+    add_run_record(r, voltammetry_root_item, ui->plot_volt, true);
     apply_curve_style(r.curve);
 }
 
@@ -367,9 +370,7 @@ void MainWindow::start_ampero()
 
     auto r = new_run_record<ampero_record>(amperometry_root_item, ui->plot_ampero, &ampero_curve_count);
     r.bias = v.potential * 1000.0;
-    add_run_record(r, amperometry_root_item, r.curve->pen().color(), true);
-
-    ui->plot_ampero->replot();
+    add_run_record(r, amperometry_root_item, ui->plot_ampero, true);
     apply_curve_style(r.curve);
 }
 
@@ -383,9 +384,7 @@ void MainWindow::start_lia()
     r.lia_frequency = v.freq;
     r.ampero_curve = nullptr;
     r.is_potentiometry = 0;
-    add_run_record(r, potentiometry_root_item, r.curve->pen().color(), true);
-
-    ui->plot_potentio->replot();
+    add_run_record(r, potentiometry_root_item, ui->plot_potentio, true);
     apply_curve_style(r.curve);
 }
 
@@ -408,9 +407,7 @@ void MainWindow::start_potentio()
     }
     r.ampero_curve = right;
     r.is_potentiometry = 1;
-    add_run_record(r, potentiometry_root_item, r.curve->pen().color(), true);
-
-    ui->plot_potentio->replot();
+    add_run_record(r, potentiometry_root_item, ui->plot_potentio, true);
     apply_curve_style(r.curve);
     ui->plot_ampero->replot();
 }
@@ -431,8 +428,7 @@ void MainWindow::start_switch()
     current.date = date;
     current.bias = 10.0;
     current.curve = make_curve(ui->plot_ampero, name, &ampero_curve_count);
-    add_run_record(current, amperometry_root_item, current.curve->pen().color(), false);
-    ui->plot_ampero->replot();
+    add_run_record(current, amperometry_root_item, ui->plot_ampero, false);
 
     potentio_record potential;
     potential.name = name;
@@ -440,8 +436,7 @@ void MainWindow::start_switch()
     potential.curve = make_curve(ui->plot_potentio, name, &potentio_curve_count);
     potential.ampero_curve = companion_curve(ui->plot_ampero->xAxis, ui->plot_ampero->yAxis2, potential.curve);
     potential.is_potentiometry = 1;
-    add_run_record(potential, potentiometry_root_item, potential.curve->pen().color(), false);
-    ui->plot_potentio->replot();
+    add_run_record(potential, potentiometry_root_item, ui->plot_potentio, false);
 
     // Shown whatever its state was: the toggle turns it on from off.
     secondary_axis_shown = false;
