@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/form_pages.h"
 #include "app/tool_tip_style.h"
 #include "app/working_state.h"
@@ -171,19 +173,17 @@ void MainWindow::label_plots_and_buttons()
     ui->treeWidget->setColumnCount(1);
     ui->treeWidget->setHeaderHidden(true);
 
-    ui->button_wizard->setToolTip(QStringLiteral("Experiment Assistant"));
-    ui->button_custom_graph->setToolTip(QStringLiteral("Data Analysis"));
-    ui->button_export_excel->setToolTip(QStringLiteral("Export to Excel"));
-    ui->button_import->setToolTip(QStringLiteral("Import"));
-    ui->button_save_exp->setToolTip(QStringLiteral("Save Experiments"));
-    ui->button_settings->setToolTip(QStringLiteral("Settings"));
-    ui->button_save_figure->setToolTip(QStringLiteral("Save Figure"));
-    ui->button_show->setToolTip(QStringLiteral("Show All"));
-    ui->remove_exp->setToolTip(QStringLiteral("Remove Experiments"));
-    ui->button_backup->setToolTip(QStringLiteral("Backup File"));
-    ui->plot_settings->setToolTip(QStringLiteral("Plot Settings"));
-    ui->button_export_matlab->setToolTip(QStringLiteral("Export to MATLAB"));
-    ui->button_export_pdf->setToolTip(QStringLiteral("Export to PDF"));
+    const std::pair<QWidget*, const char*> tool_tips[] = {
+        {ui->button_wizard, "Experiment Assistant"}, {ui->button_custom_graph, "Data Analysis"},
+        {ui->button_export_excel, "Export to Excel"},  {ui->button_import, "Import"},
+        {ui->button_save_exp, "Save Experiments"},     {ui->button_settings, "Settings"},
+        {ui->button_save_figure, "Save Figure"},       {ui->button_show, "Show All"},
+        {ui->remove_exp, "Remove Experiments"},        {ui->button_backup, "Backup File"},
+        {ui->plot_settings, "Plot Settings"},          {ui->button_export_matlab, "Export to MATLAB"},
+        {ui->button_export_pdf, "Export to PDF"},
+    };
+    for (const auto& [button, tip] : tool_tips)
+        button->setToolTip(QString::fromLatin1(tip));
     // The buttons' sheets (background images, white text) would reach
     // their tips.
     keep_tool_tips_plain(this);
