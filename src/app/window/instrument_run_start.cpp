@@ -123,10 +123,10 @@ eis_start_values eis_values(const Ui::MainWindow* ui)
 {
     using page = eis_start_values;
     eis_start_values values = page_values::read_start_values<page>({
-        {&page::quiet_time, ui->eis_quiet_time}, {&page::start_freq, ui->eis_start_freq}, {&page::end_freq, ui->eis_end_freq},
-        {&page::n_freq, ui->eis_n_freq}, {&page::vrms, ui->eis_vrms}, {&page::vdc, ui->eis_vdc},
-        {&page::mode_index, ui->eis_mode}, {&page::ocp, ui->eis_ocp_checkbox}, {&page::ocp_time, ui->eis_ocp_time},
-        {&page::distribution, ui->freq_distribution},
+        {&page::quiet_time, ui->eis_quiet_time}, {&page::start_freq, ui->eis_start_freq},
+        {&page::end_freq, ui->eis_end_freq}, {&page::n_freq, ui->eis_n_freq}, {&page::vrms, ui->eis_vrms},
+        {&page::vdc, ui->eis_vdc}, {&page::mode_index, ui->eis_mode}, {&page::ocp, ui->eis_ocp_checkbox},
+        {&page::ocp_time, ui->eis_ocp_time}, {&page::distribution, ui->freq_distribution},
     });
     // A "Custom" sweep is the saved list, which the start frame describes.
     if (values.distribution == frequency_distribution::custom)
