@@ -236,9 +236,9 @@ autosave_written autosave_potentio(bool is_potentiometry)
     const QString now = current_date_text();
     const bool lia = !is_potentiometry;
     return write_copies({copy_of(autosave_prefix(lia ? technique_id::lia : technique_id::potentio), r, QString(),
-                          [item_text = display_name(r), now, lia](const potentio_record& s) {
-                              return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
-                          })});
+                                 [item_text = display_name(r), now, lia](const potentio_record& s) {
+                                     return experiment_file_bytes(s, item_text, file_layout::autosave, now, lia);
+                                 })});
 }
 
 autosave_written autosave_potential_run()
