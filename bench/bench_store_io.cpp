@@ -567,8 +567,16 @@ void bench_long(int rounds, int points)
     }
     const double ref = median(reference_ms);
     print_figure("load until the curve is drawn", median(load_ms), "ms", 3 * ref, "plain from_chars read", ref);
-    if (!peak_mb.empty())
+    if (!peak_mb.empty()) {
         print_figure("peak memory added by the load", median(peak_mb), "MB", 1.5 * file_mb, "file size", file_mb);
+        // The budget holds for every load, not only the median one.
+        const auto [least, most] = std::minmax_element(peak_mb.begin(), peak_mb.end());
+        std::printf("  peak memory of single rounds: %.2f to %.2f x the file's size (budget 1.5):", *least / file_mb,
+                    *most / file_mb);
+        for (double mb : peak_mb)
+            std::printf(" %.2f", mb / file_mb);
+        std::printf("\n");
+    }
     std::printf("  every point loaded, in the record and on the curve: %s\n", whole ? "yes" : "NO");
     QFile::remove(path);
 }

@@ -10,7 +10,8 @@
 #   ONDV_JOBS          parallel compile jobs and tests (default: all cores)
 #   ONDV_SANITIZE_TARGET  build only this target and what it needs (default:
 #                      everything). CI builds sanitized_tests, the test
-#                      programs labelled "sanitized", and runs them with
+#                      programs labelled "sanitized" (every one but those
+#                      tests/CMakeLists.txt leaves out), and runs them with
 #                      -L sanitized.
 #   ONDV_WERROR        ON: warnings are errors (CI)
 set -euo pipefail

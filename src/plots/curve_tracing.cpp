@@ -52,7 +52,7 @@ bool in_one_column(const point_block& b, const device_map& map)
     return std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max));
 }
 
-// The largest level whose blocks start at point i (a multiple of 32).
+// The largest level whose blocks start at point i (a multiple of block_size(0)).
 int aligned_level(qsizetype i)
 {
     if (i == 0)

@@ -13,6 +13,7 @@ namespace {
 constexpr qsizetype full_check_points = qsizetype(1) << 17;
 // Every sample_step-th summarised point is kept as a sample.
 constexpr qsizetype sample_step = 4096;
+static_assert(sample_step % point_summary::block_size(0) == 0, "a sample starts a block");
 
 bool is_finite_value(double v) { return v >= -std::numeric_limits<double>::max() && v <= std::numeric_limits<double>::max(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The extremes of a curve's points by blocks of consecutive points, kept as
-// the points arrive. A block holds 32 points, or 4 blocks of the level
-// below: 32, 128, 512, ... points. A long run then never has to be read
+// the points arrive. A block holds 128 points, or 4 blocks of the level
+// below: 128, 512, 2048, ... points. A long run then never has to be read
 // whole again:
 // - the axis ranges that fit all its points come from the extremes of the
 //   blocks, not from every point;
@@ -9,6 +9,10 @@
 //   column: every block whose points all fall in one column stands for its
 //   first, lowest, highest and last point (plots/curve_tracing.h), so a
 //   shifted or widened time axis is drawn again from a few thousand blocks.
+// The smallest blocks are of 128 points rather than fewer: the summary then
+// holds about one byte per point (a 10^7-point run loaded from its file
+// keeps 10 MB beside its points, not 40), while a column boundary inside a
+// block costs at most its 128 points traced one by one.
 //
 // One summary serves every curve that shares a data container (an inset
 // shows the plot's own data). Points rewritten in place (other units, the
@@ -56,21 +60,21 @@ struct point_block {
 
 class point_summary {
 public:
-    static constexpr int levels = 11;  // blocks of 32, 128, ... up to 32 * 4^10 points
+    static constexpr int levels = 11;  // blocks of 128, 512, ... up to 128 * 4^10 points
 
     // Points in a block of `level` (0 for the smallest).
-    static constexpr qsizetype block_size(int level) { return qsizetype(32) << (2 * level); }
+    static constexpr qsizetype block_size(int level) { return qsizetype(128) << (2 * level); }
     // log2 of block_size(level).
-    static constexpr int block_bits(int level) { return 5 + 2 * level; }
+    static constexpr int block_bits(int level) { return 7 + 2 * level; }
 
     // Brings the summary in line with the container's points and summarises
-    // the complete blocks of 32 among the first `upto` points. What no longer
+    // the complete blocks of 128 among the first `upto` points. What no longer
     // matches the points is forgotten first.
     void follow(const QSharedPointer<QCPCurveDataContainer>& data, qsizetype upto);
     // Forgets every block (the points were rewritten).
     void forget();
 
-    // The first points() points are summarised; a multiple of 32.
+    // The first points() points are summarised; a multiple of 128.
     qsizetype points() const { return points_; }
     // Changes whenever summarised points are forgotten, so what was drawn
     // from them is known to be out of date; no two summaries share one.

@@ -194,7 +194,7 @@ private slots:
         QVERIFY(map.key.axis && map.value.axis);
         point_summary summary;
         summary.follow(container_of(data), data.size());
-        QCOMPARE(summary.points(), data.size() / 32 * 32);
+        QCOMPARE(summary.points(), data.size() / point_summary::block_size(0) * point_summary::block_size(0));
 
         const auto plain = traced(data, map, nullptr, radius);
         const auto from_blocks = traced(data, map, &summary, radius);
@@ -281,7 +281,7 @@ private slots:
         QFETCH(int, settled);
         point_summary summary;
         summary.follow(container_of(data), settled);
-        QCOMPARE(summary.points(), qsizetype(settled / 32 * 32));
+        QCOMPARE(summary.points(), settled / point_summary::block_size(0) * point_summary::block_size(0));
         plots::extremes keys, values, every_key, every_value;
         for (qsizetype i = 0; i < summary.points(); ++i) {
             every_key.add(data[i].key);
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(a->points(), qsizetype(9984));
         curve->data()->removeAfter(4000.5);
         a->follow(curve->data(), curve->data()->size());
-        QCOMPARE(a->points(), qsizetype(4000 / 32 * 32));
+        QCOMPARE(a->points(), 4000 / point_summary::block_size(0) * point_summary::block_size(0));
     }
 
     // A long run loaded at once is summarised into blocks that take no more
@@ -355,7 +355,7 @@ private slots:
         QTest::addColumn<double>("most");
         QTest::newRow("loaded at once") << 32000 << 32000 << 1.0;
         QTest::newRow("loaded at once, a part block") << 100000 << 100000 << 1.0;
-        QTest::newRow("growing a block at a time") << 32000 << 32 << 2.0;
+        QTest::newRow("growing a block at a time") << 32000 << int(point_summary::block_size(0)) << 2.0;
         QTest::newRow("growing a few points at a time") << 100000 << 7 << 2.0;
     }
     void summary_memory()
@@ -368,13 +368,27 @@ private slots:
         point_summary summary;
         for (int upto = step; upto < count + step; upto += step)
             summary.follow(container, std::min(upto, count));
-        const qsizetype summarised = count / 32 * 32;
+        const qsizetype summarised = count / point_summary::block_size(0) * point_summary::block_size(0);
         QCOMPARE(summary.points(), summarised);
         size_t needed = sizeof(point_summary) + size_t((summarised + 4095) / 4096) * sizeof(QCPCurveData);
         for (int level = 0; level < point_summary::levels; ++level)
             needed += size_t(summarised / point_summary::block_size(level)) * sizeof(plots::point_block);
         QVERIFY2(double(summary.bytes()) <= most * double(needed),
                  qPrintable(QStringLiteral("%1 bytes held for %2 needed").arg(summary.bytes()).arg(needed)));
+    }
+
+    // What is kept to draw a long run stays small beside its points (24
+    // bytes each on the curve, 16 in the record): a 10^7-point file loaded
+    // at once must not need a tenth more memory for its summary alone.
+    void summary_of_a_long_run_is_about_a_byte_a_point()
+    {
+        const qsizetype count = 1000000;
+        const auto container = container_of(time_series(int(count), 12));
+        point_summary summary;
+        summary.follow(container, count);
+        QVERIFY(summary.points() > count - point_summary::block_size(0));
+        QVERIFY2(double(summary.bytes()) <= 1.1 * double(count),
+                 qPrintable(QStringLiteral("%1 bytes held for %2 points").arg(summary.bytes()).arg(count)));
     }
 };
 
