@@ -18,6 +18,22 @@ double sum_of_squares(const Eigen::VectorXd& r)
     return sum;
 }
 
+// J^T J and -J^T r. J^T J column by column: J is a few columns wide, and a
+// general matrix product spends more on packing it than on the sums.
+void normal_equations(const Eigen::MatrixXd& J, const Eigen::VectorXd& r, Eigen::MatrixXd& JtJ,
+                      Eigen::VectorXd& b)
+{
+    const Eigen::Index k = J.cols();
+    for (Eigen::Index a = 0; a < k; ++a) {
+        for (Eigen::Index c = 0; c <= a; ++c) {
+            const double sum = J.col(a).dot(J.col(c));
+            JtJ(a, c) = sum;
+            JtJ(c, a) = sum;
+        }
+    }
+    b.noalias() = -J.transpose() * r;
+}
+
 // Forward differences around params, whose residuals r0 are known; stepped is
 // scratch space of params' size. Writes J without allocating. A parameter at
 // or just below its upper bound is stepped backwards instead: beyond the bound
@@ -115,6 +131,7 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
 {
     ldlt.compute(A);
     delta = ldlt.solve(b);
+
     std::fill(target.begin(), target.end(), std::numeric_limits<double>::quiet_NaN());
     const Eigen::Index k = A.rows();
     const auto is_held = [&](Eigen::Index i) { return !std::isnan(target[static_cast<std::size_t>(i)]); };
@@ -147,6 +164,7 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
         }
         ldlt.compute(reduced);
         delta = ldlt.solve(rhs);
+
     }
 }
 
@@ -210,17 +228,18 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
         if (pass >= abandon_after_passes && S > abandon_above)
             break;
         if (!normal_equations_current) {
-            // The residuals of the current parameters are r: no need to
-            // evaluate them again for the differences.
-            jacobian_into(model, params, points, r, stepped, J);
+            // The models' own derivatives; differences only where those are
+            // not finite (the residuals of the current parameters are r: no
+            // need to evaluate them again for the differences).
+            if (!residual_derivatives_into(model, params, points, J.data()))
+                jacobian_into(model, params, points, r, stepped, J);
             // Derivatives by the logarithm where the parameter steps on a log
             // scale: d r / d ln p = p d r / d p.
             for (std::size_t j = 0; j < k; ++j) {
                 if (scales.logarithmic[j])
                     J.col(static_cast<Eigen::Index>(j)) *= params[j];
             }
-            JtJ.noalias() = J.transpose() * J;
-            b.noalias() = -J.transpose() * r;
+            normal_equations(J, r, JtJ, b);
             lm_damping_scale(JtJ, scale);
             normal_equations_current = true;
         }

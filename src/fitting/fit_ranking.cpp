@@ -184,11 +184,38 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
     return lm_step_accepted(best.error, winner.error) ? winner : best;
 }
 
+// A branch resistance with its capacitance or CPE beside it whose corner
+// frequency lies a thousand times above the sweep: the capacitance shows
+// nothing, it has gone towards its bound 0 and left a resistor. -1 for none.
+int branch_beyond_sweep(circuit_model model, std::span<const double> params, const spectrum& s)
+{
+    const double w_high = spectrum::omega(s.first());
+    for (std::size_t i = 0; i + 1 < params.size(); ++i) {
+        const parameter_kind next = model_parameter_kind(model, i + 1);
+        if (model_parameter_kind(model, i) != parameter_kind::branch_resistance
+            || (next != parameter_kind::capacitance && next != parameter_kind::cpe_coefficient))
+            continue;
+        const bool with_exponent = i + 2 < params.size()
+                                   && model_parameter_kind(model, i + 2) == parameter_kind::cpe_exponent;
+        const double n = with_exponent ? std::clamp(params[i + 2], 0.01, 1.0) : 1.0;
+        const double corner = std::pow(params[i] * params[i + 1], -1.0 / n);
+        if (corner > 1e3 * w_high)
+            return static_cast<int>(i + 1);
+    }
+    return -1;
+}
+
+// A change of the error smaller than this share is rounding: the error does
+// not feel the parameter.
+constexpr double unfelt_share = 1e-6;
+
 // The first parameter of a fit that ran off to where the data no longer hold
 // it, -1 for none: a rate or a capacitance above a million times the data's
-// own scale, or a branch resistance below a millionth of it. The circuit has
-// then degenerated into a simpler one (a Gerischer element into a resistor, a
-// branch into a short), whatever its error.
+// own scale, a branch resistance below a millionth of it, a branch whose
+// capacitance lies beyond the sweep, or a rate, capacitance or branch
+// resistance the error does not feel at all. The circuit has then
+// degenerated into a simpler one (a Gerischer element into a resistor, a
+// branch into a short or left open), whatever its error.
 int parameter_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
 {
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -202,24 +229,35 @@ int parameter_ran_off(circuit_model model, std::span<const double> params, const
         if (off)
             return static_cast<int>(i);
     }
-    // A branch resistance with its capacitance or CPE beside it: a branch
-    // whose corner frequency lies a thousand times above the sweep shows
-    // nothing of its capacitance, which has gone towards its bound 0 and
-    // left a resistor. (In the transmission line Rp and Cp form no branch.)
-    if (model == circuit::tl_simple || s.size() == 0)
+    if (s.size() == 0)
         return -1;
-    const double w_high = spectrum::omega(s.first());
-    for (std::size_t i = 0; i + 1 < params.size(); ++i) {
-        const parameter_kind next = model_parameter_kind(model, i + 1);
-        if (model_parameter_kind(model, i) != parameter_kind::branch_resistance
-            || (next != parameter_kind::capacitance && next != parameter_kind::cpe_coefficient))
+    // In the transmission line Rp and Cp form no branch.
+    if (model != circuit::tl_simple) {
+        if (const int i = branch_beyond_sweep(model, params, s); i >= 0)
+            return i;
+    }
+    // A rate, capacitance or branch resistance the error does not feel: ten
+    // times it or a tenth of it moves the error by less than rounding. It
+    // has gone where the circuit no longer depends on it (a Gerischer
+    // element flat across the sweep, a branch left open), whatever its size.
+    const double error = sum_squared_residuals(model, params, s.p);
+    if (!(error > 0.0) || !std::isfinite(error))
+        return -1;
+    std::vector<double> moved(params.begin(), params.end());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const parameter_kind kind = model_parameter_kind(model, i);
+        if (kind != parameter_kind::rate && kind != parameter_kind::capacitance
+            && kind != parameter_kind::branch_resistance)
             continue;
-        const bool with_exponent = i + 2 < params.size()
-                                   && model_parameter_kind(model, i + 2) == parameter_kind::cpe_exponent;
-        const double n = with_exponent ? std::clamp(params[i + 2], 0.01, 1.0) : 1.0;
-        const double corner = std::pow(params[i] * params[i + 1], -1.0 / n);
-        if (corner > 1e3 * w_high)
-            return static_cast<int>(i + 1);
+        bool felt = false;
+        for (double factor : {10.0, 0.1}) {
+            moved[i] = params[i] * factor;
+            felt = felt || !(std::abs(sum_squared_residuals(model, moved, s.p) - error)
+                             <= unfelt_share * error);
+        }
+        moved[i] = params[i];
+        if (!felt)
+            return static_cast<int>(i);
     }
     return -1;
 }
