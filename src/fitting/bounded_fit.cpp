@@ -184,8 +184,10 @@ double inside_range(double value, double upper, bool logarithmic)
 
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer,
-                                  double abandon_above)
+                                  double abandon_above, double* checked_error)
 {
+    if (checked_error)
+        *checked_error = std::numeric_limits<double>::quiet_NaN();
     fit_result result;
     result.model = static_cast<int>(model);
     result.params.assign(start.begin(), start.end());
@@ -225,6 +227,8 @@ fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> s
     bool normal_equations_current = false;
 
     for (int pass = 0; pass < 500; ++pass) {
+        if (pass == abandon_after_passes && checked_error)
+            *checked_error = S;
         if (pass >= abandon_after_passes && S > abandon_above)
             break;
         if (!normal_equations_current) {

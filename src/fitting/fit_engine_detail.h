@@ -178,8 +178,14 @@ constexpr int abandon_after_passes = 15;
 // abandon_above stops there, not converged: a start that is then still
 // several times worse than a fit already made will not be the best, and
 // the passes it would go on taking are most of the cost of a ranking.
+// checked_error, when given, receives the error at the pass where the
+// give-up is first asked (NaN when the fit ended before it): whether a start
+// is given up depends on nothing else, so the fit of the same start with
+// another abandon_above ends the same way where that error is on the same
+// side of it.
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer,
-                                  double abandon_above = std::numeric_limits<double>::infinity());
+                                  double abandon_above = std::numeric_limits<double>::infinity(),
+                                  double* checked_error = nullptr);
 
 }  // namespace fit_engine_detail

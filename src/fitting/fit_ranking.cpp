@@ -19,6 +19,75 @@ bool points_determine(circuit_model model, std::size_t point_count)
     return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
 }
 
+// The fits of one ranking, kept so that a fit asked for again is not made
+// again. Two pairs of models are one impedance under two names (the two RC
+// and the two CPE circuits), and their start values, corners and settling
+// rounds share many starts; a fit depends only on the impedance, the start,
+// the points and, through the give-up after abandon_after_passes passes, on
+// which side of abandon_above its error lies there. Only fits on the
+// ranking's own points are kept (the grid points of a long spectrum are
+// made anew for each use).
+class fit_memo {
+public:
+    explicit fit_memo(impedance_points points) : points_(points) {}
+
+    fit_result fit(circuit_model model, std::span<const double> start, impedance_points points,
+                   double abandon_above = std::numeric_limits<double>::infinity())
+    {
+        const bool kept = points.data() == points_.data() && points.size() == points_.size();
+        if (!kept)
+            return levenberg_marquardt_on(model, start, points, {}, abandon_above);
+        const circuit_model impedance = impedance_of(model);
+        for (const entry& e : entries_) {
+            if (e.impedance != impedance || !std::equal(start.begin(), start.end(), e.start.begin(), e.start.end()))
+                continue;
+            if (!ends_alike(e, abandon_above))
+                continue;
+            fit_result again = e.result;
+            again.model = static_cast<int>(model);
+            again.param_names = model_parameter_names(model);
+            return again;
+        }
+        entry e{impedance, {start.begin(), start.end()}, abandon_above, 0.0, {}};
+        e.result = levenberg_marquardt_on(model, start, points, {}, abandon_above, &e.checked_error);
+        entries_.push_back(e);
+        return e.result;
+    }
+
+private:
+    struct entry {
+        circuit_model impedance;
+        std::vector<double> start;
+        double abandon_above;
+        double checked_error;
+        fit_result result;
+    };
+
+    static circuit_model impedance_of(circuit_model model)
+    {
+        if (model == circuit::two_time_constant)
+            return circuit::voigt_2rc;
+        if (model == circuit::voigt_2cpe)
+            return circuit::dual_cpe;
+        return model;
+    }
+
+    // Whether a fit from the same start with this abandon_above ends where e
+    // did: from the check on the error only falls, so a finite error there
+    // decides the give-up once and for all.
+    static bool ends_alike(const entry& e, double abandon_above)
+    {
+        if (e.abandon_above == abandon_above)
+            return true;
+        if (!std::isfinite(e.checked_error))
+            return false;
+        return (e.checked_error > e.abandon_above) == (e.checked_error > abandon_above);
+    }
+
+    impedance_points points_;
+    std::vector<entry> entries_;
+};
+
 // The starts a fit refines, in this order: the start values (initial_guess's,
 // with its log lines), the grid's next best candidates, the start at the
 // fixed numbers' own scale where its ranges differ, the start read off the
@@ -74,7 +143,7 @@ constexpr double abandon_factor = 2.0;
 // the next best where its error is close but not the same, are refined on
 // every point.
 fit_result refine_starts(circuit_model model, const std::vector<std::vector<double>>& starts,
-                         impedance_points points)
+                         impedance_points points, fit_memo& memo)
 {
     const bool long_spectrum = points.size() > refine_point_limit;
     const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
@@ -87,8 +156,7 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
         if (std::find(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i), starts[i])
             != starts.begin() + static_cast<std::ptrdiff_t>(i))
             continue;
-        fits.push_back(levenberg_marquardt_on(model, starts[i], first_points, {},
-                                              abandon_factor * lowest));
+        fits.push_back(memo.fit(model, starts[i], first_points, abandon_factor * lowest));
         if (lm_step_accepted(lowest, fits.back().error))
             lowest = fits.back().error;
     }
@@ -104,7 +172,7 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
                 break;
             refined.push_back(fits[i].params.empty()
                                   ? std::move(fits[i])
-                                  : levenberg_marquardt_on(model, fits[i].params, points, {}));
+                                  : memo.fit(model, fits[i].params, points));
         }
         fits = std::move(refined);
     }
@@ -129,7 +197,7 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
 // A long spectrum is tried on its grid points first and only the best corner
 // is refined on all of them.
 fit_result try_corners(circuit_model model, fit_result best, std::span<const double> start,
-                       impedance_points points)
+                       impedance_points points, fit_memo& memo)
 {
     if (best.params.empty() || points.empty() || !std::isfinite(best.error))
         return best;
@@ -141,7 +209,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
                                          : best.error;
     fit_result winner;
     const auto try_start = [&](const std::vector<double>& corner) {
-        fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {}, abandon_factor * to_beat);
+        fit_result fit = memo.fit(model, corner, tried_on, abandon_factor * to_beat);
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
     };
@@ -180,7 +248,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
     if (winner.params.empty())
         return best;
     if (long_spectrum)
-        winner = levenberg_marquardt_on(model, winner.params, points, {});
+        winner = memo.fit(model, winner.params, points);
     return lm_step_accepted(best.error, winner.error) ? winner : best;
 }
 
@@ -272,12 +340,12 @@ constexpr int settle_rounds = 3;
 constexpr double settled_share = 1e-6;
 
 // Whether the fit still moves after the rounds; takes what they gain.
-bool still_moves(circuit_model model, fit_result& fit, impedance_points points)
+bool still_moves(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty() || !std::isfinite(fit.error))
         return false;
     for (int round = 0; round < settle_rounds; ++round) {
-        const fit_result again = levenberg_marquardt_on(model, fit.params, points, {});
+        const fit_result again = memo.fit(model, fit.params, points);
         if (!lm_step_accepted(fit.error, again.error))
             return false;
         const bool moved = again.error < fit.error * (1.0 - settled_share);
@@ -292,12 +360,12 @@ bool still_moves(circuit_model model, fit_result& fit, impedance_points points)
 // Converged: the best start's fit settled at a minimum (still_moves) and no
 // parameter ran off where the data do not hold it. Otherwise the result says
 // why, and so does a warning in the log.
-void judge_convergence(circuit_model model, fit_result& fit, impedance_points points)
+void judge_convergence(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty())
         return;
     fit.note.clear();
-    if (still_moves(model, fit, points)) {
+    if (still_moves(model, fit, points, memo)) {
         fit.note = QStringLiteral("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı");
     } else if (const int i = parameter_ran_off(model, fit.params, spectrum(points)); i >= 0) {
         fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; devre daha basit "
@@ -310,7 +378,8 @@ void judge_convergence(circuit_model model, fit_result& fit, impedance_points po
         qWarning().noquote() << fit.note;
 }
 
-fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
+fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start,
+                        fit_memo& memo)
 {
     const auto started = std::chrono::steady_clock::now();
     fit_result result;
@@ -324,9 +393,9 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(model_parameter_count(model));
     } else {
         const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
-        result = refine_starts(model, starts, points);
-        result = try_corners(model, std::move(result), starts.front(), points);
-        judge_convergence(model, result, points);
+        result = refine_starts(model, starts, points, memo);
+        result = try_corners(model, std::move(result), starts.front(), points, memo);
+        judge_convergence(model, result, points, memo);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -354,7 +423,9 @@ fit_result fit_model(circuit_model model, impedance_points points)
 {
     std::vector<impedance_point> storage;
     std::vector<double> two_rc_start;
-    return fit_model_on(model, engine_points(points, storage), two_rc_start);
+    const impedance_points usable = engine_points(points, storage);
+    fit_memo memo(usable);
+    return fit_model_on(model, usable, two_rc_start, memo);
 }
 
 std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
@@ -404,8 +475,9 @@ std::vector<model_score> fit_all_models(impedance_points points)
     std::vector<fit_result> results;
     results.reserve(std::size(order));
     std::vector<double> two_rc_start;
+    fit_memo memo(usable);
     for (circuit_model m : order)
-        results.push_back(fit_model_on(m, usable, two_rc_start));
+        results.push_back(fit_model_on(m, usable, two_rc_start, memo));
     // A model the points cannot determine was not fitted and is not ranked.
     std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
     std::vector<model_score> scores = score_fit_results(results, usable.size());
