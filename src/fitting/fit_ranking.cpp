@@ -134,9 +134,14 @@ constexpr std::size_t refine_point_limit = 4 * grid_point_limit;
 // (or to one flat valley) as far as the fit is concerned.
 constexpr double close_error_factor = 1.1;
 constexpr double same_error_factor = 1.001;
-// A start or a corner still this many times above the lowest error so far
-// after abandon_after_passes passes is given up.
+// A start still this many times above the lowest error so far after
+// abandon_after_passes passes is given up.
 constexpr double abandon_factor = 2.0;
+// A corner is tried for a lower minimum than the fit beside it: one still a
+// fifth above that fit's error after abandon_after_passes passes is given up
+// (it heads back to the same minimum, or to a higher one). The corners are
+// the larger part of the cost of a ranking where they run to their end.
+constexpr double corner_abandon_factor = 1.2;
 
 // The lowest fit from the starts; on a tie the earlier start. A long spectrum
 // is fitted from every start on its grid points; the best of those fits, and
@@ -209,7 +214,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
                                          : best.error;
     fit_result winner;
     const auto try_start = [&](const std::vector<double>& corner) {
-        fit_result fit = memo.fit(model, corner, tried_on, abandon_factor * to_beat);
+        fit_result fit = memo.fit(model, corner, tried_on, corner_abandon_factor * to_beat);
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
     };
