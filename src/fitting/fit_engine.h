@@ -87,7 +87,9 @@ std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_point
 
 // Fits one model from scratch, logs the result and the time taken: every
 // start of fit_starts refined, the lowest error kept (the earlier start on a
-// tie). A spectrum of more than 256 points is refined from every start on 64
+// tie). Every start is refined for its first 15 passes, then the fits go on
+// from the one lowest there; a fit still twice the lowest error reached so
+// far is given up there. A spectrum of more than 256 points is refined from every start on 64
 // of its points (spread over the sweep), then from the best of those fits
 // (and the next one, where its error is within 10 %) on all of them. Then
 // the corners beside that fit: refined again with each resistance (and

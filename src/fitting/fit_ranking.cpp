@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
 
 namespace fit_engine_detail {
 
@@ -29,33 +31,9 @@ bool points_determine(circuit_model model, std::size_t point_count)
 // made anew for each use).
 class fit_memo {
 public:
-    explicit fit_memo(impedance_points points) : points_(points) {}
-
-    fit_result fit(circuit_model model, std::span<const double> start, impedance_points points,
-                   double abandon_above = std::numeric_limits<double>::infinity())
-    {
-        const bool kept = points.data() == points_.data() && points.size() == points_.size();
-        if (!kept)
-            return levenberg_marquardt_on(model, start, points, {}, abandon_above);
-        const circuit_model impedance = impedance_of(model);
-        for (const entry& e : entries_) {
-            if (e.impedance != impedance || !std::equal(start.begin(), start.end(), e.start.begin(), e.start.end()))
-                continue;
-            if (!ends_alike(e, abandon_above))
-                continue;
-            fit_result again = e.result;
-            again.model = static_cast<int>(model);
-            again.param_names = model_parameter_names(model);
-            return again;
-        }
-        entry e{impedance, {start.begin(), start.end()}, abandon_above, 0.0, {}};
-        e.result = levenberg_marquardt_on(model, start, points, {}, abandon_above, &e.checked_error);
-        entries_.push_back(e);
-        return e.result;
-    }
-
-private:
-    struct entry {
+    // A kept fit: its start's abandon_above, its error at the give-up check
+    // (NaN where it did not reach it) and where it ended.
+    struct kept_fit {
         circuit_model impedance;
         std::vector<double> start;
         double abandon_above;
@@ -63,6 +41,67 @@ private:
         fit_result result;
     };
 
+    explicit fit_memo(impedance_points points) : points_(points) {}
+
+    fit_result fit(circuit_model model, std::span<const double> start, impedance_points points,
+                   double abandon_above = std::numeric_limits<double>::infinity())
+    {
+        if (!kept_here(points))
+            return levenberg_marquardt_on(model, start, points, {}, abandon_above);
+        for (const kept_fit& e : entries_) {
+            if (same_start(e, model, start) && ends_alike(e, abandon_above))
+                return as_model(e.result, model);
+        }
+        double checked = 0.0;
+        const fit_result result = levenberg_marquardt_on(model, start, points, {}, abandon_above, &checked);
+        keep(model, start, points, abandon_above, checked, result);
+        return result;
+    }
+
+    // A kept fit from this start whose give-up is decided by its error at
+    // the check (a finite one); nullptr where there is none. The reference
+    // stays valid while the memo lives.
+    const kept_fit* decided(circuit_model model, std::span<const double> start,
+                            impedance_points points) const
+    {
+        if (!kept_here(points))
+            return nullptr;
+        for (const kept_fit& e : entries_) {
+            if (same_start(e, model, start) && std::isfinite(e.checked_error))
+                return &e;
+        }
+        return nullptr;
+    }
+
+    void keep(circuit_model model, std::span<const double> start, impedance_points points,
+              double abandon_above, double checked_error, const fit_result& result)
+    {
+        if (kept_here(points))
+            entries_.push_back({impedance_of(model), {start.begin(), start.end()}, abandon_above,
+                                checked_error, result});
+    }
+
+    // Whether a fit from e's start with this abandon_above ends where e
+    // did: from the check on the error only falls, so a finite error there
+    // decides the give-up once and for all.
+    static bool ends_alike(const kept_fit& e, double abandon_above)
+    {
+        if (e.abandon_above == abandon_above)
+            return true;
+        if (!std::isfinite(e.checked_error))
+            return false;
+        return (e.checked_error > e.abandon_above) == (e.checked_error > abandon_above);
+    }
+
+    // A kept result under the model's own index and names.
+    static fit_result as_model(fit_result result, circuit_model model)
+    {
+        result.model = static_cast<int>(model);
+        result.param_names = model_parameter_names(model);
+        return result;
+    }
+
+private:
     static circuit_model impedance_of(circuit_model model)
     {
         if (model == circuit::two_time_constant)
@@ -72,20 +111,19 @@ private:
         return model;
     }
 
-    // Whether a fit from the same start with this abandon_above ends where e
-    // did: from the check on the error only falls, so a finite error there
-    // decides the give-up once and for all.
-    static bool ends_alike(const entry& e, double abandon_above)
+    bool kept_here(impedance_points points) const
     {
-        if (e.abandon_above == abandon_above)
-            return true;
-        if (!std::isfinite(e.checked_error))
-            return false;
-        return (e.checked_error > e.abandon_above) == (e.checked_error > abandon_above);
+        return points.data() == points_.data() && points.size() == points_.size();
+    }
+
+    static bool same_start(const kept_fit& e, circuit_model model, std::span<const double> start)
+    {
+        return e.impedance == impedance_of(model)
+               && std::equal(start.begin(), start.end(), e.start.begin(), e.start.end());
     }
 
     impedance_points points_;
-    std::vector<entry> entries_;
+    std::deque<kept_fit> entries_;  // a deque: references stay valid as it grows
 };
 
 // The starts a fit refines, in this order: the start values (initial_guess's,
@@ -143,8 +181,14 @@ constexpr double abandon_factor = 2.0;
 // the larger part of the cost of a ranking where they run to their end.
 constexpr double corner_abandon_factor = 1.2;
 
-// The lowest fit from the starts; on a tie the earlier start. A long spectrum
-// is fitted from every start on its grid points; the best of those fits, and
+// The lowest fit from the starts; on a tie the earlier start. Every start is
+// first fitted for abandon_after_passes passes; then the fits go on, the one
+// lowest there first, and a fit still abandon_factor times above the lowest
+// error reached so far is given up. A start far from the data then costs
+// those first passes only, in whatever order the starts come, where a fit
+// that crawls along a valley to its minimum would otherwise set the bar for
+// the starts after it only after hundreds of passes. A long spectrum is
+// fitted from every start on its grid points; the best of those fits, and
 // the next best where its error is close but not the same, are refined on
 // every point.
 fit_result refine_starts(circuit_model model, const std::vector<std::vector<double>>& starts,
@@ -154,17 +198,62 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
     const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
                                                            : std::vector<impedance_point>{};
     const impedance_points first_points = long_spectrum ? impedance_points(few) : points;
-    std::vector<fit_result> fits;
-    double lowest = std::numeric_limits<double>::infinity();
+    // Each start's fit: one the ranking has made already (from the same start
+    // of a model with the same impedance), or a run of its own.
+    struct start_fit {
+        std::size_t start = 0;
+        const fit_memo::kept_fit* kept = nullptr;
+        std::unique_ptr<lm_run> run;
+        double first_error = 0.0;  // the error after the first passes
+        fit_result result;
+    };
+    std::vector<start_fit> fits_of;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         // A start the same as an earlier one ends where that one did.
         if (std::find(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i), starts[i])
             != starts.begin() + static_cast<std::ptrdiff_t>(i))
             continue;
-        fits.push_back(memo.fit(model, starts[i], first_points, abandon_factor * lowest));
-        if (lm_step_accepted(lowest, fits.back().error))
-            lowest = fits.back().error;
+        start_fit f;
+        f.start = i;
+        f.kept = memo.decided(model, starts[i], first_points);
+        if (f.kept) {
+            f.first_error = f.kept->checked_error;
+        } else {
+            f.run = std::make_unique<lm_run>(model, starts[i], first_points, lm_observer{});
+            f.run->advance(abandon_after_passes);
+            f.first_error = f.run->error();
+        }
+        fits_of.push_back(std::move(f));
     }
+    std::vector<std::size_t> order(fits_of.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return lm_step_accepted(fits_of[b].first_error, fits_of[a].first_error);
+    });
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::size_t i : order) {
+        start_fit& f = fits_of[i];
+        const double bar = abandon_factor * lowest;
+        if (f.kept && fit_memo::ends_alike(*f.kept, bar)) {
+            f.result = fit_memo::as_model(f.kept->result, model);
+        } else {
+            if (!f.run) {
+                f.run = std::make_unique<lm_run>(model, starts[f.start], first_points, lm_observer{});
+                f.run->advance(abandon_after_passes);
+            }
+            f.run->advance(lm_run::max_passes, bar);
+            f.result = f.run->result();
+            memo.keep(model, starts[f.start], first_points, bar, f.run->checked_error(), f.result);
+            f.run.reset();
+        }
+        if (lm_step_accepted(lowest, f.result.error))
+            lowest = f.result.error;
+    }
+    std::vector<fit_result> fits;
+    fits.reserve(fits_of.size());
+    for (start_fit& f : fits_of)
+        fits.push_back(std::move(f.result));
     if (long_spectrum) {
         std::stable_sort(fits.begin(), fits.end(), [](const fit_result& a, const fit_result& b) {
             return lm_step_accepted(b.error, a.error);
