@@ -20,6 +20,9 @@
 //                               model's start values and fit; for the measured
 //                               ones also the fits of the same points reversed
 //                               and scaled (read by bench/scipy_fit_check.py)
+//   bench_fit_engine --once     fit_all_models on the 41 points once and
+//                               nothing else, for a profiler's count:
+//                               valgrind --tool=callgrind bench_fit_engine --once
 //
 // The scipy reference needs python3 with numpy and scipy; without them the
 // program says so and prints its own figures only.
@@ -301,6 +304,10 @@ int main(int argc, char** argv)
         const auto scores = fit_all_models(points);
         sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
     };
+    if (option == "--once") {
+        all_models(p41);
+        return 0;
+    }
 
     const double all41 = median_ms(41, [&] { all_models(p41); });
     const double model4 = median_ms(101, [&] { sink = sink + fit_model(4, p41).error; });

@@ -18,6 +18,22 @@ double sum_of_squares(const Eigen::VectorXd& r)
     return sum;
 }
 
+// J^T J and -J^T r. J^T J column by column: J is a few columns wide, and a
+// general matrix product spends more on packing it than on the sums.
+void normal_equations(const Eigen::MatrixXd& J, const Eigen::VectorXd& r, Eigen::MatrixXd& JtJ,
+                      Eigen::VectorXd& b)
+{
+    const Eigen::Index k = J.cols();
+    for (Eigen::Index a = 0; a < k; ++a) {
+        for (Eigen::Index c = 0; c <= a; ++c) {
+            const double sum = J.col(a).dot(J.col(c));
+            JtJ(a, c) = sum;
+            JtJ(c, a) = sum;
+        }
+    }
+    b.noalias() = -J.transpose() * r;
+}
+
 // Forward differences around params, whose residuals r0 are known; stepped is
 // scratch space of params' size. Writes J without allocating. A parameter at
 // or just below its upper bound is stepped backwards instead: beyond the bound
@@ -53,6 +69,8 @@ void jacobian_into(circuit_model model, std::span<const double> params, impedanc
 // that the linearised model trusts into a leap, and a rate or a branch
 // resistance would land where the model has degenerated and no longer
 // depends on it). A CPE exponent is stepped as it is, inside (0, 1].
+}  // namespace
+
 struct step_scales {
     std::vector<char> logarithmic;
     std::vector<double> upper;
@@ -72,6 +90,8 @@ struct step_scales {
         return value * (delta < 0.0 ? std::exp(delta) : 1.0 + delta);
     }
 };
+
+namespace {
 
 // The largest step of a positive parameter in one pass: a factor of 100
 // down, 1 + ln 100 (5.6) up. Where the data hardly depend on a parameter the
@@ -115,6 +135,7 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
 {
     ldlt.compute(A);
     delta = ldlt.solve(b);
+
     std::fill(target.begin(), target.end(), std::numeric_limits<double>::quiet_NaN());
     const Eigen::Index k = A.rows();
     const auto is_held = [&](Eigen::Index i) { return !std::isnan(target[static_cast<std::size_t>(i)]); };
@@ -147,6 +168,7 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
         }
         ldlt.compute(reduced);
         delta = ldlt.solve(rhs);
+
     }
 }
 
@@ -164,112 +186,151 @@ double inside_range(double value, double upper, bool logarithmic)
 
 }  // namespace
 
-fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
-                                  impedance_points points, const lm_observer& observer,
-                                  double abandon_above)
+lm_run::lm_run(circuit_model model, std::span<const double> start, impedance_points points,
+               const lm_observer& observer)
+    : model_(model), points_(points), observer_(observer)
 {
-    fit_result result;
-    result.model = static_cast<int>(model);
-    result.params.assign(start.begin(), start.end());
+    result_.model = static_cast<int>(model);
+    result_.params.assign(start.begin(), start.end());
     if (start.empty()) {
         qDebug() << "HATA: Başlangıç parametreleri boş!";
-        return result;
+        ended_ = true;
+        return;
     }
     if (model < circuit_model_count)
-        result.param_names = model_parameter_names(model);
+        result_.param_names = model_parameter_names(model);
     if (points.empty()) {
         qDebug() << "HATA: İmpedans verisi yok!";
-        return result;
+        ended_ = true;
+        return;
     }
 
     // Every buffer is made once; the passes only write into them.
     const std::size_t k = start.size();
     const Eigen::Index rows = 2 * static_cast<Eigen::Index>(points.size());
     const Eigen::Index cols = static_cast<Eigen::Index>(k);
-    const step_scales scales(model, k);
-    std::vector<double> params(start.begin(), start.end());
+    scales_ = std::make_unique<step_scales>(model, k);
+    params_.assign(start.begin(), start.end());
     for (std::size_t i = 0; i < k; ++i)
-        params[i] = inside_range(params[i], scales.upper[i], scales.logarithmic[i] != 0);
-    std::vector<double> candidate(k);
-    std::vector<double> stepped(k);
-    Eigen::VectorXd r(rows), r_candidate(rows), b(cols), delta(cols), scale(cols);
-    Eigen::MatrixXd J(rows, cols), JtJ(cols, cols), A(cols, cols);
-    Eigen::LDLT<Eigen::MatrixXd> ldlt(cols);
-    std::vector<double> target(k);
+        params_[i] = inside_range(params_[i], scales_->upper[i], scales_->logarithmic[i] != 0);
+    candidate_.resize(k);
+    stepped_.resize(k);
+    target_.resize(k);
+    r_.resize(rows);
+    r_candidate_.resize(rows);
+    b_.resize(cols);
+    delta_.resize(cols);
+    scale_.resize(cols);
+    J_.resize(rows, cols);
+    JtJ_.resize(cols, cols);
+    A_.resize(cols, cols);
+    ldlt_ = Eigen::LDLT<Eigen::MatrixXd>(cols);
 
     clear_upper_vector_state();
-    residuals_into(model, params, points, r.data());
-    double S = sum_of_squares(r);
-    result.error = S;
-    double lambda = 0.001;
-    // J, J^T J and J^T r depend on the parameters only: after a rejected step
-    // they are still those of the current parameters.
-    bool normal_equations_current = false;
+    residuals_into(model, params_, points, r_.data());
+    S_ = sum_of_squares(r_);
+    result_.error = S_;
+}
 
-    for (int pass = 0; pass < 500; ++pass) {
-        if (pass >= abandon_after_passes && S > abandon_above)
-            break;
-        if (!normal_equations_current) {
-            // The residuals of the current parameters are r: no need to
-            // evaluate them again for the differences.
-            jacobian_into(model, params, points, r, stepped, J);
+lm_run::~lm_run() = default;
+
+void lm_run::advance(int until, double abandon_above)
+{
+    if (ended_)
+        return;
+    const std::size_t k = params_.size();
+    clear_upper_vector_state();
+    for (; pass_ < std::min(until, max_passes); ++pass_) {
+        if (pass_ == abandon_after_passes)
+            checked_error_ = S_;
+        if (pass_ >= abandon_after_passes && S_ > abandon_above) {
+            ended_ = true;
+            return;
+        }
+        if (!normal_equations_current_) {
+            // The models' own derivatives; differences only where those are
+            // not finite (the residuals of the current parameters are r: no
+            // need to evaluate them again for the differences).
+            if (!residual_derivatives_into(model_, params_, points_, J_.data()))
+                jacobian_into(model_, params_, points_, r_, stepped_, J_);
             // Derivatives by the logarithm where the parameter steps on a log
             // scale: d r / d ln p = p d r / d p.
             for (std::size_t j = 0; j < k; ++j) {
-                if (scales.logarithmic[j])
-                    J.col(static_cast<Eigen::Index>(j)) *= params[j];
+                if (scales_->logarithmic[j])
+                    J_.col(static_cast<Eigen::Index>(j)) *= params_[j];
             }
-            JtJ.noalias() = J.transpose() * J;
-            b.noalias() = -J.transpose() * r;
-            lm_damping_scale(JtJ, scale);
-            normal_equations_current = true;
+            normal_equations(J_, r_, JtJ_, b_);
+            lm_damping_scale(JtJ_, scale_);
+            normal_equations_current_ = true;
         }
         // Damping scaled per parameter: the parameters differ by up to ten
         // orders of magnitude, and damping by the identity would hold the
         // small ones (Q, C) back while the step in them still overshoots.
-        A = JtJ;
-        A.diagonal() += lambda * scale;
-        solve_within_bounds(A, b, params, scales, ldlt, target, delta);
+        A_ = JtJ_;
+        A_.diagonal() += lambda_ * scale_;
+        solve_within_bounds(A_, b_, params_, *scales_, ldlt_, target_, delta_);
 
         for (std::size_t i = 0; i < k; ++i)
-            candidate[i] = scales.stepped(i, params[i], delta[static_cast<Eigen::Index>(i)]);
-        residuals_into(model, candidate, points, r_candidate.data());
-        const double S_candidate = sum_of_squares(r_candidate);
-        const bool accepted = lm_step_accepted(S, S_candidate);
+            candidate_[i] = scales_->stepped(i, params_[i], delta_[static_cast<Eigen::Index>(i)]);
+        residuals_into(model_, candidate_, points_, r_candidate_.data());
+        const double S_candidate = sum_of_squares(r_candidate_);
+        const bool accepted = lm_step_accepted(S_, S_candidate);
 
-        if (observer) {
+        if (observer_) {
             lm_pass_info info;
-            info.pass = pass;
-            info.lambda = lambda;
-            info.params = params;
-            info.delta = std::span<const double>(delta.data(), k);
-            info.candidate = candidate;
-            info.error = S;
+            info.pass = pass_;
+            info.lambda = lambda_;
+            info.params = params_;
+            info.delta = std::span<const double>(delta_.data(), k);
+            info.candidate = candidate_;
+            info.error = S_;
             info.candidate_error = S_candidate;
             info.accepted = accepted;
-            observer(info);
+            observer_(info);
         }
 
         if (accepted) {
-            params.swap(candidate);
-            r.swap(r_candidate);
-            normal_equations_current = false;
-            result.error = S_candidate;
-            lambda = lm_lambda_after_accept(lambda);
-            if (std::abs(S - S_candidate) / S < 1e-10) {
-                result.converged = true;
-                result.iterations = pass;
-                break;
+            params_.swap(candidate_);
+            r_.swap(r_candidate_);
+            normal_equations_current_ = false;
+            result_.error = S_candidate;
+            lambda_ = lm_lambda_after_accept(lambda_);
+            if (std::abs(S_ - S_candidate) / S_ < 1e-10) {
+                result_.converged = true;
+                result_.iterations = pass_;
+                ended_ = true;
+                return;
             }
-            S = S_candidate;
+            S_ = S_candidate;
         } else {
-            lambda *= 10.0;
-            if (lambda > 1e10)
-                break;
+            lambda_ *= 10.0;
+            if (lambda_ > 1e10) {
+                ended_ = true;
+                return;
+            }
         }
     }
-    result.params = params;
-    return result;
+    if (pass_ >= max_passes)
+        ended_ = true;
+}
+
+fit_result lm_run::result() const
+{
+    fit_result r = result_;
+    if (!params_.empty())
+        r.params = params_;
+    return r;
+}
+
+fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
+                                  impedance_points points, const lm_observer& observer,
+                                  double abandon_above, double* checked_error)
+{
+    lm_run run(model, start, points, observer);
+    run.advance(lm_run::max_passes, abandon_above);
+    if (checked_error)
+        *checked_error = run.checked_error();
+    return run.result();
 }
 
 }  // namespace fit_engine_detail

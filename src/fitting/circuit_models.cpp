@@ -135,16 +135,37 @@ inline cplx coth_near(cplx gamma)
     return quotient(e_plus + e_minus, e_plus - e_minus);
 }
 
+// The line's gamma, for w, Cp and Rion above 0: the product of the two roots
+// the line is written with, sqrt(j w Cp Rion) sqrt(f 2 pi Rion Cp), is
+// x e^(j pi / 4) with x = w Cp Rion. Written out it needs no complex root.
+inline cplx tl_simple_gamma(double x)
+{
+    const double g = x / sqrt_2;
+    return cplx(g, g);
+}
+
+// sqrt(Rion Zc) = sqrt(Rion / (w Cp)) e^(-j pi / 4).
+inline cplx tl_simple_z0(double w, double Cp, double Rion)
+{
+    const double r = std::sqrt(Rion / (w * Cp)) / sqrt_2;
+    return cplx(r, -r);
+}
+
 inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double Rion)
 {
     const double w = two_pi * f;
     if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0)
         return cplx(Rs + Rion + Rp, 0.0);
-    const cplx gamma = std::sqrt(cplx(0.0, w * Cp * Rion))
-                       * std::sqrt(f / (1.0 / (two_pi * Rion * Cp)));
-    if (std::abs(gamma) < 1e-6)
+    const double x = w * Cp * Rion;  // |gamma|
+    if (!(x >= 0.0)) {
+        // A negative Rion has no line.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return cplx(nan, nan);
+    }
+    if (x < 1e-6)
         return cplx(Rs + Rp + Rion / 3.0, 0.0);
-    const cplx z0 = std::sqrt(Rion * z_c(w, Cp));
+    const cplx gamma = tl_simple_gamma(x);
+    const cplx z0 = tl_simple_z0(w, Cp, Rion);
     cplx coth;
     // |e^gamma| = e^(Re gamma) > 1e10, asked without computing e^gamma.
     if (gamma.real() > 23.025850929940457) {
@@ -160,12 +181,21 @@ inline cplx z_tl_simple_impl(double f, double Rs, double Rp, double Cp, double R
     return Rs + parallel(cplx(Rp), z0 * coth);
 }
 
+// z0 = sqrt(Zf Zc) and gamma = sqrt(j w Cp Zf) of the line with a Warburg
+// element, as their definitions read (the values are those of the literal
+// formula to the last bit).
+inline void tl_warburg_roots(double w, double Cp, cplx zf, cplx& z0, cplx& gamma)
+{
+    z0 = std::sqrt(zf * z_c(w, Cp));
+    gamma = std::sqrt(cplx(0.0, w * Cp) * zf);
+}
+
 inline cplx z_tl_warburg_impl(double f, double Rs, double Rp, double Cp, double Rion, double W)
 {
     const double w = two_pi * f;
     const cplx zf = Rp + z_w(w, W);
-    const cplx z0 = std::sqrt(zf * z_c(w, Cp));
-    const cplx gamma = std::sqrt(cplx(0.0, w * Cp) * zf);
+    cplx z0, gamma;
+    tl_warburg_roots(w, Cp, zf, z0, gamma);
     cplx coth;
     if (gamma.real() > 350.0) {
         // e^gamma would overflow near Re gamma = 710 and turn coth into NaN;
@@ -529,4 +559,286 @@ double sum_squared_residuals_below(circuit_model model, std::span<const double> 
         }
         return sum;
     });
+}
+
+// ---------------------------------------------------------------------------
+// Derivatives
+//
+// The fit needs the residuals' derivatives in every pass. By differences they
+// cost one evaluation of the model per parameter, and a seven-parameter
+// model's evaluation is the dearest part of a ranking; written out, they cost
+// about one evaluation for all parameters together. Every branch of the
+// models above has its derivative here: where a branch is a constant (a
+// guard that turns the model into resistors) the derivatives are those of
+// that constant.
+
+namespace {
+
+// d/dp of R / (1 + R Y) for a branch R in parallel with an admittance Y(p):
+// with u = 1 / (1 + R Y), the branch is R u; by R it is u^2, by Y it is
+// -R^2 u^2. Written with u, not with R u / R, so R = 0 is no special case.
+struct branch_derivatives {
+    cplx by_r;  // d branch / d R
+    cplx by_y;  // d branch / d Y
+};
+
+inline branch_derivatives parallel_derivatives(double R, cplx Y)
+{
+    const cplx u = quotient(1.0, 1.0 + R * Y);
+    const cplx u2 = u * u;
+    return {u2, -R * R * u2};
+}
+
+// The same for a complex branch Zf: Zf / (1 + Zf Y).
+inline branch_derivatives parallel_derivatives(cplx Zf, cplx Y)
+{
+    const cplx u = quotient(1.0, 1.0 + Zf * Y);
+    const cplx u2 = u * u;
+    return {u2, -Zf * Zf * u2};
+}
+
+// A CPE's admittance Q (jw)^n and its derivatives by Q and by n.
+struct cpe_admittance {
+    cplx y;      // Q (jw)^n
+    cplx by_q;   // (jw)^n
+    cplx by_n;   // Q (jw)^n ln(jw)
+};
+
+inline cpe_admittance cpe_of(double w, double Q, double n, cplx rotation)
+{
+    const cplx unit = std::pow(w, n) * rotation;
+    const cplx y = Q * unit;
+    return {y, unit, y * cplx(std::log(w), 0.5 * pi)};
+}
+
+// d Zw / d W of the semi-infinite Warburg element.
+inline cplx warburg_by_w(double w)
+{
+    const double s = 1.0 / std::sqrt(w) / sqrt_2;
+    return cplx(s, -s);
+}
+
+// coth gamma and 1 - coth^2 gamma (its derivative), in the same two forms as
+// the impedances: near, from e^gamma and e^-gamma; far, from e^-2gamma.
+struct coth_pair {
+    cplx coth;
+    cplx slope;
+};
+
+inline coth_pair coth_and_slope(cplx gamma, double far_from)
+{
+    if (gamma.real() > far_from) {
+        const cplx e2 = std::exp(-2.0 * gamma);
+        const cplx d = 1.0 - e2;
+        return {quotient(1.0 + e2, d), quotient(-4.0 * e2, d * d)};
+    }
+    const double c = std::cos(gamma.imag());
+    const double s = std::sin(gamma.imag());
+    const double up = std::exp(gamma.real());
+    const double down = std::exp(-gamma.real());
+    const cplx e_plus(up * c, up * s);
+    const cplx e_minus(down * c, down * -s);
+    const cplx d = e_plus - e_minus;
+    return {quotient(e_plus + e_minus, d), quotient(-4.0, d * d)};
+}
+
+// Calls visit with a callable (f, cplx* d) that writes dZ/dp_j for the model's
+// k parameters into d.
+template <typename Visit>
+inline bool with_derivatives(circuit_model model, std::span<const double> params, Visit&& visit)
+{
+    if (model >= circuit_model_count
+        || params.size() < static_cast<std::size_t>(catalogue[model].count))
+        return false;
+    const double* p = params.data();
+    switch (model) {
+    case circuit::rc_parallel:
+        visit([R = p[0], C = p[1]](double f, cplx* d) {
+            const double w = two_pi * f;
+            const branch_derivatives b = parallel_derivatives(R, cplx(0.0, w * C));
+            d[0] = b.by_r;
+            d[1] = b.by_y * cplx(0.0, w);
+        });
+        return true;
+    case circuit::randles:
+        visit([Rct = p[1], C = p[2]](double f, cplx* d) {
+            const double w = two_pi * f;
+            const branch_derivatives b = parallel_derivatives(Rct, cplx(0.0, w * C));
+            d[0] = 1.0;
+            d[1] = b.by_r;
+            d[2] = b.by_y * cplx(0.0, w);
+        });
+        return true;
+    case circuit::randles_cpe:
+        visit([Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](double f, cplx* d) {
+            const cpe_admittance q = cpe_of(two_pi * f, Q, n, rot);
+            const branch_derivatives b = parallel_derivatives(Rct, q.y);
+            d[0] = 1.0;
+            d[1] = b.by_r;
+            d[2] = b.by_y * q.by_q;
+            d[3] = b.by_y * q.by_n;
+        });
+        return true;
+    case circuit::randles_warburg:
+        visit([Rct = p[1], C = p[2], W = p[3]](double f, cplx* d) {
+            const double w = two_pi * f;
+            const cplx zf = Rct + z_w(w, W);
+            const branch_derivatives b = parallel_derivatives(zf, cplx(0.0, w * C));
+            d[0] = 1.0;
+            d[1] = b.by_r;
+            d[2] = b.by_y * cplx(0.0, w);
+            d[3] = b.by_r * warburg_by_w(w);
+        });
+        return true;
+    case circuit::randles_cpe_warburg:
+        visit([Rct = p[1], Q = p[2], n = p[3], W = p[4], rot = cpe_rotation(p[3])](double f,
+                                                                                  cplx* d) {
+            const double w = two_pi * f;
+            const cpe_admittance q = cpe_of(w, Q, n, rot);
+            const cplx zf = Rct + z_w(w, W);
+            const branch_derivatives b = parallel_derivatives(zf, q.y);
+            d[0] = 1.0;
+            d[1] = b.by_r;
+            d[2] = b.by_y * q.by_q;
+            d[3] = b.by_y * q.by_n;
+            d[4] = b.by_r * warburg_by_w(w);
+        });
+        return true;
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant:
+        visit([R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f, cplx* d) {
+            const double w = two_pi * f;
+            const branch_derivatives b1 = parallel_derivatives(R1, cplx(0.0, w * C1));
+            const branch_derivatives b2 = parallel_derivatives(R2, cplx(0.0, w * C2));
+            d[0] = 1.0;
+            d[1] = b1.by_r;
+            d[2] = b1.by_y * cplx(0.0, w);
+            d[3] = b2.by_r;
+            d[4] = b2.by_y * cplx(0.0, w);
+        });
+        return true;
+    case circuit::gerischer:
+        visit([Rg = p[1], k = p[2], C = p[3]](double f, cplx* d) {
+            // Zg = Rg / s with s = sqrt(1 + jw/k); d Zg / d k = Rg jw / (2 k^2 s^3).
+            const double w = two_pi * f;
+            const cplx s = std::sqrt(cplx(1.0, w / k));
+            const cplx zg = quotient(Rg, s);
+            const branch_derivatives b = parallel_derivatives(zg, cplx(0.0, w * C));
+            d[0] = 1.0;
+            d[1] = b.by_r * quotient(1.0, s);
+            d[2] = b.by_r * quotient(cplx(0.0, Rg * w), 2.0 * k * k * s * s * s);
+            d[3] = b.by_y * cplx(0.0, w);
+        });
+        return true;
+    case circuit::tl_simple:
+        visit([Rp = p[1], Cp = p[2], Rion = p[3]](double f, cplx* d) {
+            const double w = two_pi * f;
+            d[0] = 1.0;
+            if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0) {
+                d[1] = 1.0;
+                d[2] = 0.0;
+                d[3] = 1.0;
+                return;
+            }
+            // gamma = e^(j pi/4) w Cp Rion: proportional to Cp and to Rion.
+            const double x = w * Cp * Rion;
+            if (x < 1e-6) {
+                d[1] = 1.0;
+                d[2] = 0.0;
+                d[3] = 1.0 / 3.0;
+                return;
+            }
+            const cplx gamma = tl_simple_gamma(x);
+            const cplx z0 = tl_simple_z0(w, Cp, Rion);
+            const coth_pair c = coth_and_slope(gamma, 23.025850929940457);
+            const cplx zt = z0 * c.coth;
+            // Z = Rs + Rp zt / (Rp + zt): by Rp (zt / (Rp + zt))^2, by zt (Rp / (Rp + zt))^2.
+            const cplx sum = Rp + zt;
+            const cplx by_rp = quotient(zt, sum);
+            const cplx by_zt = quotient(cplx(Rp), sum);
+            // z0 ~ sqrt(Rion / Cp): d z0 = z0 / 2 (d Rion / Rion - d Cp / Cp).
+            const cplx half_z0_coth = 0.5 * z0 * c.coth;
+            const cplx z0_gamma_slope = z0 * c.slope * gamma;
+            d[1] = by_rp * by_rp;
+            d[2] = by_zt * by_zt * quotient(-half_z0_coth + z0_gamma_slope, cplx(Cp));
+            d[3] = by_zt * by_zt * quotient(half_z0_coth + z0_gamma_slope, cplx(Rion));
+        });
+        return true;
+    case circuit::tl_warburg:
+        visit([Rp = p[1], Cp = p[2], W = p[4]](double f, cplx* d) {
+            // z0 = sqrt(Zf / (jw Cp)), gamma = sqrt(jw Cp Zf), Zf = Rp + Zw:
+            // by Zf both grow as sqrt, by Cp z0 falls and gamma grows as sqrt.
+            const double w = two_pi * f;
+            const cplx zf = Rp + z_w(w, W);
+            cplx z0, gamma;
+            tl_warburg_roots(w, Cp, zf, z0, gamma);
+            const coth_pair c = coth_and_slope(gamma, 350.0);
+            const cplx a = 0.5 * z0 * c.coth;
+            const cplx b = 0.5 * z0 * c.slope * gamma;
+            const cplx by_zf = quotient(a + b, zf);
+            d[0] = 1.0;
+            d[1] = by_zf;
+            d[2] = quotient(b - a, cplx(Cp));
+            d[3] = 1.0;
+            d[4] = by_zf * warburg_by_w(w);
+        });
+        return true;
+    default: {  // dual_cpe and voigt_2cpe
+        const double Rct1 = p[1], Q1 = p[2], Rct2 = p[4], Q2 = p[5];
+        const bool real_only = Q1 <= 0.0 || Q2 <= 0.0 || Rct1 <= 0.0 || Rct2 <= 0.0;
+        // Outside (0, 1] the impedance holds an exponent fixed.
+        const bool n1_free = p[3] > 0.0 && p[3] <= 1.0;
+        const bool n2_free = p[6] > 0.0 && p[6] <= 1.0;
+        const double n1 = limited_exponent(p[3]);
+        const double n2 = limited_exponent(p[6]);
+        const cplx rot1 = cpe_rotation(n1);
+        const cplx rot2 = cpe_rotation(n2);
+        visit([=](double f, cplx* d) {
+            const double w = two_pi * f;
+            d[0] = 1.0;
+            if (w <= 0.0 || real_only) {
+                d[1] = 1.0;
+                d[2] = d[3] = 0.0;
+                d[4] = 1.0;
+                d[5] = d[6] = 0.0;
+                return;
+            }
+            const cpe_admittance q1 = cpe_of(w, Q1, n1, rot1);
+            const cpe_admittance q2 = cpe_of(w, Q2, n2, rot2);
+            const branch_derivatives b1 = parallel_derivatives(Rct1, q1.y);
+            const branch_derivatives b2 = parallel_derivatives(Rct2, q2.y);
+            d[1] = b1.by_r;
+            d[2] = b1.by_y * q1.by_q;
+            d[3] = n1_free ? b1.by_y * q1.by_n : cplx(0.0);
+            d[4] = b2.by_r;
+            d[5] = b2.by_y * q2.by_q;
+            d[6] = n2_free ? b2.by_y * q2.by_n : cplx(0.0);
+        });
+        return true;
+    }
+    }
+}
+
+}  // namespace
+
+bool residual_derivatives_into(circuit_model model, std::span<const double> params,
+                               impedance_points points, double* out)
+{
+    const std::size_t rows = 2 * points.size();
+    const std::size_t k = model < circuit_model_count
+                              ? static_cast<std::size_t>(catalogue[model].count)
+                              : 0;
+    bool finite = true;
+    const bool known = with_derivatives(model, params, [&](auto derivatives_of) {
+        cplx d[7];
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            derivatives_of(points[i].frequency, d);
+            for (std::size_t j = 0; j < k; ++j) {
+                out[j * rows + 2 * i] = d[j].real();
+                out[j * rows + 2 * i + 1] = d[j].imag();
+                finite = finite && std::isfinite(d[j].real()) && std::isfinite(d[j].imag());
+            }
+        }
+    });
+    return known && finite;
 }

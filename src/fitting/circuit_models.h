@@ -105,6 +105,15 @@ void impedances_into(circuit_model model, std::span<const double> params, impeda
 void residuals_into(circuit_model model, std::span<const double> params,
                     impedance_points points, double* out);
 
+// The derivatives of residuals_into by each parameter, written column by
+// column (out[j * 2N + r] is d r / d params[j]) without allocating: the
+// Jacobian of residual_vector, from the models' derivatives rather than from
+// differences. Where an exponent lies outside (0, 1] and the model holds it
+// there, its column is 0. Returns false for an unknown model, too few
+// parameters, or where a derivative is not finite (out is then of no use).
+bool residual_derivatives_into(circuit_model model, std::span<const double> params,
+                               impedance_points points, double* out);
+
 // sum_squared_residuals, but it gives up as soon as the partial sum reaches
 // bound: the terms are never negative, so such a sum could not come out below
 // bound. Returns the full sum when it stays below bound, otherwise some value

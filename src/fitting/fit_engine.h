@@ -47,7 +47,9 @@ using lm_observer = std::function<void(const lm_pass_info&)>;
 // Damped least-squares refinement from start (empty, or one value per model
 // parameter). At most 500 passes; ends early on a relative change below 1e-10
 // (converged) or when the damping exceeds 1e10. Each pass solves
-// (J^T J + lambda D) delta = -J^T r, D from lm_damping_scale, in the fit's
+// (J^T J + lambda D) delta = -J^T r, J from the models' own derivatives
+// (residual_derivatives_into; numerical_jacobian's differences where one is
+// not finite), D from lm_damping_scale, in the fit's
 // own coordinates: ln p for a positive parameter (J's column multiplied by
 // p), the value itself for a CPE exponent. A positive parameter then becomes
 // p e^delta when delta < 0 (it stays above 0 however far it goes) and
@@ -73,29 +75,35 @@ std::vector<double> read_off_start(circuit_model model, impedance_points points)
 // The starts fit_model refines, in its order: initial_guess's start values
 // (with its log lines), the grid's next two best candidates, the start of the
 // engine as first written (the grid's best at the fixed numbers' own scale,
-// where those ranges differ), read_off_start, for the two-branch models
-// (voigt_2rc, two_time_constant, dual_cpe, voigt_2cpe) on a spectrum that
-// ends in a tail two starts that give the tail a branch of its own (the
-// largest arc and the tail; the part after the arcs split between both
-// branches) and, for the two-CPE models, the two-RC grid's best candidate
+// where those ranges differ and the data's scale lies more than a decade
+// from those numbers' in resistance, capacitance or rate), read_off_start,
+// for the two-branch models (voigt_2rc, two_time_constant, dual_cpe,
+// voigt_2cpe) on a spectrum that ends in a tail two starts that give the
+// tail a branch of its own (the largest arc and the tail; the part after the
+// arcs split between both branches) and, for the two-CPE models, the two-RC grid's best candidate
 // with both exponents 1. Only the start values when there are none or no
 // points.
 std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
 
 // Fits one model from scratch, logs the result and the time taken: every
 // start of fit_starts refined, the lowest error kept (the earlier start on a
-// tie). A spectrum of more than 256 points is refined from every start on 64
+// tie). Every start is refined for its first 15 passes, then the fits go on
+// from the one lowest there; a fit still twice the lowest error reached so
+// far is given up there. A spectrum of more than 256 points is refined from every start on 64
 // of its points (spread over the sweep), then from the best of those fits
 // (and the next one, where its error is within 10 %) on all of them. Then
 // the corners beside that fit: refined again with each resistance (and
 // Warburg coefficient) in turn at a thousandth of its value, the lowest
-// error kept.
+// error kept; a corner still a fifth above the fit's error after its first
+// passes is given up.
 //
 // converged is the engine's own judgement, not the last pass's: the best fit
 // is refined again from where it ended (up to three times) and must not
 // lower its error by more than a millionth, and no parameter may have run
 // off to where the data do not hold it (a rate or capacitance above 1e6
-// times the data's own scale, a branch resistance below 1e-6 times it). A fit
+// times the data's own scale, a branch resistance below 1e-6 times it, or a
+// rate, capacitance or branch resistance whose tenfold or tenth changes the
+// error by less than a millionth). A fit
 // that fails either says why in note and in a warning of the log. A model
 // whose parameters the points cannot determine (2N < k + 1) is not fitted: a
 // warning, and a result without parameters.

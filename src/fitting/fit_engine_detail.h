@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -173,13 +174,64 @@ std::vector<std::vector<double>> tail_split_params(circuit_model model, impedanc
 // (see levenberg_marquardt_on) is given up there.
 constexpr int abandon_after_passes = 15;
 
+struct step_scales;
+
+// One levenberg_marquardt fit that can be run in stages: advance(until) runs
+// its passes up to pass until (or to its end), a later advance goes on from
+// there, and a fit run in stages is the one run straight through. The
+// give-up of levenberg_marquardt_on is asked at each pass from
+// abandon_after_passes on, with the abandon_above of the advance that runs
+// that pass.
+class lm_run {
+public:
+    static constexpr int max_passes = 500;
+
+    lm_run(circuit_model model, std::span<const double> start, impedance_points points,
+           const lm_observer& observer);
+    ~lm_run();
+    lm_run(const lm_run&) = delete;
+    lm_run& operator=(const lm_run&) = delete;
+
+    void advance(int until, double abandon_above = std::numeric_limits<double>::infinity());
+    // The error where the fit stands.
+    double error() const { return result_.error; }
+    // The error at pass abandon_after_passes, NaN before it is reached.
+    double checked_error() const { return checked_error_; }
+    fit_result result() const;
+
+private:
+    circuit_model model_;
+    impedance_points points_;
+    lm_observer observer_;
+    fit_result result_;
+    bool ended_ = false;
+    int pass_ = 0;
+    double S_ = 0.0;
+    double lambda_ = 0.001;
+    double checked_error_ = std::numeric_limits<double>::quiet_NaN();
+    // J, J^T J and J^T r depend on the parameters only: after a rejected step
+    // they are still those of the current parameters.
+    bool normal_equations_current_ = false;
+    std::unique_ptr<step_scales> scales_;
+    std::vector<double> params_, candidate_, stepped_, target_;
+    Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_;
+    Eigen::MatrixXd J_, JtJ_, A_;
+    Eigen::LDLT<Eigen::MatrixXd> ldlt_;
+};
+
 // levenberg_marquardt on points the engine has checked and sorted. A fit
 // that after abandon_after_passes passes still has an error above
 // abandon_above stops there, not converged: a start that is then still
 // several times worse than a fit already made will not be the best, and
 // the passes it would go on taking are most of the cost of a ranking.
+// checked_error, when given, receives the error at the pass where the
+// give-up is first asked (NaN when the fit ended before it): whether a start
+// is given up depends on nothing else, so the fit of the same start with
+// another abandon_above ends the same way where that error is on the same
+// side of it.
 fit_result levenberg_marquardt_on(circuit_model model, std::span<const double> start,
                                   impedance_points points, const lm_observer& observer,
-                                  double abandon_above = std::numeric_limits<double>::infinity());
+                                  double abandon_above = std::numeric_limits<double>::infinity(),
+                                  double* checked_error = nullptr);
 
 }  // namespace fit_engine_detail

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
 
 namespace fit_engine_detail {
 
@@ -18,6 +20,111 @@ bool points_determine(circuit_model model, std::size_t point_count)
 {
     return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
 }
+
+// The fits of one ranking, kept so that a fit asked for again is not made
+// again. Two pairs of models are one impedance under two names (the two RC
+// and the two CPE circuits), and their start values, corners and settling
+// rounds share many starts; a fit depends only on the impedance, the start,
+// the points and, through the give-up after abandon_after_passes passes, on
+// which side of abandon_above its error lies there. Only fits on the
+// ranking's own points are kept (the grid points of a long spectrum are
+// made anew for each use).
+class fit_memo {
+public:
+    // A kept fit: its start's abandon_above, its error at the give-up check
+    // (NaN where it did not reach it) and where it ended.
+    struct kept_fit {
+        circuit_model impedance;
+        std::vector<double> start;
+        double abandon_above;
+        double checked_error;
+        fit_result result;
+    };
+
+    explicit fit_memo(impedance_points points) : points_(points) {}
+
+    fit_result fit(circuit_model model, std::span<const double> start, impedance_points points,
+                   double abandon_above = std::numeric_limits<double>::infinity())
+    {
+        if (!kept_here(points))
+            return levenberg_marquardt_on(model, start, points, {}, abandon_above);
+        for (const kept_fit& e : entries_) {
+            if (same_start(e, model, start) && ends_alike(e, abandon_above))
+                return as_model(e.result, model);
+        }
+        double checked = 0.0;
+        const fit_result result = levenberg_marquardt_on(model, start, points, {}, abandon_above, &checked);
+        keep(model, start, points, abandon_above, checked, result);
+        return result;
+    }
+
+    // A kept fit from this start whose give-up is decided by its error at
+    // the check (a finite one); nullptr where there is none. The reference
+    // stays valid while the memo lives.
+    const kept_fit* decided(circuit_model model, std::span<const double> start,
+                            impedance_points points) const
+    {
+        if (!kept_here(points))
+            return nullptr;
+        for (const kept_fit& e : entries_) {
+            if (same_start(e, model, start) && std::isfinite(e.checked_error))
+                return &e;
+        }
+        return nullptr;
+    }
+
+    void keep(circuit_model model, std::span<const double> start, impedance_points points,
+              double abandon_above, double checked_error, const fit_result& result)
+    {
+        if (kept_here(points))
+            entries_.push_back({impedance_of(model), {start.begin(), start.end()}, abandon_above,
+                                checked_error, result});
+    }
+
+    // Whether a fit from e's start with this abandon_above ends where e
+    // did: from the check on the error only falls, so a finite error there
+    // decides the give-up once and for all.
+    static bool ends_alike(const kept_fit& e, double abandon_above)
+    {
+        if (e.abandon_above == abandon_above)
+            return true;
+        if (!std::isfinite(e.checked_error))
+            return false;
+        return (e.checked_error > e.abandon_above) == (e.checked_error > abandon_above);
+    }
+
+    // A kept result under the model's own index and names.
+    static fit_result as_model(fit_result result, circuit_model model)
+    {
+        result.model = static_cast<int>(model);
+        result.param_names = model_parameter_names(model);
+        return result;
+    }
+
+private:
+    static circuit_model impedance_of(circuit_model model)
+    {
+        if (model == circuit::two_time_constant)
+            return circuit::voigt_2rc;
+        if (model == circuit::voigt_2cpe)
+            return circuit::dual_cpe;
+        return model;
+    }
+
+    bool kept_here(impedance_points points) const
+    {
+        return points.data() == points_.data() && points.size() == points_.size();
+    }
+
+    static bool same_start(const kept_fit& e, circuit_model model, std::span<const double> start)
+    {
+        return e.impedance == impedance_of(model)
+               && std::equal(start.begin(), start.end(), e.start.begin(), e.start.end());
+    }
+
+    impedance_points points_;
+    std::deque<kept_fit> entries_;  // a deque: references stay valid as it grows
+};
 
 // The starts a fit refines, in this order: the start values (initial_guess's,
 // with its log lines), the grid's next best candidates, the start at the
@@ -65,33 +172,88 @@ constexpr std::size_t refine_point_limit = 4 * grid_point_limit;
 // (or to one flat valley) as far as the fit is concerned.
 constexpr double close_error_factor = 1.1;
 constexpr double same_error_factor = 1.001;
-// A start or a corner still this many times above the lowest error so far
-// after abandon_after_passes passes is given up.
+// A start still this many times above the lowest error so far after
+// abandon_after_passes passes is given up.
 constexpr double abandon_factor = 2.0;
+// A corner is tried for a lower minimum than the fit beside it: one still a
+// fifth above that fit's error after abandon_after_passes passes is given up
+// (it heads back to the same minimum, or to a higher one). The corners are
+// the larger part of the cost of a ranking where they run to their end.
+constexpr double corner_abandon_factor = 1.2;
 
-// The lowest fit from the starts; on a tie the earlier start. A long spectrum
-// is fitted from every start on its grid points; the best of those fits, and
+// The lowest fit from the starts; on a tie the earlier start. Every start is
+// first fitted for abandon_after_passes passes; then the fits go on, the one
+// lowest there first, and a fit still abandon_factor times above the lowest
+// error reached so far is given up. A start far from the data then costs
+// those first passes only, in whatever order the starts come, where a fit
+// that crawls along a valley to its minimum would otherwise set the bar for
+// the starts after it only after hundreds of passes. A long spectrum is
+// fitted from every start on its grid points; the best of those fits, and
 // the next best where its error is close but not the same, are refined on
 // every point.
 fit_result refine_starts(circuit_model model, const std::vector<std::vector<double>>& starts,
-                         impedance_points points)
+                         impedance_points points, fit_memo& memo)
 {
     const bool long_spectrum = points.size() > refine_point_limit;
     const std::vector<impedance_point> few = long_spectrum ? grid_points(points)
                                                            : std::vector<impedance_point>{};
     const impedance_points first_points = long_spectrum ? impedance_points(few) : points;
-    std::vector<fit_result> fits;
-    double lowest = std::numeric_limits<double>::infinity();
+    // Each start's fit: one the ranking has made already (from the same start
+    // of a model with the same impedance), or a run of its own.
+    struct start_fit {
+        std::size_t start = 0;
+        const fit_memo::kept_fit* kept = nullptr;
+        std::unique_ptr<lm_run> run;
+        double first_error = 0.0;  // the error after the first passes
+        fit_result result;
+    };
+    std::vector<start_fit> fits_of;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         // A start the same as an earlier one ends where that one did.
         if (std::find(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i), starts[i])
             != starts.begin() + static_cast<std::ptrdiff_t>(i))
             continue;
-        fits.push_back(levenberg_marquardt_on(model, starts[i], first_points, {},
-                                              abandon_factor * lowest));
-        if (lm_step_accepted(lowest, fits.back().error))
-            lowest = fits.back().error;
+        start_fit f;
+        f.start = i;
+        f.kept = memo.decided(model, starts[i], first_points);
+        if (f.kept) {
+            f.first_error = f.kept->checked_error;
+        } else {
+            f.run = std::make_unique<lm_run>(model, starts[i], first_points, lm_observer{});
+            f.run->advance(abandon_after_passes);
+            f.first_error = f.run->error();
+        }
+        fits_of.push_back(std::move(f));
     }
+    std::vector<std::size_t> order(fits_of.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return lm_step_accepted(fits_of[b].first_error, fits_of[a].first_error);
+    });
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::size_t i : order) {
+        start_fit& f = fits_of[i];
+        const double bar = abandon_factor * lowest;
+        if (f.kept && fit_memo::ends_alike(*f.kept, bar)) {
+            f.result = fit_memo::as_model(f.kept->result, model);
+        } else {
+            if (!f.run) {
+                f.run = std::make_unique<lm_run>(model, starts[f.start], first_points, lm_observer{});
+                f.run->advance(abandon_after_passes);
+            }
+            f.run->advance(lm_run::max_passes, bar);
+            f.result = f.run->result();
+            memo.keep(model, starts[f.start], first_points, bar, f.run->checked_error(), f.result);
+            f.run.reset();
+        }
+        if (lm_step_accepted(lowest, f.result.error))
+            lowest = f.result.error;
+    }
+    std::vector<fit_result> fits;
+    fits.reserve(fits_of.size());
+    for (start_fit& f : fits_of)
+        fits.push_back(std::move(f.result));
     if (long_spectrum) {
         std::stable_sort(fits.begin(), fits.end(), [](const fit_result& a, const fit_result& b) {
             return lm_step_accepted(b.error, a.error);
@@ -104,7 +266,7 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
                 break;
             refined.push_back(fits[i].params.empty()
                                   ? std::move(fits[i])
-                                  : levenberg_marquardt_on(model, fits[i].params, points, {}));
+                                  : memo.fit(model, fits[i].params, points));
         }
         fits = std::move(refined);
     }
@@ -129,7 +291,7 @@ fit_result refine_starts(circuit_model model, const std::vector<std::vector<doub
 // A long spectrum is tried on its grid points first and only the best corner
 // is refined on all of them.
 fit_result try_corners(circuit_model model, fit_result best, std::span<const double> start,
-                       impedance_points points)
+                       impedance_points points, fit_memo& memo)
 {
     if (best.params.empty() || points.empty() || !std::isfinite(best.error))
         return best;
@@ -141,7 +303,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
                                          : best.error;
     fit_result winner;
     const auto try_start = [&](const std::vector<double>& corner) {
-        fit_result fit = levenberg_marquardt_on(model, corner, tried_on, {}, abandon_factor * to_beat);
+        fit_result fit = memo.fit(model, corner, tried_on, corner_abandon_factor * to_beat);
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
     };
@@ -180,34 +342,15 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
     if (winner.params.empty())
         return best;
     if (long_spectrum)
-        winner = levenberg_marquardt_on(model, winner.params, points, {});
+        winner = memo.fit(model, winner.params, points);
     return lm_step_accepted(best.error, winner.error) ? winner : best;
 }
 
-// The first parameter of a fit that ran off to where the data no longer hold
-// it, -1 for none: a rate or a capacitance above a million times the data's
-// own scale, or a branch resistance below a millionth of it. The circuit has
-// then degenerated into a simpler one (a Gerischer element into a resistor, a
-// branch into a short), whatever its error.
-int parameter_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+// A branch resistance with its capacitance or CPE beside it whose corner
+// frequency lies a thousand times above the sweep: the capacitance shows
+// nothing, it has gone towards its bound 0 and left a resistor. -1 for none.
+int branch_beyond_sweep(circuit_model model, std::span<const double> params, const spectrum& s)
 {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        bool off = false;
-        switch (model_parameter_kind(model, i)) {
-        case parameter_kind::rate: off = params[i] > 1e6 * s.rate(1e4); break;
-        case parameter_kind::capacitance: off = params[i] > 1e6 * s.farads(1e-7); break;
-        case parameter_kind::branch_resistance: off = params[i] < 1e-6 * s.ohms(1000.0); break;
-        default: break;
-        }
-        if (off)
-            return static_cast<int>(i);
-    }
-    // A branch resistance with its capacitance or CPE beside it: a branch
-    // whose corner frequency lies a thousand times above the sweep shows
-    // nothing of its capacitance, which has gone towards its bound 0 and
-    // left a resistor. (In the transmission line Rp and Cp form no branch.)
-    if (model == circuit::tl_simple || s.size() == 0)
-        return -1;
     const double w_high = spectrum::omega(s.first());
     for (std::size_t i = 0; i + 1 < params.size(); ++i) {
         const parameter_kind next = model_parameter_kind(model, i + 1);
@@ -224,6 +367,63 @@ int parameter_ran_off(circuit_model model, std::span<const double> params, const
     return -1;
 }
 
+// A change of the error smaller than this share is rounding: the error does
+// not feel the parameter.
+constexpr double unfelt_share = 1e-6;
+
+// The first parameter of a fit that ran off to where the data no longer hold
+// it, -1 for none: a rate or a capacitance above a million times the data's
+// own scale, a branch resistance below a millionth of it, a branch whose
+// capacitance lies beyond the sweep, or a rate, capacitance or branch
+// resistance the error does not feel at all. The circuit has then
+// degenerated into a simpler one (a Gerischer element into a resistor, a
+// branch into a short or left open), whatever its error.
+int parameter_ran_off(circuit_model model, std::span<const double> params, const spectrum& s)
+{
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bool off = false;
+        switch (model_parameter_kind(model, i)) {
+        case parameter_kind::rate: off = params[i] > 1e6 * s.rate(1e4); break;
+        case parameter_kind::capacitance: off = params[i] > 1e6 * s.farads(1e-7); break;
+        case parameter_kind::branch_resistance: off = params[i] < 1e-6 * s.ohms(1000.0); break;
+        default: break;
+        }
+        if (off)
+            return static_cast<int>(i);
+    }
+    if (s.size() == 0)
+        return -1;
+    // In the transmission line Rp and Cp form no branch.
+    if (model != circuit::tl_simple) {
+        if (const int i = branch_beyond_sweep(model, params, s); i >= 0)
+            return i;
+    }
+    // A rate, capacitance or branch resistance the error does not feel: ten
+    // times it or a tenth of it moves the error by less than rounding. It
+    // has gone where the circuit no longer depends on it (a Gerischer
+    // element flat across the sweep, a branch left open), whatever its size.
+    const double error = sum_squared_residuals(model, params, s.p);
+    if (!(error > 0.0) || !std::isfinite(error))
+        return -1;
+    std::vector<double> moved(params.begin(), params.end());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const parameter_kind kind = model_parameter_kind(model, i);
+        if (kind != parameter_kind::rate && kind != parameter_kind::capacitance
+            && kind != parameter_kind::branch_resistance)
+            continue;
+        bool felt = false;
+        for (double factor : {10.0, 0.1}) {
+            moved[i] = params[i] * factor;
+            felt = felt || !(std::abs(sum_squared_residuals(model, moved, s.p) - error)
+                             <= unfelt_share * error);
+        }
+        moved[i] = params[i];
+        if (!felt)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The engine's own check of the best fit: refined again from where it ended,
 // up to this many times. At a minimum the refinement finds nothing to take
 // (or rounding only); a fit that was still on its way when its passes ran out
@@ -234,12 +434,12 @@ constexpr int settle_rounds = 3;
 constexpr double settled_share = 1e-6;
 
 // Whether the fit still moves after the rounds; takes what they gain.
-bool still_moves(circuit_model model, fit_result& fit, impedance_points points)
+bool still_moves(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty() || !std::isfinite(fit.error))
         return false;
     for (int round = 0; round < settle_rounds; ++round) {
-        const fit_result again = levenberg_marquardt_on(model, fit.params, points, {});
+        const fit_result again = memo.fit(model, fit.params, points);
         if (!lm_step_accepted(fit.error, again.error))
             return false;
         const bool moved = again.error < fit.error * (1.0 - settled_share);
@@ -254,12 +454,12 @@ bool still_moves(circuit_model model, fit_result& fit, impedance_points points)
 // Converged: the best start's fit settled at a minimum (still_moves) and no
 // parameter ran off where the data do not hold it. Otherwise the result says
 // why, and so does a warning in the log.
-void judge_convergence(circuit_model model, fit_result& fit, impedance_points points)
+void judge_convergence(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty())
         return;
     fit.note.clear();
-    if (still_moves(model, fit, points)) {
+    if (still_moves(model, fit, points, memo)) {
         fit.note = QStringLiteral("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı");
     } else if (const int i = parameter_ran_off(model, fit.params, spectrum(points)); i >= 0) {
         fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; devre daha basit "
@@ -272,7 +472,8 @@ void judge_convergence(circuit_model model, fit_result& fit, impedance_points po
         qWarning().noquote() << fit.note;
 }
 
-fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start)
+fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start,
+                        fit_memo& memo)
 {
     const auto started = std::chrono::steady_clock::now();
     fit_result result;
@@ -286,9 +487,9 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(model_parameter_count(model));
     } else {
         const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
-        result = refine_starts(model, starts, points);
-        result = try_corners(model, std::move(result), starts.front(), points);
-        judge_convergence(model, result, points);
+        result = refine_starts(model, starts, points, memo);
+        result = try_corners(model, std::move(result), starts.front(), points, memo);
+        judge_convergence(model, result, points, memo);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -316,7 +517,9 @@ fit_result fit_model(circuit_model model, impedance_points points)
 {
     std::vector<impedance_point> storage;
     std::vector<double> two_rc_start;
-    return fit_model_on(model, engine_points(points, storage), two_rc_start);
+    const impedance_points usable = engine_points(points, storage);
+    fit_memo memo(usable);
+    return fit_model_on(model, usable, two_rc_start, memo);
 }
 
 std::vector<model_score> score_fit_results(const std::vector<fit_result>& results,
@@ -366,8 +569,9 @@ std::vector<model_score> fit_all_models(impedance_points points)
     std::vector<fit_result> results;
     results.reserve(std::size(order));
     std::vector<double> two_rc_start;
+    fit_memo memo(usable);
     for (circuit_model m : order)
-        results.push_back(fit_model_on(m, usable, two_rc_start));
+        results.push_back(fit_model_on(m, usable, two_rc_start, memo));
     // A model the points cannot determine was not fitted and is not ranked.
     std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
     std::vector<model_score> scores = score_fit_results(results, usable.size());

@@ -77,6 +77,8 @@ private slots:
     void tl_warburg_literal_below_350();
     void tl_warburg_stays_finite_for_long_lines();
     void residuals_are_model_minus_measurement();
+    void derivatives_match_differences_data();
+    void derivatives_match_differences();
 };
 
 void tst_circuit_models::known_values_data()
@@ -419,6 +421,86 @@ void tst_circuit_models::residuals_are_model_minus_measurement()
     ONDV_COMPARE_FUZZY(sum_squared_residuals(0, p, points), 100.0 * 100 + 50 * 50, 1e-9);
     QCOMPARE(sum_squared_residuals(0, p, {}), 0.0);
     QCOMPARE(residual_vector(0, p, {}).size(), 0);
+}
+
+void tst_circuit_models::derivatives_match_differences_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QList<double>>("params");
+    QTest::addColumn<double>("f_first");
+    QTest::addColumn<double>("f_last");
+
+    QTest::newRow("0 rc") << 0 << QList<double>{1000, 1e-6} << 1e5 << 0.1;
+    QTest::newRow("1 randles") << 1 << QList<double>{20, 250, 2e-5} << 1e5 << 0.1;
+    QTest::newRow("2 randles-cpe") << 2 << QList<double>{20, 250, 2e-5, 0.85} << 1e5 << 0.1;
+    QTest::newRow("2 randles-cpe n = 1") << 2 << QList<double>{20, 250, 2e-5, 1.0} << 1e5 << 0.1;
+    QTest::newRow("3 randles-warburg") << 3 << QList<double>{20, 250, 2e-5, 40} << 1e5 << 0.01;
+    QTest::newRow("4 randles-cpe-warburg") << 4 << QList<double>{20, 250, 2e-5, 0.85, 40} << 1e5
+                                           << 0.01;
+    QTest::newRow("5 voigt-2rc") << 5 << QList<double>{100, 1000, 1e-6, 1e4, 5e-7} << 1e5 << 0.1;
+    QTest::newRow("6 gerischer") << 6 << QList<double>{10, 300, 50, 1e-6} << 1e5 << 0.01;
+    QTest::newRow("7 two-time-constant") << 7 << QList<double>{100, 1000, 1e-6, 1e4, 5e-7} << 1e5
+                                         << 0.1;
+    QTest::newRow("8 line, short") << 8 << QList<double>{5, 40, 1e-6, 100} << 1e5 << 0.01;
+    // Re gamma = w Cp Rion / sqrt 2 passes ln 1e10 at the higher frequencies.
+    QTest::newRow("8 line, long") << 8 << QList<double>{5, 40, 1e-3, 100} << 1e3 << 0.01;
+    QTest::newRow("9 line-warburg") << 9 << QList<double>{5, 400, 1e-5, 3, 30} << 1e5 << 0.01;
+    // Re gamma passes 350 at the higher frequencies.
+    QTest::newRow("9 line-warburg, long") << 9 << QList<double>{5, 4e6, 1e-2, 3, 30} << 1e3 << 0.1;
+    QTest::newRow("10 dual-cpe") << 10 << QList<double>{10, 100, 1e-6, 0.9, 1000, 1e-4, 0.7}
+                                 << 1e5 << 0.01;
+    QTest::newRow("10 dual-cpe n2 = 1") << 10 << QList<double>{10, 100, 1e-6, 0.9, 1000, 1e-4, 1.0}
+                                        << 1e5 << 0.01;
+    QTest::newRow("11 voigt-2cpe") << 11 << QList<double>{10, 100, 1e-6, 0.9, 1000, 1e-4, 0.7}
+                                   << 1e5 << 0.01;
+}
+
+// The derivatives against differences of the residuals, column by column, to
+// 1e-5 of the column's largest entry: central differences, or for a parameter
+// on its upper bound the second-order difference from below. The step is 1e-4
+// of the parameter and the tolerance no tighter: the transmission lines' coth
+// near gamma = 0 is rounded to about 1e-12, which the differences magnify
+// (a wrong derivative is off by far more).
+void tst_circuit_models::derivatives_match_differences()
+{
+    QFETCH(int, model);
+    QFETCH(QList<double>, params);
+    QFETCH(double, f_first);
+    QFETCH(double, f_last);
+    const auto m = static_cast<circuit_model>(model);
+    const std::vector<double> p(params.begin(), params.end());
+    std::vector<impedance_point> points;
+    for (double f : fit_test::log_sweep(f_first, f_last, 41))
+        points.push_back({f, 0.0, 0.0});
+    const std::size_t rows = 2 * points.size();
+    std::vector<double> d(rows * p.size());
+    QVERIFY(residual_derivatives_into(m, p, points, d.data()));
+    const auto residuals_at = [&](std::size_t j, double value) {
+        std::vector<double> moved = p;
+        moved[j] = value;
+        return residual_vector(m, moved, points);
+    };
+    for (std::size_t j = 0; j < p.size(); ++j) {
+        const double h = p[j] * 1e-4;
+        const Eigen::VectorXd difference =
+            p[j] >= parameter_upper_bound(m, j)
+                ? Eigen::VectorXd((3.0 * residuals_at(j, p[j]) - 4.0 * residuals_at(j, p[j] - h)
+                                   + residuals_at(j, p[j] - 2.0 * h))
+                                  / (2.0 * h))
+                : Eigen::VectorXd((residuals_at(j, p[j] + h) - residuals_at(j, p[j] - h))
+                                  / (2.0 * h));
+        const double largest = difference.cwiseAbs().maxCoeff();
+        QVERIFY2(largest > 0.0, qPrintable(QString("parameter %1 has no influence").arg(j)));
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double analytic = d[j * rows + r];
+            QVERIFY2(std::abs(analytic - difference[Eigen::Index(r)]) <= 1e-5 * largest,
+                     qPrintable(QString("parameter %1, row %2: %3 against %4")
+                                    .arg(j)
+                                    .arg(r)
+                                    .arg(analytic, 0, 'g', 10)
+                                    .arg(difference[Eigen::Index(r)], 0, 'g', 10)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_circuit_models)

@@ -139,6 +139,7 @@ private slots:
     void fit_all_models_logs_the_best_model();
     void fit_all_models_without_usable_points_names_no_model();
     void fit_all_models_ranks_only_models_the_points_determine();
+    void fit_all_models_scores_each_model_as_fitted_alone();
 
 private:
     QStringList first_run_;
@@ -284,6 +285,34 @@ void tst_fit_golden::fit_all_models_ranks_only_models_the_points_determine()
         fit_test::log_capture log;
         QVERIFY(fit_all_models(std::vector<impedance_point>{{1000, 30, -10}}).empty());
         QCOMPARE(log.messages.last(), QString("UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!"));
+    }
+}
+
+// The ranking reuses the fits it has made where two models share one
+// impedance: each model's score must still be that of the model fitted on its
+// own, bit for bit.
+void tst_fit_golden::fit_all_models_scores_each_model_as_fitted_alone()
+{
+    fit_test::log_capture quiet;
+    for (const fixture& fx : fixtures()) {
+        std::vector<fit_result> alone;
+        for (circuit_model m = 0; m < circuit_model_count; ++m) {
+            fit_result r = fit_model(m, fx.points);
+            if (!r.params.empty())
+                alone.push_back(std::move(r));
+        }
+        std::vector<model_score> expected = score_fit_results(alone, fx.points.size());
+        const std::vector<model_score> ranked = fit_all_models(fx.points);
+        QCOMPARE(ranked.size(), expected.size());
+        for (const model_score& s : ranked) {
+            const auto same = std::find_if(expected.begin(), expected.end(),
+                                           [&](const model_score& e) { return e.title == s.title; });
+            QVERIFY2(same != expected.end(), qPrintable(s.title));
+            QVERIFY2(hex(same->error) == hex(s.error) && hex(same->aic) == hex(s.aic),
+                     qPrintable(QString("%1 in %2: %3 alone, %4 ranked")
+                                    .arg(s.title, QString::fromUtf8(fx.name), hex(same->error),
+                                         hex(s.error))));
+        }
     }
 }
 

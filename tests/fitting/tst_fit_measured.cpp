@@ -132,7 +132,8 @@ void tst_fit_measured::a_collapsed_branch_is_not_converged_data()
     QTest::addColumn<QString>("parameter");
     QTest::newRow("lithium-ion cell, R || C") << "li_ion_cell" << circuit::rc_parallel << "C";
     QTest::newRow("photoelectrode, Randles Warburg") << "cfo_photoelectrode_light" << circuit::randles_warburg << "Rct";
-    QTest::newRow("photoelectrode, line") << "cfo_photoelectrode_light" << circuit::tl_simple << "Cp";
+    // The line's best leaves Rp open: any larger value fits as well.
+    QTest::newRow("photoelectrode, line") << "cfo_photoelectrode_light" << circuit::tl_simple << "Rp";
     QTest::newRow("drifting cell, Gerischer") << "drift_lowfreq" << circuit::gerischer << "k";
 }
 
@@ -184,10 +185,6 @@ void tst_fit_measured::order_and_scale_change_nothing()
         }
         const fit_result s = fit_model(model, scaled);
         const double expected = r.error * factor * factor;
-        // In the line's flat valley with Rp open the scaled points end 1.7 %
-        // lower, at a minimum the unscaled fit does not reach.
-        QEXPECT_FAIL("cfo_photoelectrode_light, Transmission-Line-Simple",
-                     "a lower minimum reached at other scales only", Continue);
         QVERIFY2(std::abs(s.error - expected) <= 0.01 * expected,
                  qPrintable(QString("|Z| to %1: %2 against %3").arg(top).arg(s.error).arg(expected)));
     }

@@ -62,7 +62,8 @@ bool positive_kind(circuit_model m, std::size_t j)
 }
 
 // The system a pass solves at params: A = J^T J + lambda D, b = -J^T r, with
-// J by ln p for a positive parameter (its column multiplied by p).
+// J the models' derivatives, by ln p for a positive parameter (its column
+// multiplied by p).
 struct damped_system {
     Eigen::MatrixXd A;
     Eigen::VectorXd b;
@@ -70,7 +71,9 @@ struct damped_system {
     damped_system(circuit_model m, const std::vector<double>& params, double lambda,
                   const std::vector<impedance_point>& points)
     {
-        Eigen::MatrixXd J = numerical_jacobian(m, params, points);
+        Eigen::MatrixXd J(2 * Eigen::Index(points.size()), Eigen::Index(params.size()));
+        if (!residual_derivatives_into(m, params, points, J.data()))
+            J = numerical_jacobian(m, params, points);
         for (std::size_t j = 0; j < params.size(); ++j) {
             if (positive_kind(m, j))
                 J.col(Eigen::Index(j)) *= params[j];
