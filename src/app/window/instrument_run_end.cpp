@@ -159,7 +159,9 @@ void MainWindow::stop_run()
     if (serial_port && serial_port->isOpen())
         serial_port->write(make_control_frame(command_code::stop));
     finish_run();
-    // Left where the user looks: no re-centring.
+    // The run is over: the bar and its time read as when no run is going,
+    // as after a lost line. Left where the user looks: no re-centring.
+    clear_run_progress();
 }
 
 void MainWindow::processStopCommand()
