@@ -654,42 +654,24 @@ void tst_reply_link::byte_faults_over_usb_delivery_data()
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<int>("code");  // the run's own data code
     // Short runs of about a hundred points, no waiting time.
-    cv_start_values cv;
-    cv.quiet_time = 0;
-    cv.init_voltage = -0.55;
-    cv.pos_voltage = -0.5;
-    cv.neg_voltage = -0.6;
-    cv.scan_rate = 0.1;
-    QTest::newRow("CV around -0.6 V") << cv_start_frame(cv) << int(reply_code::cv);
-    eis_start_values e;
-    e.ocp = false;
-    QTest::newRow("EIS") << eis_start_frame(e) << int(reply_code::eis);
-    dpv_start_values d;
-    d.quiet_time = 0;
-    d.start = -0.1;
-    d.end = 0.1;
-    d.step = 0.002;
-    d.scan_rate = 0.1;
-    d.pulse_time = 0.01;
-    QTest::newRow("DPV") << dpv_start_frame(d) << int(reply_code::dpv);
-    ampero_start_values a;
-    a.duration = 1.0;
-    a.interval = 0.01;
-    QTest::newRow("amperometry") << ampero_start_frame(a) << int(reply_code::ampero);
-    lia_start_values l;
-    l.run = 1.0;
-    l.interval = 0.01;
-    QTest::newRow("LIA") << lia_start_frame(l) << int(reply_code::lia);
-    potentio_start_values p;
-    p.quiet_time = 0.0;
-    p.duration = 1.0;
-    p.sampling_rate = 100.0;
-    QTest::newRow("potentiometry") << potentio_start_frame(p) << int(reply_code::potentio);
-    switch_start_values w;
-    w.repeat = 2;
-    w.potential_duration = w.current_duration = 0.25;
-    w.potential_interval = w.current_interval = 0.01;
-    QTest::newRow("switch mode") << switch_start_frame(w) << int(reply_code::potentio);
+    QTest::newRow("CV around -0.6 V")
+        << cv_start_frame({.quiet_time = 0, .init_voltage = -0.55, .pos_voltage = -0.5, .neg_voltage = -0.6,
+                           .scan_rate = 0.1})
+        << int(reply_code::cv);
+    QTest::newRow("EIS") << eis_start_frame({.ocp = false}) << int(reply_code::eis);
+    QTest::newRow("DPV")
+        << dpv_start_frame({.quiet_time = 0, .start = -0.1, .end = 0.1, .step = 0.002, .pulse_time = 0.01,
+                            .scan_rate = 0.1})
+        << int(reply_code::dpv);
+    QTest::newRow("amperometry") << ampero_start_frame({.interval = 0.01, .duration = 1.0}) << int(reply_code::ampero);
+    QTest::newRow("LIA") << lia_start_frame({.interval = 0.01, .run = 1.0}) << int(reply_code::lia);
+    QTest::newRow("potentiometry")
+        << potentio_start_frame({.quiet_time = 0.0, .sampling_rate = 100.0, .duration = 1.0})
+        << int(reply_code::potentio);
+    QTest::newRow("switch mode")
+        << switch_start_frame({.repeat = 2, .potential_interval = 0.01, .potential_duration = 0.25,
+                               .current_interval = 0.01, .current_duration = 0.25})
+        << int(reply_code::potentio);
 }
 
 // Many seeded runs, each with one byte lost from or added to one of its
