@@ -60,6 +60,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     last_current_time = last_potential_time = -1.0;
     dropped_bytes = 0;
     damaged_frames = 0;
+    data_frames = 0;
 }
 
 void reply_link::end_run()
@@ -228,6 +229,7 @@ frame_content reply_link::judge(QByteArrayView frame) const
 
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
+    ++data_frames;
     switch (route_of(code)) {
     case reply_route::eis:
         ++eis_answers;

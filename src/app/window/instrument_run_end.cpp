@@ -42,6 +42,10 @@ struct kept_points {
 kept_points kept_by_run(int kind)
 {
     kept_points kept;
+    // A run that received no data frame kept nothing; the kind of the last
+    // data frame, and the newest record of that kind, are an earlier run's.
+    if (instrument_link.run_data_frames() == 0)
+        return kept;
     auto keep = [&kept](const QString& word, const QString& date, qsizetype points, const QString& suffix) {
         kept.count += points;
         kept.files.append(
