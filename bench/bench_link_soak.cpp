@@ -107,6 +107,15 @@ void no_wait(MainWindow& w, const char* name)
         set(w, name, 0.0);
 }
 
+// A timed page with no waiting time: its run length and its interval.
+void timed_page(MainWindow& w, const char* quiet, const char* length, double length_value, const char* interval,
+                double interval_value)
+{
+    no_wait(w, quiet);
+    set(w, length, length_value);
+    set(w, interval, interval_value);
+}
+
 // Short runs of about a hundred points, no waiting time.
 const std::array<technique, 7>& techniques()
 {
@@ -136,23 +145,11 @@ const std::array<technique, 7>& techniques()
              set(w, "dpv_pulse_time", 0.01);
          }},
         {"ampero", protocol_pages::ampero, reply_code::ampero, 100,
-         [](MainWindow& w) {
-             no_wait(w, "ampero_quiet_time");
-             set(w, "ampero_duration", 1.0);
-             set(w, "ampero_duration_2", 0.01);
-         }},
+         [](MainWindow& w) { timed_page(w, "ampero_quiet_time", "ampero_duration", 1.0, "ampero_duration_2", 0.01); }},
         {"lia", protocol_pages::lia, reply_code::lia, 101,
-         [](MainWindow& w) {
-             no_wait(w, "lia_quiet_time");
-             set(w, "lia_run", 1.0);
-             set(w, "lia_interval", 0.01);
-         }},
+         [](MainWindow& w) { timed_page(w, "lia_quiet_time", "lia_run", 1.0, "lia_interval", 0.01); }},
         {"potentio", protocol_pages::potentio, reply_code::potentio, 100,
-         [](MainWindow& w) {
-             no_wait(w, "pot_quiet_time");
-             set(w, "pot_duration", 1.0);
-             set(w, "pot_interval", 100.0);
-         }},
+         [](MainWindow& w) { timed_page(w, "pot_quiet_time", "pot_duration", 1.0, "pot_interval", 100.0); }},
         {"switch", protocol_pages::switch_mode, reply_code::potentio, 100,
          [](MainWindow& w) {
              no_wait(w, "switch_quiet_time");
@@ -626,10 +623,8 @@ void print_table(const QMap<QString, tally>& rows, const QStringList& order)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    use_throwaway_home(home);
-    QApplication app(argc, argv);
-    settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+    window_bench_app bench(argc, argv);
+    QApplication& app = bench.application();
 
     int n = 10, workers = 3, worker = -1, stop_after_s = 6;
     double scale = 0.25;

@@ -16,13 +16,15 @@
 // point and per 41-point sweep beside the budget of a few frame times per
 // point, and the ratio to the reference.
 //
-// Then the same sweep as a USB serial adapter delivers it, through the reply
-// link on a simulated clock: the instrument measures each point for its own
-// time, and the adapter hands its bytes on in reads of 1 to 62 bytes, 1 or
-// 16 ms apart and now and then 5 to 25 ms (seeded). Per point, the extra wait
-// of the link over a reader that answers the moment the 17th byte is in; per
-// sweep, its length beside the same sweep read at once over the adapter and
-// over a plain line that delivers every frame whole.
+// Then the sweep a user runs (the EIS page as it opens, its open-circuit
+// measurement included) as a USB serial adapter delivers it, through the
+// reply link on a simulated clock: the instrument measures each point for
+// the time the emulator models, and the adapter hands its bytes on with the
+// emulator's pacing (reads of 1 to 62 bytes, 1 or 16 ms apart and now and
+// then 5 to 25 ms, seeded). Per point, the extra wait of the link over a
+// reader that answers the moment the 17th byte is in; per sweep, its length
+// beside the same sweep read at once over the adapter and over a plain line
+// that delivers every frame whole.
 //
 //   bench_reply_latency [rounds]      (default 15)
 
@@ -34,7 +36,6 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -177,35 +178,36 @@ struct usb_sweep {
 usb_sweep simulated_usb_sweep(quint32 seed)
 {
     usb_sweep out;
-    QRandomGenerator rng(seed);
-    eis_start_values v;
-    v.ocp = false;
-    const QByteArray start = eis_start_frame(v);
-    const QList<double> list = sweep_frequencies(100000.0, 10.0, sweep_points, frequency_distribution::logarithmic);
-    const double cycles = read_float(start, 29);
+    vqx::usb_adapter_pacing pacing(seed);
+    // The sweep a user runs: the EIS page as it opens (100 kHz to 10 Hz, 41
+    // points, Standard, 3 s open-circuit measurement before the first point).
+    const eis_start_values page;
+    const QByteArray start = eis_start_frame(page);
+    const QList<double> list = sweep_frequencies(page.start_freq, page.end_freq, page.n_freq,
+                                                 frequency_distribution::logarithmic);
+    const double samples = read_float(start, 29);
+    // The wait and the open-circuit measurement come before the first point.
+    const double settle_ms = (read_float(start, 1) + read_float(start, 33)) * 1000.0;
     reply_link link;
     link.start_run(start, list, 0.0, 0);
     double t = 0.0;  // ms: the link's clock, the request of each point leaving
     int stored = 0;
     for (int k = 0; k <= list.size(); ++k) {
         const bool last = k == list.size();
-        const float f = k == 0 ? static_cast<float>(read_float(start, 5)) : static_cast<float>(last ? 0.0 : list.at(k));
-        const double measured = last ? 0.0 : eis_measuring_ms(f, cycles);
-        const QByteArray reply = last ? make_reply_frame(reply_code::end_of_run)
-                                      : make_reply_frame(reply_code::eis, f, 0.0f, -45.0f, 1000.0f);
+        // The start frequency is the start frame's own; the others are asked.
+        const float f = last ? 0.0f : k == 0 ? read_float(start, 5) : static_cast<float>(list.at(k));
+        const double measured = (k == 0 ? settle_ms : 0.0) + (last ? 0.0 : vqx::eis_measure_ms(f, samples));
+        const QByteArray reply = last ? make_reply_frame(reply_code::end_of_run) : vqx::eis_point(f, start);
         // The reply leaves the instrument whole; the adapter cuts it.
         double at = t + measured + frame_time_ms;
         out.plain_ms += measured + frame_time_ms;
         double handed_on = -1.0;
-        for (qsizetype pos = 0; pos < reply.size();) {
-            const quint32 r = rng.bounded(10);
-            at += r < 5 ? 1.0 : r < 9 ? 16.0 : 5.0 + rng.bounded(21);
-            const qsizetype n = std::min<qsizetype>(1 + rng.bounded(62), reply.size() - pos);
+        for (const adapter_read& read : adapter_reads(reply, pacing)) {
+            at += read.pause_ms;
             const qint64 now = static_cast<qint64>(std::ceil(at));
             while (link.next_deadline() && *link.next_deadline() <= now)
                 link.elapse(*link.next_deadline());
-            link.receive(QByteArrayView(reply).sliced(pos, n), now);
-            pos += n;
+            link.receive(read.bytes, now);
             for (link_report rep = link.next({true, false}); rep.what != link_report::kind::none;
                  rep = link.next({true, false}))
                 if (rep.what == link_report::kind::frame && handed_on < 0.0)
@@ -239,10 +241,7 @@ usb_sweep simulated_usb_sweep(quint32 seed)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    use_throwaway_home(home);
-    QApplication app(argc, argv);
-    settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+    window_bench_app bench(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
     std::printf("load average %.1f, %d rounds of a %d-point sweep; a frame takes %.2f ms on the line, "
                 "a quiet line settles after %lld ms\n",

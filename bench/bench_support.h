@@ -1,6 +1,8 @@
 #pragma once
 // What the benchmarks share.
 
+#include <QApplication>
+#include <QByteArrayView>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
@@ -11,6 +13,12 @@
 #include <ctime>
 #include <functional>
 #include <vector>
+
+#include "setup/settings_file.h"
+
+#if __has_include("usb_delivery.h")
+#include "usb_delivery.h"
+#endif
 
 // Runs the event loop until `done` holds, checked every `poll_ms`, or the
 // time is up; no sleeping.
@@ -39,6 +47,53 @@ inline void use_throwaway_home(const QTemporaryDir& home)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+// The application of a benchmark that drives the main window: files it
+// writes go to a throw-away home, it draws offscreen without a display, and
+// it reads and writes no settings file.
+class window_bench_app {
+public:
+    window_bench_app(int& argc, char** argv) : ready(prepare(home)), app(argc, argv)
+    {
+        settings_file::use_path(QStringLiteral("/nonexistent/settings.ondvsettings"));
+    }
+    QApplication& application() { return app; }
+
+private:
+    static bool prepare(const QTemporaryDir& dir)
+    {
+        use_throwaway_home(dir);
+        return true;
+    }
+    QTemporaryDir home;
+    bool ready;
+    QApplication app;
+};
+
+#if __has_include("usb_delivery.h")
+// One read of the host from a USB serial adapter: `bytes` arrive `pause_ms`
+// after the read before (or after the instrument sent them, for the first).
+struct adapter_read {
+    double pause_ms = 0.0;
+    QByteArrayView bytes;
+};
+
+// The reads in which the adapter hands on one reply, with the emulator's
+// own pacing (chunk sizes and pauses) from `pacing`. The reply's first
+// bytes wait for a pause too: the adapter holds what it has until its
+// latency timer or the host's next poll.
+inline std::vector<adapter_read> adapter_reads(QByteArrayView reply, vqx::usb_adapter_pacing& pacing)
+{
+    std::vector<adapter_read> out;
+    for (qsizetype pos = 0; pos < reply.size();) {
+        const double pause = pacing.pause_ms();
+        const qsizetype n = std::min<qsizetype>(pacing.chunk_size(), reply.size() - pos);
+        out.push_back({pause, reply.sliced(pos, n)});
+        pos += n;
+    }
+    return out;
+}
+#endif
 
 // The machine's one-minute load average, printed beside the figures; -1
 // where /proc is missing.

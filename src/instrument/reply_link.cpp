@@ -23,6 +23,11 @@ float field(QByteArrayView frame, int offset)
 
 bool finite(float v) { return std::isfinite(v); }
 
+// A value below the smallest normal float (but zero): no measurement or
+// time reads that small, while a float read one byte off its place, with a
+// zero byte of its neighbour on top, does.
+bool subnormal(float v) { return v != 0.0f && std::fpclassify(v) == FP_SUBNORMAL; }
+
 // The largest |Z| (ohm) and time (beyond the run's expected length, ms) a
 // healthy point can carry; a shifted float reads as far beyond either.
 constexpr double max_z_ohm = 1e13;
@@ -55,6 +60,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     last_current_time = last_potential_time = -1.0;
     dropped_bytes = 0;
     damaged_frames = 0;
+    data_frames = 0;
 }
 
 void reply_link::end_run()
@@ -129,6 +135,13 @@ void reply_link::elapse(qint64 now)
             // to the same request repeats a frequency no longer asked.
             ++re_asks;
             asked_at = now;
+            // Bytes still waiting here are what is left of a damaged answer:
+            // the line has been quiet far longer than an adapter splits a
+            // frame. The new answer must not borrow them to make a frame.
+            if (stream.pending() > 0) {
+                dropped_bytes += stream.pending();
+                stream.clear();
+            }
             queued.push_back({link_report::kind::send, make_command_frame(command_code::next_frequency, {*f})});
             qDebug() << "EIS point at" << *f << "Hz overdue; asked again";
             return;
@@ -164,6 +177,8 @@ frame_content reply_link::judge(QByteArrayView frame) const
         return frame_content::impossible;
     const auto code = static_cast<unsigned char>(frame.front());
     const float v1 = field(frame, 1), v2 = field(frame, 5), v3 = field(frame, 9), v4 = field(frame, 13);
+    if (is_gated(route_of(code)) && (subnormal(v1) || subnormal(v2) || subnormal(v3) || subnormal(v4)))
+        return frame_content::impossible;
     switch (route_of(code)) {
     case reply_route::eis: {
         const std::optional<float> f = asked_frequency();
@@ -214,6 +229,7 @@ frame_content reply_link::judge(QByteArrayView frame) const
 
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
+    ++data_frames;
     switch (route_of(code)) {
     case reply_route::eis:
         ++eis_answers;
@@ -278,6 +294,15 @@ link_report reply_link::next(const link_gate& gate)
             }
         }
         const auto code = static_cast<unsigned char>(piece.bytes.at(0));
+        if (running && code == reply_code::end_of_run && !is_whole_end_of_run(piece.bytes)) {
+            // The instrument's end carries sixteen zero bytes. A 0xFF with
+            // anything else behind it is a byte of a point where the
+            // alignment slipped: taken for the end it would end the run
+            // with the rest of its points unread.
+            ++damaged_frames;
+            qDebug() << "reply frame dropped as damaged (no end of run):" << piece.bytes.toHex(' ');
+            continue;
+        }
         switch (action_for(code, running, command, gate.device_info_asked)) {
         case reply_action::handle: break;
         case reply_action::drop:
@@ -297,8 +322,9 @@ link_report reply_link::next(const link_gate& gate)
                 qDebug() << "reply frame dropped as damaged:" << piece.bytes.toHex(' ');
                 continue;
             }
-            // Stray bytes right behind it: it may hold a byte of the slip.
-            if (!piece.in_step && !piece.confirmed) {
+            // Stray bytes right behind it: it may hold a byte of the slip,
+            // even when the bytes that confirm it are whole.
+            if (!piece.in_step && (!piece.confirmed || stream.pending() > 0)) {
                 held = piece.bytes;
                 strays_behind_held = 0;
                 continue;

@@ -73,6 +73,8 @@ public:
     bool run_active() const { return active; }
     // The command of the run in progress, or else of the last run; 0 before any.
     int run_command() const { return command; }
+    // The data frames of that run handed on to their handlers.
+    qint64 run_data_frames() const { return data_frames; }
 
     // Forgets every byte received and not yet cut (a reopened port).
     void clear();
@@ -121,6 +123,7 @@ private:
     double last_potential_time = -1.0;  // ms, the newest potential point's
     qint64 dropped_bytes = 0;
     qint64 damaged_frames = 0;
+    qint64 data_frames = 0;
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;

@@ -110,6 +110,25 @@ device_settings* shown_device_window()
     return w;
 }
 
+// Starts an upload of `path` with the real message box, closed by the
+// user's Enter once it shows; the box's title and text.
+QString upload_answered_in_a_real_box(run_test::fixture& f, const QString& path)
+{
+    dialogs::set_responder({});
+    QString shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + QStringLiteral(": ") + box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start(20);
+    f.window->update_start(path);
+    closer.stop();
+    return shown;
+}
+
 }  // namespace
 
 void tst_firmware_upload::chunks_data()
@@ -383,19 +402,7 @@ void tst_firmware_upload::refusal_in_a_real_message_box()
     QTemporaryDir dir;
     const QString path = write_image(dir, random_image(image_bytes));
 
-    // The real box this time, closed by the user's Enter once it shows.
-    dialogs::set_responder({});
-    QString shown;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->windowTitle() + QStringLiteral(": ") + box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
-    closer.start(20);
-    f.window->update_start(path);
-    closer.stop();
+    const QString shown = upload_answered_in_a_real_box(f, path);
     QCOMPARE(shown, QStringLiteral("Error: A measurement is running. Stop it before updating the firmware."));
     QCOMPARE(f.emu->command_count(command_code::firmware_entry), 0);
     QVERIFY(f.start_button()->isChecked());
@@ -493,19 +500,7 @@ void tst_firmware_upload::refused_file_in_a_real_message_box()
     const QString path = write_image(dir, QByteArray());
     QVERIFY(!path.isEmpty());
 
-    // The real box, closed by the user's Enter once it shows.
-    dialogs::set_responder({});
-    QString shown;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->windowTitle() + QStringLiteral(": ") + box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
-    closer.start(20);
-    f.window->update_start(path);
-    closer.stop();
+    const QString shown = upload_answered_in_a_real_box(f, path);
     QCOMPARE(shown, QStringLiteral("Error: Can't use the file as firmware: it is empty (0 bytes). A firmware image has "
                                    "1 to 43008 bytes."));
     QVERIFY(f.emu->received_bytes().isEmpty());

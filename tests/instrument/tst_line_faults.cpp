@@ -26,6 +26,7 @@ private slots:
     void broken_frame_then_a_pause();
     void silent_instrument_ends_the_run_data();
     void silent_instrument_ends_the_run();
+    void silent_before_any_point_names_no_earlier_run();
     void soak_through_the_terminal();
 };
 
@@ -534,6 +535,36 @@ void tst_line_faults::silent_instrument_ends_the_run()
     QCOMPARE(f.widget<QProgressBar>("progressBar")->value(), 0);
     QCOMPARE(f.widget<QLabel>("progress_time")->text(), QStringLiteral("-00:00:00"));
     QVERIFY(!instrument_link.run_active());
+}
+
+void tst_line_faults::silent_before_any_point_names_no_earlier_run()
+{
+    // An amperometry run ends well; the EIS run after it is cut in its first
+    // point and falls silent. Nothing of the EIS run was kept, and the
+    // message does not name the amperometry run's points as its own.
+    run_test::fixture f;
+    QVERIFY(f.connect(fast()));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    reply_link::timing short_waits;
+    short_waits.eis_margin_ms = 300;
+    instrument_link.set_timing(short_waits);
+    set_short_run(f, protocol_pages::ampero);
+    f.start(protocol_pages::ampero);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QVERIFY(!ampero_records.isEmpty() && !ampero_records.last().current.isEmpty());
+    QVERIFY(f.dialogs.asked.isEmpty());
+
+    vqx::line_faults faults;
+    faults.cut_frame = 1;
+    faults.cut_to = 9;
+    f.emu->set_line_faults(faults);
+    set_short_run(f, protocol_pages::eis);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
+    f.start(protocol_pages::eis);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_COMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("The instrument stopped answering during the run. The run stopped "
+                                                     "before any point arrived; nothing was autosaved."));
 }
 
 QTEST_MAIN(tst_line_faults)

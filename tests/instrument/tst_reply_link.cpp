@@ -3,11 +3,14 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
+#include "run_scripts.h"
+#include "usb_delivery.h"
 
 // The reply link without port, timer or window: bytes go in as a USB serial
 // adapter delivers them (chunks, gaps inside frames), time comes from a
@@ -21,6 +24,8 @@ private slots:
     void usb_delivery_keeps_every_frame();
     void eis_sweep_over_usb_delivery();
     void a_silent_run_ends_once();
+    void byte_faults_over_usb_delivery_data();
+    void byte_faults_over_usb_delivery();
 };
 
 namespace {
@@ -197,6 +202,27 @@ void tst_reply_link::sequences_data()
             << eis << 0.0 << QList<step>{{100, damaged}, {due + 100, eis_point(0)}} << qint64(due + 200)
             << QList<QByteArray>{eis_point(0)} << 0 << 1 << false;
     }
+    {
+        // Open-circuit time, margin and three measuring times after the start.
+        const qint64 due = qint64(read_float(eis, 33) * 1000.0f) + reply_link::timing{}.eis_margin_ms
+                           + qint64(3.0 * eis_measuring_ms(100000.0, read_float(eis, 29))) + 1;
+        // A byte lost at offset 12; the point asked again comes whole, its
+        // first byte in a read of its own. The sixteen bytes left of the
+        // damaged answer never make a frame with it.
+        QByteArray short_by_one = eis_point(0);
+        short_by_one.remove(12, 1);
+        QTest::newRow("EIS byte lost, answer asked again arrives 1 + 16")
+            << eis << 0.0
+            << (QList<step>{{100, short_by_one}} + cut(eis_point(0), {1}, due + 100, 16)) << qint64(due + 400)
+            << QList<QByteArray>{eis_point(0)} << 0 << 1 << false;
+        // 0xFF added behind the code: the bytes from the 0xFF on read as an
+        // end of run with a payload, which no end of run carries.
+        QByteArray ff_inside = eis_point(0);
+        ff_inside.insert(1, '\xff');
+        QTest::newRow("EIS 0xFF added behind the code")
+            << eis << 0.0 << QList<step>{{100, ff_inside}, {due + 100, eis_point(0)}} << qint64(due + 400)
+            << QList<QByteArray>{eis_point(0)} << 0 << 1 << false;
+    }
     // A cut reply and then nothing: asked for again twice, then the run ends.
     QTest::newRow("EIS cut frame then silence")
         << eis << 0.0 << QList<step>{{100, eis_point(0).first(10)}} << qint64(60000) << QList<QByteArray>{} << 0 << 2
@@ -251,6 +277,54 @@ void tst_reply_link::sequences_data()
         QTest::newRow("CV byte added inside a frame")
             << cv << 60000.0 << cut(a + damaged + c + d + e, {20, 40, 60}, 100, 16) << qint64(1000)
             << QList<QByteArray>{a, c, d, e} << 0 << 0 << false;
+    }
+    {
+        // 0xFF added behind a point's code in the middle of a run: the run
+        // goes on; the damaged point is lost, and the one before the slip
+        // is not trusted.
+        const QByteArray a = cv_point(-590.0f), b = cv_point(-591.0f), c = cv_point(-592.0f), d = cv_point(-593.0f),
+                         e = cv_point(-594.0f);
+        QByteArray damaged = b;
+        damaged.insert(1, '\xff');
+        QTest::newRow("CV 0xFF added behind a point's code")
+            << cv << 60000.0 << cut(a + damaged + c + d + e, {10, 47, 70}, 100, 16) << qint64(1000)
+            << QList<QByteArray>{c, d, e} << 0 << 0 << false;
+    }
+    {
+        // DPV points near -10 mV carry the DPV code at offset 3: once a
+        // point has lost a byte, the reading three bytes on is in step with
+        // itself, but its values are far below any current or potential.
+        auto dpv_point = [](quint32 current_bits, float mv) {
+            return make_reply_frame(reply_code::dpv, std::bit_cast<float>(current_bits), mv);
+        };
+        const QByteArray p = dpv_point(0x3c1d6c08u, -12.0f), a = dpv_point(0x3c1d6c08u, -10.0f),
+                         b = dpv_point(0x3c1e5f04u, -8.0f), c = dpv_point(0x3c1ed9a6u, -6.0f),
+                         d = dpv_point(0x3c1eda7du, -4.0f), e = dpv_point(0x3c1e6188u, -2.0f),
+                         f = dpv_point(0x3c1c0390u, 0.0f);
+        QByteArray short_by_one = a;
+        short_by_one.remove(12, 1);
+        dpv_start_values v;
+        v.start = -0.1;
+        v.end = 0.1;
+        v.step = 0.002;
+        QTest::newRow("DPV byte lost before points with their code inside")
+            << dpv_start_frame(v) << 60000.0 << cut(p + short_by_one + b + c + d + e + f, {17, 60, 90}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{b, c, d, e, f} << 0 << 0 << false;
+    }
+    {
+        // Amperometry: the run's code added at offset 6 of a point whose
+        // byte 1 is the code too. Read one byte on, the current is a float
+        // below the smallest a measurement gives.
+        auto point = [](quint32 current_bits, float ms) {
+            return make_reply_frame(reply_code::ampero, std::bit_cast<float>(current_bits), ms);
+        };
+        const QByteArray p = point(0x3d117000u, 890.0f), a = point(0x3d117128u, 900.0f), b = point(0x3d117200u, 910.0f),
+                         c = point(0x3d117300u, 920.0f), d = point(0x3d117400u, 930.0f);
+        QByteArray damaged = a;
+        damaged.insert(6, '\x28');
+        QTest::newRow("amperometry run code added inside a point")
+            << ampero_start_frame({}) << 60000.0 << cut(p + damaged + b + c + d, {30, 50}, 100, 16) << qint64(1000)
+            << QList<QByteArray>{p, b, c, d} << 0 << 0 << false;
     }
     // Points past the range of the run, or a time that goes back.
     QTest::newRow("CV potential beyond the run's range")
@@ -420,6 +494,255 @@ void tst_reply_link::a_silent_run_ends_once()
     QVERIFY(when >= 10000 + reply_link::timing{}.timed_end_margin_ms);
     QVERIFY(!link.run_active());
     QVERIFY(!link.next_deadline());
+}
+
+namespace {
+
+// One byte lost from or added to one frame of a run.
+struct byte_fault {
+    int frame = 0;     // 1-based, among the run's data frames
+    bool lose = false;
+    int at = 0;        // offset lost, or offset the byte goes in front of
+    char byte = 0;     // the added byte
+};
+
+// A run over a simulated adapter, the instrument's frames paced as the
+// emulator paces them (`scale` of the instrument's time), with one fault.
+struct faulted_run {
+    QList<QByteArray> sent;    // the data frames as the instrument sent them
+    QList<QByteArray> stored;  // the data frames the link handed on
+    int hit = -1;              // index in `sent` of the frame the fault landed on
+    bool end_sent = false, ended = false, early = false, silent = false;
+};
+
+QByteArray with_fault(const QByteArray& frame, const byte_fault& f)
+{
+    QByteArray bytes = frame;
+    if (f.lose)
+        bytes.remove(f.at, 1);
+    else
+        bytes.insert(std::min<qsizetype>(f.at, bytes.size()), f.byte);
+    return bytes;
+}
+
+faulted_run play_faulted(const QByteArray& start, const byte_fault& fault, std::uint64_t pacing_seed, double scale)
+{
+    faulted_run out;
+    const bool eis = static_cast<unsigned char>(start.at(0)) == command_code::eis;
+    QList<double> freqs;
+    double run_ms = 0.0;
+    // The instrument's frames still to go out: due time (ms) and frame.
+    std::deque<std::pair<double, QByteArray>> due;
+    if (eis) {
+        freqs = sweep_frequencies(read_float(start, 5), read_float(start, 9), int(read_float(start, 13)),
+                                  frequency_distribution::logarithmic, {});
+    } else {
+        for (const vqx::timed_frame& f : vqx::planned_frames(start))
+            due.push_back({f.due_ms * scale, f.frame});
+        run_ms = vqx::planned_end_ms(start);
+        due.push_back({run_ms * scale, end_frame});
+    }
+    const double cycles = read_float(start, 29);
+    std::deque<float> requests;  // EIS frequencies asked and not yet measured
+    double busy_until = -1.0;
+    auto measure_next = [&](double now) {
+        if (requests.empty() || busy_until >= 0.0)
+            return;
+        const float f = requests.front();
+        requests.pop_front();
+        if (f == 0.0f) {
+            due.push_back({now, end_frame});
+            return;
+        }
+        busy_until = now + vqx::eis_measure_ms(f, cycles) * scale;
+        due.push_back({busy_until, vqx::eis_point(f, start)});
+    };
+    if (eis) {
+        requests.push_back(read_float(start, 5));
+        measure_next(0.0);
+    }
+
+    reply_link link;
+    link.start_run(start, freqs, run_ms * scale, 0);
+    vqx::usb_adapter_pacing pacing(pacing_seed);
+    QByteArray tx;
+    qint64 end_bytes_at = -1, delivered = 0, queued_bytes = 0;
+    double next_release = 0.0;
+    int data_sent = 0, asked = 0;
+    const double limit = eis ? 600000.0 : run_ms * scale + 200000.0;
+    auto drain = [&](double now) {
+        for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false})) {
+            if (r.what == link_report::kind::silent) {
+                out.silent = true;
+                out.early = !out.end_sent || delivered < end_bytes_at;
+            } else if (r.what == link_report::kind::send) {
+                requests.push_back(read_float(r.bytes, 1));
+                measure_next(now);
+            } else if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
+                out.ended = true;
+                out.early = !out.end_sent || delivered < end_bytes_at;
+                link.end_run();
+            } else if (link.run_active()) {
+                out.stored.append(r.bytes);
+                if (eis) {
+                    ++asked;
+                    requests.push_back(asked < freqs.size() ? float(freqs.at(asked)) : 0.0f);
+                    measure_next(now);
+                }
+            }
+        }
+    };
+    double now = 0.0;
+    while (now < limit && (link.run_active() || !tx.isEmpty())) {
+        double next = limit;
+        if (!due.empty())
+            next = std::min(next, std::max(due.front().first, now));
+        if (!tx.isEmpty())
+            next = std::min(next, std::max(next_release, now));
+        if (const std::optional<qint64> d = link.next_deadline())
+            next = std::min(next, std::max(double(*d), now));
+        now = next;
+        if (!due.empty() && due.front().first <= now) {
+            const QByteArray frame = due.front().second;
+            due.pop_front();
+            if (static_cast<unsigned char>(frame.at(0)) == reply_code::end_of_run) {
+                out.end_sent = true;
+                tx += frame;
+                queued_bytes += frame.size();
+                end_bytes_at = queued_bytes;
+            } else {
+                out.sent.append(frame);
+                ++data_sent;
+                const QByteArray bytes = data_sent == fault.frame ? with_fault(frame, fault) : frame;
+                if (data_sent == fault.frame)
+                    out.hit = int(out.sent.size()) - 1;
+                tx += bytes;
+                queued_bytes += bytes.size();
+                if (eis && static_cast<unsigned char>(frame.at(0)) == reply_code::eis) {
+                    busy_until = -1.0;
+                    measure_next(now);
+                }
+            }
+            continue;
+        }
+        if (!tx.isEmpty() && next_release <= now) {
+            const qsizetype n = std::min<qsizetype>(pacing.chunk_size(), tx.size());
+            const qint64 at = qint64(std::ceil(now));
+            while (link.next_deadline() && *link.next_deadline() < at) {
+                link.elapse(*link.next_deadline());
+                drain(now);
+            }
+            link.receive(QByteArrayView(tx).first(n), at);
+            tx.remove(0, n);
+            delivered += n;
+            next_release = now + pacing.pause_ms();
+            drain(now);
+            continue;
+        }
+        if (const std::optional<qint64> d = link.next_deadline(); d && double(*d) <= now) {
+            link.elapse(*d);
+            drain(now);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void tst_reply_link::byte_faults_over_usb_delivery_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("code");  // the run's own data code
+    // Short runs of about a hundred points, no waiting time.
+    QTest::newRow("CV around -0.6 V")
+        << cv_start_frame({.quiet_time = 0, .init_voltage = -0.55, .pos_voltage = -0.5, .neg_voltage = -0.6,
+                           .scan_rate = 0.1})
+        << int(reply_code::cv);
+    QTest::newRow("EIS") << eis_start_frame({.ocp = false}) << int(reply_code::eis);
+    QTest::newRow("DPV")
+        << dpv_start_frame({.quiet_time = 0, .start = -0.1, .end = 0.1, .step = 0.002, .pulse_time = 0.01,
+                            .scan_rate = 0.1})
+        << int(reply_code::dpv);
+    QTest::newRow("amperometry") << ampero_start_frame({.interval = 0.01, .duration = 1.0}) << int(reply_code::ampero);
+    QTest::newRow("LIA") << lia_start_frame({.interval = 0.01, .run = 1.0}) << int(reply_code::lia);
+    QTest::newRow("potentiometry")
+        << potentio_start_frame({.quiet_time = 0.0, .sampling_rate = 100.0, .duration = 1.0})
+        << int(reply_code::potentio);
+    QTest::newRow("switch mode")
+        << switch_start_frame({.repeat = 2, .potential_interval = 0.01, .potential_duration = 0.25,
+                               .current_interval = 0.01, .current_duration = 0.25})
+        << int(reply_code::potentio);
+}
+
+// Many seeded runs, each with one byte lost from or added to one of its
+// frames (0xFF, the run's code or any byte), over a simulated adapter: no
+// point invented from an intact frame's bytes or stored twice, none lost
+// beyond the hit frame and its neighbours, every run ended by its own end.
+void tst_reply_link::byte_faults_over_usb_delivery()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, code);
+    const int runs = 2000;
+    const bool eis = static_cast<unsigned char>(start.at(0)) == command_code::eis;
+    const int points = eis ? 41 : int(vqx::planned_frames(start).size());
+    const auto run_code = static_cast<unsigned char>(code);
+    int altered = 0;
+    QStringList failures;
+    for (int seed = 1; seed <= runs; ++seed) {
+        std::uint64_t state = std::uint64_t(seed) * 7919u;
+        auto draw = [&state](int n) {
+            std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            return int((z ^ (z >> 31)) % std::uint64_t(n));
+        };
+        byte_fault f;
+        f.frame = 1 + draw(points);
+        f.lose = draw(2) == 0;
+        f.at = f.lose ? draw(17) : draw(18);
+        const int kind = draw(3);
+        f.byte = char(kind == 0 ? 0xFF : kind == 1 ? run_code : draw(256));
+        const faulted_run r = play_faulted(start, f, std::uint64_t(seed) + 1, 0.25);
+        // Every frame stored once, as it was sent, but the hit one.
+        QList<QByteArray> extra;
+        QSet<QByteArray> seen;
+        int dup = 0;
+        for (const QByteArray& s : r.stored) {
+            if (seen.contains(s))
+                ++dup;
+            seen.insert(s);
+            if (!r.sent.contains(s))
+                extra.append(s);
+        }
+        const bool hit_stored = r.hit >= 0 && seen.contains(r.sent.at(r.hit));
+        const bool hit_altered = !extra.isEmpty() && !hit_stored;
+        altered += hit_altered ? 1 : 0;
+        const int invented = int(extra.size()) - (hit_altered ? 1 : 0);
+        QString why;
+        if (invented > 0)
+            why += QString(" invented %1").arg(invented);
+        if (dup > 0)
+            why += QString(" dup %1").arg(dup);
+        if (r.early)
+            why += " early";
+        if (r.end_sent && !r.ended && !r.early)
+            why += " missed";
+        int lost = 0;
+        for (int i = 0; i < r.sent.size(); ++i)
+            if (!seen.contains(r.sent.at(i)) && std::abs(i - r.hit) > 1)
+                ++lost;
+        if (lost > 0)
+            why += QString(" lost %1").arg(lost);
+        if (!why.isEmpty())
+            failures << QString("seed %1 frame %2 %3 %4 byte %5:%6")
+                            .arg(seed).arg(f.frame).arg(f.lose ? "lose" : "add").arg(f.at)
+                            .arg(quint8(f.byte), 2, 16, QChar('0')).arg(why);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // The frame the fault lands on may keep its place with a byte changed
+    // (a byte added or lost behind the bytes that would show it): rare.
+    QVERIFY2(altered * 100 <= runs,
+             qPrintable(QString("%1 of %2 runs stored the hit frame altered").arg(altered).arg(runs)));
 }
 
 QTEST_GUILESS_MAIN(tst_reply_link)

@@ -810,7 +810,8 @@ void tst_run_steps::progress_at_the_run_end_data()
 
 // The instrument ends a timed run when it has done it, whatever the run
 // timer has counted by then: the display shows the run complete. A user's
-// Stop leaves it where it stood.
+// Stop clears it, as a lost line does, and an end-of-run frame that answers
+// the Stop leaves it cleared.
 void tst_run_steps::progress_at_the_run_end()
 {
     QFETCH(int, technique);
@@ -830,8 +831,11 @@ void tst_run_steps::progress_at_the_run_end()
     QString remaining = f.remaining();
 
     if (end != run_end::instrument) {
+        QVERIFY(progress > 0 || technique == 0);
         f.start_button()->click();  // stop
         QVERIFY(!f.start_button()->isChecked());
+        progress = 0;
+        remaining = QStringLiteral("-00:00:00");
         QCOMPARE(f.progress(), progress);
         QCOMPARE(f.remaining(), remaining);
     }

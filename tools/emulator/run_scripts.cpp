@@ -478,14 +478,6 @@ private:
     int pending = 0;  // wake-ups asked for and not yet due
 };
 
-// How long the instrument measures one EIS point: a few periods of the
-// frequency, at least 50 ms, longer for the more precise modes.
-double eis_measure_ms(double frequency_hz, double samples)
-{
-    const double n = samples > 0.0 && std::isfinite(samples) ? samples : 256.0;
-    return n / 256.0 * std::max(50.0, 3000.0 / frequency_hz);
-}
-
 // EIS: the start frequency is measured on the start frame, every further one
 // on request; a request without a frequency ends the sweep.
 class eis_script final : public run_script {
@@ -558,6 +550,12 @@ private:
 };
 
 }  // namespace
+
+double eis_measure_ms(double frequency_hz, double samples)
+{
+    const double n = samples > 0.0 && std::isfinite(samples) ? samples : 256.0;
+    return n / 256.0 * std::max(50.0, 3000.0 / frequency_hz);
+}
 
 std::array<float, 4> reply_values(const QByteArray& frame)
 {

@@ -118,6 +118,11 @@ QList<timed_frame> planned_frames(const QByteArray& start_frame, int limit = 10'
 // When the end-of-run frame of that run is due (instrument ms); 0 when none.
 double planned_end_ms(const QByteArray& start_frame);
 
+// How long the instrument measures one EIS point, in instrument ms: a few
+// periods of the frequency, at least 50 ms, longer for the more precise
+// modes (`samples`, parameter 7 of the start frame).
+double eis_measure_ms(double frequency_hz, double samples);
+
 // The EIS point for a frequency, under the DC bias of an EIS start frame.
 QByteArray eis_point(float frequency_hz, const QByteArray& start_frame);
 

@@ -59,7 +59,11 @@ void MainWindow::end_run_of_silent_instrument()
 
 void MainWindow::end_run_without_instrument(const QString& what_happened)
 {
-    const autosave_written kept = end_run_by_instrument(false);
+    autosave_written kept = end_run_by_instrument(false);
+    // A run that received no data frame kept nothing of its own: what the
+    // autosave wrote then is an earlier run's record of that kind.
+    if (instrument_link.run_data_frames() == 0)
+        kept = {};
     clear_run_progress();
     // Told once, after the slot that noticed the end has returned: the box's
     // own event loop must not run inside the serial port's signal.
@@ -95,7 +99,9 @@ void MainWindow::stop_run()
     if (serial_port && serial_port->isOpen())
         serial_port->write(make_control_frame(command_code::stop));
     finish_run();
-    // Left where the user looks: no re-centring.
+    // The run is over: the bar and its time read as when no run is going,
+    // as after a lost line. Left where the user looks: no re-centring.
+    clear_run_progress();
 }
 
 void MainWindow::processStopCommand()
