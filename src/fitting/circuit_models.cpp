@@ -119,20 +119,30 @@ inline cplx z_gerischer_element_impl(double f, double Rs, double Rg, double /*x*
     return Rs + quotient(Rg, std::sqrt(cplx(1.0, w / k)));
 }
 
-// coth gamma = (e^gamma + e^-gamma) / (e^gamma - e^-gamma) where e^gamma is
-// finite. e^gamma and e^-gamma share their angle: one sincos serves both, a
-// third of the cost of a line's impedance. The values are those of std::exp
-// of gamma and of -gamma to the last bit (exp(x + jy) = e^x cos y + j e^x
-// sin y, and sin is odd).
-inline cplx coth_near(cplx gamma)
+// e^gamma and e^-gamma share their angle: one sincos serves both, a third of
+// the cost of a line's impedance. The values are those of std::exp of gamma
+// and of -gamma to the last bit (exp(x + jy) = e^x cos y + j e^x sin y, and
+// sin is odd).
+struct exponentials {
+    cplx plus;
+    cplx minus;
+};
+
+inline exponentials exp_of_both_signs(cplx gamma)
 {
     const double c = std::cos(gamma.imag());
     const double s = std::sin(gamma.imag());
     const double up = std::exp(gamma.real());
     const double down = std::exp(-gamma.real());
-    const cplx e_plus(up * c, up * s);
-    const cplx e_minus(down * c, down * -s);
-    return quotient(e_plus + e_minus, e_plus - e_minus);
+    return {cplx(up * c, up * s), cplx(down * c, down * -s)};
+}
+
+// coth gamma = (e^gamma + e^-gamma) / (e^gamma - e^-gamma) where e^gamma is
+// finite.
+inline cplx coth_near(cplx gamma)
+{
+    const exponentials e = exp_of_both_signs(gamma);
+    return quotient(e.plus + e.minus, e.plus - e.minus);
 }
 
 // The line's gamma, for w, Cp and Rion above 0: the product of the two roots
@@ -632,14 +642,9 @@ inline coth_pair coth_and_slope(cplx gamma, double far_from)
         const cplx d = 1.0 - e2;
         return {quotient(1.0 + e2, d), quotient(-4.0 * e2, d * d)};
     }
-    const double c = std::cos(gamma.imag());
-    const double s = std::sin(gamma.imag());
-    const double up = std::exp(gamma.real());
-    const double down = std::exp(-gamma.real());
-    const cplx e_plus(up * c, up * s);
-    const cplx e_minus(down * c, down * -s);
-    const cplx d = e_plus - e_minus;
-    return {quotient(e_plus + e_minus, d), quotient(-4.0, d * d)};
+    const exponentials e = exp_of_both_signs(gamma);
+    const cplx d = e.plus - e.minus;
+    return {quotient(e.plus + e.minus, d), quotient(-4.0, d * d)};
 }
 
 // Calls visit with a callable (f, cplx* d) that writes dZ/dp_j for the model's
