@@ -224,7 +224,6 @@ lm_run::lm_run(circuit_model model, std::span<const double> start, impedance_poi
     J_.resize(rows, cols);
     JtJ_.resize(cols, cols);
     A_.resize(cols, cols);
-    ldlt_ = Eigen::LDLT<Eigen::MatrixXd>(cols);
 
     clear_upper_vector_state();
     residuals_into(model, params_, points, r_.data());
