@@ -29,6 +29,7 @@
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
+#include "widgets/check_state_relay.h"
 #include "widgets/dialogs.h"
 #include "widgets/widget_scaling.h"
 #include "ui_mainwindow.h"
@@ -37,46 +38,6 @@
 #include <windows.h>
 #include <dbt.h>
 #endif
-
-namespace {
-
-// Before Qt 6.7 QCheckBox has no checkStateChanged, so binding by name finds
-// no signal for this slot and says so; the constructor connects it to
-// stateChanged(int) by hand instead. Only that expected warning is kept out of
-// the log while the form binds its slots; every other message passes through.
-const char* const unbound_by_name[] = {
-#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
-    "on_checkBox_3_checkStateChanged(Qt::CheckState)",
-#endif
-    nullptr,
-};
-
-// Qt hands back its default handler when none was installed, so this is
-// never null while the filter is in place.
-QtMessageHandler previous_handler = nullptr;
-
-void drop_expected_binding_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    static const QString prefix = QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for ");
-    if (type == QtWarningMsg && message.startsWith(prefix)) {
-        const QString slot = message.mid(prefix.size());
-        for (const char* name : unbound_by_name)
-            if (name && slot == QLatin1String(name))
-                return;
-    }
-    previous_handler(type, context, message);
-}
-
-// Builds the form; the filter is in place only while the form binds its
-// slots by name.
-void build_form_quietly(Ui::MainWindow* ui, MainWindow* window)
-{
-    previous_handler = qInstallMessageHandler(drop_expected_binding_warnings);
-    ui->setupUi(window);
-    qInstallMessageHandler(previous_handler);
-}
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
@@ -112,10 +73,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 void MainWindow::build_form()
 {
-    build_form_quietly(ui, this);
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
-    connect(ui->checkBox_3, &QCheckBox::stateChanged, this,
-            [this](int state) { on_checkBox_3_checkStateChanged(static_cast<Qt::CheckState>(state)); });
+    auto* demo_state = new check_state_relay(QStringLiteral("checkBox_3"), this);
+    ui->setupUi(this);
+    demo_state->follow(ui->checkBox_3);
+#else
+    ui->setupUi(this);
 #endif
 
     setMouseTracking(true);

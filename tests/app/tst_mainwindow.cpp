@@ -17,6 +17,7 @@
 #include "setup/project_wizard.h"
 #include "store/stylesheet_delegate.h"
 #include "styling/plot_settings.h"
+#include "widgets/check_state_relay.h"
 
 // The main window as the program builds it with no instrument and no settings
 // file: its state after construction, its orderly close, and its interface.
@@ -161,11 +162,15 @@ private slots:
         auto* box = w.findChild<QCheckBox*>("checkBox_3");
         QVERIFY(box);
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
-        QVERIFY(QObject::disconnect(box, &QCheckBox::stateChanged, &w, nullptr));
+        // Bound by name to the relay that stands for the box.
+        QObject* sender = w.findChild<check_state_relay*>("checkBox_3");
+        QVERIFY(sender);
+        QVERIFY(QObject::disconnect(box, &QCheckBox::stateChanged, sender, nullptr));  // the box drives it
 #else
-        QVERIFY(QObject::disconnect(box, SIGNAL(checkStateChanged(Qt::CheckState)), &w,
-                                    SLOT(on_checkBox_3_checkStateChanged(Qt::CheckState))));
+        QObject* sender = box;
 #endif
+        QVERIFY(QObject::disconnect(sender, SIGNAL(checkStateChanged(Qt::CheckState)), &w,
+                                    SLOT(on_checkBox_3_checkStateChanged(Qt::CheckState))));
     }
 
     void state_after_construction()
