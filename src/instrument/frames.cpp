@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "store/techniques.h"
 
@@ -98,19 +99,23 @@ QString model_name(const QString& model_code)
 
 reply_route route_of(unsigned char code)
 {
-    switch (code) {
-    case reply_code::boot_loader_info: return reply_route::boot_loader_info;
-    case reply_code::device_info: return reply_route::device_info;
-    case reply_code::end_of_run: return reply_route::end_of_run;
-    case reply_code::eis: return reply_route::eis;
-    case reply_code::cv: return reply_route::cv;
-    case reply_code::dpv: return reply_route::dpv;
-    case reply_code::ampero: return reply_route::ampero;
-    case reply_code::lia_ocp:
-    case reply_code::lia:
-    case reply_code::potentio: return reply_route::lia;
-    default: return reply_route::none;
-    }
+    // Every potential frame goes to the lock-in's handler; a code not listed
+    // goes nowhere.
+    static constexpr std::pair<unsigned char, reply_route> routes[] = {
+        {reply_code::boot_loader_info, reply_route::boot_loader_info},
+        {reply_code::device_info, reply_route::device_info},
+        {reply_code::end_of_run, reply_route::end_of_run},
+        {reply_code::eis, reply_route::eis},
+        {reply_code::cv, reply_route::cv},
+        {reply_code::dpv, reply_route::dpv},
+        {reply_code::ampero, reply_route::ampero},
+        {reply_code::lia_ocp, reply_route::lia},
+        {reply_code::lia, reply_route::lia},
+        {reply_code::potentio, reply_route::lia},
+    };
+    const auto* route = std::find_if(std::begin(routes), std::end(routes),
+                                     [code](const auto& r) { return r.first == code; });
+    return route == std::end(routes) ? reply_route::none : route->second;
 }
 
 bool is_gated(reply_route route)

@@ -28,9 +28,8 @@ bool finite(float v) { return std::isfinite(v); }
 // zero byte of its neighbour on top, does.
 bool subnormal(float v) { return v != 0.0f && std::fpclassify(v) == FP_SUBNORMAL; }
 
-// The largest |Z| (ohm) and time (beyond the run's expected length, ms) a
-// healthy point can carry; a shifted float reads as far beyond either.
-constexpr double max_z_ohm = 1e13;
+// The latest time (beyond twice the run's expected length, ms) a healthy
+// point can carry; a shifted float reads as far beyond it.
 constexpr double time_margin_ms = 60000.0;
 
 }  // namespace
@@ -50,6 +49,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     active = true;
     start = start_frame;
     command = start_frame.isEmpty() ? 0 : static_cast<unsigned char>(start_frame.at(0));
+    run = technique_of_command(command);
     frequencies = freq_list;
     eis_answers = 0;
     asked_at = now;
@@ -57,7 +57,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     started_at = now;
     expected_ms = std::isfinite(run_ms) && run_ms > 0.0 ? run_ms : 0.0;
     last_byte_at = now;
-    last_current_time = last_potential_time = -1.0;
+    last_time.fill(-1.0);
     dropped_bytes = 0;
     damaged_frames = 0;
     data_frames = 0;
@@ -171,75 +171,78 @@ std::optional<qint64> reply_link::next_deadline() const
     return when;
 }
 
+bool reply_link::within_scan(unsigned char code, float potential) const
+{
+    // The range is that of the run's own start frame; a frame of another
+    // technique's code has none here.
+    if (!run || !run->sends(code) || run->scan.bound_count == 0)
+        return true;
+    const scan_range& scan = run->scan;
+    double low = param(start, scan.bounds[0]), high = low;
+    for (int i = 1; i < scan.bound_count; ++i) {
+        low = std::min(low, param(start, scan.bounds[i]));
+        high = std::max(high, param(start, scan.bounds[i]));
+    }
+    double step = 0.0;
+    for (int i = 0; i < scan.step_count; ++i)
+        step += std::abs(param(start, scan.steps[i]));
+    step += scan.step_mv;
+    step += scan.step_share * (high - low);
+    return !(std::isfinite(low) && std::isfinite(high) && std::isfinite(step) && high > low
+             && (potential < low - step || potential > high + step));
+}
+
 frame_content reply_link::judge(QByteArrayView frame) const
 {
     if (frame.size() != reply_frame_size)
         return frame_content::impossible;
     const auto code = static_cast<unsigned char>(frame.front());
-    const float v1 = field(frame, 1), v2 = field(frame, 5), v3 = field(frame, 9), v4 = field(frame, 13);
-    if (is_gated(route_of(code)) && (subnormal(v1) || subnormal(v2) || subnormal(v3) || subnormal(v4)))
+    // v[n] is field n of the frame; v[0] stands for no field.
+    const std::array<float, 5> v{0.0f, field(frame, 1), field(frame, 5), field(frame, 9), field(frame, 13)};
+    if (is_gated(route_of(code)) && std::any_of(v.begin() + 1, v.end(), subnormal))
         return frame_content::impossible;
-    switch (route_of(code)) {
-    case reply_route::eis: {
+    const reply_content* rules = content_of_reply(code);
+    if (!rules)
+        return frame_content::plausible;
+    for (int n : rules->finite) {
+        if (n && !finite(v[n]))
+            return frame_content::impossible;
+    }
+    for (const auto& b : rules->bounds) {
+        if (b.field && (v[b.field] < b.low || v[b.field] > b.high))
+            return frame_content::impossible;
+    }
+    if (rules->asked_frequency) {
         const std::optional<float> f = asked_frequency();
-        if (!f || std::bit_cast<quint32>(v1) != std::bit_cast<quint32>(*f))
+        if (!f || std::bit_cast<quint32>(v[rules->asked_frequency]) != std::bit_cast<quint32>(*f))
             return frame_content::impossible;
-        if (!finite(v3) || !finite(v4) || v4 < 0.0f || v4 > max_z_ohm || std::abs(v3) > 360.0f)
-            return frame_content::impossible;
-        return frame_content::confirmed;
     }
-    case reply_route::cv:
-    case reply_route::dpv: {
-        if (!finite(v1) || !finite(v2))
-            return frame_content::impossible;
-        double low = 0.0, high = 0.0, step = 0.0;
-        if (code == reply_code::cv) {
-            if (v3 < 0.0f || v3 > 1.0f)
-                return frame_content::impossible;  // a new-scan flag is 0 or 1
-            if (command == command_code::cv) {
-                low = std::min({param(start, 1), param(start, 2), param(start, 3)});
-                high = std::max({param(start, 1), param(start, 2), param(start, 3)});
-                step = 5.0 + 0.01 * (high - low);
-            }
-        } else if (command == command_code::dpv) {
-            low = std::min(param(start, 1), param(start, 2));
-            high = std::max(param(start, 1), param(start, 2));
-            step = std::abs(param(start, 3)) + std::abs(param(start, 4)) + 1.0;
-        }
-        if (std::isfinite(low) && std::isfinite(high) && std::isfinite(step) && high > low
-            && (v2 < low - step || v2 > high + step))
-            return frame_content::impossible;
-        return frame_content::plausible;
-    }
-    case reply_route::ampero:
-    case reply_route::lia: {
-        if (!finite(v1) || !finite(v2) || v2 < 0.0f)
-            return frame_content::impossible;
-        const double last = code == reply_code::ampero ? last_current_time : last_potential_time;
-        if (v2 < last)
+    if (rules->potential && !within_scan(code, v[rules->potential]))
+        return frame_content::impossible;
+    if (rules->time) {
+        const float t = v[rules->time];
+        if (t < 0.0f || t < last_time[static_cast<std::size_t>(rules->clock)])
             return frame_content::impossible;  // a run's clock never goes back
-        if (expected_ms > 0.0 && v2 > expected_ms * 2.0 + time_margin_ms)
+        if (expected_ms > 0.0 && t > expected_ms * 2.0 + time_margin_ms)
             return frame_content::impossible;
-        return frame_content::plausible;
     }
-    default:
-        return frame_content::plausible;
-    }
+    return rules->asked_frequency ? frame_content::confirmed : frame_content::plausible;
 }
 
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
     ++data_frames;
-    switch (route_of(code)) {
-    case reply_route::eis:
+    const reply_content* rules = content_of_reply(code);
+    if (!rules)
+        return;
+    if (rules->asked_frequency) {
+        // The point answers the frequency asked; the next is asked for now.
         ++eis_answers;
         re_asks = 0;
         asked_at = last_byte_at;
-        break;
-    case reply_route::ampero: last_current_time = read_float(frame, 5); break;
-    case reply_route::lia: last_potential_time = read_float(frame, 5); break;
-    default: break;
     }
+    if (rules->time)
+        last_time[static_cast<std::size_t>(rules->clock)] = read_float(frame, 4 * rules->time - 3);
 }
 
 std::optional<link_report> reply_link::release_held()

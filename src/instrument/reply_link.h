@@ -15,10 +15,12 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <array>
 #include <deque>
 #include <optional>
 
 #include "instrument/frames.h"
+#include "store/techniques.h"
 
 // What the link asks its owner to do.
 struct link_report {
@@ -101,6 +103,7 @@ private:
     std::optional<float> asked_frequency() const;
     qint64 eis_deadline() const;
     qint64 timed_deadline() const;
+    bool within_scan(unsigned char code, float potential) const;
     void accept(unsigned char code, const QByteArray& frame);
     // Decides the held frame: dropped when the stray bytes behind it tell of
     // a byte added to or lost from it, else handed on.
@@ -111,6 +114,7 @@ private:
     std::deque<link_report> queued;
     bool active = false;
     int command = 0;
+    const technique_row* run = nullptr;  // the catalogue's row of `command`
     QByteArray start;
     QList<double> frequencies;
     int eis_answers = 0;        // EIS points taken in this sweep
@@ -119,8 +123,8 @@ private:
     qint64 started_at = 0;
     double expected_ms = 0.0;
     qint64 last_byte_at = 0;
-    double last_current_time = -1.0;    // ms, the newest amperometry point's
-    double last_potential_time = -1.0;  // ms, the newest potential point's
+    // ms, the newest point's time on each of the run's clocks
+    std::array<double, static_cast<std::size_t>(run_clock::count)> last_time{};
     qint64 dropped_bytes = 0;
     qint64 damaged_frames = 0;
     qint64 data_frames = 0;

@@ -19,6 +19,12 @@ namespace codes = technique_code;
 // code; switch mode its current frames besides.
 constexpr std::array<unsigned char, 4> potential_replies{codes::lia_ocp, codes::lia, codes::potentio, 0};
 
+// CV sweeps between its initial potential and its two vertices, a point at
+// most 5 mV and 1 % of the span beyond; DPV from its start to its end
+// potential, a point at most a step and a pulse (and 1 mV) beyond.
+constexpr scan_range cv_scan{.bounds = {1, 2, 3}, .bound_count = 3, .step_mv = 5.0, .step_share = 0.01};
+constexpr scan_range dpv_scan{.bounds = {1, 2}, .bound_count = 2, .steps = {3, 4}, .step_count = 2, .step_mv = 1.0};
+
 // By technique_id. Potentiometry shares the run class of LIA, and a
 // switch-mode run that of amperometry; its autosave is a class of its own.
 constexpr technique_row catalogue[] = {
@@ -27,10 +33,10 @@ constexpr technique_row catalogue[] = {
      {codes::eis}, 1, eis_part, {}, autosave_eis},
     {technique_id::cv, "Cyclic Voltammetry", "Cyclic Voltammetry", protocol_pages::cv, plot_tabs::voltammetry,
      codes::cv, run_kinds::cv, run_kinds::cv, {codes::cv}, 1,
-     {tree_branch::voltammetry, et::cv, "cv"}, {}, autosave_cv},
+     {tree_branch::voltammetry, et::cv, "cv"}, {}, autosave_cv, cv_scan},
     {technique_id::dpv, "Differential Pulse Voltammetry", "Differential Pulse Voltammetry", protocol_pages::dpv,
      plot_tabs::voltammetry, codes::dpv, run_kinds::dpv, run_kinds::dpv, {codes::dpv}, 1,
-     {tree_branch::voltammetry, et::dpv, "dpv"}, {}, autosave_dpv},
+     {tree_branch::voltammetry, et::dpv, "dpv"}, {}, autosave_dpv, dpv_scan},
     {technique_id::ampero, "Amperometry", "Amperometry", protocol_pages::ampero, plot_tabs::amperometry,
      codes::ampero, run_kinds::ampero, run_kinds::ampero, {codes::ampero}, 1, ampero_part, {}, autosave_ampero},
     {technique_id::lia, "LIA (Potential Mode)", "LIA", protocol_pages::lia, plot_tabs::potentiometry,
@@ -43,6 +49,22 @@ constexpr technique_row catalogue[] = {
      codes::switch_mode, run_kinds::ampero, run_kinds::switch_mode,
      {codes::lia_ocp, codes::lia, codes::potentio, codes::ampero}, 4, ampero_part,
      potentio_part, autosave_switch_run},
+};
+
+// By code. No |Z| (ohm) or phase (degrees) of a healthy EIS point lies
+// beyond these bounds, and a new-scan flag is 0 or 1; a float read off its
+// place reads far beyond. Potential and timed points carry their value in
+// field 1.
+constexpr double max_z_ohm = 1e13;
+constexpr reply_content contents[] = {
+    {.code = codes::eis, .finite = {3, 4}, .bounds = {{{4, 0.0, max_z_ohm}, {3, -360.0, 360.0}}},
+     .asked_frequency = 1},
+    {.code = codes::cv, .finite = {1, 2}, .bounds = {{{3, 0.0, 1.0}}}, .potential = 2},
+    {.code = codes::dpv, .finite = {1, 2}, .potential = 2},
+    {.code = codes::ampero, .finite = {1, 2}, .time = 2, .clock = run_clock::current},
+    {.code = codes::lia_ocp, .finite = {1, 2}, .time = 2, .clock = run_clock::potential},
+    {.code = codes::lia, .finite = {1, 2}, .time = 2, .clock = run_clock::potential},
+    {.code = codes::potentio, .finite = {1, 2}, .time = 2, .clock = run_clock::potential},
 };
 
 template <class Match>
@@ -92,6 +114,13 @@ const technique_row* technique_of_file_title(const QString& title)
 const technique_row* technique_of_reply(unsigned char code)
 {
     return first_row([code](const technique_row& row) { return row.sends(code); });
+}
+
+const reply_content* content_of_reply(unsigned char code)
+{
+    const auto* row = std::find_if(std::begin(contents), std::end(contents),
+                                   [code](const reply_content& c) { return c.code == code; });
+    return row == std::end(contents) ? nullptr : row;
 }
 
 tree_branch branch_of_records(technique_id records)

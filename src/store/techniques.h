@@ -42,6 +42,19 @@ struct technique_part {
     explicit operator bool() const { return records != technique_id::none; }
 };
 
+// The potentials a voltammetry run sweeps, read from its start frame: from
+// the lowest to the highest of some parameters (mV). A point may lie beyond
+// them by a step: the sizes of some other parameters (mV), a fixed amount
+// and a share of the span.
+struct scan_range {
+    std::array<int, 3> bounds{};  // start-frame parameters (index k at byte 1 + 4k) ...
+    int bound_count = 0;          // ... the first bound_count of them; 0: no range
+    std::array<int, 2> steps{};
+    int step_count = 0;
+    double step_mv = 0.0;
+    double step_share = 0.0;
+};
+
 struct technique_row {
     technique_id id;
     const char* name;            // the item of protocol_box
@@ -56,6 +69,7 @@ struct technique_row {
     technique_part first;        // the experiment the run makes
     technique_part second;       // a second one (switch mode's potential part)
     autosave_written (*autosave)();  // writes the autosave of its records at the end of a run
+    scan_range scan = {};        // where its points' potentials lie
 
     std::span<const unsigned char> reply_codes() const
     {
@@ -70,6 +84,28 @@ struct technique_row {
     {
         return records != technique_id::none && (first.records == records || second.records == records);
     }
+};
+
+// The clock of a timed run's data frames: a switch-mode run keeps one for
+// its current frames and one for its potential frames.
+enum class run_clock { none, current, potential, count };
+
+// What the content of a data frame must hold to be a point a run sends; a
+// frame read one byte off its place breaks it. Fields are numbered 1 to 4
+// (field n at byte 4n - 3); 0 is no field.
+struct reply_content {
+    unsigned char code = 0;
+    std::array<int, 2> finite{};  // fields that are never NaN or infinite
+    // A field that can only lie within [low, high] (a NaN passes).
+    struct bounded {
+        int field = 0;
+        double low = 0.0, high = 0.0;
+    };
+    std::array<bounded, 2> bounds{};
+    int asked_frequency = 0;  // repeats, bit for bit, the frequency the point answers
+    int potential = 0;        // mV, within the scan range of the run that sends it
+    int time = 0;             // ms since the run's start: never below 0, never back on its clock
+    run_clock clock = run_clock::none;
 };
 
 // Every row, in the order of technique_id.
@@ -87,6 +123,10 @@ const technique_row* technique_of_file_title(const QString& title);
 // The first technique among whose data frames this reply code is; null for a
 // code that is no data frame.
 const technique_row* technique_of_reply(unsigned char code);
+
+// The content rules of a data frame of this code; null for a code that is no
+// data frame.
+const reply_content* content_of_reply(unsigned char code);
 
 // The branch in which the records of a list have their items.
 tree_branch branch_of_records(technique_id records);

@@ -26,6 +26,8 @@ private slots:
     void a_silent_run_ends_once();
     void byte_faults_over_usb_delivery_data();
     void byte_faults_over_usb_delivery();
+    void content_of_a_frame_data();
+    void content_of_a_frame();
 };
 
 namespace {
@@ -743,6 +745,92 @@ void tst_reply_link::byte_faults_over_usb_delivery()
     // (a byte added or lost behind the bytes that would show it): rare.
     QVERIFY2(altered * 100 <= runs,
              qPrintable(QString("%1 of %2 runs stored the hit frame altered").arg(altered).arg(runs)));
+}
+
+void tst_reply_link::content_of_a_frame_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<double>("run_ms");
+    QTest::addColumn<QList<QByteArray>>("before");  // points the run has taken
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("content");
+
+    const int plausible = int(frame_content::plausible), confirmed = int(frame_content::confirmed),
+              impossible = int(frame_content::impossible);
+    const QByteArray eis = eis_start_frame({});
+    const QByteArray dpv = dpv_start_frame({});  // -1000 to 1000 mV, step and pulse 10 mV
+    const QByteArray potentio = potentio_start_frame({});
+    const QByteArray switch_mode = switch_start_frame({});
+    auto potential = [](unsigned char code, float time_ms) { return make_reply_frame(code, 12.5f, time_ms); };
+    const float subnormal = std::numeric_limits<float>::denorm_min();
+
+    QTest::newRow("EIS point at the frequency asked") << eis << 0.0 << QList<QByteArray>{} << eis_point(0)
+                                                      << confirmed;
+    QTest::newRow("EIS phase beyond a turn")
+        << eis << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::eis, 100000.0f, 0.0f, -361.0f, 1000.0f)
+        << impossible;
+    QTest::newRow("EIS |Z| beyond 1e13 ohm") << eis << 0.0 << QList<QByteArray>{} << eis_point(0, 2e13f)
+                                             << impossible;
+    QTest::newRow("EIS phase not a number")
+        << eis << 0.0 << QList<QByteArray>{}
+        << make_reply_frame(reply_code::eis, 100000.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1000.0f)
+        << impossible;
+    QTest::newRow("CV within a step of the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(615.0f)
+                                                    << plausible;
+    QTest::newRow("CV beyond a step of the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(620.0f)
+                                                    << impossible;
+    QTest::newRow("DPV within a step and a pulse of the end")
+        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1015.0f) << plausible;
+    QTest::newRow("DPV beyond a step and a pulse of the end")
+        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1030.0f) << impossible;
+    // The range is the run's own: a CV frame in a DPV run is not held to it.
+    QTest::newRow("CV frame in a DPV run") << dpv << 0.0 << QList<QByteArray>{} << cv_point(5000.0f) << plausible;
+    QTest::newRow("CV field too small for a value")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, subnormal) << impossible;
+    QTest::newRow("potentiometry time going back")
+        << potentio << 0.0 << QList<QByteArray>{potential(reply_code::potentio, 100.0f)}
+        << potential(reply_code::potentio, 50.0f) << impossible;
+    QTest::newRow("potentiometry time below zero")
+        << potentio << 0.0 << QList<QByteArray>{} << potential(reply_code::potentio, -1.0f) << impossible;
+    // Switch mode: the current and the potential frames each keep their own
+    // clock; every potential code shares one.
+    QTest::newRow("switch mode potential behind a current point")
+        << switch_mode << 0.0 << QList<QByteArray>{ampero_point(100.0f)} << potential(reply_code::lia, 50.0f)
+        << plausible;
+    QTest::newRow("switch mode open-circuit potential going back")
+        << switch_mode << 0.0 << QList<QByteArray>{potential(reply_code::lia, 100.0f)}
+        << potential(reply_code::lia_ocp, 50.0f) << impossible;
+    QTest::newRow("amperometry within twice its length and a minute")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(61000.0f) << plausible;
+    QTest::newRow("amperometry beyond twice its length and a minute")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(63000.0f) << impossible;
+    QTest::newRow("code of no data frame")
+        << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, 1e30f, -1e30f) << plausible;
+    QTest::newRow("code of no data frame, field too small")
+        << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, subnormal) << impossible;
+    QTest::newRow("short frame") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f).first(16)
+                                 << impossible;
+}
+
+void tst_reply_link::content_of_a_frame()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(double, run_ms);
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(QByteArray, frame);
+
+    reply_link link;
+    link.start_run(start, {}, run_ms, 0);
+    QByteArray bytes;
+    for (const QByteArray& f : before)
+        bytes += f;
+    link.receive(bytes, 10);
+    link.elapse(10 + reply_link::settle_ms);
+    QList<QByteArray> taken;
+    for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false}))
+        taken.append(r.bytes);
+    QCOMPARE(taken, before);
+    QTEST(int(link.judge(frame)), "content");
 }
 
 QTEST_GUILESS_MAIN(tst_reply_link)

@@ -27,6 +27,7 @@ private slots:
     void the_codes_are_those_of_the_wire_data();
     void the_codes_are_those_of_the_wire();
     void each_list_has_its_record_type();
+    void every_data_frame_has_content_rules();
 };
 
 namespace {
@@ -272,6 +273,25 @@ void tst_techniques::each_list_has_its_record_type()
     }
     for (technique_id technique : {technique_id::lia, technique_id::switch_mode, technique_id::none})
         QVERIFY(!with_record_type(technique, [](auto) { QFAIL("no record type"); }));
+}
+
+void tst_techniques::every_data_frame_has_content_rules()
+{
+    // The link judges a run's data frame by the rules of its code before it
+    // takes it: every code a run sends has them, any other code none.
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<unsigned char>(code);
+        const reply_content* rules = content_of_reply(c);
+        QCOMPARE(rules != nullptr, technique_of_reply(c) != nullptr);
+        if (!rules)
+            continue;
+        QCOMPARE(rules->code, c);
+        for (int field : {rules->finite[0], rules->finite[1], rules->bounds[0].field, rules->bounds[1].field,
+                          rules->asked_frequency, rules->potential, rules->time})
+            QVERIFY(field >= 0 && field <= 4);
+        // A time is read on a clock, and only a time.
+        QCOMPARE(rules->time != 0, rules->clock != run_clock::none);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_techniques)
