@@ -59,11 +59,7 @@ void MainWindow::end_run_of_silent_instrument()
 
 void MainWindow::end_run_without_instrument(const QString& what_happened)
 {
-    autosave_written kept = end_run_by_instrument(false);
-    // A run that received no data frame kept nothing of its own: what the
-    // autosave wrote then is an earlier run's record of that kind.
-    if (instrument_link.run_data_frames() == 0)
-        kept = {};
+    const autosave_written kept = end_run_by_instrument(false);
     clear_run_progress();
     // Told once, after the slot that noticed the end has returned: the box's
     // own event loop must not run inside the serial port's signal.
@@ -79,7 +75,7 @@ void MainWindow::clear_run_progress()
 }
 
 // What both ends of a run do: no more ticks, the frames since the last tick
-// on the results line, and the autosave copy.
+// on the results line, and the autosave copy of a run that received data.
 autosave_written MainWindow::finish_run()
 {
     instrument_link.end_run();
@@ -90,6 +86,11 @@ autosave_written MainWindow::finish_run()
     run_timer->stop();
     log_dropped_bytes();
     show_results_line();
+    // A run that received no data frame has nothing to copy. The kind of the
+    // last data frame is then an earlier run's, and its newest record may be
+    // that run's or one loaded from a file: its copy stays as it was written.
+    if (instrument_link.run_data_frames() == 0)
+        return {};
     return autosave_last_run(autosave_kind());
 }
 
