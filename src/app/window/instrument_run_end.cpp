@@ -18,8 +18,14 @@
 namespace {
 
 // A switch-mode run fills two records; every other run is saved by the kind
-// of the data it received last.
-int autosave_kind() { return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind; }
+// of the data it received last. A run that received none (the kind is reset
+// at its start) has nothing to copy: kind 0 writes nothing.
+int autosave_kind()
+{
+    if (last_frame_kind == 0)
+        return 0;
+    return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind;
+}
 
 // Once per run: how many received bytes could not start a frame of it.
 void log_dropped_bytes()
@@ -75,7 +81,7 @@ void MainWindow::clear_run_progress()
 }
 
 // What both ends of a run do: no more ticks, the frames since the last tick
-// on the results line, and the autosave copy of a run that received data.
+// on the results line, and the autosave copy.
 autosave_written MainWindow::finish_run()
 {
     instrument_link.end_run();
@@ -86,11 +92,6 @@ autosave_written MainWindow::finish_run()
     run_timer->stop();
     log_dropped_bytes();
     show_results_line();
-    // A run that received no data frame has nothing to copy. The kind of the
-    // last data frame is then an earlier run's, and its newest record may be
-    // that run's or one loaded from a file: its copy stays as it was written.
-    if (instrument_link.run_data_frames() == 0)
-        return {};
     return autosave_last_run(autosave_kind());
 }
 
