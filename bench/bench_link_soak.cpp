@@ -22,7 +22,9 @@
 //   missed      runs whose end of run was sent but that did not end
 //   stop        runs the soak ended with Stop (after --stop-after of silence)
 //   hit-alt     runs that stored the frame a fault hit with altered values
-//   autosave    records whose autosave copy is missing or differs
+//   autosave    records whose autosave copy is missing or differs, and copies
+//               in the folder that are no record of the run (a run that kept
+//               no point leaves none: it has nothing to copy)
 //   msgs        message boxes shown
 //
 //   bench_link_soak [N] [--workers W] [--modes usb,stray,byte,cut]
@@ -49,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -298,21 +301,43 @@ void stored_since(const record_counts& before, QList<point>& points, QList<QStri
     }
 }
 
-// The bodies of the autosave copies in the folder; the files are removed,
-// so that the next run's are alone there.
-QList<QStringList> take_autosaves()
+// An autosave copy found in the folder: its file name and its lines from
+// the parameter lines on.
+struct saved_copy {
+    QString name;
+    QStringList body;
+};
+
+// The autosave copies in the folder; the files are removed, so that the next
+// run's are alone there.
+QList<saved_copy> take_autosaves()
 {
     finish_file_writes();
-    QList<QStringList> out;
+    QList<saved_copy> out;
     QDir dir(autosave_folder());
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
         QFile f(info.filePath());
         if (f.open(QIODevice::ReadOnly | QIODevice::Text))
-            out.append(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).mid(4));
+            out.append({info.fileName(), QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).mid(4)});
         f.close();
         QFile::remove(info.filePath());
     }
     return out;
+}
+
+// Where a copy parts from the record: the first differing line (numbered as
+// in the file) as the record has it and as the copy has it.
+QString first_difference(const QStringList& want, const QStringList& got)
+{
+    const qsizetype n = std::max(want.size(), got.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (want.value(i) != got.value(i) || i >= want.size() || i >= got.size())
+            return QStringLiteral("line %1: record \"%2\", copy \"%3\"")
+                .arg(i + 5)
+                .arg(i < want.size() ? want[i] : QStringLiteral("(end)"))
+                .arg(i < got.size() ? got[i] : QStringLiteral("(end)"));
+    }
+    return QStringLiteral("no difference");
 }
 
 // ---- one run ----
@@ -542,10 +567,34 @@ public:
         out.missed = stop_pressed && sent.end_sent ? 1 : 0;
         out.messages = messages;
         out.hung = hung ? 1 : 0;
-        const QList<QStringList> saved = take_autosaves();
-        for (const QStringList& b : bodies) {
-            if (!saved.contains(b))
-                ++out.autosave;
+        const QList<saved_copy> saved = take_autosaves();
+        QStringList autosave_notes;
+        // A run that kept no point has nothing to copy: its empty experiment
+        // gets no file, and no earlier run's copy may be written in its stead.
+        if (stored.isEmpty())
+            bodies.clear();
+        for (const saved_copy& c : saved) {
+            if (bodies.contains(c.body))
+                continue;
+            ++out.autosave;
+            autosave_notes << QStringLiteral("%1 (%2 lines) is no record of the run").arg(c.name).arg(c.body.size());
+        }
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            const QStringList& b = bodies[i];
+            if (std::any_of(saved.begin(), saved.end(), [&b](const saved_copy& c) { return c.body == b; }))
+                continue;
+            ++out.autosave;
+            // The body holds the parameter lines, the empty line and the header before the rows.
+            QString note = QStringLiteral("record %1 of the run (%2 lines)").arg(i + 1).arg(b.size());
+            if (saved.isEmpty())
+                note += QStringLiteral(": no copy in the folder");
+            for (const saved_copy& c : saved) {
+                note += QStringLiteral("; %1 (%2 lines): %3")
+                            .arg(c.name)
+                            .arg(c.body.size())
+                            .arg(first_difference(b, c.body));
+            }
+            autosave_notes << note;
         }
         if (hung)
             fresh_window();
@@ -559,6 +608,8 @@ public:
                          t.name, qPrintable(mode), (unsigned long long)seed, (long long)sent.frames.size(),
                          sent.end_sent ? " + end" : "", sent.cut_off ? " then silence" : "",
                          (long long)stored.size(), qPrintable(faults.join("; ")), qPrintable(out.line()));
+            for (const QString& note : autosave_notes)
+                std::fprintf(stderr, "  autosave: %s\n", qPrintable(note));
         }
         return out;
     }

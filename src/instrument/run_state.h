@@ -28,7 +28,7 @@ inline constexpr int timer_made_ms = 50;    // both timers' period until a run s
 
 extern int run_command;                 // command code of the run in progress
 extern int run_kind;                    // technique class of the run in progress
-extern int last_frame_kind;             // kind of the last data frame received
+extern int last_frame_kind;             // kind of the last data frame received; 0 until a run's first
 extern int run_seconds;                 // expected length of a timed run, whole seconds
 extern int elapsed_seconds;             // seconds counted since a timed run started
 extern int bootloader_mode;             // last device-information frame came from the boot loader

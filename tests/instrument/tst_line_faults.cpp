@@ -27,6 +27,8 @@ private slots:
     void silent_instrument_ends_the_run_data();
     void silent_instrument_ends_the_run();
     void silent_before_any_point_names_no_earlier_run();
+    void run_without_points_leaves_earlier_copies_alone_data();
+    void run_without_points_leaves_earlier_copies_alone();
     void soak_through_the_terminal();
 };
 
@@ -565,6 +567,62 @@ void tst_line_faults::silent_before_any_point_names_no_earlier_run()
     QTRY_COMPARE(f.dialogs.asked.size(), 1);
     QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("The instrument stopped answering during the run. The run stopped "
                                                      "before any point arrived; nothing was autosaved."));
+}
+
+void tst_line_faults::run_without_points_leaves_earlier_copies_alone_data()
+{
+    QTest::addColumn<bool>("user_stops");
+    QTest::newRow("the instrument falls silent") << false;
+    QTest::newRow("the user stops") << true;
+}
+
+void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
+{
+    // An amperometry run ends well and the user clears the autosave folder.
+    // The EIS run after it is cut in its first point and never answers
+    // again; it ends by the silence or by Stop. It received nothing to copy,
+    // and the amperometry run's copy must not come back: the autosave folder
+    // stays empty.
+    QFETCH(bool, user_stops);
+    run_test::fixture f;
+    QVERIFY(f.connect(fast()));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    reply_link::timing waits;
+    // With Stop to come, the silence must not end the run first.
+    waits.eis_margin_ms = user_stops ? 3600 * 1000 : 300;
+    instrument_link.set_timing(waits);
+    set_short_run(f, protocol_pages::ampero);
+    f.start(protocol_pages::ampero);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QVERIFY(!ampero_records.isEmpty() && !ampero_records.last().current.isEmpty());
+    QVERIFY(QFile::remove(run_test::autosave_path("ampero", ampero_records.last().date)));
+    QCOMPARE(QDir(autosave_folder()).entryList(QDir::Files), QStringList());
+
+    vqx::line_faults faults;
+    faults.cut_frame = 1;
+    faults.cut_to = 9;
+    f.emu->set_line_faults(faults);
+    f.emu->clear_sent_runs();
+    set_short_run(f, protocol_pages::eis);
+    if (!user_stops)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
+    f.start(protocol_pages::eis);
+    QVERIFY(f.start_button()->isChecked());
+    if (user_stops) {
+        // Stop once the broken frame is out and nothing more will come.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.emu->sent_runs().isEmpty() && f.emu->sent_runs().last().cut_off
+                                     && f.emu->bytes_delivered() == f.emu->bytes_queued(),
+                                 10000);
+        f.start_button()->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QCOMPARE(eis_records.size(), 1);
+    QVERIFY(eis_records.last().frequency.isEmpty());
+    QCOMPARE(instrument_link.run_data_frames(), 0);
+    if (!user_stops)
+        QTRY_COMPARE(f.dialogs.asked.size(), 1);
+    finish_file_writes();
+    QCOMPARE(QDir(autosave_folder()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(tst_line_faults)

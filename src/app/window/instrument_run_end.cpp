@@ -18,8 +18,14 @@
 namespace {
 
 // A switch-mode run fills two records; every other run is saved by the kind
-// of the data it received last.
-int autosave_kind() { return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind; }
+// of the data it received last. A run that received none (the kind is reset
+// at its start) has nothing to copy: kind 0 writes nothing.
+int autosave_kind()
+{
+    if (last_frame_kind == 0)
+        return 0;
+    return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind;
+}
 
 // Once per run: how many received bytes could not start a frame of it.
 void log_dropped_bytes()
@@ -59,11 +65,7 @@ void MainWindow::end_run_of_silent_instrument()
 
 void MainWindow::end_run_without_instrument(const QString& what_happened)
 {
-    autosave_written kept = end_run_by_instrument(false);
-    // A run that received no data frame kept nothing of its own: what the
-    // autosave wrote then is an earlier run's record of that kind.
-    if (instrument_link.run_data_frames() == 0)
-        kept = {};
+    const autosave_written kept = end_run_by_instrument(false);
     clear_run_progress();
     // Told once, after the slot that noticed the end has returned: the box's
     // own event loop must not run inside the serial port's signal.

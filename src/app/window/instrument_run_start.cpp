@@ -293,6 +293,10 @@ void MainWindow::begin_run(technique_id technique, const QByteArray& frame, std:
     run_command = row.command;
     send_frame(frame);
     run_kind = row.run_kind;
+    // The kind of the run's own data, once it comes. An earlier run's kind
+    // would make this run's end copy that run's newest record (or one loaded
+    // from a file) into the autosave folder again.
+    last_frame_kind = 0;
     if (length) {
         start_run_clock(ui, *length);
         show_remaining_time(*length);
