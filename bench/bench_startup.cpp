@@ -11,7 +11,11 @@
 // two kinds alternate, so a change of the machine's load hits both alike.
 // Run it on the display it is meant for (an Xvfb of 1366 x 768 shrinks the
 // main window in the program itself); offscreen the screen counts as the
-// window's own size.
+// window's own size. The ratio depends on the display: with a window manager
+// (openbox on Xvfb, as on a desktop) both windows wait for it alike; without
+// one the empty window spends most of its start waiting for the X server,
+// which flatters the ratio, and offscreen nobody waits at all, which makes
+// it look worse than any desktop.
 //
 // Beside the wall time it prints the CPU time each kind of process used until
 // its first paint: it does not include waiting for the display server, and

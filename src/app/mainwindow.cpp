@@ -187,7 +187,7 @@ void MainWindow::create_plot_settings_dialog()
     // The record crosses by value in both directions, so the type must be
     // known by name before the connections by signature are made.
     register_plot_info_type();
-    plot_settings_dialog = new plot_settings(nullptr);
+    plot_settings_dialog = new plot_settings(nullptr, plot_settings::form_build::on_first_use);
     connect(plot_settings_dialog, SIGNAL(plot_settings_signal(plot_info)), this, SLOT(plot_settings_slot(plot_info)));
     connect(this, SIGNAL(plot_settings_signal2(plot_info,bool)), plot_settings_dialog,
             SLOT(plot_settings_slot(plot_info,bool)));

@@ -58,11 +58,15 @@ QString find_instrument_port(const QString& override_value, const QList<QSerialP
     return {};
 }
 
+bool lists_ports()
+{
+    return !qEnvironmentVariable(env_variable).trimmed().contains(QLatin1Char('/'));
+}
+
 QString find_instrument_port()
 {
     const QString named = qEnvironmentVariable(env_variable);
-    // Enumerating the ports is not needed when the port is named by a path.
-    if (named.trimmed().contains(QLatin1Char('/')))
+    if (!lists_ports())
         return find_instrument_port(named, {});
     return find_instrument_port(named, QSerialPortInfo::availablePorts());
 }

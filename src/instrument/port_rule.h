@@ -41,6 +41,10 @@ QString find_instrument_port(const QString& override_value, const QList<QSerialP
 // The same with the environment and the ports available now.
 QString find_instrument_port();
 
+// Whether find_instrument_port() lists the system's serial ports, which goes
+// through udev; a port named by a path needs no list.
+bool lists_ports();
+
 // Whether an error of the open port means the instrument can no longer be
 // reached (the device went away, the line broke, access was taken away).
 // A timeout, the closing of a port that was not open and a setting the port

@@ -206,9 +206,26 @@ bool kept_enabled(const QString& name)
 
 }  // namespace
 
-plot_settings::plot_settings(QWidget* parent) : QWidget(parent), ui(new Ui::plot_settings)
+plot_settings::plot_settings(QWidget* parent, form_build when) : QWidget(parent)
 {
     register_plot_info_type();
+
+    plot_info& grid_preset = presets[1];
+    grid_preset.x_grid = grid_preset.x_subgrid = grid_preset.x_ticks = grid_preset.x_subticks = true;
+    grid_preset.y_grid = grid_preset.y_subgrid = grid_preset.y_ticks = grid_preset.y_subticks = true;
+
+    if (when == form_build::now)
+        ensure_form();
+    fit_to_screen_when_shown(this);
+}
+
+plot_settings::~plot_settings() { delete ui; }
+
+void plot_settings::ensure_form()
+{
+    if (ui)
+        return;
+    ui = new Ui::plot_settings;
     ui->setupUi(this);
 
     x_axis = {ui->xaxis_visible, ui->xaxis_font, ui->xaxis_size, ui->xaxis_style, ui->xaxis_border_size,
@@ -255,24 +272,18 @@ plot_settings::plot_settings(QWidget* parent) : QWidget(parent), ui(new Ui::plot
 
     ui->button_apply->setEnabled(false);
 
-    plot_info& grid_preset = presets[1];
-    grid_preset.x_grid = grid_preset.x_subgrid = grid_preset.x_ticks = grid_preset.x_subticks = true;
-    grid_preset.y_grid = grid_preset.y_subgrid = grid_preset.y_ticks = grid_preset.y_subticks = true;
-
     // Escape is Cancel, as in any dialog: this window is a plain widget,
     // which has no such key of its own.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, ui->pushButton_2,
             &QPushButton::click);
-
-    fit_to_screen_when_shown(this);
 }
-
-plot_settings::~plot_settings() { delete ui; }
 
 void plot_settings::setVisible(bool visible)
 {
-    if (visible)
+    if (visible) {
+        ensure_form();
         fit_before_first_show(this);
+    }
     QWidget::setVisible(visible);
 }
 
@@ -286,6 +297,7 @@ void plot_settings::on_button_ok_clicked()
 
 void plot_settings::on_button_apply_clicked()
 {
+    ensure_form();
     working_record = record_from_widgets();
     emit plot_settings_signal(working_record);
     ui->button_apply->setEnabled(false);
@@ -293,23 +305,34 @@ void plot_settings::on_button_apply_clicked()
 
 void plot_settings::enable_apply()
 {
+    ensure_form();
     ui->button_apply->setEnabled(true);
     sync_y_tab(ui->same_with_xaxis->isChecked());
     const QSignalBlocker blocker(ui->comboBox);
     ui->comboBox->setCurrentIndex(2);
 }
 
-void plot_settings::on_radioButton_clicked() { ui->legend_text_color->setEnabled(!ui->radioButton->isChecked()); }
+void plot_settings::on_radioButton_clicked()
+{
+    ensure_form();
+    ui->legend_text_color->setEnabled(!ui->radioButton->isChecked());
+}
 
-void plot_settings::on_radioButton_2_clicked() { ui->legend_text_color->setEnabled(!ui->radioButton->isChecked()); }
+void plot_settings::on_radioButton_2_clicked()
+{
+    ensure_form();
+    ui->legend_text_color->setEnabled(!ui->radioButton->isChecked());
+}
 
 void plot_settings::on_apply_to_y_axis_stateChanged(int)
 {
+    ensure_form();
     ui->same_with_xaxis->setChecked(ui->apply_to_y_axis->isChecked());
 }
 
 void plot_settings::on_same_with_xaxis_stateChanged(int)
 {
+    ensure_form();
     const bool synced = ui->same_with_xaxis->isChecked();
     const QSignalBlocker blocker(ui->apply_to_y_axis);
     ui->apply_to_y_axis->setChecked(synced);
@@ -329,6 +352,7 @@ void plot_settings::on_x2_baseline_color_clicked() { pick_color(x_opposite_line_
 
 void plot_settings::on_legend_size_valueChanged(int size)
 {
+    ensure_form();
     // The icon keeps the 32 x 18 proportion of a 13-point legend.
     if (!ui->legend_icon->isChecked())
         return;
@@ -338,6 +362,7 @@ void plot_settings::on_legend_size_valueChanged(int size)
 
 void plot_settings::on_legend_icon_stateChanged(int)
 {
+    ensure_form();
     const bool manual = !ui->legend_icon->isChecked();
     ui->legend_icon_width->setEnabled(manual);
     ui->legend_icon_height->setEnabled(manual);
@@ -345,6 +370,7 @@ void plot_settings::on_legend_icon_stateChanged(int)
 
 void plot_settings::plot_settings_slot(plot_info plot_data, bool emit_state)
 {
+    ensure_form();
     working_record = plot_data;
     ui->button_apply->setEnabled(false);
     load_record(working_record);
@@ -354,6 +380,7 @@ void plot_settings::plot_settings_slot(plot_info plot_data, bool emit_state)
 
 void plot_settings::on_xaxis_subtick_stateChanged(int)
 {
+    ensure_form();
     if (ui->xaxis_subtick->isChecked())
         ui->xaxis_visible->setChecked(true);
     else
@@ -362,12 +389,14 @@ void plot_settings::on_xaxis_subtick_stateChanged(int)
 
 void plot_settings::on_xaxis_tick_stateChanged(int)
 {
+    ensure_form();
     if (ui->xaxis_tick->isChecked())
         ui->xaxis_visible->setChecked(true);
 }
 
 void plot_settings::on_xaxis_subgrid_visible_stateChanged(int)
 {
+    ensure_form();
     if (!ui->xaxis_subgrid_visible->isChecked())
         return;
     ui->xaxis_visible->setChecked(true);
@@ -377,6 +406,7 @@ void plot_settings::on_xaxis_subgrid_visible_stateChanged(int)
 
 void plot_settings::on_xaxis_grid_visible_stateChanged(int)
 {
+    ensure_form();
     if (ui->xaxis_grid_visible->isChecked())
         ui->xaxis_visible->setChecked(true);
     else
@@ -385,6 +415,7 @@ void plot_settings::on_xaxis_grid_visible_stateChanged(int)
 
 void plot_settings::on_comboBox_currentIndexChanged(int index)
 {
+    ensure_form();
     if (index == 0 || index == 1) {
         load_record(presets[index]);
         ui->save->setEnabled(false);
@@ -401,6 +432,7 @@ void plot_settings::on_comboBox_currentIndexChanged(int index)
 
 void plot_settings::on_save_clicked()
 {
+    ensure_form();
     const QString file_name = dialogs::save_file_name(nullptr, QStringLiteral("Save Configuration"),
                                                       plot_settings_save_dir, QStringLiteral("ondvplt (*.ondvplt)"));
     if (file_name.isEmpty())
@@ -416,6 +448,7 @@ void plot_settings::on_save_clicked()
 
 void plot_settings::on_load_clicked()
 {
+    ensure_form();
     const QString file_name = dialogs::open_file_name(this, QStringLiteral("Open Configuration"),
                                                       plot_settings_load_dir,
                                                       QStringLiteral("ONDVPLT File (*.ondvplt)"));
@@ -533,6 +566,7 @@ void plot_settings::sync_y_tab(bool synced)
 
 void plot_settings::pick_color(QColor& pick, QColor* y_twin)
 {
+    ensure_form();
     dialogs::set_custom_colors(dialog_palette);
     const QColor chosen = dialogs::color(pick, nullptr, QStringLiteral("Choose a Color"));
     if (!chosen.isValid())

@@ -45,7 +45,13 @@ class plot_settings : public QWidget {
     Q_OBJECT
 
 public:
-    explicit plot_settings(QWidget* parent = nullptr);
+    // When the widgets are built: at once, or when the window is first shown
+    // or handed a record. The main window holds one for the whole session
+    // and most sessions never open it, while its form is a tenth of the
+    // program's start.
+    enum class form_build { now, on_first_use };
+
+    explicit plot_settings(QWidget* parent = nullptr, form_build when = form_build::now);
     ~plot_settings() override;
 
     // Scales the window for the screen before it first appears.
@@ -136,7 +142,9 @@ private:
     void sync_y_tab(bool synced);
     void pick_color(QColor& pick, QColor* y_twin);
 
-    Ui::plot_settings* ui;
+    void ensure_form();
+
+    Ui::plot_settings* ui = nullptr;
     plot_info working_record{plot_info::dialog_defaults};
     plot_info presets[3]{plot_info{plot_info::dialog_defaults}, plot_info{plot_info::dialog_defaults},
                          plot_info{plot_info::dialog_defaults}};

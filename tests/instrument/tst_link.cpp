@@ -23,6 +23,7 @@ private slots:
 
     void discovery_asks_and_the_answer_enables_start();
     void no_instrument_leaves_everything_idle();
+    void port_list_is_searched_after_the_first_paint();
     void silent_instrument_keeps_start_disabled();
     void boot_loader_answer_leaves_start_alone();
     void application_answer_enables_start_during_a_run();
@@ -149,6 +150,24 @@ void tst_link::discovery_asks_and_the_answer_enables_start()
     QCOMPARE(bootloader_mode, 0);
     QVERIFY(!start_button()->isChecked());
     QCOMPARE(emu->frame_count(), 1);
+}
+
+// Listing the serial ports waits until the window is on the screen. A port
+// named without a path is found through that list: "null" is there as
+// /dev/null, which the search then tries and fails to open as a serial line.
+void tst_link::port_list_is_searched_after_the_first_paint()
+{
+    qputenv(port_rule::env_variable, QByteArrayLiteral("null"));
+    QVERIFY(port_rule::lists_ports());
+    window = std::make_unique<MainWindow>();
+    QCoreApplication::processEvents();
+    QCOMPARE(serial_port->portName(), QString());
+
+    window->show();
+    QTRY_COMPARE(serial_port->portName(), QString("null"));
+    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!start_button()->isEnabled());
+    QCOMPARE(device_text(), QString("No device connected"));
 }
 
 void tst_link::no_instrument_leaves_everything_idle()

@@ -122,6 +122,50 @@ private slots:
         QCOMPARE(sent->count(), 0);
     }
 
+    // The main window's dialog builds its widgets when first shown or handed
+    // a record; from then on it is the dialog built at once.
+    void form_built_on_first_use_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("shown") << 0;
+        QTest::newRow("handed a record") << 1;
+        QTest::newRow("handed a record to send back") << 2;
+    }
+    void form_built_on_first_use()
+    {
+        QFETCH(int, entry);
+        plot_settings lazy(nullptr, plot_settings::form_build::on_first_use);
+        QVERIFY(lazy.findChildren<QWidget*>().isEmpty());
+        QSignalSpy lazy_sent(&lazy, &plot_settings::plot_settings_signal);
+        const plot_info r = showable_record();
+        for (plot_settings* d : {&lazy, dialog}) {
+            if (entry == 0)
+                d->show();
+            else
+                d->plot_settings_slot(r, entry == 2);
+        }
+
+        QCOMPARE(values_of(lazy.working()), values_of(dialog->working()));
+        QCOMPARE(lazy_sent.count(), sent->count());
+        const auto shown = [](const plot_settings& d) {
+            QStringList values;
+            for (const QWidget* w : d.findChildren<QWidget*>()) {
+                QString value;
+                if (const auto* box = qobject_cast<const QAbstractSpinBox*>(w))
+                    value = box->text();
+                else if (const auto* check = qobject_cast<const QAbstractButton*>(w))
+                    value = QString::number(check->isChecked());
+                else if (const auto* combo = qobject_cast<const QComboBox*>(w))
+                    value = combo->currentText();
+                values.append(w->objectName() + '=' + value + '/' + QString::number(w->isEnabled()));
+            }
+            return values;
+        };
+        QVERIFY(shown(*dialog).size() > 150);
+        QCOMPARE(shown(lazy), shown(*dialog));
+        QCOMPARE(lazy.isVisible(), entry == 0);
+    }
+
     void received_record_is_sent_back_when_asked_data()
     {
         QTest::addColumn<bool>("emit_state");

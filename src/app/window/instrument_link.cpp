@@ -17,6 +17,7 @@
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
 #include "instrument/run_frames.h"
+#include "widgets/first_paint.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -141,11 +142,23 @@ void MainWindow::start_up_discovery()
     link_timer = new QTimer(this);
     link_timer->setSingleShot(true);
     connect(link_timer, &QTimer::timeout, this, [this] { link_deadline_reached(); });
-    const QString port = port_rule::find_instrument_port();
-    if (!port.isEmpty()) {
-        connect_device(port);
-        qDebug() << port;
-    }
+    // Listing the system's serial ports goes through udev and was a
+    // twentieth of the start; the window is painted first. A port named by
+    // a path needs no list and is opened at once.
+    const auto search = [this] {
+        // An arrival may have found it meanwhile.
+        if (serial_port && serial_port->isOpen())
+            return;
+        const QString port = port_rule::find_instrument_port();
+        if (!port.isEmpty()) {
+            connect_device(port);
+            qDebug() << port;
+        }
+    };
+    if (port_rule::lists_ports())
+        after_first_paint(this, search);
+    else
+        search();
     // Arrivals and removals of serial devices start a new search, as the
     // device-change message does on Windows.
     auto* monitor = new device_monitor(this);

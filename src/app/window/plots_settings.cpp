@@ -5,6 +5,7 @@
 #include "app/form_pages.h"
 #include "app/working_state.h"
 #include "plots/plot_appearance.h"
+#include "plots/plot_commands.h"
 #include "styling/plot_settings.h"
 #include "ui_mainwindow.h"
 
@@ -74,5 +75,6 @@ void MainWindow::plot_settings_slot(plot_info plot_data)
                 restyle(r, plot_data);
         });
     }
-    plot->replot();
+    // At start-up the style is applied before the window is shown.
+    plots::replot_unless_first_show_pending(plot);
 }
