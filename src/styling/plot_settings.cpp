@@ -305,34 +305,23 @@ void plot_settings::on_button_apply_clicked()
 
 void plot_settings::enable_apply()
 {
-    ensure_form();
     ui->button_apply->setEnabled(true);
     sync_y_tab(ui->same_with_xaxis->isChecked());
     const QSignalBlocker blocker(ui->comboBox);
     ui->comboBox->setCurrentIndex(2);
 }
 
-void plot_settings::on_radioButton_clicked()
-{
-    ensure_form();
-    ui->legend_text_color->setEnabled(!ui->radioButton->isChecked());
-}
+void plot_settings::on_radioButton_clicked() { ui->legend_text_color->setEnabled(!ui->radioButton->isChecked()); }
 
-void plot_settings::on_radioButton_2_clicked()
-{
-    ensure_form();
-    ui->legend_text_color->setEnabled(!ui->radioButton->isChecked());
-}
+void plot_settings::on_radioButton_2_clicked() { ui->legend_text_color->setEnabled(!ui->radioButton->isChecked()); }
 
 void plot_settings::on_apply_to_y_axis_stateChanged(int)
 {
-    ensure_form();
     ui->same_with_xaxis->setChecked(ui->apply_to_y_axis->isChecked());
 }
 
 void plot_settings::on_same_with_xaxis_stateChanged(int)
 {
-    ensure_form();
     const bool synced = ui->same_with_xaxis->isChecked();
     const QSignalBlocker blocker(ui->apply_to_y_axis);
     ui->apply_to_y_axis->setChecked(synced);
@@ -352,7 +341,6 @@ void plot_settings::on_x2_baseline_color_clicked() { pick_color(x_opposite_line_
 
 void plot_settings::on_legend_size_valueChanged(int size)
 {
-    ensure_form();
     // The icon keeps the 32 x 18 proportion of a 13-point legend.
     if (!ui->legend_icon->isChecked())
         return;
@@ -362,7 +350,6 @@ void plot_settings::on_legend_size_valueChanged(int size)
 
 void plot_settings::on_legend_icon_stateChanged(int)
 {
-    ensure_form();
     const bool manual = !ui->legend_icon->isChecked();
     ui->legend_icon_width->setEnabled(manual);
     ui->legend_icon_height->setEnabled(manual);
@@ -380,7 +367,6 @@ void plot_settings::plot_settings_slot(plot_info plot_data, bool emit_state)
 
 void plot_settings::on_xaxis_subtick_stateChanged(int)
 {
-    ensure_form();
     if (ui->xaxis_subtick->isChecked())
         ui->xaxis_visible->setChecked(true);
     else
@@ -389,14 +375,12 @@ void plot_settings::on_xaxis_subtick_stateChanged(int)
 
 void plot_settings::on_xaxis_tick_stateChanged(int)
 {
-    ensure_form();
     if (ui->xaxis_tick->isChecked())
         ui->xaxis_visible->setChecked(true);
 }
 
 void plot_settings::on_xaxis_subgrid_visible_stateChanged(int)
 {
-    ensure_form();
     if (!ui->xaxis_subgrid_visible->isChecked())
         return;
     ui->xaxis_visible->setChecked(true);
@@ -406,7 +390,6 @@ void plot_settings::on_xaxis_subgrid_visible_stateChanged(int)
 
 void plot_settings::on_xaxis_grid_visible_stateChanged(int)
 {
-    ensure_form();
     if (ui->xaxis_grid_visible->isChecked())
         ui->xaxis_visible->setChecked(true);
     else
@@ -415,7 +398,6 @@ void plot_settings::on_xaxis_grid_visible_stateChanged(int)
 
 void plot_settings::on_comboBox_currentIndexChanged(int index)
 {
-    ensure_form();
     if (index == 0 || index == 1) {
         load_record(presets[index]);
         ui->save->setEnabled(false);
@@ -566,7 +548,6 @@ void plot_settings::sync_y_tab(bool synced)
 
 void plot_settings::pick_color(QColor& pick, QColor* y_twin)
 {
-    ensure_form();
     dialogs::set_custom_colors(dialog_palette);
     const QColor chosen = dialogs::color(pick, nullptr, QStringLiteral("Choose a Color"));
     if (!chosen.isValid())

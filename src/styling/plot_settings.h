@@ -48,7 +48,9 @@ public:
     // When the widgets are built: at once, or when the window is first shown
     // or handed a record. The main window holds one for the whole session
     // and most sessions never open it, while its form is a tenth of the
-    // program's start.
+    // program's start. Showing the window, plot_settings_slot, Apply, Save
+    // and Load build the widgets first; the slots named for the form's
+    // widgets run only once they exist.
     enum class form_build { now, on_first_use };
 
     explicit plot_settings(QWidget* parent = nullptr, form_build when = form_build::now);
