@@ -22,8 +22,9 @@ beside this script). Every miss is listed with what the engine said.
                                      [--starts=40] [--jobs=2]
 
 The benchmark program supplies the table (--table) and calls this script with
---time FILE ROUNDS to measure scipy's fits of the models in FILE (one JSON row
-each, from their start values) as its speed reference.
+--time FILE ROUNDS to measure scipy's fits of the rows in FILE (one JSON row
+each, from their start values, at scipy's default tolerances; one median per
+spectrum) as its speed reference.
 
 Needs python3-numpy and python3-scipy (Debian packages); not part of the
 test suite.
@@ -184,11 +185,19 @@ def inside(x, lower, upper):
     return x
 
 
-def scipy_fit(model, x0, f, z):
+# The check asks scipy for its best: tolerances of 1e-12 and up to 2000
+# evaluations find the minimum a little more surely than the defaults, which
+# makes the reference harder to reach. The speed reference (--time) runs
+# scipy as a user would, at its own default tolerances; x_scale "jac" stays
+# (with the default scale of 1, scipy stops far from the minimum on spectra
+# of kiloohms and more).
+TIGHT = {"ftol": 1e-12, "xtol": 1e-12, "gtol": 1e-12, "max_nfev": 2000}
+
+
+def scipy_fit(model, x0, f, z, tolerances=TIGHT):
     lower, upper = bounds_of(model)
     res = least_squares(residuals, inside(x0, lower, upper), args=(model, f, z),
-                        method="trf", bounds=(lower, upper), x_scale="jac",
-                        ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+                        method="trf", bounds=(lower, upper), x_scale="jac", **tolerances)
     return res.x, ssr(model, res.x, f, z)
 
 
@@ -366,18 +375,24 @@ def literal_results():
 
 
 def time_models(path, rounds):
-    """Median time of scipy's fits of the models in path, one JSON row each,
-    from the row's start values; all rows are fitted in every round."""
+    """Median time of scipy's fits of the rows in path (one JSON row each,
+    from the row's start values, at scipy's default tolerances), one line
+    per spectrum in the order they first appear: every row of the spectrum
+    fitted in each round."""
     with open(path) as fh:
         rows = [json.loads(line) for line in fh if line.startswith("{")]
-    fits = [(row["model"], row["start"]) + spectrum_arrays(row["points"]) for row in rows]
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        for model, start, f, z in fits:
-            scipy_fit(model, start, f, z)
-        times.append((time.perf_counter() - t0) * 1000.0)
-    print("%.6f" % statistics.median(times))
+    groups = {}
+    for row in rows:
+        groups.setdefault(row["spectrum"], []).append(
+            (row["model"], row["start"]) + spectrum_arrays(row["points"]))
+    for fits in groups.values():
+        times = []
+        for _ in range(rounds):
+            t0 = time.perf_counter()
+            for model, start, f, z in fits:
+                scipy_fit(model, start, f, z, {})
+            times.append((time.perf_counter() - t0) * 1000.0)
+        print("%.6f" % statistics.median(times))
 
 
 def ratio_to(value, best):
