@@ -123,6 +123,7 @@ QByteArray json_row(const char* spectrum, circuit_model model,
         row["converged"] = fit->converged;
         row["iterations"] = fit->iterations;
         row["note"] = fit->note;
+        row["undetermined"] = fit->param_names.value(fit->undetermined_param);
     }
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
 }

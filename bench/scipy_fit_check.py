@@ -14,7 +14,8 @@ by every model) and synthetic cells; for each, at least 98 % of the fits must
 be within budget, no fit above 1.10 times the reference may report
 converged, no parameter may leave its bounds, and the measured spectra fitted
 in reverse order or scaled (rows' "variants") must give the same error to
-1 %. No fit may end above what the engine as first written reached where
+1 %, and at most 5 % of the fits at the best minimum (within 1 % of the
+reference) may report not converged. No fit may end above what the engine as first written reached where
 that converged inside the bounds (recorded in literal_engine_results.jsonl
 beside this script). Every miss is listed with what the engine said.
 
@@ -446,7 +447,8 @@ def check(bench, random_starts, jobs):
             print("\n%s spectra\n%s" % (row_set, head))
         t = totals.setdefault(row_set, {"fits": 0, "within": 0, "above_scipy": 0,
                                         "above_literal": 0, "literal": 0, "outside": 0,
-                                        "stale": 0})
+                                        "stale": 0, "at_best_not_converged": 0,
+                                        "undetermined": 0})
         if not row["fitted"]:
             print("%-22s %-26s %12s" % (row["spectrum"], label, "not fitted"))
             continue
@@ -495,6 +497,12 @@ def check(bench, random_starts, jobs):
                 literal_text += "*"
         t["fits"] += 1
         t["within"] += within
+        if within and not row.get("converged"):
+            t["at_best_not_converged"] += 1
+            misses.append((row_set, row["spectrum"], label, ratio,
+                           "AT THE BEST, NOT CONVERGED: " + row.get("note", "")))
+        if row.get("converged") and row.get("undetermined"):
+            t["undetermined"] += 1
         t["above_scipy"] += above_scipy
         t["above_literal"] += above_literal
         worst.append((ratio, row_set, row["spectrum"], label))
@@ -529,6 +537,22 @@ def check(bench, random_starts, jobs):
                   "scaled fits off by more than 1 %%: %d" % (
                       t["converged_far"], t["unphysical"], t["variant_off"]))
             failed = failed or t["converged_far"] > 0 or t["unphysical"] > 0 or t["variant_off"] > 0
+    # A fit at the best minimum that says it did not converge reads to a
+    # chemist as a failed fit.
+    at_best = sum(t["within"] for t in totals.values())
+    flagged = sum(t["at_best_not_converged"] for t in totals.values())
+    for name, t in totals.items():
+        share = 100.0 * t["at_best_not_converged"] / t["within"] if t["within"] else 0.0
+        print("%s: %d of %d fits at the best minimum (within 1 %%) report not converged "
+              "(%.1f %%, budget 5 %%); %d converged with a parameter the data do not "
+              "determine" % (name, t["at_best_not_converged"], t["within"], share,
+                             t["undetermined"]))
+    share = 100.0 * flagged / at_best if at_best else 0.0
+    print("all tables: %d of %d fits at the best minimum report not converged (%.1f %%, "
+          "budget 5 %%)" % (flagged, at_best, share))
+    failed = failed or share > 5.0 or any(
+        t["within"] and 100.0 * t["at_best_not_converged"] / t["within"] > 5.0
+        for t in totals.values())
     print("\nmisses (reference: the best of scipy from the engine's start, the read-off start "
           "and %d random starts, and the engine):" % random_starts)
     for row_set, spectrum, label, ratio, why in misses:

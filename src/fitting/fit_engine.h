@@ -80,8 +80,8 @@ std::vector<double> read_off_start(circuit_model model, impedance_points points)
 // for the two-branch models (voigt_2rc, two_time_constant, dual_cpe,
 // voigt_2cpe) on a spectrum that ends in a tail two starts that give the
 // tail a branch of its own (the largest arc and the tail; the part after the
-// arcs split between both branches) and, for the two-CPE models, the two-RC grid's best candidate
-// with both exponents 1. Only the start values when there are none or no
+// arcs split between both branches) and, for the two-CPE models, the two-RC
+// circuit fitted from its start values, with both exponents 1. Only the start values when there are none or no
 // points.
 std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
 
@@ -97,16 +97,19 @@ std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_point
 // error kept; a corner still a fifth above the fit's error after its first
 // passes is given up.
 //
-// converged is the engine's own judgement, not the last pass's: the best fit
-// is refined again from where it ended (up to three times) and must not
-// lower its error by more than a millionth, and no parameter may have run
-// off to where the data do not hold it (a rate or capacitance above 1e6
-// times the data's own scale, a branch resistance below 1e-6 times it, or a
-// rate, capacitance or branch resistance whose tenfold or tenth changes the
-// error by less than a millionth). A fit
-// that fails either says why in note and in a warning of the log. A model
-// whose parameters the points cannot determine (2N < k + 1) is not fitted: a
-// warning, and a result without parameters.
+// converged is the engine's own judgement, not the last pass's: the fit is
+// at its minimum when, refined again from where it ended (up to three
+// times), it no longer lowers its error by more than a millionth; a fit that
+// still moves is not converged and says so in note and in a warning of the
+// log. At its minimum, a parameter may have run off to where the data do
+// not hold it (a rate or capacitance above 1e6 times the data's own scale, a
+// branch resistance below 1e-6 times it, a branch whose capacitance lies
+// beyond the sweep, or a rate, capacitance or branch resistance whose
+// tenfold or tenth changes the error by less than a millionth): the fit is
+// then still converged, undetermined_param names that parameter, and so do
+// note and a warning of the log. A model whose parameters the points cannot
+// determine (2N < k + 1) is not fitted: a warning, and a result without
+// parameters.
 fit_result fit_model(circuit_model model, impedance_points points);
 
 // Fits every model (0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11), scores the results by

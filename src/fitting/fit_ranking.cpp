@@ -129,16 +129,17 @@ private:
 // The starts a fit refines, in this order: the start values (initial_guess's,
 // with its log lines), the grid's next best candidates, the start at the
 // fixed numbers' own scale where its ranges differ, the start read off the
-// spectrum and, for the two-CPE models, the two-RC grid's best candidate with
-// both exponents 1 (a two-CPE circuit contains the two-RC one, and these
-// models have no grid of their own). Only the start values without points or
-// without start values.
+// spectrum and, for the two-CPE models, the two-RC circuit fitted from its
+// start values, with both exponents 1 (a two-CPE circuit contains the two-RC
+// one, and these models have no grid of their own). Only the start values
+// without points or without start values.
 //
 // two_rc_start: the start values of the two-RC model (5) on these points,
 // filled when model 5 is fitted, so that the two-CPE models fitted after it
 // in one ranking reuse them instead of searching its grid again.
 std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_points points,
-                                               std::vector<double>& two_rc_start)
+                                               std::vector<double>& two_rc_start,
+                                               fit_memo* memo = nullptr)
 {
     std::vector<std::vector<double>> grid_starts;
     const fit_result guess = initial_guess_on(model, points, &grid_starts);
@@ -157,7 +158,15 @@ std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_po
     if (has_two_cpe_branches(model)) {
         if (two_rc_start.empty())
             two_rc_start = start_values(circuit::voigt_2rc, points, false).params;
-        const std::vector<double>& rc = two_rc_start;
+        // With both exponents 1 the circuit is the two-RC one: from that
+        // circuit's fit the two-CPE fit starts at a minimum of its own and
+        // only has to find what the exponents add. (From the grid's candidate
+        // itself it can crawl for hundreds of passes along the valley of two
+        // overlapping arcs.)
+        const fit_result two_rc = memo ? memo->fit(circuit::voigt_2rc, two_rc_start, points)
+                                       : levenberg_marquardt_on(circuit::voigt_2rc, two_rc_start,
+                                                                points, {});
+        const std::vector<double>& rc = two_rc.params;
         starts.push_back({rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0});
     }
     return starts;
@@ -451,23 +460,29 @@ bool still_moves(circuit_model model, fit_result& fit, impedance_points points, 
     return true;
 }
 
-// Converged: the best start's fit settled at a minimum (still_moves) and no
-// parameter ran off where the data do not hold it. Otherwise the result says
-// why, and so does a warning in the log.
+// Converged: the best start's fit settled at a minimum (still_moves).
+// Otherwise the note says why, and so does a warning in the log. A fit at its
+// minimum with a parameter run off where the data do not hold it is
+// converged, and names that parameter (undetermined_param, the note and the
+// log): it is the best fit of the circuit, which has become a simpler one.
 void judge_convergence(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty())
         return;
     fit.note.clear();
-    if (still_moves(model, fit, points, memo)) {
+    fit.undetermined_param = -1;
+    const bool moving = still_moves(model, fit, points, memo);
+    if (moving) {
         fit.note = QStringLiteral("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı");
     } else if (const int i = parameter_ran_off(model, fit.params, spectrum(points)); i >= 0) {
-        fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; devre daha basit "
-                                  "bir devreye indi")
+        fit.undetermined_param = i;
+        fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; veri onu "
+                                  "belirlemiyor, devre daha basit bir devreye indi (uyum "
+                                  "minimumunda)")
                        .arg(model_parameter_names(model).value(i))
                        .arg(fit.params[static_cast<std::size_t>(i)], 0, 'g', 6);
     }
-    fit.converged = fit.note.isEmpty() && std::isfinite(fit.error);
+    fit.converged = !moving && std::isfinite(fit.error);
     if (!fit.note.isEmpty())
         qWarning().noquote() << fit.note;
 }
@@ -486,7 +501,7 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(points.size())
                    .arg(model_parameter_count(model));
     } else {
-        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
+        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start, &memo);
         result = refine_starts(model, starts, points, memo);
         result = try_corners(model, std::move(result), starts.front(), points, memo);
         judge_convergence(model, result, points, memo);
