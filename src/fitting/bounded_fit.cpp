@@ -246,6 +246,13 @@ void lm_run::advance(int until, double abandon_above)
             ended_ = true;
             return;
         }
+        double& stalled_from = recent_errors_[static_cast<std::size_t>(pass_ % stall_passes)];
+        if (std::isfinite(abandon_above) && pass_ >= std::max(abandon_after_passes, stall_passes)
+            && !(stalled_from - S_ > settled_share * S_)) {
+            ended_ = true;
+            return;
+        }
+        stalled_from = S_;
         if (!normal_equations_current_) {
             // The models' own derivatives; differences only where those are
             // not finite (the residuals of the current parameters are r: no

@@ -909,42 +909,6 @@ fit_result start_values(circuit_model model, impedance_points points, bool logs,
     return result;
 }
 
-namespace {
-
-// Whether the data's scale lies within a decade of the fixed numbers' own in
-// resistance, capacitance and rate. The fixed ranges span four to six
-// decades, so their grid then covers what the grid at the data's scale
-// covers, with nearly the same candidates, and its best is no start of its
-// own.
-bool near_reference_scale(const spectrum& s)
-{
-    const auto near = [](double factor) { return factor >= 0.1 && factor <= 10.0; };
-    return near(s.ohm_factor) && near(s.farad_factor) && near(s.rate_factor);
-}
-
-}  // namespace
-
-// The start of the engine as it was first written: the estimates with the
-// fixed numbers as they stand (made for a cell of about 1 kOhm whose time
-// constants lie near 1e-4 s) and the best candidate of their grid. Empty where
-// the data's scale lies within a decade of those numbers', where those ranges
-// are the ones at the data's own scale (that grid's best is a start already)
-// or where the grid finds nothing.
-std::vector<double> fixed_scale_start(circuit_model model, impedance_points points,
-                                      const std::vector<std::pair<double, double>>& own_ranges)
-{
-    const spectrum own(points);
-    if (near_reference_scale(own))
-        return {};
-    estimate e;
-    estimators[model](own.at_reference_scale(), e);
-    if (e.ranges == own_ranges || grid_count(e.ranges.size()) == 0)
-        return {};
-    grid_picks picks(1);
-    grid_search(model, grid_points(points), e.ranges, picks);
-    return picks.empty() ? std::vector<double>{} : picks.params(0);
-}
-
 fit_result initial_guess_on(circuit_model model, impedance_points points,
                             std::vector<std::vector<double>>* grid_starts)
 {
