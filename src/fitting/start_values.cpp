@@ -498,7 +498,8 @@ private:
 // value at every frequency and does nothing else: Z = (their sum) + Z with
 // them at 0. So the candidates are taken with the series resistances
 // innermost, and the rest of the circuit is evaluated once for all of them,
-// point by point as far as any of their sums goes.
+// point by point as far as any of their sums goes, from its parts evaluated
+// once per grid value (grid_impedances) where the model has them.
 void grid_search(circuit_model model, impedance_points points,
                  const std::vector<std::pair<double, double>>& ranges, grid_picks& picks)
 {
@@ -530,6 +531,11 @@ void grid_search(circuit_model model, impedance_points points,
     std::vector<impedance> rest_z(n);
     std::size_t rest_known = 0;
     bool rest_current = false;
+    // The parts of the rest of the circuit, each evaluated once per value.
+    std::vector<std::vector<double>> axis_values(k);
+    for (std::size_t j = 0; j < k; ++j)
+        axis_values[j].assign(g.values[j].begin(), g.values[j].begin() + static_cast<std::ptrdiff_t>(g.count));
+    const grid_impedances parts(first_series < k ? model : circuit_model_count, axis_values, points);
 
     const std::size_t middle = (g.count - 1) / 2;
     const auto near_middle = [&] {
@@ -564,7 +570,10 @@ void grid_search(circuit_model model, impedance_points points,
         for (std::size_t i = 0; i < n; ++i) {
             if (i == rest_known) {
                 const std::size_t more = std::min<std::size_t>(8, n - i);
-                impedances_into(model, rest_view, points.subspan(i, more), rest_z.data() + i);
+                if (parts.cached())
+                    parts.rest_into(index.data(), i, i + more, rest_z.data());
+                else
+                    impedances_into(model, rest_view, points.subspan(i, more), rest_z.data() + i);
                 rest_known += more;
             }
             const impedance z = series + rest_z[i];
