@@ -78,8 +78,8 @@ std::vector<double> read_off_start(circuit_model model, impedance_points points)
 // voigt_2cpe) on a spectrum that ends in a tail two starts that give the
 // tail a branch of its own (the largest arc and the tail; the part after the
 // arcs split between both branches) and, for the two-CPE models, the two-RC
-// circuit fitted from its start values, with both exponents 1. Only the
-// start values when there are none or no points.
+// grid's best candidate with both exponents 1. Only the start values when
+// there are none or no points.
 std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
 
 // Fits one model from scratch, logs the result and the time taken: every

@@ -214,8 +214,8 @@ private:
     bool normal_equations_current_ = false;
     std::unique_ptr<step_scales> scales_;
     std::vector<double> params_, candidate_, stepped_, target_;
-    Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_;
-    Eigen::MatrixXd J_, JtJ_, A_;
+    Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_, rhs_;
+    Eigen::MatrixXd J_, JtJ_, A_, reduced_;
     Eigen::LDLT<Eigen::MatrixXd> ldlt_;
 };
 

@@ -174,17 +174,16 @@ private:
 
 // The starts a fit refines, in this order: the start values (initial_guess's,
 // with its log lines), the grid's next best candidates, the start read off
-// the spectrum, the tail's own branch for the two-branch models and, for the two-CPE models, the two-RC circuit fitted from its
-// start values, with both exponents 1 (a two-CPE circuit contains the two-RC
-// one, and these models have no grid of their own). Only the start values
-// without points or without start values.
+// the spectrum, the tail's own branch for the two-branch models and, for the
+// two-CPE models, the two-RC grid's best candidate with both exponents 1 (a
+// two-CPE circuit contains the two-RC one, and these models have no grid of
+// their own). Only the start values without points or without start values.
 //
 // two_rc_start: the start values of the two-RC model (5) on these points,
 // filled when model 5 is fitted, so that the two-CPE models fitted after it
 // in one ranking reuse them instead of searching its grid again.
 std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_points points,
-                                               std::vector<double>& two_rc_start,
-                                               fit_memo* memo = nullptr)
+                                               std::vector<double>& two_rc_start)
 {
     std::vector<std::vector<double>> grid_starts;
     const fit_result guess = initial_guess_on(model, points, &grid_starts);
@@ -201,15 +200,7 @@ std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_po
     if (has_two_cpe_branches(model)) {
         if (two_rc_start.empty())
             two_rc_start = start_values(circuit::voigt_2rc, points, false).params;
-        // With both exponents 1 the circuit is the two-RC one: from that
-        // circuit's fit the two-CPE fit starts at a minimum of its own and
-        // only has to find what the exponents add. (From the grid's candidate
-        // itself it can crawl for hundreds of passes along the valley of two
-        // overlapping arcs.)
-        const fit_result two_rc = memo ? memo->fit(circuit::voigt_2rc, two_rc_start, points)
-                                       : levenberg_marquardt_on(circuit::voigt_2rc, two_rc_start,
-                                                                points, {});
-        const std::vector<double>& rc = two_rc.params;
+        const std::vector<double>& rc = two_rc_start;
         starts.push_back({rc[0], rc[1], rc[2], 1.0, rc[3], rc[4], 1.0});
     }
     return starts;
@@ -539,7 +530,7 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
                    .arg(points.size())
                    .arg(model_parameter_count(model));
     } else {
-        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start, &memo);
+        const std::vector<std::vector<double>> starts = fit_starts_on(model, points, two_rc_start);
         result = refine_starts(model, starts, points, memo);
         result = try_corners(model, std::move(result), starts.front(), points, memo);
         judge_convergence(model, result, points, memo);

@@ -451,13 +451,7 @@ public:
     explicit grid_picks(std::size_t capacity) : capacity_(capacity) {}
 
     // A sum that reaches this can no longer enter: summing may stop there.
-    double bound() const
-    {
-        if (picks_.size() < capacity_)
-            return largest_error;
-        // Equal to the worst score kept, a candidate may still win on its serial.
-        return std::nextafter(picks_.back().score, std::numeric_limits<double>::infinity());
-    }
+    double bound() const { return bound_; }
     void offer(double score, std::size_t serial, std::span<const double> params)
     {
         const auto before = [](double s1, std::size_t n1, double s2, std::size_t n2) {
@@ -473,6 +467,9 @@ public:
         picks_.insert(at, pick{score, serial, std::vector<double>(params.begin(), params.end())});
         if (picks_.size() > capacity_)
             picks_.pop_back();
+        // Equal to the worst score kept, a candidate may still win on its serial.
+        if (picks_.size() == capacity_)
+            bound_ = std::nextafter(picks_.back().score, std::numeric_limits<double>::infinity());
     }
     bool empty() const { return picks_.empty(); }
     const std::vector<double>& params(std::size_t i) const { return picks_[i].params; }
@@ -486,6 +483,7 @@ private:
     };
     std::size_t capacity_;
     std::vector<pick> picks_;
+    double bound_ = largest_error;  // kept with the picks: asked for by every candidate
 };
 
 // Scores every grid candidate and keeps the best few. A candidate's sum stops

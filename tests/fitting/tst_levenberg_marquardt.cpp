@@ -517,14 +517,13 @@ void tst_levenberg_marquardt::fit_model_keeps_the_best_of_its_starts()
         const std::vector<std::vector<double>> starts = fit_starts(m, points);
         // The start values first, then the grid's next candidates, ..., and
         // the start read off the plot; for the two-CPE models last the two-RC
-        // circuit fitted from its start values, with both exponents 1.
+        // grid's best with both exponents 1.
         QVERIFY(starts.size() >= 2);
         QCOMPARE(starts.front(), initial_guess(m, points).params);
         const std::size_t read_off = m >= 10 ? starts.size() - 2 : starts.size() - 1;
         QCOMPARE(starts[read_off], read_off_start(m, points));
         if (m >= 10) {
-            const std::vector<double> rc =
-                levenberg_marquardt(5, initial_guess(5, points).params, points).params;
+            const std::vector<double> rc = initial_guess(5, points).params;
             QCOMPARE(starts.back(), (std::vector<double>{rc[0], rc[1], rc[2], 1, rc[3], rc[4], 1}));
         }
         fit_result best;
