@@ -433,6 +433,9 @@ def check(bench, random_starts, jobs):
         references = iter(pool.map(scipy_references, fitted, chunksize=1))
     literal = literal_results()
     totals = {}
+    # Per model over every table: fits at the best minimum, of them reported
+    # not converged, and converged with a parameter the data do not determine.
+    by_model = {}
     worst = []
     head = "%-22s %-26s %12s %12s %12s %8s %4s %12s %s" % (
         "spectrum", "model", "engine", "scipy/start", "scipy/read", "eng/best", "1 %",
@@ -497,7 +500,12 @@ def check(bench, random_starts, jobs):
                 literal_text += "*"
         t["fits"] += 1
         t["within"] += within
+        m = by_model.setdefault(label, [0, 0, 0])
+        m[0] += within
+        if within and row.get("converged") and row.get("undetermined"):
+            m[2] += 1
         if within and not row.get("converged"):
+            m[1] += 1
             t["at_best_not_converged"] += 1
             misses.append((row_set, row["spectrum"], label, ratio,
                            "AT THE BEST, NOT CONVERGED: " + row.get("note", "")))
@@ -547,6 +555,12 @@ def check(bench, random_starts, jobs):
               "(%.1f %%, budget 5 %%); %d converged with a parameter the data do not "
               "determine" % (name, t["at_best_not_converged"], t["within"], share,
                              t["undetermined"]))
+    print("per model, all tables: at the best / of them not converged / converged, "
+          "a parameter not determined")
+    for name, _ in NAMES:
+        if name in by_model:
+            m = by_model[name]
+            print("  %-26s %4d %4d %4d" % (name, m[0], m[1], m[2]))
     share = 100.0 * flagged / at_best if at_best else 0.0
     print("all tables: %d of %d fits at the best minimum report not converged (%.1f %%, "
           "budget 5 %%)" % (flagged, at_best, share))
