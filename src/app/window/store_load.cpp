@@ -351,8 +351,12 @@ void MainWindow::load_experiment_files(const QStringList& paths)
     if (run_active())
         return;
     load_context context;
+    QList<skips_of_file> skipped;  // the rows each loaded file left out
     for (read_file& file : read) {
+        const skips_of_file skips{file.path, file.parsed.skipped};
         const int shown = load_experiment(file, ui, [this](QCPCurve* curve) { apply_curve_style(curve); }, context);
+        if (shown != nothing_loaded)
+            skipped.append(skips);
         if (shown >= 0) {
             tab = shown;
             if (!rescaled.contains(tab))
@@ -378,6 +382,10 @@ void MainWindow::load_experiment_files(const QStringList& paths)
             on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
         }
     }
+    // Once for the whole load, over the experiments it shows.
+    const QString skips = skipped_rows_message(skipped);
+    if (!skips.isEmpty())
+        dialogs::warning(this, QStringLiteral("Warning"), skips);
 }
 
 void MainWindow::on_button_import_clicked()
