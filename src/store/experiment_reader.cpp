@@ -16,6 +16,7 @@
 
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+#include "store/sized_list.h"
 #include "store/smoothing.h"
 #include "store/techniques.h"
 
@@ -253,7 +254,7 @@ void experiment_stream::read_head()
         parsed_.parameters.append(lines_->next(line) ? number(field(line, 1)) : 0.0);
     lines_->next(line);  // the empty line
     lines_->next(line);  // the column header
-    parsed_.columns = QList<QList<double>>(column_count(technique));
+    parsed_.columns = sized_list<QList<double>>(column_count(technique));
 }
 
 bool experiment_stream::read_lines(qint64 until)
