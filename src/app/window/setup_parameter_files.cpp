@@ -11,7 +11,7 @@
 
 void MainWindow::load_settings()
 {
-    settings_file::read(settings_file::path(), this);
+    settings_file::read(settings_file::read_path(), this);
 }
 
 void MainWindow::save_settings()
