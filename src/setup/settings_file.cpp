@@ -9,7 +9,6 @@
 #include <QTextStream>
 #include <utility>
 
-#include "setup/value_text.h"
 #include "store/atomic_file.h"
 #include "store/file_guard.h"
 
@@ -156,38 +155,11 @@ void use_folders(const QString& executable_folder, const QString& config_folder)
 
 void use_path(const QString& file) { override_path() = file; }
 
-namespace {
-
-const replaced_value* replacement_for(const field& f, std::span<const replaced_value> instead)
-{
-    for (const replaced_value& r : instead)
-        if (qstrcmp(r.widget, f.widget) == 0)
-            return &r;
-    return nullptr;
-}
-
-QString text_of_value(const field& f, double value)
-{
-    switch (f.out) {
-    case written::real: return value_text::from_double(value);
-    case written::integer:
-    case written::index: return value_text::from_int(static_cast<int>(value));
-    case written::check_digit: return value != 0.0 ? QStringLiteral("1") : QStringLiteral("0");
-    case written::check_word: return value != 0.0 ? QStringLiteral("True") : QStringLiteral("False");
-    case written::item_text: break;
-    }
-    return value_text::from_double(value);
-}
-
-}  // namespace
-
 QString text(const QObject* root, std::span<const replaced_value> instead)
 {
     QString out;
-    for (const field& f : rows) {
-        const replaced_value* r = replacement_for(f, instead);
-        out += (r ? text_of_value(f, r->value) : page_values::text_of(root, f)) + QLatin1Char('\n');
-    }
+    for (const field& f : rows)
+        out += page_values::text_of(root, f, instead) + QLatin1Char('\n');
     return out;
 }
 

@@ -62,12 +62,7 @@ void use_path(const QString& file);
 // tests of where the files are kept.
 void use_folders(const QString& executable_folder, const QString& config_folder);
 
-// A value written in place of what a widget shows: the EIS page keeps its
-// own sweep while its boxes show the "Custom" list.
-struct replaced_value {
-    const char* widget;  // object name, as in rows
-    double value;        // written as the row writes its widget's value
-};
+using page_values::replaced_value;
 
 // The 40 lines for the widgets below root, each with its line end.
 QString text(const QObject* root, std::span<const replaced_value> instead = {});
