@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "common/real_dialogs.h"
 #include "instrument/run_frames.h"
 
 // Run start, live data and run end of the main window against the emulated
@@ -25,6 +26,7 @@ private slots:
     void lia_current_mode_starts_nothing();
     void runs_that_measure_nothing_are_refused_data();
     void runs_that_measure_nothing_are_refused();
+    void refusal_in_a_real_message_box();
     void live_points_in_shown_units_data();
     void live_points_in_shown_units();
     void unit_change_during_a_run();
@@ -432,6 +434,22 @@ void tst_run_steps::runs_that_measure_nothing_are_refused()
     f.start(3);
     QVERIFY(f.emu->wait_for_frames(1));
     QCOMPARE(static_cast<unsigned char>(f.emu->command_frames().at(0).at(0)), command_code::ampero);
+}
+
+void tst_run_steps::refusal_in_a_real_message_box()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    dialogs::set_responder({});
+    {
+        ondv_test::modal_answerer answerer({ondv_test::ok_step()});
+        f.start(5);
+        QCOMPARE(answerer.titles(), QStringList{"Warning"});
+        QVERIFY2(answerer.texts().value(0).contains("\"LIA (Potential Mode)\""), qPrintable(answerer.texts().value(0)));
+        QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
+    }
+    QVERIFY(!f.start_button()->isChecked());
+    QCOMPARE(serial_port->bytesToWrite(), 0);
 }
 
 void tst_run_steps::live_points_in_shown_units_data()
