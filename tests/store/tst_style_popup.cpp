@@ -233,6 +233,50 @@ private slots:
         QVERIFY(p.frame->y() + p.frame->height() <= f.window->height() || p.frame->y() == 0);
     }
 
+    // Beside the tree, not over it: every branch and experiment name stays
+    // readable whole while the popup is shown ("oltammetry" was left of
+    // "Voltammetry").
+    void the_popup_leaves_the_tree_names_uncovered()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        popup p(f.window.get());
+        QTreeWidget* tree = f.tree();
+        for (QTreeWidgetItem* clicked : {eis_records.first().item, cv_records.first().item, ampero_records.first().item}) {
+            click(tree, clicked);
+            QVERIFY(p.frame->isVisible());
+            const QRect popup_rect(p.frame->pos(), p.frame->size());
+            for (QTreeWidgetItem* item : {eis_root_item, voltammetry_root_item, amperometry_root_item,
+                                          eis_records.first().item, cv_records.first().item,
+                                          ampero_records.first().item}) {
+                const QRect text = tree->visualItemRect(item);
+                const QRect on_window(tree->viewport()->mapTo(f.window.get(), text.topLeft()), text.size());
+                QVERIFY2(!popup_rect.intersects(on_window),
+                         qPrintable(item->text(0) + " under the popup of " + clicked->text(0)));
+            }
+        }
+    }
+
+    // A rename shows in the open popup at once.
+    void the_popup_follows_a_rename()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        popup p(f.window.get());
+        click(f.tree(), cv_records.first().item);
+        QCOMPARE(p.name->text(), cv_records.first().item->text(0));
+        cv_records.first().item->setText(0, QStringLiteral("Ferrocene 50 mV/s"));
+        QCOMPARE(p.name->text(), QStringLiteral("Ferrocene 50 mV/s"));
+        // Another experiment's rename leaves the popup as it is.
+        ampero_records.first().item->setText(0, QStringLiteral("Step"));
+        QCOMPARE(p.name->text(), QStringLiteral("Ferrocene 50 mV/s"));
+    }
+
     // The popup lies over the plot: it closes when the user turns to
     // something else, and stays while the user works in it or in the tree.
     void the_popup_closes_when_the_user_turns_away_data()

@@ -142,8 +142,10 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 
     QTreeWidget* tree = ui->treeWidget;
     QFrame* popup = ui->popup_frame;
-    const QPoint corner = tree->viewport()->mapTo(this, tree->visualItemRect(item).topLeft());
-    const int x = std::max(0, corner.x() - popup->width());
+    // Level with the clicked row, and wholly left of the tree: over the
+    // plot, not over the names of the branches and experiments.
+    const QPoint corner = tree->viewport()->mapTo(this, QPoint(0, tree->visualItemRect(item).top()));
+    const int x = std::max(0, tree->mapTo(this, QPoint(0, 0)).x() - popup->width());
     int y = corner.y();
     if (y + popup->height() > height())
         y = height() - popup->height();

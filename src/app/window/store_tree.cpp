@@ -52,6 +52,9 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 {
     if (!item || !item->parent())
         return;
+    // The style popup names the experiment it restyles: the current item.
+    if (item == ui->treeWidget->currentItem())
+        ui->label_exp_name->setText(item->text(0));
     // Nothing to show or hide while the item's branch holds no record.
     if (record_count(branch_of(item)) == 0)
         return;
