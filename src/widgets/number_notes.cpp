@@ -339,6 +339,8 @@ QString number_notes::reason_for(const QAbstractSpinBox* box, double wanted) con
 void number_notes::show_note(QAbstractSpinBox* box, const QString& note)
 {
     box->setToolTip(note);
+    // Beside the box, not below it, where it would cover the next field
+    // and take the click meant for it.
     if (box->isVisible())
-        QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), note, box);
+        QToolTip::showText(box->mapToGlobal(QPoint(box->width() + 4, 0)), note, box);
 }

@@ -600,6 +600,9 @@ void tst_readability::texts_readable_on_the_smallest_screen()
     if (auto* device = qobject_cast<device_settings*>(w.get()))
         device->get_device_info(QStringList(4, QStringLiteral("Not connected")));
     show_and_settle(w.get());
+    // The main window's style popup, shown as a click on an experiment shows it.
+    if (auto* popup = w->findChild<QWidget*>(QStringLiteral("popup_frame")))
+        popup->show();
 
     // A page is laid out once the events of its showing have been handled,
     // and its texts are sized for the room it then gives them.
