@@ -94,7 +94,8 @@ void keep_on_screen(QWidget* window)
 namespace {
 
 // A window manager's title bar beside the title: its icon, three buttons
-// and the gaps between them (openbox at 1280 x 720 takes about 90 px).
+// and the gaps between them (openbox at 1280 x 720 takes more than 90 px:
+// a box 155 px wide cut its title "Success").
 constexpr int title_bar_decoration = 110;
 
 }  // namespace

@@ -26,7 +26,7 @@ void keep_on_screen(QWidget* window);
 // The width a window needs for a window manager to show its whole title:
 // the title in a bold title-bar font beside the manager's icon and three
 // buttons. Window managers draw the title themselves, so this is an
-// estimate on the safe side (openbox's icon and buttons take about 90 px).
+// estimate on the safe side (openbox's icon and buttons take more than 90 px).
 int title_bar_width(const QWidget* window);
 
 // Widens the window to title_bar_width when it is narrower (a fixed width

@@ -59,9 +59,10 @@ QAbstractButton* accept_button(QWidget* dialog)
     return nullptr;
 }
 
-// A window manager's title bar beside its title, measured on openbox at
-// 1280 x 720: the icon, three buttons and their gaps.
-constexpr int title_bar_decoration = 90;
+// A window manager's title bar beside its title: the icon, three buttons
+// and their gaps. On openbox at 1280 x 720 a box 155 px wide showed its
+// title "Success" as "Su... ss", so they take more than 90 px.
+constexpr int title_bar_decoration = 110;
 
 }  // namespace
 
