@@ -19,6 +19,7 @@
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "widgets/elided_label.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -167,7 +168,7 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 
     QCPCurve* first = found.curves.first();
     ui->label_exp_date->setText(found.date);
-    ui->label_exp_name->setText(item->text(0));
+    show_elided(ui->label_exp_name, item->text(0));
     ui->label_protocol_name->setText(item->parent()->text(0));
     // These run their change handlers like a user's change, which brings the
     // other curves of the experiment to the first curve's values.

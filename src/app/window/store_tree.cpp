@@ -12,6 +12,7 @@
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "widgets/context_menu.h"
+#include "widgets/elided_label.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -54,7 +55,7 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
         return;
     // The style popup names the experiment it restyles: the current item.
     if (item == ui->treeWidget->currentItem())
-        ui->label_exp_name->setText(item->text(0));
+        show_elided(ui->label_exp_name, item->text(0));
     // Nothing to show or hide while the item's branch holds no record.
     if (record_count(branch_of(item)) == 0)
         return;
