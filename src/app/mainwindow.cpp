@@ -66,6 +66,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     create_calculator_window();
     create_protocols_folder();
     show_nyquist_view();
+    explain_page_values();
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
     fit_to_screen_before_show();

@@ -295,6 +295,9 @@ private:
     void ask_device_info_after_upload();
 
     // Measurement setup.
+    // The pages' number boxes say why a value the user typed or had is not
+    // the value they hold.
+    void explain_page_values();
     void load_settings();
     void save_settings();
     // While "Custom" is the EIS distribution, the page's start, final and

@@ -5,14 +5,19 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QSpacerItem>
 #include <QCoreApplication>
 #include <QUrl>
 
 #include <algorithm>
+
+#include "widgets/window_placement.h"
 
 namespace dialogs {
 namespace {
@@ -27,30 +32,66 @@ answer ask(kind what, const QString& title, const QString& text, const QString& 
 {
     return current()(request{what, title, text, filter, initial, values});
 }
+
+// A message box as QMessageBox's own static functions show it, but at least
+// as wide as a window manager needs to show its whole title ("Success" over
+// a two-word text was cut to "Su...ss"). The box sizes itself from its
+// layout's minimum, so an empty row of that width holds it open.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+                                     const QString& note = {})
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (!note.isEmpty())
+        box.setInformativeText(note);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(title_bar_width(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// A message box breaks its lines at spaces and after a separator ("/",
+// "-"), so a path wraps between its parts; a part longer than this would
+// need a line wider than the box on its own.
+constexpr qsizetype longest_shown_part = 40;
+
+QString middle_cut(const QString& text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype kept = std::max<qsizetype>(2, longest - 1);
+    return text.left(kept - kept / 2) + QChar(0x2026) + text.right(kept / 2);
+}
 }  // namespace
 
 void set_responder(responder r) { current() = std::move(r); }
 bool has_responder() { return static_cast<bool>(current()); }
+
+QString shown_path(const QString& path)
+{
+    QStringList parts = QDir::toNativeSeparators(path).split(QDir::separator());
+    for (QString& part : parts)
+        part = middle_cut(part, longest_shown_part);
+    return parts.join(QDir::separator());
+}
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons)
 {
     if (has_responder())
         return ask(kind::question, title, text).button;
-    return QMessageBox::question(parent, title, text, buttons);
+    return show_box(parent, QMessageBox::Question, title, text, buttons);
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note)
 {
     if (has_responder())
         return question(parent, title, text) == QMessageBox::Yes;
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(note);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    note) == QMessageBox::Yes;
 }
 
 void notice(QWidget* parent, const QString& title, const QString& text)
@@ -59,11 +100,7 @@ void notice(QWidget* parent, const QString& title, const QString& text)
         information(parent, title, text);
         return;
     }
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    show_box(parent, QMessageBox::NoIcon, title, text, QMessageBox::Ok);
 }
 
 void information(QWidget* parent, const QString& title, const QString& text)
@@ -72,7 +109,7 @@ void information(QWidget* parent, const QString& title, const QString& text)
         ask(kind::information, title, text);
         return;
     }
-    QMessageBox::information(parent, title, text);
+    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
@@ -81,7 +118,7 @@ void warning(QWidget* parent, const QString& title, const QString& text)
         ask(kind::warning, title, text);
         return;
     }
-    QMessageBox::warning(parent, title, text);
+    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
@@ -90,7 +127,7 @@ void critical(QWidget* parent, const QString& title, const QString& text)
         ask(kind::critical, title, text);
         return;
     }
-    QMessageBox::critical(parent, title, text);
+    show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 QStringList filter_suffixes(const QString& filter)

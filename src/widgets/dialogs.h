@@ -80,6 +80,11 @@ void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 
+// A path as a message shows it: a message box breaks a path's lines only
+// after its separators, so a long name (or folder name) is shortened in the
+// middle ("a_very_lo...name.ondv"), keeping its start and its end.
+QString shown_path(const QString& path);
+
 // The chosen path, with the selected filter's suffix appended where the name
 // does not end in one of its suffixes (as the Windows dialog does), so the
 // program's own open dialogs find the file again. When that names a file

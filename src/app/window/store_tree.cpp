@@ -12,6 +12,7 @@
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "widgets/context_menu.h"
+#include "widgets/elided_label.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -52,6 +53,9 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 {
     if (!item || !item->parent())
         return;
+    // The style popup names the experiment it restyles: the current item.
+    if (item == ui->treeWidget->currentItem())
+        show_elided(ui->label_exp_name, item->text(0));
     // Nothing to show or hide while the item's branch holds no record.
     if (record_count(branch_of(item)) == 0)
         return;
