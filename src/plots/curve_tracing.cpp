@@ -257,4 +257,43 @@ void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData*
     tracer = last_tracer;
 }
 
+int drawing_workers() { return drawing_threads()->maxThreadCount() + 1; }
+
+void run_jobs(int jobs, const std::function<void(int job, int worker)>& work)
+{
+    if (jobs <= 0)
+        return;
+    QThreadPool* pool = drawing_threads();
+    const int helpers = std::min(jobs, drawing_workers()) - 1;
+    if (helpers <= 0) {
+        for (int job = 0; job < jobs; ++job)
+            work(job, 0);
+        return;
+    }
+    // As in trace_many_points: the counters outlive this call, and a thread
+    // that starts late finds no job left and touches nothing else.
+    struct progress {
+        int jobs = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> workers{0};
+        QSemaphore done;
+    };
+    const auto shared = std::make_shared<progress>();
+    shared->jobs = jobs;
+    auto run = [&work, shared] {
+        int job = shared->next.fetch_add(1);
+        if (job >= shared->jobs)
+            return;
+        const int worker = shared->workers.fetch_add(1);
+        for (; job < shared->jobs; job = shared->next.fetch_add(1)) {
+            work(job, worker);
+            shared->done.release();
+        }
+    };
+    for (int h = 0; h < helpers; ++h)
+        pool->start(run);
+    run();  // the calling thread works too, and alone if the threads are busy
+    shared->done.acquire(jobs);
+}
+
 }  // namespace plots

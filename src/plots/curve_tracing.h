@@ -9,6 +9,7 @@
 #include <QPointF>
 
 #include <cmath>
+#include <functional>
 
 #include <qcustomplot.h>
 
@@ -78,5 +79,16 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
 // drawn are exactly those of trace_points, so the mask is too.
 void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from,
                        qsizetype to, const device_map& map, const point_summary* summary);
+
+// How many jobs run_jobs runs at once at most: the drawing threads and the
+// calling thread.
+int drawing_workers();
+
+// Runs work(job, worker) for every job in [0, jobs) on the drawing threads
+// and on the calling thread, and returns when all are done. `worker` is
+// below drawing_workers(), and no two calls that run at the same time are
+// given the same one, so a worker's scratch is its own. The jobs must not
+// call trace_many_points.
+void run_jobs(int jobs, const std::function<void(int job, int worker)>& work);
 
 }  // namespace plots
