@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,14 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                     continue;
                 const size_t index = static_cast<size_t>(i >> point_summary::block_bits(level));
                 const point_block& b = summary->blocks(level)[index];
+                if (b.gap) {
+                    // Points without a finite coordinate: they break the
+                    // line, all of them as one does.
+                    tracer.add(QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0), mask);
+                    i += size;
+                    taken = true;
+                    continue;
+                }
                 if (!in_one_column(b, map)) {
                     prefetch_children(*summary, level, index);
                     continue;

@@ -13,6 +13,12 @@ namespace {
 constexpr qsizetype full_check_points = qsizetype(1) << 17;
 // Every sample_step-th summarised point is kept as a sample.
 constexpr qsizetype sample_step = 4096;
+// Samples compared at each follow, spread over the whole run and a little
+// further on at the next: a rewrite of all points (other units) shows at
+// once, and a long run's check costs the same at every length, where
+// comparing every sample (each a cache miss far from the last) would grow
+// with the run.
+constexpr size_t checked_samples = 64;
 static_assert(sample_step % point_summary::block_size(0) == 0, "a sample starts a block");
 
 bool is_finite_value(double v) { return v >= -std::numeric_limits<double>::max() && v <= std::numeric_limits<double>::max(); }
@@ -71,7 +77,10 @@ bool point_summary::still_matches(const QCPCurveData* points, qsizetype n) const
         now.add(points, points + points_);
         return now == drawn_;
     }
-    for (size_t k = 0; k < samples_.size(); ++k)
+    const size_t count = samples_.size();
+    const size_t stride = std::max<size_t>(1, count / checked_samples);
+    const size_t first = next_sample_++ % stride;
+    for (size_t k = first; k < count; k += stride)
         if (!same_bits(points[static_cast<qsizetype>(k) * sample_step], samples_[k]))
             return false;
     return true;
@@ -117,7 +126,9 @@ void point_summary::add_block(const QCPCurveData* points)
     const int n = static_cast<int>(block_size(0));
     for (int j = 0; j < n; ++j) {
         const QCPCurveData& p = points[j];
-        b.finite = b.finite && is_finite_value(p.key) && is_finite_value(p.value);
+        const bool finite = is_finite_value(p.key) && is_finite_value(p.value);
+        b.finite = b.finite && finite;
+        b.gap = b.gap && !finite;
         b.keys.add(p.key);
         if (is_finite_value(p.value)) {
             if (b.values.empty() || p.value < b.values.min)
@@ -156,6 +167,7 @@ void point_summary::add_block(const QCPCurveData* points)
         for (int j = 0; j < 4; ++j) {
             const point_block& c = below[base + static_cast<size_t>(j)];
             up.finite = up.finite && c.finite;
+            up.gap = up.gap && c.gap;
             merge(&up.keys, c.keys);
             if (c.values.empty())
                 continue;

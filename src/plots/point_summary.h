@@ -19,7 +19,7 @@
 // smoothed current, a rebuilt Nyquist curve) must be announced with
 // points_rewritten; a summary also notices a container that shrank, and
 // compares what it holds with the points (all of them while that is cheap,
-// samples beyond).
+// beyond a few of its samples at every look, in turn).
 
 #include <QtGlobal>
 
@@ -56,6 +56,10 @@ struct point_block {
     std::int32_t value_min_at = 0;
     std::int32_t value_max_at = 0;
     bool finite = true;  // every key and value finite
+    // No point has a finite key and value: the block breaks the line as a
+    // single such point would (the potential intervals of a switch-mode
+    // current curve).
+    bool gap = true;
 };
 
 class point_summary {
@@ -102,6 +106,7 @@ private:
     extremes keys_, values_;
     point_fingerprint drawn_;            // of the summarised points
     std::vector<QCPCurveData> samples_;  // every sample_step-th summarised point
+    mutable size_t next_sample_ = 0;     // where the next check starts among them
 };
 
 // The summary kept for a data container: the same object for every curve
