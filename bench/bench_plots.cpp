@@ -26,11 +26,12 @@
 // For the plain figures the run's curve is swapped for a QCPCurve with the
 // same data and looks; the handlers then feed that one.
 //
-//   bench_plots [rounds] [--no-plain] [--only PARTS]
+//   bench_plots [rounds] [--no-plain] [--only PARTS] [--growth TECHNIQUES]
 //
 // rounds default 20, at least 20; PARTS is a comma-separated choice of
 // ticks, actions (unit change, Centre, load), growth, many (curves) and
-// loaded (the 1000 dropped files).
+// loaded (the 1000 dropped files); TECHNIQUES of amperometry,
+// potentiometry, lock-in, "switch mode", CV and DPV.
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,6 +73,7 @@ namespace {
 int rounds = 20;
 bool with_plain = true;
 QByteArrayList only_parts;  // empty: all
+QByteArrayList grown_only;  // the techniques of the growth part; empty: all
 
 bool part_chosen(const char* part)
 {
@@ -275,8 +277,12 @@ public:
         child<QComboBox>("protocol_box")->setCurrentIndex(static_cast<int>(t));
         start->setEnabled(true);
         start->click();
+        // The benchmark plays the ticks; and with no instrument to answer,
+        // the reply link's watchdog would end a long run as silent.
         run_timer->stop();
         redraw_timer->stop();
+        if (link_timer)
+            link_timer->stop();
         next = 0;
         kind = t;
     }
@@ -627,6 +633,8 @@ int main(int argc, char** argv)
             with_plain = false;
         else if (QByteArray(argv[i]) == "--only" && i + 1 < argc)
             only_parts = QByteArray(argv[++i]).split(',');
+        else if (QByteArray(argv[i]) == "--growth" && i + 1 < argc)
+            grown_only = QByteArray(argv[++i]).split(',');
         else
             rounds = std::max(20, std::atoi(argv[i]));
     }
@@ -668,12 +676,12 @@ int main(int argc, char** argv)
     }
     if (part_chosen("growth")) {
         const std::initializer_list<int> sizes{10000, 1000000, 10000000};
-        growth_case(w, "amperometry", technique::ampero, sizes);
-        growth_case(w, "potentiometry", technique::potentio, sizes);
-        growth_case(w, "lock-in", technique::lia, sizes);
-        growth_case(w, "switch mode", technique::switch_mode, sizes);
-        growth_case(w, "CV", technique::cv, sizes);
-        growth_case(w, "DPV", technique::dpv, sizes);
+        const std::pair<const char*, technique> grown[] = {
+            {"amperometry", technique::ampero}, {"potentiometry", technique::potentio}, {"lock-in", technique::lia},
+            {"switch mode", technique::switch_mode}, {"CV", technique::cv}, {"DPV", technique::dpv}};
+        for (const auto& [name, t] : grown)
+            if (grown_only.isEmpty() || grown_only.contains(QByteArray(name)))
+                growth_case(w, name, t, sizes);
     }
     if (part_chosen("many")) {
         w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
