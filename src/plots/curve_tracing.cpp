@@ -39,18 +39,25 @@ bool make_axis_map(const QCPAxis* axis, double scale, double offset, axis_map* m
 
 namespace {
 
-// Whether every point of the block lands in one pixel column, at finite
-// device coordinates. The maps are monotonic, so the block's extremes
-// decide for all its points.
-bool in_one_column(const point_block& b, const device_map& map)
+// Whether every point of the block with a finite key and value lands in
+// one pixel column, at finite device coordinates. The maps are monotonic,
+// so the block's extremes decide for all its points.
+bool finite_points_in_one_column(const point_block& b, const device_map& map)
 {
-    if (!b.finite || (map.key.log && !(b.keys.min > 0)) || (map.value.log && !(b.values.min > 0)))
+    if (b.keys.empty() || b.values.empty() || (map.key.log && !(b.keys.min > 0)) ||
+        (map.value.log && !(b.values.min > 0)))
         return false;
     // Most blocks tried span several columns: the keys first.
     const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
     if (!std::isfinite(x0) || !std::isfinite(x1) || line_tracer::column_of(x0) != line_tracer::column_of(x1))
         return false;
     return std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max));
+}
+
+// The same for all its points, which must all be finite.
+bool in_one_column(const point_block& b, const device_map& map)
+{
+    return b.finite && finite_points_in_one_column(b, map);
 }
 
 // The largest level whose blocks start at point i (a multiple of block_size(0)).
@@ -135,6 +142,67 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                 continue;
         }
         tracer.add(map(points[i]), mask);
+        ++i;
+    }
+}
+
+void marker_points(const QCPCurveData* points, qsizetype n, const device_map& map, const point_summary* summary,
+                   const QRectF& visible, QVector<QPointF>* out)
+{
+    const qsizetype summarised = summary && map.key_horizontal ? std::min(summary->points(), n) : 0;
+    constexpr qsizetype smallest = point_summary::block_size(0);
+    auto at = [&map](double key, double value) {
+        const double k = map.key(key), v = map.value(value);
+        return map.key_horizontal ? QPointF(k, v) : QPointF(v, k);
+    };
+    // Whether a block's markers all lie beyond one edge of the visible
+    // area, or it has none.
+    auto outside = [&](const point_block& b) {
+        if (b.values.empty())
+            return true;
+        if (b.keys.empty() || (map.key.log && !(b.keys.min > 0)) || (map.value.log && !(b.values.min > 0)))
+            return false;
+        const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
+        const double y0 = map.value(b.values.min), y1 = map.value(b.values.max);
+        return std::max(x0, x1) < visible.left() || std::min(x0, x1) > visible.right() ||
+               std::max(y0, y1) < visible.top() || std::min(y0, y1) > visible.bottom();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        if (i < summarised && (i & (smallest - 1)) == 0) {
+            bool taken = false;
+            for (int level = aligned_level(i); level >= 0 && !taken; --level) {
+                const qsizetype size = point_summary::block_size(level);
+                if (i + size > summarised)
+                    continue;
+                const point_block& b = summary->blocks(level)[static_cast<size_t>(i >> point_summary::block_bits(level))];
+                if (b.gap || outside(b)) {
+                    i += size;
+                    taken = true;
+                    continue;
+                }
+                // Points without a finite key and value have no marker:
+                // a block broken by some is taken as its others are.
+                if (!finite_points_in_one_column(b, map))
+                    continue;
+                // Its first, lowest, highest and last points, in their order.
+                const qsizetype low = std::min(b.value_min_at, b.value_max_at);
+                const qsizetype high = std::max(b.value_min_at, b.value_max_at);
+                const QPointF at_low = b.value_min_at == low ? at(b.min_key, b.values.min) : at(b.max_key, b.values.max);
+                const QPointF at_high = b.value_min_at == low ? at(b.max_key, b.values.max) : at(b.min_key, b.values.min);
+                out->append(at(b.first_key, b.first_value));
+                if (low != 0 && low != size - 1)
+                    out->append(at_low);
+                if (high != low && high != 0 && high != size - 1)
+                    out->append(at_high);
+                out->append(at(b.last_key, b.last_value));
+                i += size;
+                taken = true;
+            }
+            if (taken)
+                continue;
+        }
+        out->append(map(points[i]));
         ++i;
     }
 }

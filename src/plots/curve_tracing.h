@@ -7,6 +7,8 @@
 // then costs a few blocks per pixel column.
 
 #include <QPointF>
+#include <QRectF>
+#include <QVector>
 
 #include <cmath>
 #include <functional>
@@ -79,6 +81,17 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
 // drawn are exactly those of trace_points, so the mask is too.
 void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from,
                        qsizetype to, const device_map& map, const point_summary* summary);
+
+// The device positions of the markers of points [0, n), in order: every
+// point, except that a summarised block whose points with a finite key and
+// value all fall in one pixel column stands for its first, lowest, highest
+// and last points (the points between lie on the column's line, under its
+// run from lowest to highest; a small marker adds nothing beside it), a
+// block without such a point has none, and a block wholly outside
+// `visible` is passed over. A run of millions of points then costs a few
+// blocks per column.
+void marker_points(const QCPCurveData* points, qsizetype n, const device_map& map, const point_summary* summary,
+                   const QRectF& visible, QVector<QPointF>* out);
 
 // How many jobs run_jobs runs at once at most: the drawing threads and the
 // calling thread.

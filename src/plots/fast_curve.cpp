@@ -46,6 +46,12 @@ qsizetype settled_points(qsizetype n) { return n > open_points ? n - open_points
 // curve on a thread of its own.
 constexpr qsizetype traced_alone = qsizetype(1) << 16;
 
+// Markers of at most this extent (size and pen, in pixels), the small discs
+// new curves start with, lie on the line of a pixel column through many
+// points: those of its first, lowest, highest and last points stand for all.
+// Larger ones stick out of it, and every point's is drawn.
+constexpr double small_marker = 2.0;
+
 // What a kept mask was drawn for. Anything different starts a fresh one.
 struct mask_key {
     QRect area;
@@ -556,8 +562,24 @@ void fast_curve::trace(const plan& p, int worker)
 
 void fast_curve::draw_markers(QCPPainter* painter)
 {
+    const qsizetype n = mDataContainer->size();
     QVector<QPointF> scatters;
-    getScatters(&scatters, QCPDataRange(0, static_cast<int>(mDataContainer->size())), mScatterStyle.size());
+    QTransform device;
+    const QPen pen = mScatterStyle.isPenDefined() ? mScatterStyle.pen() : mPen;
+    const double extent = mScatterStyle.size() + std::max(1.0, pen.widthF());
+    if (kept_ && settled_points(n) > 0 && extent <= small_marker && raster_grid(painter, &device)) {
+        // A long run's small markers from its summary, at the mask's map: a
+        // column of thousands of points needs the markers of a few.
+        const point_summary& sums = summary();
+        const double reach = std::max(device.m11(), device.m22()) * extent / 2 + 2;
+        const QRectF visible = QRectF(kept_->key.area).adjusted(-reach, -reach, reach, reach);
+        marker_points(&*mDataContainer->constBegin(), n, kept_->key.map, &sums, visible, &scatters);
+        const QTransform to_painter = device.inverted();
+        for (QPointF& p : scatters)
+            p = to_painter.map(p);
+    } else {
+        getScatters(&scatters, QCPDataRange(0, static_cast<int>(n)), mScatterStyle.size());
+    }
     drawScatterPlot(painter, scatters, mScatterStyle);
 }
 

@@ -331,6 +331,53 @@ private slots:
         QVERIFY2(share < 0.005, qPrintable(QString("%1 % of the pixels differ").arg(share * 100)));
     }
 
+    // The markers of a run of a million points, a hundred in each pixel
+    // column (the size-1 discs of a switch-mode current curve, with its
+    // gaps): small ones drawn from the summary's blocks, as the plain curve
+    // draws every one of them.
+    void markers_of_a_long_run_match_plain_curve_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("pen_width");
+        QTest::newRow("discs of size 1") << int(QCPScatterStyle::ssDisc) << 1.0 << 1;
+        // Larger markers stick out of the column's line: each is drawn.
+        QTest::newRow("discs of size 6, pen 2") << int(QCPScatterStyle::ssDisc) << 6.0 << 2;
+    }
+    void markers_of_a_long_run_match_plain_curve()
+    {
+        QFETCH(int, shape);
+        QFETCH(double, size);
+        QFETCH(int, pen_width);
+        series s = long_run(1000000, 12, 0.8);
+        for (double& k : s.keys)
+            k *= 0.1;  // 0 to 10,000 s, as a run at 100 points a second
+        for (int i = 0; i < s.values.size(); ++i)
+            if ((i / 40000) % 2 == 1)
+                s.values[i] = std::numeric_limits<double>::quiet_NaN();
+        const QPen pen(QColor("#ff0000"), pen_width);
+        QCPScatterStyle scatter(static_cast<QCPScatterStyle::ScatterShape>(shape), size);
+        screen_plot plain, fast;
+        for (screen_plot* p : {&plain, &fast}) {
+            if (p == &plain)
+                p->make<QCPCurve>(s, pen);
+            else
+                p->make<fast_curve>(s, pen);
+            p->curve->setScatterStyle(scatter);
+            view{-100, 10100, -8, 10}.apply(p->plot);
+        }
+        const QImage a = plain.image();
+        const QImage b = fast.image();
+        QVERIFY(!a.isNull() && !b.isNull());
+        QVERIFY(fast.fast()->kept_points() > 0);
+        const double fringe = differing_share(a, b, 96, 0);
+        const double beyond = differing_share(a, b, 96, 1);
+        qInfo("%s: %.3f %% of the pixels differ, %.4f %% beyond a pixel", QTest::currentDataTag(), fringe * 100,
+              beyond * 100);
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
     void sparse_curve_draws_identically()
     {
         // Fewer points than pixel columns: nothing to collapse, same image;
