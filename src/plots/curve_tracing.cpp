@@ -39,19 +39,25 @@ bool make_axis_map(const QCPAxis* axis, double scale, double offset, axis_map* m
 
 namespace {
 
-// Whether every point of the block with a finite key and value lands in
-// one pixel column, at finite device coordinates. The maps are monotonic,
-// so the block's extremes decide for all its points.
-bool finite_points_in_one_column(const point_block& b, const device_map& map)
+// Whether points whose keys and values have these extremes land in one
+// pixel column, at finite device coordinates. The maps are monotonic, so
+// the extremes decide for all the points.
+bool in_one_column(const extremes& keys, const extremes& values, const device_map& map)
 {
-    if (b.keys.empty() || b.values.empty() || (map.key.log && !(b.keys.min > 0)) ||
-        (map.value.log && !(b.values.min > 0)))
+    if (keys.empty() || values.empty() || (map.key.log && !(keys.min > 0)) || (map.value.log && !(values.min > 0)))
         return false;
     // Most blocks tried span several columns: the keys first.
-    const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
+    const double x0 = map.key(keys.min), x1 = map.key(keys.max);
     if (!std::isfinite(x0) || !std::isfinite(x1) || line_tracer::column_of(x0) != line_tracer::column_of(x1))
         return false;
-    return std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max));
+    return std::isfinite(map.value(values.min)) && std::isfinite(map.value(values.max));
+}
+
+// Whether every point of the block with a finite key and value lands in
+// one pixel column.
+bool finite_points_in_one_column(const point_block& b, const device_map& map)
+{
+    return in_one_column(b.keys, b.values, map);
 }
 
 // The same for all its points, which must all be finite.
@@ -123,6 +129,28 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                     i += size;
                     taken = true;
                     continue;
+                }
+                if (b.run >= 0) {
+                    // A run of points in one column beside a gap: what
+                    // they draw is the run's, taken whole, then or after
+                    // the break.
+                    const finite_run& r = summary->run(b.run);
+                    if (in_one_column(r.keys, r.values, map)) {
+                        const QPointF gap(std::numeric_limits<double>::quiet_NaN(), 0.0);
+                        if (r.after_gap)
+                            tracer.add(gap, mask);
+                        const qsizetype low = (upright ? r.max_at : r.min_at) - r.first_at;
+                        const qsizetype high = (upright ? r.min_at : r.max_at) - r.first_at;
+                        const QPointF at_max = map(r.max), at_min = map(r.min);
+                        tracer.add(map(r.first), mask);
+                        tracer.add_in_column(upright ? at_max : at_min, low, upright ? at_min : at_max, high,
+                                             map(r.last), r.last_at - r.first_at);
+                        if (!r.after_gap)
+                            tracer.add(gap, mask);
+                        i += size;
+                        taken = true;
+                        continue;
+                    }
                 }
                 if (!in_one_column(b, map)) {
                     prefetch_children(*summary, level, index);

@@ -66,6 +66,7 @@ void point_summary::forget()
     values_ = extremes();
     drawn_ = point_fingerprint();
     samples_.clear();
+    runs_.clear();
 }
 
 bool point_summary::still_matches(const QCPCurveData* points, qsizetype n) const
@@ -119,6 +120,41 @@ void point_summary::make_room(qsizetype target)
     room(samples_, (target + sample_step - 1) / sample_step);
 }
 
+void point_summary::note_run(const QCPCurveData* points, point_block* b)
+{
+    // Where the points change between finite and not; broken more than
+    // once, the block is drawn point by point.
+    const int n = static_cast<int>(block_size(0));
+    auto finite_at = [points](int j) { return is_finite_value(points[j].key) && is_finite_value(points[j].value); };
+    int changes = 0, change_at = 0;
+    for (int j = 1; j < n; ++j)
+        if (finite_at(j) != finite_at(j - 1)) {
+            ++changes;
+            change_at = j;
+        }
+    if (changes != 1)
+        return;
+    finite_run r;
+    r.after_gap = !finite_at(0);
+    r.first_at = r.after_gap ? change_at : 0;
+    r.last_at = r.after_gap ? n - 1 : change_at - 1;
+    for (int j = r.first_at; j <= r.last_at; ++j) {
+        const QCPCurveData& p = points[j];
+        if (r.values.empty() || p.value < r.values.min)
+            r.min_at = j;
+        if (r.values.empty() || p.value > r.values.max)
+            r.max_at = j;
+        r.keys.add(p.key);
+        r.values.add(p.value);
+    }
+    r.first = points[r.first_at];
+    r.last = points[r.last_at];
+    r.min = points[r.min_at];
+    r.max = points[r.max_at];
+    b->run = static_cast<std::int32_t>(runs_.size());
+    runs_.push_back(r);
+}
+
 void point_summary::add_block(const QCPCurveData* points)
 {
     const qsizetype first = points_;
@@ -138,6 +174,8 @@ void point_summary::add_block(const QCPCurveData* points)
             b.values.add(p.value);
         }
     }
+    if (!b.gap && !b.finite)
+        note_run(points, &b);
     b.first_key = points[0].key;
     b.first_value = points[0].value;
     b.last_key = points[n - 1].key;
@@ -187,7 +225,7 @@ void point_summary::add_block(const QCPCurveData* points)
 
 size_t point_summary::bytes() const
 {
-    size_t b = sizeof(*this) + samples_.capacity() * sizeof(QCPCurveData);
+    size_t b = sizeof(*this) + samples_.capacity() * sizeof(QCPCurveData) + runs_.capacity() * sizeof(finite_run);
     for (const auto& level : levels_)
         b += level.capacity() * sizeof(point_block);
     return b;

@@ -60,6 +60,21 @@ struct point_block {
     // single such point would (the potential intervals of a switch-mode
     // current curve).
     bool gap = true;
+    // A smallest block whose finite points (finite key and value) form one
+    // run beside a gap: its place among the summary's runs, -1 for none.
+    std::int32_t run = -1;
+};
+
+// The finite points of a smallest block that is broken once: they follow
+// or come before points without a finite key or value (where a switch-mode
+// current curve changes interval).
+struct finite_run {
+    bool after_gap = false;                  // the gap comes first
+    std::int32_t first_at = 0, last_at = 0;  // places in the block
+    // The first point holding the run's smallest and largest value.
+    std::int32_t min_at = 0, max_at = 0;
+    extremes keys, values;
+    QCPCurveData first, last, min, max;
 };
 
 class point_summary {
@@ -86,6 +101,8 @@ public:
     // Blocks of a level, in order: block i holds points i * block_size(level)
     // onwards.
     const std::vector<point_block>& blocks(int level) const { return levels_[static_cast<size_t>(level)]; }
+    // The run of a smallest block broken once (point_block::run).
+    const finite_run& run(std::int32_t index) const { return runs_[static_cast<size_t>(index)]; }
     // Of all summarised points.
     const extremes& keys() const { return keys_; }
     const extremes& values() const { return values_; }
@@ -96,6 +113,8 @@ public:
 private:
     bool still_matches(const QCPCurveData* points, qsizetype n) const;
     void add_block(const QCPCurveData* points);
+    // Notes the run of a smallest block broken once, if it is.
+    void note_run(const QCPCurveData* points, point_block* b);
     // Room in every level for the blocks of `target` points.
     void make_room(qsizetype target);
 
@@ -103,6 +122,7 @@ private:
     quint64 generation_ = 0;
     QWeakPointer<QCPCurveDataContainer> container_;  // the container summarised
     std::vector<point_block> levels_[levels];
+    std::vector<finite_run> runs_;
     extremes keys_, values_;
     point_fingerprint drawn_;            // of the summarised points
     std::vector<QCPCurveData> samples_;  // every sample_step-th summarised point

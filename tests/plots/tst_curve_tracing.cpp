@@ -168,6 +168,14 @@ private slots:
                 (i % 3 == 0 ? holes[i].key : holes[i].value) = i % 2 ? nan_value : inf_value;
         }
         QTest::newRow("gaps of NaN keys and infinite values") << holes << view{-10, 3010, 0, 5} << 1.0;
+        // A long switch-mode current: intervals of 2000 points, a thousand
+        // points in every column, so that blocks broken once by an
+        // interval's end hold their run in one column.
+        points intervals = time_series(1000000, 7);
+        for (int i = 0; i < intervals.size(); ++i)
+            if ((i / 2000) % 2 == 1)
+                intervals[i].value = nan_value;
+        QTest::newRow("long switch-mode intervals") << intervals << view{-10, 10010, 0, 5} << 1.0;
 
         points damaged = time_series(300000, 3);
         for (int i = 5; i < damaged.size(); i += 9973) {
