@@ -112,6 +112,20 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
         const double k = map.key(key), v = map.value(value);
         return map.key_horizontal ? QPointF(k, v) : QPointF(v, k);
     };
+    // The points [s, e) of a smallest block, all in one pixel column: the
+    // first, then the rest at once, as they would go one by one.
+    auto column_run = [&](qsizetype s, qsizetype e) {
+        qsizetype lo = s, hi = s;
+        for (qsizetype j = s + 1; j < e; ++j) {
+            if (points[j].value < points[lo].value)
+                lo = j;
+            if (points[j].value > points[hi].value)
+                hi = j;
+        }
+        const qsizetype low = upright ? hi : lo, high = upright ? lo : hi;
+        tracer.add(map(points[s]), mask);
+        tracer.add_in_column(map(points[low]), low - s, map(points[high]), high - s, map(points[e - 1]), e - 1 - s);
+    };
     qsizetype i = from;
     while (i < to) {
         if (i < summarised && (i & (smallest - 1)) == 0) {
@@ -153,6 +167,32 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                     }
                 }
                 if (!in_one_column(b, map)) {
+                    if (level == 0 && b.finite && b.keys_rise && !map.key.log && !map.value.log) {
+                        // A smallest block across a few columns, its keys
+                        // rising: the points of each column are found by
+                        // halving, and taken as a column's points are.
+                        const qsizetype end = i + size;
+                        const double last_column = line_tracer::column_of(map.key(points[end - 1].key));
+                        if (std::isfinite(last_column) && std::fabs(last_column - line_tracer::column_of(map.key(points[i].key))) <= 4 &&
+                            std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max))) {
+                            for (qsizetype s = i; s < end;) {
+                                const double column = line_tracer::column_of(map.key(points[s].key));
+                                qsizetype a = s + 1, z = end;  // the first point beyond the column lies in (a - 1, z]
+                                while (a < z) {
+                                    const qsizetype mid = a + (z - a) / 2;
+                                    if (line_tracer::column_of(map.key(points[mid].key)) == column)
+                                        a = mid + 1;
+                                    else
+                                        z = mid;
+                                }
+                                column_run(s, a);
+                                s = a;
+                            }
+                            i = end;
+                            taken = true;
+                            continue;
+                        }
+                    }
                     prefetch_children(*summary, level, index);
                     continue;
                 }

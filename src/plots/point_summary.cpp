@@ -165,6 +165,8 @@ void point_summary::add_block(const QCPCurveData* points)
         const bool finite = is_finite_value(p.key) && is_finite_value(p.value);
         b.finite = b.finite && finite;
         b.gap = b.gap && !finite;
+        if (j > 0 && !(p.key >= points[j - 1].key))
+            b.keys_rise = false;
         b.keys.add(p.key);
         if (is_finite_value(p.value)) {
             if (b.values.empty() || p.value < b.values.min)

@@ -56,6 +56,7 @@ struct point_block {
     std::int32_t value_min_at = 0;
     std::int32_t value_max_at = 0;
     bool finite = true;  // every key and value finite
+    bool keys_rise = true;  // no key below the one before it (a time axis, a sweep)
     // No point has a finite key and value: the block breaks the line as a
     // single such point would (the potential intervals of a switch-mode
     // current curve).
