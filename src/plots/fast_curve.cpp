@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <QElapsedTimer>
+#include <cstdio>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -170,6 +172,40 @@ inline QRgb byte_mul(QRgb x, std::uint32_t a)
     return u | t;
 }
 
+// A row of sixteen pixels laid over by a line of colour (premultiplied,
+// opaque) and coverage `cover`: out = colour * k / 255 + out * (255 - k) / 255,
+// each channel rounded exactly as the colour table and byte_mul round it,
+// so the result is the same byte for byte. A coverage of 0 leaves a pixel
+// as it is.
+#if defined(__SSE2__) || defined(_M_X64)
+inline void blend_row(QRgb* out, const std::uint8_t* cover, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i k8 = _mm_load_si128(reinterpret_cast<const __m128i*>(cover));
+    const __m128i k_low = _mm_unpacklo_epi8(k8, zero), k_high = _mm_unpackhi_epi8(k8, zero);
+    for (int g = 0; g < 4; ++g) {
+        // Each pixel's coverage in its four channels.
+        const __m128i k = g < 2 ? k_low : k_high;
+        const __m128i kk = (g & 1) ? _mm_unpackhi_epi16(k, k) : _mm_unpacklo_epi16(k, k);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 4 * g));
+        __m128i two[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i kp = h ? _mm_unpackhi_epi32(kk, kk) : _mm_unpacklo_epi32(kk, kk);
+            const __m128i x = h ? _mm_unpackhi_epi8(pixels, zero) : _mm_unpacklo_epi8(pixels, zero);
+            // round(c k / 255), exact for c k up to 255 * 255
+            __m128i c = _mm_add_epi16(_mm_mullo_epi16(colour, kp), half);
+            c = _mm_srli_epi16(_mm_add_epi16(c, _mm_srli_epi16(c, 8)), 8);
+            // byte_mul's rounding of x (255 - k) / 255
+            __m128i t = _mm_mullo_epi16(x, _mm_sub_epi16(full, kp));
+            t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+            two[h] = _mm_add_epi16(c, t);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_packus_epi16(two[0], two[1]));
+    }
+}
+#endif
+
 // The lines of the dense curves drawn one after another on a plot, each
 // coloured where it covers pixels and laid over the ones before it as the
 // painter would blend it, in one image that goes onto the painter in one
@@ -205,6 +241,9 @@ public:
         const int red = colour.red(), green = colour.green(), blue = colour.blue();
         for (int k = 0; k < 256; ++k)
             c.colour_at[k] = qRgba((red * k + 127) / 255, (green * k + 127) / 255, (blue * k + 127) / 255, k);
+        const std::uint16_t channels[8] = {std::uint16_t(blue), std::uint16_t(green), std::uint16_t(red), 255,
+                                           std::uint16_t(blue), std::uint16_t(green), std::uint16_t(red), 255};
+        std::memcpy(c.channels, channels, sizeof channels);
         const auto index = static_cast<std::uint32_t>(curves_.size());
         // Its tiles, each once, with the tile's place among the copied ones.
         for (size_t i = 0; i < open.tiles.size(); ++i)
@@ -233,15 +272,18 @@ public:
             ++band_start[band_of(p.tile, bands) + 1];
         for (size_t b = 1; b < band_start.size(); ++b)
             band_start[b] += band_start[b - 1];
+        bits_ = image_.bits();  // detached once, not at every tile
         by_band_.resize(pieces_.size());
         std::vector<size_t> next(band_start.begin(), band_start.end() - 1);
         for (const piece& p : pieces_)
             by_band_[next[band_of(p.tile, bands)]++] = p;
+        QElapsedTimer TT; TT.start();
         run_jobs(bands, [&](int band, int) {
             for (size_t i = band_start[static_cast<size_t>(band)]; i < band_start[static_cast<size_t>(band) + 1]; ++i)
                 lay(curves_[by_band_[i].curve], by_band_[i]);
         });
 
+        const double L = TT.nsecsElapsed()/1e6;
         const QList<QRect> rects = blend_rects(grid_, flagged_);
         const QRect& area = grid_.area;
         if (!rects.isEmpty()) {
@@ -252,6 +294,8 @@ public:
                 painter->drawImage(r.topLeft(), image_, r.translated(-area.topLeft()));
             painter->restore();
         }
+        const double B = TT.nsecsElapsed()/1e6;
+        if (pieces_.size() > 10000) fprintf(stderr, "DBG pieces %zu lay %.1f blend %.1f rects %lld\n", pieces_.size(), L, B-L, (long long)rects.size());
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
         for (size_t t = 0; t < flagged_.size(); ++t) {
@@ -274,6 +318,7 @@ private:
         const line_mask* kept = nullptr;
         const line_mask::tile_copy* open = nullptr;
         QRgb colour_at[256];
+        std::uint16_t channels[8];  // blue, green, red, alpha of two pixels
     };
     struct piece {
         std::uint32_t tile;
@@ -306,8 +351,11 @@ private:
         const int n = r.width();
         const std::uint8_t* from = p.copy >= 0 ? c.open->bytes.data() + static_cast<size_t>(p.copy) * 256 : nullptr;
         const line_mask* kept = p.in_kept ? c.kept : nullptr;
-        uchar* const bits = image_.bits();
+        uchar* const bits = bits_;
         const qsizetype line = image_.bytesPerLine();
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.channels));
+#endif
         bool laid = false;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             // The mask rows run on into padding beyond the area, so sixteen
@@ -317,16 +365,23 @@ private:
             if (!coverage_row(o, kept ? kept->row(y) + x0 : nullptr, cover))
                 continue;
             QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
+            laid = true;
+#if defined(__SSE2__) || defined(_M_X64)
+            if (n == 16) {
+                blend_row(out, cover, colour);
+                continue;
+            }
+#endif
             for (int x = 0; x < n; ++x)
                 if (const std::uint8_t k = cover[x])
                     out[x] = c.colour_at[k] + byte_mul(out[x], 255u - k);
-            laid = true;
         }
         if (laid)
             flagged_[p.tile] = 1;  // only this band's thread writes this tile's flag
     }
 
     QImage image_;
+    uchar* bits_ = nullptr;  // image_'s pixels while the curves are laid
     tile_grid grid_{QRect()};
     std::vector<std::uint8_t> flagged_;  // tiles laid on since the last put_on
     std::vector<std::int32_t> copied_;   // a tile's place among the copied tiles of the curve being added, or -1
@@ -624,19 +679,24 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         }
     }
 
+    QElapsedTimer TT; TT.start();
     for (size_t k = 0; k < curves.size(); ++k)
         curves[k]->prepare(plans[k]);
+    const double T0 = TT.nsecsElapsed()/1e6;
     // The curves' points are traced on the drawing threads, each curve by
     // one; the lines then go down in the layer's order.
     run_jobs(static_cast<int>(curves.size()),
              [&](int job, int worker) { curves[static_cast<size_t>(job)]->trace(plans[static_cast<size_t>(job)], worker); });
+    const double T1 = TT.nsecsElapsed()/1e6;
     composed_lines& lines = shared_lines();
     lines.begin(area);
     for (const fast_curve* curve : curves) {
         const kept_mask& kept = *curve->kept_;
         lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
     }
+    const double T2 = TT.nsecsElapsed()/1e6;
     lines.put_on(painter);
+    if (curves.size() > 100) fprintf(stderr, "DBG n=%zu prep %.1f trace %.1f add %.1f put %.1f\n", curves.size(), T0, T1-T0, T2-T1, TT.nsecsElapsed()/1e6-T2);
 
     if (curves.size() > 1) {
         composed_batch& b = batch();
