@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <QElapsedTimer>
-#include <cstdio>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -277,13 +275,11 @@ public:
         std::vector<size_t> next(band_start.begin(), band_start.end() - 1);
         for (const piece& p : pieces_)
             by_band_[next[band_of(p.tile, bands)]++] = p;
-        QElapsedTimer TT; TT.start();
         run_jobs(bands, [&](int band, int) {
             for (size_t i = band_start[static_cast<size_t>(band)]; i < band_start[static_cast<size_t>(band) + 1]; ++i)
                 lay(curves_[by_band_[i].curve], by_band_[i]);
         });
 
-        const double L = TT.nsecsElapsed()/1e6;
         const QList<QRect> rects = blend_rects(grid_, flagged_);
         const QRect& area = grid_.area;
         if (!rects.isEmpty()) {
@@ -294,8 +290,6 @@ public:
                 painter->drawImage(r.topLeft(), image_, r.translated(-area.topLeft()));
             painter->restore();
         }
-        const double B = TT.nsecsElapsed()/1e6;
-        if (pieces_.size() > 10000) fprintf(stderr, "DBG pieces %zu lay %.1f blend %.1f rects %lld\n", pieces_.size(), L, B-L, (long long)rects.size());
         uchar* const bits = image_.bits();
         const qsizetype line = image_.bytesPerLine();
         for (size_t t = 0; t < flagged_.size(); ++t) {
@@ -679,24 +673,19 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         }
     }
 
-    QElapsedTimer TT; TT.start();
     for (size_t k = 0; k < curves.size(); ++k)
         curves[k]->prepare(plans[k]);
-    const double T0 = TT.nsecsElapsed()/1e6;
     // The curves' points are traced on the drawing threads, each curve by
     // one; the lines then go down in the layer's order.
     run_jobs(static_cast<int>(curves.size()),
              [&](int job, int worker) { curves[static_cast<size_t>(job)]->trace(plans[static_cast<size_t>(job)], worker); });
-    const double T1 = TT.nsecsElapsed()/1e6;
     composed_lines& lines = shared_lines();
     lines.begin(area);
     for (const fast_curve* curve : curves) {
         const kept_mask& kept = *curve->kept_;
         lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
     }
-    const double T2 = TT.nsecsElapsed()/1e6;
     lines.put_on(painter);
-    if (curves.size() > 100) fprintf(stderr, "DBG n=%zu prep %.1f trace %.1f add %.1f put %.1f\n", curves.size(), T0, T1-T0, T2-T1, TT.nsecsElapsed()/1e6-T2);
 
     if (curves.size() > 1) {
         composed_batch& b = batch();
