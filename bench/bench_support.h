@@ -202,6 +202,9 @@ public:
     explicit paint_watch(QWidget* widget) : target(widget) { QApplication::instance()->installEventFilter(this); }
     ~paint_watch() override { QApplication::instance()->removeEventFilter(this); }
     double last_painted_ms() const { return painted; }
+    // Called with the time of every paint as it is noted, for a benchmark
+    // that times something the event loop starts by itself (a timer's tick).
+    std::function<void(double painted_ms)> on_painted;
     // Runs the event loop until the widget has been painted after `since_ms`
     // (and the paint is over), or `timeout_ms` has passed.
     bool wait_painted_after(double since_ms, int timeout_ms)
@@ -219,6 +222,8 @@ protected:
                 QTimer::singleShot(0, this, [this] {
                     pending = false;
                     painted = bench_clock_ms();
+                    if (on_painted)
+                        on_painted(painted);
                 });
             }
         }

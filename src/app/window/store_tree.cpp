@@ -62,6 +62,10 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 
     const bool shown = item->checkState(column) == Qt::Checked;
     const QString text = item->text(0);
+    // Only the plots of its curves change. An item that joins the tree
+    // before its record (a loaded file's) has none yet: a load of a
+    // thousand files then asks for no replot per item.
+    QList<QCustomPlot*> changed;
     for (QCPCurve* curve : experiment_curves(item)) {
         curve->setVisible(shown);
         if (shown)
@@ -69,8 +73,11 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
         else
             curve->removeFromLegend();
         curve->setName(text);
+        if (!changed.contains(curve->parentPlot()))
+            changed.append(curve->parentPlot());
     }
-    replot_all();
+    for (QCustomPlot* plot : changed)
+        plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MainWindow::on_button_show_clicked()
