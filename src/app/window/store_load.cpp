@@ -148,16 +148,25 @@ bool read_files(QWidget* window, const QStringList& paths, QList<read_file>& rea
                                paths.size() == 1 ? QStringLiteral("Reading the experiment file...")
                                                  : QStringLiteral("Reading the experiment files..."),
                                total);
+    // Between two pieces the window repaints; its input waits until the
+    // dialog shows, which then keeps it away.
+    const auto look_at_window = [&progress](qint64 done) {
+        if (!progress.update(done))
+            return false;
+        QCoreApplication::processEvents(progress.shown() ? QEventLoop::AllEvents
+                                                         : QEventLoop::ExcludeUserInputEvents);
+        return !progress.cancelled();
+    };
     qint64 done = 0;
     for (const QString& path : paths) {
         experiment_stream stream(path);
         while (stream.read_on(load_piece_bytes))
-            if (!progress.update(done + stream.bytes_read()))
+            if (!look_at_window(done + stream.bytes_read()))
                 return false;
         file_guard::report(window, load_error_head, path, stream.refused(), 0);
         done += stream.size();
         read.append({path, stream.take()});
-        if (!progress.update(done))
+        if (!look_at_window(done))
             return false;
     }
     return true;
