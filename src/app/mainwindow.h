@@ -365,6 +365,7 @@ private:
     // Store work that goes on while the window handles its events
     // (app/window/store_work.h); a close waits for it.
     struct store_work;
+    class file_load;
     std::unique_ptr<store_work> store_jobs;
     // Drops the store work that has ended; a close that waited for it goes on.
     void store_work_ended();

@@ -422,6 +422,8 @@ private slots:
                 dropped = tree_test::drop_files(f.window.get(), {path});
         }));
         QVERIFY(dropped);
+        // A long file joins from the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 60000);
         QCOMPARE(f.script.asked.size(), import ? 1 : 0);  // the file chooser, no "Error" box
         QCOMPARE(ampero_records.size(), 1);
         QCOMPARE(ampero_records.first().name, QString("long"));

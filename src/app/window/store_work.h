@@ -48,8 +48,32 @@ private:
     background_job job_;  // last: the thread goes first and no longer writes the outcome
 };
 
+// The load of experiment files, in slices from the event loop
+// (store_load.cpp).
+class MainWindow::file_load {
+public:
+    file_load(MainWindow* window, const QStringList& paths);
+    ~file_load();
+    file_load(const file_load&) = delete;
+    file_load& operator=(const file_load&) = delete;
+
+    // Runs the first slice now, the others from the event loop; a load of a
+    // few small files runs whole now.
+    void start();
+    bool ended() const;
+    // Someone waits for the load (the window's close): its progress shows
+    // while the files are read.
+    void show_progress_now();
+
+private:
+    struct state;
+    std::unique_ptr<state> s;
+};
+
 struct MainWindow::store_work {
     std::list<std::unique_ptr<excel_export_task>> exports;
+    std::unique_ptr<file_load> load;  // the load going on, or the last one
+    QList<QStringList> waiting_loads;  // drops and imports made meanwhile, in order
     // The window closes once the work has ended (a close came meanwhile).
     bool close_when_done = false;
 
