@@ -23,9 +23,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -40,6 +44,7 @@
 #include "plots/fast_curve.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_units.h"
+#include "plots/point_summary.h"
 #include "store/autosave.h"
 #include "store/experiment_names.h"
 #include "store/experiment_reader.h"
@@ -60,9 +65,11 @@ constexpr int current_tab = -1;
 // handles its events again.
 constexpr qint64 slice_ms = 20;
 // How much of a file one step of reading takes (a few milliseconds).
-constexpr qint64 load_piece_bytes = 2 * 1024 * 1024;
-// How many points of a curve one step makes.
-constexpr qsizetype points_per_step = 256 * 1024;
+constexpr qint64 load_piece_bytes = 1024 * 1024;
+// How many points of a curve one step makes, and how many one step
+// summarises (each a few milliseconds).
+constexpr qsizetype points_per_step = 64 * 1024;
+constexpr qsizetype points_per_summary_step = 1024 * 1024;
 // A load of files no larger than this together runs whole inside the
 // command that asks for it: a few milliseconds.
 constexpr qint64 whole_load_bytes = 1024 * 1024;
@@ -281,9 +288,18 @@ struct MainWindow::file_load::state {
     QList<int> centred;   // tabs in the order of their last centring
     QList<int> rescaled;  // tabs with new experiments of their own
 
-    // Showing: the tabs of `centred`, one unit slot or centring a slice.
-    qsizetype next_tab = 0;
-    bool second_unit = false;  // the tab's second unit slot is next
+    // The summaries of long new curves, made a part at a time: their first
+    // drawing and centring then need not read every point at once.
+    struct summary_in_making {
+        QPointer<plots::fast_curve> curve;
+        QSharedPointer<QCPCurveDataContainer> data;
+        std::shared_ptr<plots::point_summary> summary;
+        qsizetype done = 0;
+    };
+    std::deque<summary_in_making> summaries;
+
+    // Showing: tab switches, unit slots and centrings, one a slice.
+    std::deque<std::function<void()>> show_steps;
 
     QTimer slicer;
 
@@ -293,6 +309,8 @@ struct MainWindow::file_load::state {
     bool read_on();
     bool add_on();
     bool show_on();
+    void plan_showing();
+    void summarise_on();
     std::unique_ptr<pending_experiment> begin_experiment(read_file& file);
     int attach(pending_experiment& p);
     void joined(int shown);
@@ -373,7 +391,12 @@ bool MainWindow::file_load::state::add_on()
 {
     if (window->run_active())
         return stopped_by_run();
+    if (!summaries.empty()) {
+        summarise_on();
+        return true;
+    }
     if (!pending && next_file == read.size()) {
+        plan_showing();
         now = phase::showing;
         return true;
     }
@@ -414,6 +437,20 @@ bool MainWindow::file_load::state::add_on()
     return true;
 }
 
+// A part of the oldest summary in making; a summary made whole goes to its
+// curve.
+void MainWindow::file_load::state::summarise_on()
+{
+    summary_in_making& next = summaries.front();
+    next.done = qMin(next.data->size(), next.done + points_per_summary_step);
+    next.summary->follow(next.data, next.done);
+    if (next.done < next.data->size())
+        return;
+    if (next.curve)
+        next.curve->point_extremes(nullptr, nullptr);  // the curve takes its summary
+    summaries.pop_front();
+}
+
 // A file has been dealt with; `shown` is the tab that shows its experiment
 // (current_tab: whichever is current, or none joined).
 void MainWindow::file_load::state::joined(int shown)
@@ -432,42 +469,44 @@ void MainWindow::file_load::state::joined(int shown)
 // switch, unit pass and centring, leaves them: every tab that such a walk
 // would have centred is centred once, in the order of its last centring,
 // and a tab with new voltammetry, amperometry or potentiometry experiments
-// first has its two unit slots run. One slot a slice: each may rewrite and
-// redraw every curve of the tab.
+// first has its two unit slots run. One step a slice: a tab switch draws
+// the tab's plot, a unit slot rewrites and centres every curve of the tab.
+void MainWindow::file_load::state::plan_showing()
+{
+    MainWindow* w = window;
+    for (const int t : centred) {
+        show_steps.push_back([this, t] {
+            if (t != ui->plot_tab->currentIndex())
+                ui->plot_tab->setCurrentIndex(t);
+        });
+        if (!rescaled.contains(t)) {
+            show_steps.push_back([w] { w->on_center_plot_clicked(); });
+        } else if (t == plot_tabs::voltammetry) {
+            show_steps.push_back([w, this] { w->on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex()); });
+            show_steps.push_back([w, this] { w->on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex()); });
+        } else if (t == plot_tabs::amperometry) {
+            show_steps.push_back([w, this] { w->on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex()); });
+            show_steps.push_back([w, this] { w->on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex()); });
+        } else if (t == plot_tabs::potentiometry) {
+            show_steps.push_back(
+                [w, this] { w->on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex()); });
+            show_steps.push_back(
+                [w, this] { w->on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex()); });
+        }
+    }
+}
+
 bool MainWindow::file_load::state::show_on()
 {
     if (window->run_active())
         return stopped_by_run();
-    if (next_tab == centred.size() && !second_unit) {
+    if (show_steps.empty()) {
         now = phase::ended;
         return false;
     }
-    MainWindow* w = window;
-    if (second_unit) {
-        const int t = centred.at(next_tab - 1);
-        if (t == plot_tabs::voltammetry)
-            w->on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex());
-        else if (t == plot_tabs::amperometry)
-            w->on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex());
-        else if (t == plot_tabs::potentiometry)
-            w->on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
-        second_unit = false;
-        return false;
-    }
-    const int t = centred.at(next_tab++);
-    if (t != ui->plot_tab->currentIndex())
-        ui->plot_tab->setCurrentIndex(t);
-    second_unit = rescaled.contains(t);
-    if (!second_unit)
-        w->on_center_plot_clicked();
-    else if (t == plot_tabs::voltammetry)
-        w->on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex());
-    else if (t == plot_tabs::amperometry)
-        w->on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex());
-    else if (t == plot_tabs::potentiometry)
-        w->on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex());
-    else
-        second_unit = false;
+    const std::function<void()> next = std::move(show_steps.front());
+    show_steps.pop_front();
+    next();
     return false;  // the rest in the next slice
 }
 
@@ -586,6 +625,9 @@ int MainWindow::file_load::state::attach(pending_experiment& p)
         window->apply_curve_style(curve);
         if (!touched.contains(curve->parentPlot()))
             touched.append(curve->parentPlot());
+        auto* fast = qobject_cast<plots::fast_curve*>(curve);
+        if (fast && curve->data()->size() > points_per_summary_step)
+            summaries.push_back({fast, curve->data(), plots::summary_of(curve->data()), 0});
     }
     return tab;
 }
