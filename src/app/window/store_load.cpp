@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPointer>
 #include <QTreeWidgetItem>
 #include <QUrl>
 #include <deque>
@@ -170,7 +169,11 @@ public:
           count_(qMin(plan.keys->size(), plan.values->size()))
     {
         // Reserved, not filled: the memory is touched as the points are made.
+        // Qt 6.4 does not check this allocation; a failed one must refuse
+        // the file rather than be written through.
         points_.reserve(count_);
+        if (points_.capacity() < count_)
+            throw std::bad_alloc();
     }
 
     // Whether the unit boxes still show what the points were made in.
@@ -218,20 +221,43 @@ struct read_file {
 };
 
 // A file's experiment on its way into the window: its record (named when it
-// joins, by what its branch holds then) and its curves' points.
+// joins, by what its branch holds then), its curves' points, and then what
+// the plots keep beside the points to draw them (about a byte a point),
+// made a part at a time. All of it is made before the experiment joins, so
+// that memory running out on the way still leaves the tree as it was.
 struct pending_experiment {
     QString path;
     QString base_name;
     loaded_record record;
     std::vector<curve_points> curves;
+    // Once every point is made: each curve's data and its summary.
+    QList<QSharedPointer<QCPCurveDataContainer>> data;
+    std::vector<std::shared_ptr<plots::point_summary>> summaries;
+    qsizetype summarised = 0;  // points of every curve summarised so far
 
-    // Makes up to `n` more points; true once every curve's are made.
-    bool make(qsizetype n)
+    // Makes up to `n` more points, then summarises up to `summary_n` more
+    // of each curve; true once all is made.
+    bool make(qsizetype n, qsizetype summary_n)
     {
-        for (curve_points& c : curves)
-            if (!c.make(n))
-                return false;
-        return true;
+        if (data.isEmpty()) {
+            for (curve_points& c : curves)
+                if (!c.make(n))
+                    return false;
+            for (curve_points& c : curves) {
+                auto container = QSharedPointer<QCPCurveDataContainer>::create();
+                container->set(c.take(), true);
+                summaries.push_back(plots::summary_of(container));
+                data.append(container);
+            }
+            return false;
+        }
+        summarised += summary_n;
+        bool done = true;
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            summaries[size_t(i)]->follow(data.at(i), qMin(summarised, data.at(i)->size()));
+            done = done && summarised >= data.at(i)->size();
+        }
+        return done;
     }
 };
 
@@ -288,16 +314,6 @@ struct MainWindow::file_load::state {
     QList<int> centred;   // tabs in the order of their last centring
     QList<int> rescaled;  // tabs with new experiments of their own
 
-    // The summaries of long new curves, made a part at a time: their first
-    // drawing and centring then need not read every point at once.
-    struct summary_in_making {
-        QPointer<plots::fast_curve> curve;
-        QSharedPointer<QCPCurveDataContainer> data;
-        std::shared_ptr<plots::point_summary> summary;
-        qsizetype done = 0;
-    };
-    std::deque<summary_in_making> summaries;
-
     // Showing: tab switches, unit slots and centrings, one a slice.
     std::deque<std::function<void()>> show_steps;
 
@@ -310,7 +326,6 @@ struct MainWindow::file_load::state {
     bool add_on();
     bool show_on();
     void plan_showing();
-    void summarise_on();
     std::unique_ptr<pending_experiment> begin_experiment(read_file& file);
     int attach(pending_experiment& p);
     void joined(int shown);
@@ -391,10 +406,6 @@ bool MainWindow::file_load::state::add_on()
 {
     if (window->run_active())
         return stopped_by_run();
-    if (!summaries.empty()) {
-        summarise_on();
-        return true;
-    }
     if (!pending && next_file == read.size()) {
         plan_showing();
         now = phase::showing;
@@ -412,7 +423,7 @@ bool MainWindow::file_load::state::add_on()
                 return true;
             }
         }
-        if (!pending->make(points_per_step))
+        if (!pending->make(points_per_step, points_per_summary_step))
             return true;
         // Units changed while the points were made: made again in the new ones.
         bool current = true;
@@ -422,8 +433,12 @@ bool MainWindow::file_load::state::add_on()
                 current = false;
             }
         }
-        if (!current)
+        if (!current) {
+            pending->data.clear();
+            pending->summaries.clear();
+            pending->summarised = 0;
             return true;
+        }
     } catch (const std::bad_alloc&) {
         const QString path = read[next_file].path;
         pending.reset();
@@ -435,20 +450,6 @@ bool MainWindow::file_load::state::add_on()
     pending.reset();
     joined(shown);
     return true;
-}
-
-// A part of the oldest summary in making; a summary made whole goes to its
-// curve.
-void MainWindow::file_load::state::summarise_on()
-{
-    summary_in_making& next = summaries.front();
-    next.done = qMin(next.data->size(), next.done + points_per_summary_step);
-    next.summary->follow(next.data, next.done);
-    if (next.done < next.data->size())
-        return;
-    if (next.curve)
-        next.curve->point_extremes(nullptr, nullptr);  // the curve takes its summary
-    summaries.pop_front();
 }
 
 // A file has been dealt with; `shown` is the tab that shows its experiment
@@ -563,13 +564,15 @@ int MainWindow::file_load::state::attach(pending_experiment& p)
     const QColor colour = plots::loaded_curve_colour(n, default_plot_palette);
 
     QList<QCPCurve*> curves;  // every curve of the experiment, in the plans' order
-    for (curve_points& points : p.curves) {
-        const curve_plan& plan = points.plan();
+    for (size_t i = 0; i < p.curves.size(); ++i) {
+        const curve_plan& plan = p.curves[i].plan();
         QCPCurve* curve = plan.value_axis == plan.plot->yAxis ? make_curve(plan.plot, name, nullptr)
                                                               : new plots::fast_curve(plan.plot->xAxis, plan.value_axis);
         curve->setPen(QPen(colour, 1));
         curve->setName(name);
-        curve->data()->set(points.take(), true);
+        curve->setData(p.data.at(qsizetype(i)));
+        // The curve takes the summary made for its points.
+        plots::curve_extremes(curve, nullptr, nullptr);
         curve->setLineStyle(QCPCurve::lsLine);
         curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
         curves.append(curve);
@@ -625,9 +628,6 @@ int MainWindow::file_load::state::attach(pending_experiment& p)
         window->apply_curve_style(curve);
         if (!touched.contains(curve->parentPlot()))
             touched.append(curve->parentPlot());
-        auto* fast = qobject_cast<plots::fast_curve*>(curve);
-        if (fast && curve->data()->size() > points_per_summary_step)
-            summaries.push_back({fast, curve->data(), plots::summary_of(curve->data()), 0});
     }
     return tab;
 }
