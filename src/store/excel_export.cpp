@@ -136,10 +136,12 @@ excel_outcome write_excel_workbook(const excel_workbook& workbook, const QString
             return excel_outcome::stopped;
     if (workbook.experiments.isEmpty())
         doc.add_sheet(QStringLiteral("Exp1"));
-    if (control) {
-        if (control->stop_asked())
-            return excel_outcome::stopped;
+    if (control)
         control->set_done(rows_done);
-    }
-    return doc.save_as(path) ? excel_outcome::written : excel_outcome::failed;
+    // The library compresses the workbook now, which it does without a word
+    // of how far it is; a stop asked meanwhile still keeps the file as it was.
+    const bool finished = doc.finish();
+    if (control && control->stop_asked())
+        return excel_outcome::stopped;
+    return finished && doc.save_as(path) ? excel_outcome::written : excel_outcome::failed;
 }

@@ -56,9 +56,10 @@ excel_experiment excel_sheets_of(const potentio_record& r);
 enum class excel_outcome { written, failed, stopped };
 
 // Writes the workbook to `path` (a workbook without experiments gets one
-// empty sheet "Exp1"). `control` gets the data rows written so far and is
-// asked now and then whether to stop: a stopped export leaves the file at
-// `path` as it was, and so does a failed one. Without `control` it runs to
-// the end.
+// empty sheet "Exp1"). `control` gets the data rows written so far (all of
+// them while the library compresses the workbook at the end) and is asked
+// now and then whether to stop: a stopped export leaves the file at `path`
+// as it was, and so does a failed one. Without `control` it runs to the
+// end.
 excel_outcome write_excel_workbook(const excel_workbook& workbook, const QString& path,
                                    job_control* control = nullptr);

@@ -280,7 +280,6 @@ void progress::show_dialog()
     // bar is set directly instead, so an update never runs a slot of the
     // window in the middle of the caller's work.
     bar_ = new QProgressBar;
-    bar_->setRange(0, progress_steps);
     dialog_->setBar(bar_);
     dialog_->setWindowTitle(title_);
     dialog_->setWindowModality(Qt::WindowModal);
@@ -292,9 +291,19 @@ void progress::show_dialog()
     // signal: every way of closing it counts as Cancel.
     QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
     QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
-    bar_->setValue(progress_step(done_, total_));
+    show_done();
     dialog_->show();
     shown_ = true;
+}
+
+void progress::show_done()
+{
+    if (done_ < 0) {
+        bar_->setRange(0, 0);  // busy
+        return;
+    }
+    bar_->setRange(0, progress_steps);
+    bar_->setValue(progress_step(done_, total_));
 }
 
 bool progress::update(qint64 done)
@@ -321,7 +330,7 @@ bool progress::update(qint64 done)
         if (!dialog_ || !dialog_->isVisible())
             cancelled_ = true;
         else
-            bar_->setValue(progress_step(done, total_));
+            show_done();
     }
     return !cancelled_;
 }

@@ -140,7 +140,9 @@ public:
     progress(const progress&) = delete;
     progress& operator=(const progress&) = delete;
 
-    // Shows how far the work is; false once the user has cancelled.
+    // Shows how far the work is; false once the user has cancelled. A
+    // negative `done` says that the rest of the work cannot be measured: the
+    // bar then shows that it is busy.
     bool update(qint64 done);
     // Shows the dialog now, whatever the delay (someone waits for the work).
     void show_now();
@@ -152,6 +154,7 @@ public:
 
 private:
     void show_dialog();
+    void show_done();
 
     QWidget* parent_;
     QString title_;

@@ -43,7 +43,11 @@ excel_export_task::excel_export_task(QWidget* window, excel_workbook workbook, c
 
 void excel_export_task::follow()
 {
-    if (!progress_.update(job_.control().done()))
+    // Once every row is written the library compresses the workbook without
+    // telling how far it is: the bar then shows that it is busy.
+    const job_control& control = job_.control();
+    const qint64 done = control.done();
+    if (!progress_.update(control.total() > 0 && done >= control.total() ? -1 : done))
         job_.control().ask_to_stop();
 }
 
