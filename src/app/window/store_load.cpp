@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -227,6 +228,7 @@ struct read_file {
 // that memory running out on the way still leaves the tree as it was.
 struct pending_experiment {
     QString path;
+    skipped_rows skipped;  // the rows its file left out
     QString base_name;
     loaded_record record;
     std::vector<curve_points> curves;
@@ -262,6 +264,22 @@ struct pending_experiment {
 };
 
 const QString load_error_head = QStringLiteral("The experiment could not be loaded:");
+
+// Room the window needs beside its experiments to go on working: its paint
+// buffers, an image export, the next small step of a run. An experiment that
+// would leave less than this of the memory is refused like one that does not
+// fit at all, instead of a window that can no longer be drawn.
+constexpr std::size_t load_headroom = 64 * 1024 * 1024;
+
+void require_headroom()
+{
+    // Asked of the system and given back at once; volatile, so that the
+    // compiler does not drop the pair.
+    void* volatile room = std::malloc(load_headroom);
+    if (!room)
+        throw std::bad_alloc();
+    std::free(room);
+}
 
 }  // namespace
 
@@ -313,6 +331,7 @@ struct MainWindow::file_load::state {
     int tab = 0;          // the plot tab shown last
     QList<int> centred;   // tabs in the order of their last centring
     QList<int> rescaled;  // tabs with new experiments of their own
+    QList<skips_of_file> skipped;  // the rows each joined file left out
 
     // Showing: tab switches, unit slots and centrings, one a slice.
     std::deque<std::function<void()>> show_steps;
@@ -439,6 +458,7 @@ bool MainWindow::file_load::state::add_on()
             pending->summarised = 0;
             return true;
         }
+        require_headroom();
     } catch (const std::bad_alloc&) {
         const QString path = read[next_file].path;
         pending.reset();
@@ -447,6 +467,8 @@ bool MainWindow::file_load::state::add_on()
         return true;
     }
     const int shown = attach(*pending);
+    if (shown != nothing_loaded)
+        skipped.append({pending->path, pending->skipped});
     pending.reset();
     joined(shown);
     return true;
@@ -520,6 +542,7 @@ std::unique_ptr<pending_experiment> MainWindow::file_load::state::begin_experime
     file_guard::refusal refused = file_guard::refusal::none;
     auto p = std::make_unique<pending_experiment>();
     p->path = file.path;
+    p->skipped = file.parsed.skipped;
     p->record = record_of_file(
         file.parsed, file.path,
         [&technique, &base_name](technique_id t, const QString& base) {
@@ -654,6 +677,11 @@ void MainWindow::file_load::state::end()
     progress.close();
     pending.reset();
     read.clear();
+    // Once for the whole load, over the experiments it shows.
+    const QString skips = skipped_rows_message(skipped);
+    skipped.clear();
+    if (!skips.isEmpty())
+        dialogs::warning(window, QStringLiteral("Warning"), skips);
     QTimer::singleShot(0, window, [w = window] { w->store_work_ended(); });
 }
 
