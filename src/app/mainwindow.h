@@ -58,6 +58,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Whether store work started by the user still goes on: an Excel export
+    // being written, experiment files being loaded.
+    bool store_work_in_flight() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -361,4 +365,11 @@ private:
     QPointer<device_settings> device_window;      // newest device window
     analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
     std::unique_ptr<background_writer> experiment_writer;  // the one file writer; file_writer points to it
+    // Store work that goes on while the window handles its events
+    // (app/window/store_work.h); a close waits for it.
+    struct store_work;
+    class file_load;
+    std::unique_ptr<store_work> store_jobs;
+    // Drops the store work that has ended; a close that waited for it goes on.
+    void store_work_ended();
 };

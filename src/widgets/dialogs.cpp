@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSpacerItem>
 #include <QCoreApplication>
@@ -296,44 +297,77 @@ progress::progress(QWidget* parent, const QString& title, const QString& text, q
 
 progress::~progress() { delete dialog_; }
 
+void progress::show_now()
+{
+    due_ = true;
+    update(done_);
+}
+
+void progress::close()
+{
+    closed_ = true;
+    delete dialog_;
+}
+
+void progress::show_dialog()
+{
+    made_ = true;
+    dialog_ = new QProgressDialog(text_, QStringLiteral("Cancel"), 0, progress_steps, parent_);
+    // The dialog's own setValue runs the event loop while it is modal; its
+    // bar is set directly instead, so an update never runs a slot of the
+    // window in the middle of the caller's work.
+    bar_ = new QProgressBar;
+    dialog_->setBar(bar_);
+    dialog_->setWindowTitle(title_);
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    // Its own timer then shows it at once too, and never again later.
+    dialog_->setMinimumDuration(0);
+    // Escape and the close button hide the dialog without its Cancel
+    // signal: every way of closing it counts as Cancel.
+    QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+    show_done();
+    dialog_->show();
+    shown_ = true;
+}
+
+void progress::show_done()
+{
+    if (done_ < 0) {
+        bar_->setRange(0, 0);  // busy
+        return;
+    }
+    bar_->setRange(0, progress_steps);
+    bar_->setValue(progress_step(done_, total_));
+}
+
 bool progress::update(qint64 done)
 {
+    done_ = done;
     if (cancelled_)
         return false;
-    const bool responder = has_responder();
+    if (closed_)
+        return true;
     const int delay = progress_delay_ms >= 0 ? progress_delay_ms : default_progress_delay_ms;
-    const bool due = started_.elapsed() >= delay;
-    if (responder) {
-        if (due && progress_delay_ms >= 0) {
+    due_ = due_ || started_.elapsed() >= delay;
+    if (has_responder()) {
+        if (due_ && progress_delay_ms >= 0) {
             shown_ = true;
             const answer a = ask(kind::progress, title_, text_, {}, {}, {double(done), double(total_)});
             cancelled_ = a.button == QMessageBox::Cancel;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return !cancelled_;
     }
-    if (due && !made_) {
-        made_ = true;
-        dialog_ = new QProgressDialog(text_, QStringLiteral("Cancel"), 0, progress_steps, parent_);
-        dialog_->setWindowTitle(title_);
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(0);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setValue(progress_step(done, total_));
-        dialog_->show();
-        shown_ = true;
-    }
+    if (due_ && !made_)
+        show_dialog();
     if (made_) {
-        if (dialog_)
-            dialog_->setValue(progress_step(done, total_));
-        QCoreApplication::processEvents();
-        // Escape or the window's close button hide the dialog without its
-        // Cancel signal: both count as Cancel, as does a dialog gone with
-        // its window.
-        cancelled_ = !dialog_ || dialog_->wasCanceled() || !dialog_->isVisible();
-    } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // A dialog gone with its window counts as Cancel too.
+        if (!dialog_ || !dialog_->isVisible())
+            cancelled_ = true;
+        else
+            show_done();
     }
     return !cancelled_;
 }
