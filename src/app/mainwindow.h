@@ -52,6 +52,8 @@ class MainWindow : public QMainWindow {
 
     friend class tst_mainwindow;  // inspects the members the close path uses
     friend class tst_plot_views;  // calls the plot helpers directly
+    // Files named on the command line load as a drop loads them.
+    friend void open_after_first_paint(MainWindow& window, const QStringList& paths);
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
