@@ -2,7 +2,8 @@
 # Installs the Debian packages Ondravela Studio needs to build, run and test
 # (python3 reads the written workbooks back in the Excel export tests).
 # Idempotent: only packages that are missing are installed. Works as root or
-# through sudo.
+# through sudo. Further package names given as arguments are installed too
+# (scripts/package.sh names the packaging tools).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   libudev-dev libx11-dev libgl-dev
   fonts-cmu
   python3
+  "$@"
 )
 
 missing=()
