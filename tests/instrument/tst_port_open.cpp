@@ -343,6 +343,9 @@ void tst_port_open::replugged_instrument_is_found_without_device_events()
     QTRY_VERIFY(f.start_button()->isEnabled());
     QVERIFY(serial_port->isOpen());
     QTRY_COMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
+    // Start is enabled once the port opens; the request may still be on its
+    // way to the instrument. Once it has arrived, it is the only one.
+    QVERIFY(f.emu->wait_for_command(command_code::device_info));
     QCOMPARE(f.emu->command_frames(), QList<QByteArray>{QByteArray(41, '\x02')});
 
     const auto log = vqx::install_run_scripts(*f.emu);
