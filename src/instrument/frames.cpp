@@ -155,13 +155,6 @@ bool is_expected_reply(const line_expectation& expect, unsigned char code)
     return run_can_send(expect.run_command, code, expect.device_info_asked);
 }
 
-bool is_whole_end_of_run(QByteArrayView frame)
-{
-    if (frame.size() != reply_frame_size || static_cast<unsigned char>(frame.front()) != reply_code::end_of_run)
-        return false;
-    return std::all_of(frame.begin() + 1, frame.end(), [](char b) { return b == 0; });
-}
-
 namespace {
 
 // How well a reading of the buffered bytes explains them, in tenths of an
@@ -172,9 +165,9 @@ namespace {
 //   make either an end of run or a point, the point wins.
 // - Any other frame counts against the reading as a fault would (payloads
 //   are full of zero bytes, and 0x00 is the boot loader's code).
-// - A frame whose content confirms it (an EIS point repeating the frequency
-//   asked, the end of run with its fixed payload) counts far more, and one
-//   whose content no run can send counts as an unexpected frame.
+// - A frame whose content confirms it (an EIS point answering the
+//   frequency asked) counts far more, and one whose content no instrument
+//   sends counts as an unexpected frame.
 // - A frame in step with the next frame, or with the quiet line after it,
 //   counts half an expected frame more. The beginning of a frame at the end
 //   of the bytes is in step too: it waits for its rest.
@@ -234,10 +227,10 @@ int frame_score(const line_expectation& expect, QByteArrayView frame)
     const auto code = static_cast<unsigned char>(frame.front());
     if (!is_expected_reply(expect, code))
         return unexpected_frame_score;
+    // The end of run carries nothing that is read: only what follows it
+    // tells it from a stray 0xFF in front of a point.
     frame_content content = frame_content::plausible;
-    if (code == reply_code::end_of_run)
-        content = is_whole_end_of_run(frame) ? frame_content::confirmed : frame_content::plausible;
-    else if (expect.judge && is_data_code(expect, code))
+    if (expect.judge && is_data_code(expect, code))
         content = expect.judge->judge(frame);
     const int own = code == reply_code::end_of_run ? end_of_run_score : data_frame_score;
     switch (content) {
@@ -246,6 +239,26 @@ int frame_score(const line_expectation& expect, QByteArrayView frame)
     case frame_content::plausible: break;
     }
     return own;
+}
+
+// An end of run whose payload ends at `end`: the instrument sends nothing
+// of the run after it, so one with a data code of the run within a frame
+// behind it (in step or shifted) is a stray 0xFF in front of the payload of
+// a point. One with nothing of the run behind it counts as much as a point:
+// a stray byte in front of it must not make the end and the byte read as a
+// point with a byte added.
+int end_of_run_here(QByteArrayView bytes, qsizetype end, qsizetype window, bool closed,
+                    const line_expectation& expect)
+{
+    if (!is_expected_reply(expect, reply_code::end_of_run))
+        return unexpected_frame_score;
+    for (qsizetype i = end; i < std::min<qsizetype>(window, end + reply_frame_size); ++i)
+        if (is_data_code(expect, static_cast<unsigned char>(bytes[i])))
+            return impossible;
+    // What follows is not all in yet: only more bytes can tell.
+    if (!closed && end + reply_frame_size > window)
+        return end_of_run_score;
+    return data_frame_score;
 }
 
 // The best reading's verdict on the front of the window.
@@ -281,11 +294,14 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
         as_frame[s] = impossible;
         if (is_reply_code(code)) {
             const qsizetype end = s + reply_frame_size;
-            if (end < window)
-                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size))
-                              + std::max(best[end][after_frame], followed_at(end));
+            const int own = code == reply_code::end_of_run ? end_of_run_here(bytes, end, window, closed, expect)
+                                                           : frame_score(expect, bytes.sliced(s, reply_frame_size));
+            if (own == impossible)
+                as_frame[s] = impossible;
+            else if (end < window)
+                as_frame[s] = own + std::max(best[end][after_frame], followed_at(end));
             else if (end == window)
-                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size)) + (closed ? in_step_score : 0);
+                as_frame[s] = own + (closed ? in_step_score : 0);
             else if (!closed)
                 as_frame[s] = is_expected_reply(expect, code)
                                   ? (code == reply_code::end_of_run ? end_of_run_score : data_frame_score)
