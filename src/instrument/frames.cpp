@@ -171,16 +171,24 @@ namespace {
 // - A frame in step with the next frame, or with the quiet line after it,
 //   counts half an expected frame more. The beginning of a frame at the end
 //   of the bytes is in step too: it waits for its rest.
-// - A run of stray bytes counts as one fault whatever its length, plus a
-//   little per byte. A run of two or more that starts with an expected data
-//   code is most likely what is left of a frame that lost a byte, a smaller
-//   fault than stray bytes that start in the middle of a payload.
+// - A run of stray bytes counts by its length: a byte added or lost shifts
+//   the frames behind it by one, so a run of 1 or 16 bytes (17 less one) is
+//   one fault, a run of k or 17 - k bytes is k faults, and a run of whole
+//   frames one; a little more per byte. A reading that slips by several
+//   bytes to make a frame of a code found inside a payload pays for each of
+//   them. A run of two or more that starts with an expected data code is
+//   most likely what is left of a frame that lost a byte, a smaller fault
+//   than stray bytes that start in the middle of a payload.
 constexpr int data_frame_score = 40;
 constexpr int end_of_run_score = 10;
 constexpr int unexpected_frame_score = -20;
 constexpr int in_step_score = 20;
 constexpr int confirmed_score = 60;
 constexpr int stray_run_score = -30;
+// Each fault beyond the first in a run: a run that stands for several is
+// no likelier than that many runs, and a reading must not take a sunk run
+// as a reason to slip further.
+constexpr int slip_fault_score = -60;
 constexpr int frame_remains_refund = 15;
 constexpr int stray_byte_score = -1;
 
@@ -198,28 +206,44 @@ bool is_data_code(const line_expectation& expect, unsigned char code)
     return code != reply_code::end_of_run && is_expected_reply(expect, code);
 }
 
-// Where a reading stands on the byte before the one it reads next.
-enum stray_state : int {
-    after_frame,    // not in a run of stray bytes
-    remains_start,  // a run of stray bytes began there with an expected data code
-    in_strays,      // in a run of stray bytes
-};
+// Where a reading stands on the byte before the one it reads next: not in
+// a run of stray bytes (0), or in one, with its length modulo a frame and
+// whether it began with an expected data code.
+using stray_state = int;
+constexpr stray_state after_frame = 0;
+constexpr int stray_states = 1 + 2 * reply_frame_size;
+
+constexpr stray_state in_run(int length, bool remains)
+{
+    return 1 + 2 * (length % reply_frame_size) + (remains ? 1 : 0);
+}
+constexpr int run_length(stray_state s) { return s == after_frame ? 0 : (s - 1) / 2; }
+constexpr bool run_remains(stray_state s) { return s != after_frame && (s - 1) % 2 == 1; }
+
+// The faults a run of stray bytes of this length (modulo a frame) stands for.
+constexpr int run_faults(int length_mod)
+{
+    return length_mod == 0 ? 1 : std::min(length_mod, reply_frame_size - length_mod);
+}
 
 stray_state state_after_stray(stray_state before, unsigned char byte, const line_expectation& expect)
 {
-    if (before != after_frame)
-        return in_strays;
-    return is_data_code(expect, byte) ? remains_start : in_strays;
+    if (before == after_frame)
+        return in_run(1, is_data_code(expect, byte));
+    return in_run(run_length(before) + 1, run_remains(before));
 }
 
+// What one more stray byte costs a reading standing in `before`.
 int stray_score(stray_state before)
 {
-    switch (before) {
-    case after_frame: return stray_run_score + stray_byte_score;
-    case remains_start: return frame_remains_refund + stray_byte_score;
-    case in_strays: break;
-    }
-    return stray_byte_score;
+    if (before == after_frame)
+        return stray_run_score + stray_byte_score;
+    const int length = run_length(before);
+    const int faults = run_faults((length + 1) % reply_frame_size) - run_faults(length);
+    // The refund comes with the run's second byte: one byte alone is no
+    // frame's remains.
+    const bool second = length == 1 && run_remains(before);
+    return slip_fault_score * faults + (second ? frame_remains_refund : 0) + stray_byte_score;
 }
 
 int frame_score(const line_expectation& expect, QByteArrayView frame)
@@ -281,7 +305,7 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     // best[s][r]: the score of the best reading of bytes s to the window's
     // end when the reading stands in state r before byte s; as_frame[s]: the
     // best such reading that starts with a frame at s.
-    std::array<std::array<int, 3>, lookahead_bytes + 1> best{};
+    std::array<std::array<int, stray_states>, lookahead_bytes + 1> best{};
     std::array<int, lookahead_bytes + 1> as_frame{};
     as_frame[window] = impossible;
     auto stray_at = [&](qsizetype s, stray_state r) {
@@ -310,7 +334,7 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
                 as_frame[s] = 0;  // a frame's beginning, waiting for its rest
         }
         const int undecided = !closed && s + reply_frame_size > window ? 0 : impossible;
-        for (stray_state r : {after_frame, remains_start, in_strays})
+        for (stray_state r = 0; r < stray_states; ++r)
             best[s][r] = std::max({stray_at(s, r), as_frame[s], undecided});
     }
     front_verdict verdict;

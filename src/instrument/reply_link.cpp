@@ -25,6 +25,13 @@ float field_n(QByteArrayView frame, int n) { return field(frame, 4 * n - 3); }
 
 bool finite(float v) { return std::isfinite(v); }
 
+// The least size a measured value (mA, mV, ms, Hz, ohm, degrees) can have
+// when it is not 0: far below what any instrument resolves. A float read
+// out of place, whose top byte is a low byte of another value, lies below.
+constexpr float least_measured = 1e-24f;
+
+bool measured(float v) { return finite(v) && (v == 0.0f || std::abs(v) >= least_measured); }
+
 // The latest time (beyond twice the run's expected length, ms) a healthy
 // point can carry; a shifted float reads as far beyond it.
 constexpr double time_margin_ms = 60000.0;
@@ -41,6 +48,17 @@ constexpr qint64 tail_quiet_ms = 2 * reply_link::settle_ms;
 
 // The phase no instrument reports beyond (degrees): a full turn.
 constexpr float max_phase_deg = 360.0f;
+
+// Two data frames on different clocks of one run: a switch-mode current
+// point and a potential point.
+bool on_other_clocks(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != reply_frame_size || b.size() != reply_frame_size)
+        return false;
+    const reply_content* ra = content_of_reply(static_cast<unsigned char>(a.at(0)));
+    const reply_content* rb = content_of_reply(static_cast<unsigned char>(b.at(0)));
+    return ra && rb && ra->time && rb->time && ra->clock != rb->clock;
+}
 
 }  // namespace
 
@@ -200,7 +218,8 @@ qint64 reply_link::eis_silence_deadline() const
 
 qint64 reply_link::eis_re_ask_deadline() const
 {
-    return last_byte_at + waits.eis_margin_ms;
+    // After the damaged bytes, and after the last time it was asked.
+    return std::max(asked_at, last_byte_at) + waits.eis_margin_ms;
 }
 
 qint64 reply_link::timed_deadline() const
@@ -253,13 +272,15 @@ void reply_link::elapse(qint64 now)
             }
             return;
         }
-        if (!suspect_end.isEmpty() && re_asks > 0 && now >= std::max(asked_at, last_byte_at) + waits.eis_margin_ms) {
-            // Asked again and nothing came: it was the instrument's end.
+        if (!suspect_end.isEmpty() && re_asks > 0 && now >= eis_silence_deadline()) {
+            // Asked again and nothing came for longer than the point's
+            // settings explain: it was the instrument's end.
             queued.push_back({link_report::kind::frame, std::exchange(suspect_end, {})});
             return;
         }
         const std::optional<float> f = asked_frequency();
-        const bool broken = answer_damaged || stream.pending() > 0 || !suspect_end.isEmpty();
+        // A suspect end is evidence once: it set answer_damaged.
+        const bool broken = answer_damaged || stream.pending() > 0;
         if (f && broken && re_asks < waits.eis_re_asks && now >= eis_re_ask_deadline()) {
             // Bytes of the answer came and were dropped, or its beginning
             // waits for a rest the quiet line will not bring: asked again.
@@ -305,11 +326,8 @@ std::optional<qint64> reply_link::next_deadline() const
             if (sweep_done()) {
                 at(std::max(std::max(asked_at, last_byte_at) + waits.eis_end_ms, last_byte_at + settle_ms));
             } else {
-                if ((answer_damaged || stream.pending() > 0 || !suspect_end.isEmpty())
-                    && re_asks < waits.eis_re_asks)
+                if ((answer_damaged || stream.pending() > 0) && re_asks < waits.eis_re_asks)
                     at(std::max(eis_re_ask_deadline(), last_byte_at + settle_ms));
-                if (!suspect_end.isEmpty() && re_asks > 0)
-                    at(std::max(asked_at, last_byte_at) + waits.eis_margin_ms);
                 at(std::max(eis_silence_deadline(), last_byte_at + settle_ms));
             }
         } else if (expected_ms > 0.0) {
@@ -351,7 +369,7 @@ bool reply_link::sound(QByteArrayView frame) const
     // Only the fields a handler reads are judged: the others are the
     // instrument's own (counters, status bits, anything).
     for (int n : rules->finite) {
-        if (n && !finite(field_n(frame, n)))
+        if (n && !measured(field_n(frame, n)))
             return false;
     }
     for (const auto& b : rules->bounds) {
@@ -403,19 +421,11 @@ bool reply_link::fits_neighbours(const QByteArray& frame, const QByteArray& afte
         const reply_content* o = content_of_reply(static_cast<unsigned char>(other.at(0)));
         return o && (o == rules || (rules->time && o->time && o->clock == rules->clock));
     };
-    if (rules->asked_frequency && rules->magnitude) {
+    if (rules->asked_frequency) {
         // EIS: the next point is asked for only once this one is taken, so
-        // only the one before it can tell. |Z| of a real cell changes with
-        // the frequency at most as its square, and a tenfold on top. With
-        // none before it, it is asked for again: that costs no point.
-        if (!same_kind(last_taken))
-            return false;
-        const double z = field_n(frame, rules->magnitude), z0 = field_n(last_taken, rules->magnitude);
-        const double f = field_n(frame, rules->asked_frequency), f0 = field_n(last_taken, rules->asked_frequency);
-        if (!(z > 0.0) || !(z0 > 0.0) || !(f > 0.0) || !(f0 > 0.0))
-            return true;
-        const double span = 2.0 * std::abs(std::log(f / f0)) + std::log(10.0);
-        return std::abs(std::log(z / z0)) <= span;
+        // nothing behind it tells a stray byte behind it from a byte added
+        // inside it. It is asked for again: that costs no point.
+        return false;
     }
     const int n = rules->time ? rules->time : rules->potential;
     if (!n || !same_kind(last_taken) || !same_kind(after))
@@ -463,7 +473,13 @@ std::optional<link_report> reply_link::release_held(const QByteArray& after)
     // which its neighbours then show; a stray byte between two intact
     // frames costs neither of them.
     const int slip = strays_behind_held % reply_frame_size;
-    if ((slip == 1 || slip == reply_frame_size - 1) && !fits_neighbours(frame, after)) {
+    // A frame of the run's other clock right behind stray bytes, with its
+    // own clock's frames on both sides of it: a frame of that clock read a
+    // byte or more off, whose payload holds the other clock's code. A run
+    // switches between its clocks segment by segment, never for one point.
+    const bool lone = held_after_strays && on_other_clocks(frame, last_taken) && !after.isEmpty()
+                      && !on_other_clocks(last_taken, after);
+    if (lone || ((slip == 1 || slip == reply_frame_size - 1) && !fits_neighbours(frame, after))) {
         ++damaged_frames;
         drop_bytes(0);
         qDebug() << "reply frame dropped as damaged (a byte added or lost):" << frame.toHex(' ');
@@ -553,8 +569,12 @@ link_report reply_link::next(const link_gate& gate)
             }
             // Stray bytes right behind it: it may hold a byte of the slip,
             // even when the bytes that confirm it are whole.
-            if (!piece.in_step && (!piece.confirmed || stream.pending() > 0)) {
+            // Right behind stray bytes and on the other clock than the frame
+            // before: the frame behind it tells whether the run switched.
+            const bool switched = strays_before > 0 && on_other_clocks(piece.bytes, last_taken);
+            if (switched || (!piece.in_step && (!piece.confirmed || stream.pending() > 0))) {
                 held = piece.bytes;
+                held_after_strays = switched;
                 strays_behind_held = 0;
                 continue;
             }

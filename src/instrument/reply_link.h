@@ -189,6 +189,7 @@ private:
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;
+    bool held_after_strays = false;  // it came right behind stray bytes, on the other clock
     int strays_since_frame = 0;  // stray bytes since the last whole frame
     // An end of run that came right behind stray bytes in mid-sweep: the
     // end, or a point with a byte added behind its code.

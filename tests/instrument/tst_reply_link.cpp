@@ -315,6 +315,7 @@ void tst_reply_link::sequences_data()
         // DPV points near -10 mV carry the DPV code at offset 3: once a
         // point has lost a byte, the reading three bytes on is in step with
         // itself, but its values are far below any current or potential.
+        // The point before the damaged one reads soundly and is kept.
         auto dpv_point = [](quint32 current_bits, float mv) {
             return make_reply_frame(reply_code::dpv, std::bit_cast<float>(current_bits), mv);
         };
@@ -330,7 +331,7 @@ void tst_reply_link::sequences_data()
         v.step = 0.002;
         QTest::newRow("DPV byte lost before points with their code inside")
             << dpv_start_frame(v) << 60000.0 << cut(p + short_by_one + b + c + d + e + f, {17, 60, 90}, 100, 16)
-            << qint64(1000) << QList<QByteArray>{b, c, d, e, f} << 0 << 0 << false;
+            << qint64(1000) << QList<QByteArray>{p, b, c, d, e, f} << 0 << 0 << false;
     }
     {
         // Amperometry: the run's code added at offset 6 of a point whose
@@ -561,6 +562,9 @@ QByteArray read_fields(const QByteArray& frame)
     QByteArray out = frame.first(1);
     for (int n : fields)
         out += frame.mid(4 * n - 3, 4);
+    // The CV handler reads its third field only as a new scan or not.
+    if (code == reply_code::cv)
+        out.replace(9, 4, QByteArray(1, read_float(frame, 9) > 0.5f ? '\x01' : '\x00'));
     return out;
 }
 
@@ -844,9 +848,15 @@ void tst_reply_link::content_of_a_frame_data()
         << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1130.0f) << impossible;
     // The range is the run's own: a CV frame in a DPV run is not held to it.
     QTest::newRow("CV frame in a DPV run") << dpv << 0.0 << QList<QByteArray>{} << cv_point(5000.0f) << plausible;
-    // A tiny value is a value; an unread field holds what the instrument likes.
-    QTest::newRow("CV current below the smallest normal float")
-        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, subnormal) << plausible;
+    // A measured value far below anything an instrument resolves is the
+    // bytes of another field read out of place; an unread field holds what
+    // the instrument likes.
+    QTest::newRow("CV current far below any measurement")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, subnormal) << impossible;
+    QTest::newRow("CV current of 1e-20 mA")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 1e-20f) << plausible;
+    QTest::newRow("CV current of exactly 0")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 0.0f) << plausible;
     QTest::newRow("CV counter in its unread field")
         << cv_start() << 0.0 << QList<QByteArray>{}
         << make_reply_frame(reply_code::cv, 0.01f, 10.0f, 0.0f, std::bit_cast<float>(quint32(7))) << plausible;
