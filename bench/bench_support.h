@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <ctime>
@@ -136,3 +140,93 @@ inline stats stats_of(std::vector<double> ms)
     s.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
     return s;
 }
+
+// One monotonic clock for the benchmarks that time what the user sees, in ms
+// since its first use.
+inline double bench_clock_ms()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// How long the main thread's event loop stayed away: a timer due every
+// `tick_ms` notes the gap since its last run, and the longest gap, less the
+// tick, is the longest time the window could not answer the user (a click,
+// a repaint). Work done in one piece, called from the benchmark or from a
+// slot, shows as one long gap; work done in slices, or off the main thread,
+// shows as short ones.
+class block_meter : public QObject {
+public:
+    explicit block_meter(int tick_ms = 5) : tick(tick_ms)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(tick_ms);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { note(); });
+    }
+    // Starts a new measurement: the longest gap from now on.
+    void start()
+    {
+        longest = 0;
+        last = bench_clock_ms();
+        timer.start();
+    }
+    // The longest gap so far, including the one still open.
+    double longest_ms() const
+    {
+        return std::max(0.0, std::max(longest, bench_clock_ms() - last) - tick);
+    }
+    void stop() { timer.stop(); }
+
+private:
+    void note()
+    {
+        const double now = bench_clock_ms();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+    QTimer timer;
+    int tick;
+    double longest = 0;
+    double last = 0;
+};
+
+// Notes when a widget, or any widget inside it, was last painted: the time
+// the event loop came back after the paint (and the flush of the backing
+// store that follows it), on bench_clock_ms().
+class paint_watch : public QObject {
+public:
+    explicit paint_watch(QWidget* widget) : target(widget) { QApplication::instance()->installEventFilter(this); }
+    ~paint_watch() override { QApplication::instance()->removeEventFilter(this); }
+    double last_painted_ms() const { return painted; }
+    // Runs the event loop until the widget has been painted after `since_ms`
+    // (and the paint is over), or `timeout_ms` has passed.
+    bool wait_painted_after(double since_ms, int timeout_ms)
+    {
+        return run_until([&] { return painted > since_ms; }, timeout_ms);
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && target) {
+            auto* w = qobject_cast<QWidget*>(obj);
+            if (w && (w == target || target->isAncestorOf(w)) && !pending) {
+                pending = true;
+                QTimer::singleShot(0, this, [this] {
+                    pending = false;
+                    painted = bench_clock_ms();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> target;
+    bool pending = false;
+    double painted = -1;
+};
