@@ -239,7 +239,13 @@ int stray_score(stray_state before)
     if (before == after_frame)
         return stray_run_score + stray_byte_score;
     const int length = run_length(before);
-    const int faults = run_faults((length + 1) % reply_frame_size) - run_faults(length);
+    // What is left of a frame that broke off (a run that begins with a data
+    // code) counts as three faults at most, whatever its length: a reading
+    // that slips a few bytes to a code inside a payload still pays more
+    // than the remains of a frame that lost a byte.
+    const int cap = run_remains(before) ? 3 : reply_frame_size;
+    const int faults = std::min(run_faults((length + 1) % reply_frame_size), cap)
+                       - std::min(run_faults(length), cap);
     // The refund comes with the run's second byte: one byte alone is no
     // frame's remains.
     const bool second = length == 1 && run_remains(before);

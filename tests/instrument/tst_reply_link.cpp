@@ -348,6 +348,76 @@ void tst_reply_link::sequences_data()
             << ampero_start_frame({}) << 60000.0 << cut(p + damaged + b + c + d, {30, 50}, 100, 16) << qint64(1000)
             << QList<QByteArray>{p, b, c, d} << 0 << 0 << false;
     }
+    {
+        // A stray byte between two intact frames: neither is lost.
+        const QByteArray a = cv_point(10.0f), b = cv_point(11.0f), c = cv_point(12.0f), d = cv_point(13.0f),
+                         e = cv_point(14.0f);
+        QTest::newRow("CV stray byte between two intact frames")
+            << cv << 60000.0 << cut(a + b + QByteArray(1, '\x77') + c + d + e, {20, 40, 60}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{a, b, c, d, e} << 0 << 0 << false;
+        const QByteArray p = ampero_point(100.0f), q = ampero_point(200.0f), r = ampero_point(300.0f),
+                         s = ampero_point(400.0f), t = ampero_point(500.0f);
+        QTest::newRow("amperometry stray byte between two intact frames")
+            << ampero << 60000.0 << cut(p + q + QByteArray(1, '\x5a') + r + s + t, {30, 52}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{p, q, r, s, t} << 0 << 0 << false;
+    }
+    {
+        // A stray 0xFF, then a point whose first current byte is the CV
+        // code: read one byte late, its current and potential are the
+        // bytes of two fields and of the next frame (1e-41 V). No point is
+        // built from the bytes of two frames.
+        const QByteArray p = cv_point(-597.0f, 0.0415f);
+        const QByteArray q = cv_point(-598.0f, std::bit_cast<float>(quint32(0xbd2a3314u)));
+        const QByteArray r = cv_point(-599.0f, 0.0413f), s = cv_point(-600.0f, 0.0412f),
+                         t = cv_point(-599.5f, 0.0411f);
+        QTest::newRow("CV stray 0xFF before a point with the CV code in its current")
+            << cv << 60000.0 << cut(p + QByteArray(1, '\xff') + q + r + s + t, {18, 19, 40}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{p, q, r, s, t} << 0 << 0 << false;
+    }
+    {
+        // One flipped exponent bit makes a time jump forward, still within
+        // what the run's length allows: it costs that point at most, never
+        // the points behind it.
+        const QByteArray damaged
+            = ampero_point(std::bit_cast<float>(std::bit_cast<quint32>(500.0f) ^ (1u << 26)));
+        QList<QByteArray> sent;
+        QByteArray bytes;
+        for (int i = 1; i <= 10; ++i) {
+            sent.append(i == 5 ? damaged : ampero_point(100.0f * float(i)));
+            bytes += sent.last();
+        }
+        QTest::newRow("amperometry one damaged time stamp")
+            << ampero << 60000.0 << cut(bytes, {40, 90, 130}, 100, 16) << qint64(1000) << sent << 0 << 0 << false;
+    }
+    {
+        // Switch mode: currents of 8 to 31 uA carry 0x3C, the potential
+        // code, at byte 4. A current frame that lost a byte is not read,
+        // from there on, as potential frames.
+        const quint32 bits[] = {0x3c1014c0u, 0x3c10652cu, 0x3c0ecb5bu, 0x3c0d4589u, 0x3c0bd222u,
+                                0x3c0a6fbeu, 0x3c091d1au, 0x3c07d915u, 0x3c06a2a9u};
+        QList<QByteArray> frames, kept;
+        QByteArray bytes;
+        for (int i = 0; i < 9; ++i) {
+            QByteArray f = ampero_point(330.0f + 10.0f * float(i), std::bit_cast<float>(bits[i]));
+            frames.append(f);
+            if (i == 3)
+                f.remove(1, 1);
+            else
+                kept.append(f);
+            bytes += f;
+        }
+        QTest::newRow("switch mode current frame shifted after a lost byte")
+            << switch_start_frame({}) << 60000.0 << cut(bytes, {25, 60, 90, 120}, 100, 16) << qint64(1000) << kept
+            << 0 << 0 << false;
+    }
+    {
+        // A point held behind a stray byte is handed over as soon as the
+        // frame behind it is read, even when that frame is then dropped.
+        const QByteArray z = cv_point(10.0f), a = cv_point(11.0f);
+        QTest::newRow("CV held point handed over when the frame behind it is dropped")
+            << cv << 60000.0 << QList<step>{{100, z + a + QByteArray(1, '\x77') + cv_point(5000.0f)}}
+            << qint64(1000) << QList<QByteArray>{z, a} << 0 << 0 << false;
+    }
     // Points past the range of the run, or a time that goes back.
     QTest::newRow("CV potential beyond the run's range")
         << cv << 60000.0 << QList<step>{{100, cv_point(10.0f) + cv_point(5000.0f) + cv_point(11.0f)}}
