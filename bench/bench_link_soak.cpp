@@ -48,10 +48,12 @@
 //                   [--modes usb,stray,byte,cut,flip]
 //                   [--techniques eis,cv,dpv,ampero,lia,potentio,switch]
 //                   [--scale F] [--stop-after S] [--grace S] [--first-seed K]
-//                   [--examples K] [--verbose]
+//                   [--examples K] [--minutes M] [--verbose]
 //
 // N runs per technique, variant and mode (default 10), spread over W
-// processes (default 3). The emulator's time scale F (default 0.25)
+// processes (default 3). The runs go seed by seed, each seed through every
+// variant, mode and technique; with --minutes M no process starts a run
+// after M minutes, and the tables count the runs made. The emulator's time scale F (default 0.25)
 // shortens the runs, except for the slow instrument, which plays in real
 // time (it is slow against the program's own clocks) a shorter sweep and
 // amperometry run. The soak presses Stop once the line has been silent S
@@ -83,6 +85,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
@@ -192,8 +195,9 @@ const std::array<technique, 9>& techniques()
              set(w, "switch_current_interval", 0.01);
              widget<QSpinBox>(w, "switch_repeat")->setValue(2);
          }},
-        // Six points from 1 kHz to 10 Hz: 6 s of measuring at a tenth of the pace.
-        {"eis6", protocol_pages::eis, reply_code::eis, 6, [](MainWindow& w) { eis_page(w, 1000.0, 10.0, 6); }},
+        // Six points from 1 kHz to 5 Hz: 10 s of measuring at a tenth of the
+        // pace, 6 s of them for the last point.
+        {"eis6", protocol_pages::eis, reply_code::eis, 6, [](MainWindow& w) { eis_page(w, 1000.0, 5.0, 6); }},
         // Twenty points over 0.2 s: 2 s at a tenth of the pace.
         {"ampero20", protocol_pages::ampero, reply_code::ampero, 20,
          [](MainWindow& w) { timed_page(w, "ampero_quiet_time", "ampero_duration", 0.2, "ampero_duration_2", 0.01); }},
@@ -528,6 +532,26 @@ struct line_map {
     }
 };
 
+// Frame numbers as runs ("3, 7-9, 12 (a neighbour)").
+QString ranges_of(const QList<std::pair<int, bool>>& frames)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < frames.size();) {
+        qsizetype j = i;
+        while (j + 1 < frames.size() && frames[j + 1].first == frames[j].first + 1
+               && frames[j + 1].second == frames[i].second)
+            ++j;
+        QString run = QString::number(frames[i].first);
+        if (j > i)
+            run += QLatin1Char('-') + QString::number(frames[j].first);
+        if (frames[i].second)
+            run += QStringLiteral(" (next to a fault)");
+        out << run;
+        i = j + 1;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 struct comparison {
     tally t;
     QStringList notes;  // what went wrong, frame by frame
@@ -586,7 +610,7 @@ comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
     if (t.duplicated)
         out.notes << QStringLiteral("%1 points stored twice").arg(t.duplicated);
     QList<int> missing_hits;
-    QStringList beyond_frames;
+    QList<std::pair<int, bool>> beyond_frames;  // frame numbers lost but not hit, and whether a neighbour
     std::set<point> counted;
     for (const point& p : order) {
         if (counted.count(p))
@@ -611,12 +635,12 @@ comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
             t.beyond += missing;
         }
         if (!is_hit)
-            beyond_frames << QStringLiteral("%1%2").arg(at.first() + 1).arg(next_to ? " (a neighbour)" : "");
+            beyond_frames << std::make_pair(at.first() + 1, next_to);
     }
     if (!beyond_frames.isEmpty())
         out.notes << QStringLiteral("lost frame%1 %2")
                          .arg(beyond_frames.size() > 1 ? "s" : "")
-                         .arg(beyond_frames.join(", "));
+                         .arg(ranges_of(beyond_frames));
     const line_map line(sent);
     for (const point& p : unmatched) {
         const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
@@ -777,6 +801,10 @@ public:
             },
             10000, 2);
         run_until([] { return false; }, 20);
+        // After Stop the program takes the frames still on their way for a
+        // short grace and saves the run then: wait for the copies.
+        if (stop_pressed)
+            run_until([&] { return copies_written(before); }, 5000, 10);
 
         run_result out;
         const auto sent = this_run();
@@ -801,9 +829,10 @@ public:
         // A run whose instrument fell silent is told so; any other message is one too many.
         tl.messages = sent->cut_off ? 0 : message_texts.size();
         if (early)
-            out.notes << QStringLiteral("ended early, %1 of %2 bytes in")
-                             .arg(emu->bytes_delivered())
-                             .arg(sent->done_at);
+            out.notes << (sent->done_at < 0 ? QStringLiteral("ended before the instrument had sent all")
+                                             : QStringLiteral("ended early, %1 of %2 bytes in")
+                                                   .arg(emu->bytes_delivered())
+                                                   .arg(sent->done_at));
         if (tl.missed)
             out.notes << QStringLiteral("the end of run was sent but the run went on until Stop");
         if (hung)
@@ -857,6 +886,19 @@ public:
     }
 
 private:
+    // Whether every record of the run that holds a point has a file in the
+    // autosave folder.
+    static bool copies_written(const record_counts& before)
+    {
+        QList<point> points;
+        QList<QStringList> bodies;
+        stored_since(before, points, bodies);
+        if (points.isEmpty())
+            return true;
+        finish_file_writes();
+        return QDir(autosave_folder()).entryList(QDir::Files).size() >= bodies.size();
+    }
+
     void fresh_window()
     {
         window.reset();
@@ -965,7 +1007,7 @@ int main(int argc, char** argv)
     window_bench_app bench(argc, argv);
     QApplication& app = bench.application();
 
-    int n = 10, workers = 3, worker = -1, stop_after_s = 6, grace_s = 3, examples = 5;
+    int n = 10, workers = 3, worker = -1, stop_after_s = 6, grace_s = 5, examples = 5, minutes = 0;
     double scale = 0.25;
     std::uint64_t first_seed = 1;
     bool verbose = false;
@@ -993,6 +1035,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--first-seed") {
             first_seed = next.toULongLong();
+            ++i;
+        } else if (a == "--minutes") {
+            minutes = std::max(0, next.toInt());
             ++i;
         } else if (a == "--examples") {
             examples = std::max(0, next.toInt());
@@ -1034,7 +1079,11 @@ int main(int argc, char** argv)
             });
         // One share of the jobs; a line per run on stdout, and its notes.
         soak_worker soak(scale, stop_after_s * 1000, grace_s * 1000, verbose);
+        QElapsedTimer worked;
+        worked.start();
         for (qsizetype i = worker; i < jobs.size(); i += workers) {
+            if (minutes > 0 && worked.elapsed() >= qint64(minutes) * 60000)
+                break;
             const job& j = jobs[i];
             const technique& t = techniques()[j.technique];
             run_result r = soak.run(j.variant, t, j.mode, j.seed);
@@ -1101,7 +1150,11 @@ int main(int argc, char** argv)
     for (QProcess* p : procs)
         read_lines(p);
 
-    std::printf("\n%lld runs in %.0f s\n", done, clock.elapsed() / 1000.0);
+    std::printf("\n%lld runs in %.0f s%s\n", done, clock.elapsed() / 1000.0,
+                done < jobs.size() ? qPrintable(QStringLiteral(" (%1 planned; --minutes %2 ended the rest)")
+                                                    .arg(jobs.size())
+                                                    .arg(minutes))
+                                   : "");
     for (const QString& v : variants) {
         std::printf("\nvariant %s\n", qPrintable(v));
         print_header("mode");
@@ -1135,5 +1188,5 @@ int main(int argc, char** argv)
                 std::printf("    ... and %lld runs more\n", (long long)(runs.size() - examples));
         }
     }
-    return done == jobs.size() ? 0 : 1;
+    return done == jobs.size() || minutes > 0 ? 0 : 1;
 }
