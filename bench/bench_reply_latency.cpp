@@ -20,7 +20,9 @@
 //   point, the link's hand-on time minus the arrival of the 17th byte.
 //
 // Printed per variant: the median extra wait per point (budget 1 ms each),
-// the worst, and the sweeps that did not complete.
+// the worst, the median wait for the end-of-run frame (not a point: the
+// link may wait to tell a stray 0xFF from an end), and the sweeps that did
+// not complete.
 //
 //   bench_reply_latency [rounds] [--variants default,slow,...]   (default 15 rounds)
 
@@ -182,8 +184,7 @@ std::vector<double> program_sweep(const vqx::instrument_variant& variant)
 // One sweep over a simulated USB adapter through the reply link.
 struct usb_sweep {
     std::vector<double> extra_ms;  // per point: link's hand-on time minus the 17th byte's arrival
-    double link_ms = 0.0;          // the sweep's length, answered by the link
-    double instant_ms = 0.0;       // answered the moment each reply is whole
+    double end_ms = -1.0;          // the same for the end-of-run frame (none: -1)
     bool complete = false;
 };
 
@@ -211,7 +212,7 @@ usb_sweep simulated_usb_sweep(quint32 seed, const vqx::instrument_variant& varia
         // The start frequency is the start frame's own; the others are asked.
         const float f = last ? 0.0f : k == 0 ? read_float(start, 5) : static_cast<float>(list.at(k));
         const double measured =
-            ((k == 0 ? settle_ms : 0.0) + (last ? 0.0 : vqx::eis_measure_ms(f, samples))) * variant.slowness;
+            (k == 0 ? settle_ms : 0.0) + (last ? 0.0 : vqx::eis_measure_ms(f, samples) * variant.slowness);
         const QByteArray reply = last ? vqx::end_of_run_frame(variant, stored, t)
                                       : vqx::eis_point(f, start, variant, k + 1);
         // The reply leaves the instrument whole; the adapter cuts it.
@@ -240,9 +241,10 @@ usb_sweep simulated_usb_sweep(quint32 seed, const vqx::instrument_variant& varia
         }
         if (handed_on < 0.0)
             return out;
-        out.instant_ms += whole_at - t;
-        out.extra_ms.push_back(handed_on - whole_at);
-        out.link_ms += handed_on - t;
+        if (last)
+            out.end_ms = handed_on - whole_at;
+        else
+            out.extra_ms.push_back(handed_on - whole_at);
         t = handed_on;
         stored += last ? 0 : 1;
         if (last)
@@ -298,7 +300,7 @@ int main(int argc, char** argv)
         const double p = median(program), q = median(reference);
         const double extra = p - q;
 
-        std::vector<double> usb_extra, link_sweeps, instant_sweeps;
+        std::vector<double> usb_extra, usb_end;
         int incomplete = 0;
         for (int r = 0; r < rounds * 20; ++r) {
             const usb_sweep u = simulated_usb_sweep(static_cast<quint32>(r + 1), variant);
@@ -307,18 +309,20 @@ int main(int argc, char** argv)
                 continue;
             }
             usb_extra.insert(usb_extra.end(), u.extra_ms.begin(), u.extra_ms.end());
-            link_sweeps.push_back(u.link_ms);
-            instant_sweeps.push_back(u.instant_ms);
+            if (u.end_ms >= 0.0)
+                usb_end.push_back(u.end_ms);
         }
         const double ue = median(usb_extra);
         const double worst = usb_extra.empty() ? 0.0 : *std::max_element(usb_extra.begin(), usb_extra.end());
         const bool ok = extra <= budget_ms && ue <= budget_ms && incomplete == 0 && unanswered == 0 && messages == 0;
         within = within && ok;
-        std::printf("%-20s | %7.3f %6.3f ms, extra %7.3f ms, %d of %d sweeps incomplete, %d messages | extra median "
-                    "%6.3f ms, worst %7.3f ms, sweep %.3f x the reader's, %d of %d sweeps incomplete: %s\n",
-                    qPrintable(name), p, q, extra, unanswered, rounds, messages, ue, worst,
-                    median(instant_sweeps) > 0 ? median(link_sweeps) / median(instant_sweeps) : 0.0, incomplete,
-                    rounds * 20, ok ? "within" : "OVER");
+        std::printf("%-20s | %6.3f %6.3f ms, extra %6.3f ms (budget %.0f ms), %d of %d sweeps incomplete, %d "
+                    "messages | extra %6.3f ms (budget %.0f ms), worst %7.3f ms, end of run %s, %d of %d sweeps "
+                    "incomplete: %s\n",
+                    qPrintable(name), p, q, extra, budget_ms, unanswered, rounds, messages, ue, budget_ms, worst,
+                    usb_end.empty() ? "none sent"
+                                    : qPrintable(QStringLiteral("%1 ms").arg(median(usb_end), 0, 'f', 1)),
+                    incomplete, rounds * 20, ok ? "within" : "OVER");
         std::fflush(stdout);
     }
     std::printf("every variant %s the budget of %.1f ms a point\n", within ? "within" : "NOT within", budget_ms);

@@ -288,8 +288,9 @@ void tst_emulator_variants::sweep_without_an_end()
     QCOMPARE(e.log->runs_ended(), 0);
 }
 
-// Every reply ten times later than the default instrument's: an EIS point
-// at 10 Hz is measured for 3 s, a timed run's frames come no earlier.
+// Every point ten times later than the default instrument's: an EIS point
+// at 10 Hz is measured for 3 s, while the open-circuit time the start frame
+// sets lasts as set; a timed run's frames come no earlier.
 void tst_emulator_variants::slow_instrument()
 {
     {
@@ -300,11 +301,11 @@ void tst_emulator_variants::slow_instrument()
         QCOMPARE(read_bytes(port, reply_frame_size).size(), reply_frame_size);
         send(port, make_command_frame(command_code::next_frequency, {10.0f}));
         QCOMPARE(read_bytes(port, reply_frame_size).size(), reply_frame_size);
-        // Instrument time: 3 s of OCP and 50 ms, then 300 ms, ten times over.
+        // Instrument time: 3 s of OCP, then 50 ms and 300 ms of measuring, ten times over.
         const QList<vqx::timed_frame> entries = e.log->entries();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].due_ms, 30500.0);
-        QCOMPARE(entries[1].due_ms, 30500.0 + 3000.0);
+        QCOMPARE(entries[0].due_ms, 3000.0 + 500.0);
+        QCOMPARE(entries[1].due_ms, 3500.0 + 3000.0);
     }
     // 200 ms of amperometry at a time scale of 0.05 takes 10 ms, slowed 100 ms.
     emulated e("slow", 0.05);

@@ -30,7 +30,7 @@ const QList<freedom>& freedoms()
         {"end-all-ff", "the end-of-run frame is 17 x 0xFF", [](instrument_variant& v) { v.end = end_payload::all_ff; }},
         {"no-sweep-end", "no end-of-run frame after an EIS sweep: the instrument waits for Stop",
          [](instrument_variant& v) { v.sweep_end = false; }},
-        {"slow", "every reply 10 x later (an EIS point at 10 Hz takes 3 s)",
+        {"slow", "every point 10 x later (an EIS point at 10 Hz takes 3 s; a sweep's set waits last as set)",
          [](instrument_variant& v) { v.slowness = 10.0; }},
         {"overshoot", "CV: the measured potential overshoots each vertex by 30 mV",
          [](instrument_variant& v) { v.overshoot_mv = 30.0; }},

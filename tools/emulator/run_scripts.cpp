@@ -592,7 +592,7 @@ private:
     void measure_next(run_link& link, double extra_ms)
     {
         while (!queue.empty() && queue.front() == 0.0f) {
-            clock_ms += extra_ms * slowness;
+            clock_ms += extra_ms;
             extra_ms = 0.0;
             queue.pop_front();
             if (v.sweep_end) {
@@ -610,7 +610,9 @@ private:
         }
         if (queue.empty())
             return;
-        const double d = (extra_ms + eis_measure_ms(queue.front(), samples)) * slowness;
+        // The waits the start frame sets last as long as set; a slow
+        // instrument is slow at measuring.
+        const double d = extra_ms + eis_measure_ms(queue.front(), samples) * slowness;
         clock_ms += d;
         busy = true;
         link.wake_after(d);
