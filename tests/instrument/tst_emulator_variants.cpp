@@ -347,6 +347,22 @@ void tst_emulator_variants::cv_overshoot()
     QCOMPARE(read_float(over[101].frame, 5), 49.0f + 30.0f * std::exp(-1.0f / 8.0f));
     QCOMPARE(low, -80.0f);  // the run ends on the lower vertex
 
+    // Far past a vertex the loop has settled: 0 mV reads 0, not a remnant
+    // of the swing, going up and coming back.
+    const QByteArray wide = cv_frame(-600, 600, -600, 50);
+    const QList<vqx::timed_frame> wide_plain = vqx::planned_frames(wide);
+    const QList<vqx::timed_frame> wide_over = vqx::planned_frames(wide, *vqx::variant_named("overshoot"));
+    QCOMPARE(wide_over.size(), 2401);
+    int zeros = 0;
+    for (int i = 0; i < wide_over.size(); ++i) {
+        if (read_float(wide_plain[i].frame, 5) != 0.0f)
+            continue;
+        ++zeros;
+        const float e = read_float(wide_over[i].frame, 5);
+        QVERIFY2(e == 0.0f, qPrintable(QString("point %1: %2 mV").arg(i).arg(double(e), 0, 'g', 9)));
+    }
+    QCOMPARE(zeros, 2);
+
     // Over the port, as planned.
     emulated e("overshoot");
     QSerialPort port;

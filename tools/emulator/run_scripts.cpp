@@ -163,8 +163,12 @@ private:
             return e_mv + direction * v.overshoot_mv;
         if (&s == &segs.front())  // no vertex before the first segment
             return e_mv;
+        // Once the swing is below what the loop resolves (1 uV) it has
+        // settled: the reading is the scan's, not a remnant such as 1e-32 mV.
+        constexpr double resolution_mv = 1e-3;
         const double since = std::abs(e_mv - s.from);
-        return e_mv - direction * v.overshoot_mv * std::exp(-since / settle_mv);
+        const double swing = v.overshoot_mv * std::exp(-since / settle_mv);
+        return swing < resolution_mv ? e_mv : e_mv - direction * swing;
     }
 
     timed_frame point(double e_mv, int direction, bool new_scan, double measured_mv) const
