@@ -92,6 +92,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     damaged_frames = 0;
     data_frames = 0;
     last_taken.clear();
+    clock_top = -1.0;
     suspect_end.clear();
     strays_since_frame = 0;
     held_start = start_frame;
@@ -384,11 +385,15 @@ bool reply_link::sound(QByteArrayView frame) const
     if (rules->potential && !within_scan(code, field_n(frame, rules->potential)))
         return false;
     if (rules->time) {
-        // The run's own clock: never below 0, never far beyond its length.
-        // A clock may start over (a lock-in after its open-circuit reading,
-        // a switch-mode segment): no point is held to the one before it.
+        // The run's own clock: never below 0, never far beyond its length
+        // past where it stands. Where it starts is the instrument's own (at
+        // the start frame, at power-up), so the run's first time is judged
+        // by its sign alone. A clock may start over (a lock-in after its
+        // open-circuit reading, a switch-mode segment): no point is held to
+        // the one before it.
         const float t = field_n(frame, rules->time);
-        if (t < 0.0f || (expected_ms > 0.0 && t > expected_ms * 2.0 + time_margin_ms))
+        if (t < 0.0f
+            || (expected_ms > 0.0 && clock_top >= 0.0 && t > clock_top + expected_ms * 2.0 + time_margin_ms))
             return false;
     }
     return true;
@@ -452,6 +457,8 @@ void reply_link::accept(unsigned char code, const QByteArray& frame)
     ++data_frames;
     last_taken = frame;
     const reply_content* rules = content_of_reply(code);
+    if (rules && rules->time)
+        clock_top = std::max(clock_top, double(field_n(frame, rules->time)));
     if (!rules || !rules->asked_frequency)
         return;
     // The point answers the frequency asked; the next is asked for now.

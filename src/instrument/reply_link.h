@@ -186,6 +186,9 @@ private:
     qint64 data_frames = 0;
     // The last data frame handed on: a held frame's neighbour before it.
     QByteArray last_taken;
+    // The latest time a data frame of the run has carried (ms), -1 before
+    // the first: where the instrument's clock stands.
+    double clock_top = -1.0;
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;

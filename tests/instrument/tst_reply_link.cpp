@@ -946,7 +946,17 @@ void tst_reply_link::content_of_a_frame_data()
     QTest::newRow("amperometry within twice its length and a minute")
         << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(61000.0f) << plausible;
     QTest::newRow("amperometry beyond twice its length and a minute")
-        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(63000.0f) << impossible;
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(100.0f)} << ampero_point(63200.0f)
+        << impossible;
+    // The instrument's clock may have started at its power-up, an hour ago.
+    QTest::newRow("amperometry on a clock from the instrument's power-up")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(3600100.0f) << plausible;
+    QTest::newRow("amperometry on that clock, after its first point")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(3600100.0f)}
+        << ampero_point(3600200.0f) << plausible;
+    QTest::newRow("amperometry far beyond that clock")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(3600100.0f)}
+        << ampero_point(3663200.0f) << impossible;
     QTest::newRow("code of no data frame")
         << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, 1e30f, -1e30f) << plausible;
     QTest::newRow("code of no data frame, field too small")
