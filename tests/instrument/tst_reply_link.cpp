@@ -25,6 +25,7 @@ private slots:
     void usb_delivery_keeps_every_frame();
     void eis_sweep_over_usb_delivery();
     void a_silent_run_ends_once();
+    void a_start_during_the_grace_waits_for_the_stopped_run();
     void byte_faults_over_usb_delivery_data();
     void byte_faults_over_usb_delivery();
     void content_of_a_frame_data();
@@ -681,6 +682,49 @@ faulted_run play_faulted(const QByteArray& start, const byte_fault& fault, std::
 }
 
 }  // namespace
+
+void tst_reply_link::a_start_during_the_grace_waits_for_the_stopped_run()
+{
+    // A CV run stopped at 1 s and an amperometry run started 10 ms later:
+    // its start frame goes out once the stopped run's end of run has come,
+    // a CV frame that comes before it is counted as dropped, never taken
+    // for the new run, and every frame of the new run is kept.
+    reply_link link;
+    QList<link_report> reports;
+    auto drain = [&] {
+        for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false}))
+            reports.append(r);
+    };
+    link.start_run(cv_start(), {}, 0.0, 0);
+    drain();
+    link.stop_run(1000);
+    const QByteArray ampero = ampero_start_frame({});
+    link.start_run(ampero, {}, 10000.0, 1010);
+    reports.clear();
+    drain();
+    QVERIFY(reports.isEmpty());  // held while the stopped run's frames may come
+    link.receive(cv_point(12.0f), 1020);
+    link.elapse(1020 + reply_link::settle_ms);
+    drain();
+    QVERIFY(reports.isEmpty());
+    QCOMPARE(link.take_dropped_bytes(), qint64(reply_frame_size));
+    link.receive(end_frame, 1200);
+    link.elapse(1200 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).what, link_report::kind::send);
+    QCOMPARE(reports.at(0).bytes, ampero);
+    reports.clear();
+    const QByteArray points = ampero_point(100.0f) + ampero_point(200.0f) + end_frame;
+    link.receive(points, 1300);
+    link.elapse(1300 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(reports.at(i).what, link_report::kind::frame);
+        QCOMPARE(reports.at(i).bytes, points.mid(i * reply_frame_size, reply_frame_size));
+    }
+}
 
 void tst_reply_link::byte_faults_over_usb_delivery_data()
 {
