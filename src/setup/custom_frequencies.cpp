@@ -1,8 +1,6 @@
 #include "setup/custom_frequencies.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <cmath>
 
@@ -12,10 +10,13 @@
 
 namespace custom_frequencies {
 
-QString path()
-{
-    return QFileInfo(settings_file::path()).dir().filePath(QStringLiteral("custom.ondvfreq"));
+namespace {
+const QString file_name = QStringLiteral("custom.ondvfreq");
 }
+
+QString path() { return settings_file::write_path_of(file_name); }
+
+QString read_path() { return settings_file::read_path_of(file_name); }
 
 QString text(const QList<double>& frequencies)
 {
@@ -50,7 +51,7 @@ QList<double> parse(const QString& text)
 
 QList<double> read()
 {
-    const QString file = path();
+    const QString file = read_path();
     const file_guard::contents contents = file_guard::read(file, max_file_size);
     if (contents.refused != file_guard::refusal::none) {
         file_guard::log_refusal(QStringLiteral("custom frequency list"), file, contents.refused);

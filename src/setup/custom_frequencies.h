@@ -13,8 +13,11 @@ namespace custom_frequencies {
 // The largest list file read: far more frequencies than any sweep takes.
 inline constexpr qint64 max_file_size = 1024 * 1024;
 
-// The file beside the settings file (settings_file::path()).
+// The file written, beside the settings file (settings_file::write_path_of).
 QString path();
+// The file read (settings_file::read_path_of): the one written, or while
+// there is none, one beside a read-only executable.
+QString read_path();
 
 // The file's text: each frequency with nine significant digits, enough to
 // bring back the float the instrument is sent, each followed by a line end.

@@ -38,30 +38,44 @@ bool is_ticked(const QWidget* w)
     return b && b->isChecked();
 }
 
+namespace {
+
+// A number (a value, an index, 1 or 0 for a tick) as the field writes it.
+QString text_of_number(const field& f, double value)
+{
+    switch (f.out) {
+    case written::integer:
+    case written::index: return value_text::from_int(static_cast<int>(value));
+    case written::check_digit: return value != 0.0 ? QStringLiteral("1") : QStringLiteral("0");
+    case written::check_word: return value != 0.0 ? QStringLiteral("True") : QStringLiteral("False");
+    case written::real:
+    case written::item_text: break;
+    }
+    return value_text::from_double(value);
+}
+
+}  // namespace
+
 QString text_of(const QObject* root, const field& f)
 {
     const QWidget* w = find_widget(root, f.widget);
     if (!w)
         return QStringLiteral("0");
-    switch (f.out) {
-    case written::real:
-        return value_text::from_double(number_of(w));
-    case written::integer:
-    case written::index:
-        return value_text::from_int(static_cast<int>(number_of(w)));
-    case written::check_digit:
-    case written::check_word: {
-        const bool on = is_ticked(w);
-        if (f.out == written::check_digit)
-            return on ? QStringLiteral("1") : QStringLiteral("0");
-        return on ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    case written::item_text:
+    if (f.out == written::item_text) {
         if (auto* c = qobject_cast<const QComboBox*>(w))
             return c->currentText();
         return {};
     }
-    return {};
+    const bool tick = f.out == written::check_digit || f.out == written::check_word;
+    return text_of_number(f, tick ? double(is_ticked(w)) : number_of(w));
+}
+
+QString text_of(const QObject* root, const field& f, std::span<const replaced_value> instead)
+{
+    for (const replaced_value& r : instead)
+        if (qstrcmp(r.widget, f.widget) == 0)
+            return text_of_number(f, r.value);
+    return text_of(root, f);
 }
 
 void apply(QObject* root, const field& f, const QString& text)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -81,6 +82,16 @@ struct field {
 // The value of the named widget below root as file text; "0" (and a debug
 // message) when root has no such widget.
 QString text_of(const QObject* root, const field& f);
+
+// A value written in place of what a widget shows: the EIS page keeps its
+// own sweep while its boxes show the "Custom" list.
+struct replaced_value {
+    const char* widget;  // object name, as in the tables
+    double value;        // written as the field writes its widget's value
+};
+
+// text_of(), or the value in `instead` that names the field's widget.
+QString text_of(const QObject* root, const field& f, std::span<const replaced_value> instead);
 
 // Converts text as the field says and hands it to the named widget's setter.
 // A missing widget is skipped.

@@ -85,23 +85,25 @@ const technique* find_technique(const QString& title)
     return nullptr;
 }
 
-QString text(const technique& t, const QObject* root, const QDateTime& when)
+QString text(const technique& t, const QObject* root, const QDateTime& when,
+             std::span<const page_values::replaced_value> instead)
 {
     QString out = QStringLiteral("Ondravela\n") + QLatin1String(t.title) + QLatin1Char('\n') +
                   QStringLiteral("Date,") + when.toString(date_format) +
                   QLatin1Char('\n');
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         const row& r = t.rows[i];
-        out += QLatin1String(r.label) + page_values::text_of(root, r.value);
+        out += QLatin1String(r.label) + page_values::text_of(root, r.value, instead);
         if (i + 1 < t.rows.size() || t.line_end_after_last)
             out += QLatin1Char('\n');
     }
     return out;
 }
 
-bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when)
+bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when,
+           std::span<const page_values::replaced_value> instead)
 {
-    return write_text_file(file, text(t, root, when));
+    return write_text_file(file, text(t, root, when, instead));
 }
 
 read_result read(QTextStream& in, QObject* root)

@@ -45,10 +45,14 @@ extern const std::array<technique, 5> techniques;
 // The technique with exactly this title (case-sensitive), or null.
 const technique* find_technique(const QString& title);
 
-QString text(const technique& t, const QObject* root, const QDateTime& when);
+// The file's text, with the values of `instead` written in place of what
+// their widgets show.
+QString text(const technique& t, const QObject* root, const QDateTime& when,
+             std::span<const page_values::replaced_value> instead = {});
 // Replaces the file only once the whole text is written; false (and the old
 // file untouched) when it cannot be written.
-bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when);
+bool write(const QString& file, const technique& t, const QObject* root, const QDateTime& when,
+           std::span<const page_values::replaced_value> instead = {});
 
 enum class read_result {
     not_opened,     // nothing changed

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <utility>
 
-#include "setup/value_text.h"
 #include "store/atomic_file.h"
 #include "store/file_guard.h"
 
@@ -67,14 +67,32 @@ const std::array<field, 40> rows = {{
 }};
 
 namespace {
+
+const QString file_name = QStringLiteral("settings.ondvsettings");
+
 QString& override_path()
 {
     static QString p;
     return p;
 }
+
+// The executable's and the configuration folder a test chose, if any.
+std::pair<QString, QString>& override_folders()
+{
+    static std::pair<QString, QString> f;
+    return f;
+}
+
+std::pair<QString, QString> folders()
+{
+    if (!override_folders().first.isEmpty())
+        return override_folders();
+    return {QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)};
+}
+
 }  // namespace
 
-QString path_for(const QString& executable_folder, const QString& config_folder)
+QString write_path_for(const QString& name, const QString& executable_folder, const QString& config_folder)
 {
     const QFileInfo beside(executable_folder);
     const bool writable = beside.isDir() && beside.isWritable();
@@ -83,51 +101,65 @@ QString path_for(const QString& executable_folder, const QString& config_folder)
     // custom frequency list may be saved into it before the first close.
     if (folder == config_folder)
         QDir().mkpath(folder);
-    return QDir(folder).filePath(QStringLiteral("settings.ondvsettings"));
+    return QDir(folder).filePath(name);
+}
+
+QString read_path_for(const QString& name, const QString& executable_folder, const QString& config_folder)
+{
+    const QString written = write_path_for(name, executable_folder, config_folder);
+    const QString beside = QDir(executable_folder).filePath(name);
+    if (written == beside || QFileInfo::exists(written) || !QFileInfo::exists(beside))
+        return written;
+    return beside;
+}
+
+QString path_for(const QString& executable_folder, const QString& config_folder)
+{
+    return write_path_for(file_name, executable_folder, config_folder);
+}
+
+QString write_path_of(const QString& name)
+{
+    if (!override_path().isEmpty())
+        return QFileInfo(override_path()).dir().filePath(name);
+    const auto [executable_folder, config_folder] = folders();
+    return write_path_for(name, executable_folder, config_folder);
+}
+
+QString read_path_of(const QString& name)
+{
+    if (!override_path().isEmpty())
+        return QFileInfo(override_path()).dir().filePath(name);
+    const auto [executable_folder, config_folder] = folders();
+    return read_path_for(name, executable_folder, config_folder);
 }
 
 QString path()
 {
     if (!override_path().isEmpty())
         return override_path();
-    return path_for(QCoreApplication::applicationDirPath(),
-                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return write_path_of(file_name);
+}
+
+QString read_path()
+{
+    if (!override_path().isEmpty())
+        return override_path();
+    return read_path_of(file_name);
+}
+
+void use_folders(const QString& executable_folder, const QString& config_folder)
+{
+    override_folders() = {executable_folder, config_folder};
 }
 
 void use_path(const QString& file) { override_path() = file; }
 
-namespace {
-
-const replaced_value* replacement_for(const field& f, std::span<const replaced_value> instead)
-{
-    for (const replaced_value& r : instead)
-        if (qstrcmp(r.widget, f.widget) == 0)
-            return &r;
-    return nullptr;
-}
-
-QString text_of_value(const field& f, double value)
-{
-    switch (f.out) {
-    case written::real: return value_text::from_double(value);
-    case written::integer:
-    case written::index: return value_text::from_int(static_cast<int>(value));
-    case written::check_digit: return value != 0.0 ? QStringLiteral("1") : QStringLiteral("0");
-    case written::check_word: return value != 0.0 ? QStringLiteral("True") : QStringLiteral("False");
-    case written::item_text: break;
-    }
-    return value_text::from_double(value);
-}
-
-}  // namespace
-
 QString text(const QObject* root, std::span<const replaced_value> instead)
 {
     QString out;
-    for (const field& f : rows) {
-        const replaced_value* r = replacement_for(f, instead);
-        out += (r ? text_of_value(f, r->value) : page_values::text_of(root, f)) + QLatin1Char('\n');
-    }
+    for (const field& f : rows)
+        out += page_values::text_of(root, f, instead) + QLatin1Char('\n');
     return out;
 }
 

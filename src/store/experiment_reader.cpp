@@ -1,19 +1,22 @@
 #include "store/experiment_reader.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <new>
 
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
+#include "store/sized_list.h"
 #include "store/smoothing.h"
 #include "store/techniques.h"
 
@@ -34,21 +37,29 @@ public:
                 const qsizetype length = end - from;
                 begin_ += length + 1;
                 line = trimmed_end(QByteArrayView(from, length));
+                ++line_number_;
+                ended_ = true;
                 return true;
             }
             if (at_end_) {
                 if (begin_ == end_)
                     return false;
-                line = trimmed_end(QByteArrayView(from, end_ - begin_));  // the last line has no line end
+                // The last line has no line feed. Its CR, when it has one,
+                // was written as the first half of a CR LF line end.
+                const QByteArrayView last(from, end_ - begin_);
+                ended_ = last.endsWith('\r');
+                line = trimmed_end(last);
                 begin_ = end_;
+                ++line_number_;
                 return true;
             }
             if (begin_ == 0 && end_ == buffer_.size()) {
                 // A whole piece without a line end: the line is kept up to
                 // the cap, the rest of it up to its end is passed over.
                 cut_line_ = QByteArray(buffer_.constData(), max_line_length);
-                skip_rest_of_line();
+                ended_ = skip_rest_of_line();
                 line = trimmed_end(cut_line_);
+                ++line_number_;
                 return true;
             }
             fill();
@@ -56,6 +67,10 @@ public:
     }
 
     qint64 bytes_read() const { return bytes_read_; }
+    // The number of the line next() gave last, from 1.
+    qint64 line_number() const { return line_number_; }
+    // Whether that line had its line end: false when the input ends inside it.
+    bool ended() const { return ended_; }
 
 private:
     // Larger than the longest line kept, so a line within the cap always
@@ -89,16 +104,17 @@ private:
         bytes_read_ += got;
     }
 
-    void skip_rest_of_line()
+    // False when the input ends before the line does.
+    bool skip_rest_of_line()
     {
         for (;;) {
             begin_ = end_ = 0;
             fill();
             if (at_end_)
-                return;
+                return false;
             if (const auto* end = static_cast<const char*>(std::memchr(buffer_.constData(), '\n', size_t(end_)))) {
                 begin_ = end - buffer_.constData() + 1;
-                return;
+                return true;
             }
         }
     }
@@ -109,6 +125,8 @@ private:
     qsizetype begin_ = 0;  // the unread part of the buffer
     qsizetype end_ = 0;
     qint64 bytes_read_ = 0;
+    qint64 line_number_ = 0;
+    bool ended_ = false;
     bool at_end_ = false;
 };
 
@@ -236,7 +254,7 @@ void experiment_stream::read_head()
         parsed_.parameters.append(lines_->next(line) ? number(field(line, 1)) : 0.0);
     lines_->next(line);  // the empty line
     lines_->next(line);  // the column header
-    parsed_.columns = QList<QList<double>>(column_count(technique));
+    parsed_.columns = sized_list<QList<double>>(column_count(technique));
 }
 
 bool experiment_stream::read_lines(qint64 until)
@@ -245,8 +263,8 @@ bool experiment_stream::read_lines(qint64 until)
     // piece still in the buffer are taken at the next call.
     QByteArrayView line;
     while (lines_->next(line)) {
-        if (!is_blank(line))
-            read_row(line);
+        if (!is_blank(line) && !read_row(line, lines_->ended()))
+            parsed_.skipped.add(lines_->line_number());
         if (lines_->bytes_read() >= until)
             return true;
     }
@@ -267,28 +285,69 @@ parsed_experiment experiment_stream::read_all()
     return take();
 }
 
-void experiment_stream::read_row(QByteArrayView line)
+bool experiment_stream::read_row(QByteArrayView line, bool ended)
 {
-    // EIS rows hold the five values from field 0; the others a row number first.
+    // A row the file ends inside is cut short: its last value may have lost
+    // digits (1.23457e-05 cut to 1.2), so none of it is a point.
+    if (!ended)
+        return false;
+    // EIS rows hold the five values from field 0; the others a row number
+    // first. Every field the technique reads must be there: a row without
+    // one is no point, whereas a field that is there but is no number reads
+    // as 0, as it always did.
     const qsizetype columns = parsed_.columns.size();
-    int index = 0;
+    const qsizetype first_field = parsed_.technique == technique_id::eis ? 0 : 1;
+    QByteArrayView fields[5];
+    Q_ASSERT(columns <= qsizetype(std::size(fields)));
     const char* start = line.data();
     const char* const end = start + line.size();
-    const int first_field = parsed_.technique == technique_id::eis ? 0 : 1;
-    for (qsizetype c = 0; c < columns; ++c) {
-        // Passes over the fields before the wanted one.
-        while (start && index < first_field + c) {
-            const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
-            start = comma ? comma + 1 : nullptr;
-            ++index;
-        }
-        if (!start) {
-            parsed_.columns[c].append(0.0);
+    for (qsizetype index = 0; index < first_field + columns; ++index) {
+        if (!start)
+            return false;
+        const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+        if (index >= first_field)
+            fields[index - first_field] = QByteArrayView(start, comma ? comma : end);
+        start = comma ? comma + 1 : nullptr;
+    }
+    for (qsizetype c = 0; c < columns; ++c)
+        parsed_.columns[c].append(number(fields[c]));
+    return true;
+}
+
+void skipped_rows::add(qint64 line)
+{
+    if (lines.size() < max_listed)
+        lines.append(line);
+    ++count;
+}
+
+QString skipped_rows_message(const QList<skips_of_file>& files)
+{
+    QStringList lines;
+    qsizetype unlisted = 0;
+    for (const auto& [path, skipped] : files) {
+        if (skipped.empty())
+            continue;
+        if (lines.size() == max_listed_files) {
+            ++unlisted;
             continue;
         }
-        const auto* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
-        parsed_.columns[c].append(number(QByteArrayView(start, comma ? comma : end)));
+        QStringList numbers;
+        for (qint64 line : skipped.lines)
+            numbers.append(QString::number(line));
+        if (skipped.count > skipped.lines.size())
+            numbers.append(QStringLiteral("..."));
+        const QString listed = numbers.join(u", ");
+        const QString where = skipped.count == 1 ? QStringLiteral("line ") + listed
+                                                 : QStringLiteral("%1 rows, lines %2").arg(skipped.count).arg(listed);
+        lines.append(QDir::toNativeSeparators(path) + QStringLiteral(": ") + where);
     }
+    if (lines.isEmpty())
+        return {};
+    if (unlisted > 0)
+        lines.append(unlisted == 1 ? QStringLiteral("and 1 more file")
+                                   : QStringLiteral("and %1 more files").arg(unlisted));
+    return QStringLiteral("Rows that were cut short or lack a value were not loaded:\n") + lines.join(u'\n');
 }
 
 parsed_experiment parse_experiment(QIODevice& device)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include "store/file_guard.h"
@@ -16,15 +17,28 @@
 class QIODevice;
 class QTreeWidgetItem;
 
+// The data rows of a file that were not loaded: a row the file ends inside
+// (cut short, it has lost its line end and perhaps digits of its last
+// value) and a row without every field its technique reads.
+struct skipped_rows {
+    static constexpr qsizetype max_listed = 5;
+    qint64 count = 0;
+    QList<qint64> lines;  // the line numbers (from 1) of the first max_listed
+
+    void add(qint64 line);
+    bool empty() const { return count == 0; }
+};
+
 // What one experiment file holds. `columns` are the data columns the technique
 // reads, in file order: EIS frequency, |Z|, phase, Z', -Z''; CV and DPV
 // potential, current; amperometry time, current; potentiometry time,
-// potential. All columns have one value per data row.
+// potential. All columns have one value per data row loaded.
 struct parsed_experiment {
     technique_id technique = technique_id::none;
     QString date;              // field 1 of the "Date," line
     QList<double> parameters;  // field 1 of each parameter line (two for EIS, else one)
     QList<QList<double>> columns;
+    skipped_rows skipped;
     // Why a file was not read at all (parse_experiment_file), else none.
     file_guard::refusal refused = file_guard::refusal::none;
 };
@@ -69,7 +83,8 @@ private:
     class line_source;
     bool read_lines(qint64 until);
     void read_head();
-    void read_row(QByteArrayView line);
+    // Takes a data row; false when it is no point (skipped_rows).
+    bool read_row(QByteArrayView line, bool ended);
 
     std::unique_ptr<QIODevice> owned_;
     std::unique_ptr<line_source> lines_;
@@ -82,8 +97,9 @@ private:
 };
 
 // Parses an open device. A device whose second line is no known title gives
-// technique none. Blank lines among the data rows are skipped; missing
-// fields and fields that are not numbers read as 0; "nan" and "inf" stay.
+// technique none. Blank lines among the data rows are passed over; a row
+// cut short or lacking a field is left out and counted in `skipped`; fields
+// that are not numbers read as 0; "nan" and "inf" stay.
 parsed_experiment parse_experiment(QIODevice& device);
 parsed_experiment parse_experiment(const QByteArray& bytes);
 
@@ -92,6 +108,14 @@ parsed_experiment parse_experiment(const QByteArray& bytes);
 // folder), it cannot be opened or its values do not fit in memory. Never
 // blocks on a pipe nor runs on through a device.
 parsed_experiment parse_experiment_file(const QString& path);
+
+// What the user is told about the rows a load left out: a line per file that
+// lost rows (its path, how many and which lines), the first
+// max_listed_files of them and the number of the others. Empty when no
+// file lost a row.
+using skips_of_file = std::pair<QString, skipped_rows>;
+inline constexpr qsizetype max_listed_files = 10;
+QString skipped_rows_message(const QList<skips_of_file>& files);
 
 using loaded_record =
     std::variant<std::monostate, eis_record, cv_record, dpv_record, ampero_record, potentio_record>;

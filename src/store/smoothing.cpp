@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "store/sized_list.h"
+
 int smoothing_window(int n)
 {
     if (n <= 9)
@@ -32,7 +34,7 @@ QList<double> pad_signal(const QList<double>& samples, int h, int mode)
     const qsizetype n = samples.size();
     if (h < 0)
         h = 0;
-    QList<double> p(n + 2 * h, 0.0);
+    QList<double> p = sized_list(n + 2 * h, 0.0);
     for (qsizetype i = 0; i < n; ++i)
         p[h + i] = samples[i];
     if (n == 0)
@@ -203,7 +205,7 @@ QList<double> smooth_with(const QList<double>& x, int w, const window_weights& w
     const qsizetype n = x.size();
     const int h = w / 2;
     const QList<double> p = pad_signal(x, h, mode);
-    QList<double> y(n);
+    QList<double> y = sized_list<double>(n);
     const double* kd = ww.k.constData();
     if (mode != 1) {
         weighted_sums(kd, w, p.constData(), y.data(), n);

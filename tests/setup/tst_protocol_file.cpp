@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "setup/custom_frequencies.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
 
@@ -257,6 +259,32 @@ private slots:
         window = std::make_unique<MainWindow>();
         load(file);
         QCOMPARE(get<QComboBox>("freq_distribution")->currentIndex(), 1);
+    }
+
+    // Under "Custom" the boxes show the saved list; the protocol keeps the
+    // page's own sweep, as the settings file does, and it comes back with
+    // "Linear" selected.
+    void custom_keeps_the_pages_own_sweep()
+    {
+        QVERIFY(custom_frequencies::write({1000, 464.159, 215.443, 100, 46.4159, 21.5443, 10}));
+        const auto remove_list = qScopeGuard([] { QFile::remove(custom_frequencies::path()); });
+        get<QDoubleSpinBox>("eis_start_freq")->setValue(50000);
+        get<QDoubleSpinBox>("eis_end_freq")->setValue(0.5);
+        get<QSpinBox>("eis_n_freq")->setValue(61);
+        get<QComboBox>("freq_distribution")->setCurrentIndex(2);
+        QCOMPARE(value("eis_start_freq"), 1000.0);
+        QCOMPARE(get<QSpinBox>("eis_n_freq")->value(), 7);
+        const QString file = dir.filePath("custom_sweep.ondvprt");
+        save(file);
+        QVERIFY(read_all(file).contains("\nStart frequency:50000\nFinal frequency:0.5\nNumber of frequencies:61\n"
+                                        "Frequency distribution:Custom\n"));
+
+        window = std::make_unique<MainWindow>();
+        load(file);
+        QCOMPARE(get<QComboBox>("freq_distribution")->currentIndex(), 1);
+        QCOMPARE(value("eis_start_freq"), 50000.0);
+        QCOMPARE(value("eis_end_freq"), 0.5);
+        QCOMPARE(get<QSpinBox>("eis_n_freq")->value(), 61);
     }
 
     void header_must_be_exact_data()

@@ -22,22 +22,38 @@
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
 
-// A folder the test process cannot write in. The mode bits bind a user but
-// not root, so for root a read-only file system is mounted on it; why_not
-// says why neither could be had.
+// A folder the test process cannot write in, holding the given files. The
+// mode bits bind a user but not root, so for root a file system is mounted
+// on it, filled and made read-only; why_not says why neither could be had.
 struct read_only_folder {
     QByteArray mounted;
+    QString folder;
     QString why_not;
-    void make(const QString& folder)
+    void make(const QString& where_to, const QMap<QString, QByteArray>& files = {})
     {
+        folder = where_to;
         const QByteArray where = QFile::encodeName(folder);
+        const auto refused = [this](const char* what) {
+            why_not = QStringLiteral("%1 a tmpfs was refused: %2")
+                          .arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        };
         if (geteuid() == 0) {
-            if (::mount("tmpfs", where.constData(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=16k") != 0) {
-                why_not = QStringLiteral("mounting a read-only tmpfs was refused: %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            const unsigned long flags = MS_NOSUID | MS_NODEV;
+            if (::mount("tmpfs", where.constData(), "tmpfs", flags, "size=16k") != 0)
+                return refused("mounting");
+            mounted = where;
+        }
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile f(QDir(folder).filePath(it.key()));
+            if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size()) {
+                why_not = QStringLiteral("%1 could not be written").arg(f.fileName());
                 return;
             }
-            mounted = where;
+        }
+        if (!mounted.isEmpty()) {
+            if (::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                        "size=16k") != 0)
+                return refused("making read-only");
         } else {
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
@@ -48,6 +64,8 @@ struct read_only_folder {
     {
         if (!mounted.isEmpty())
             ::umount2(mounted.constData(), MNT_DETACH);
+        else if (!folder.isEmpty())
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 };
 
@@ -149,6 +167,49 @@ private slots:
             MainWindow again;
             QCOMPARE(value(again, "eis_vrms"), 20.0);
         }
+    }
+
+    // An installed copy whose folder is read-only may bring its settings
+    // file and "Custom" list beside the executable: while the user's
+    // configuration folder has no file of its own, those are read. The first
+    // close, and the editor's Save, write into the configuration folder,
+    // whose files are read from then on.
+    void files_beside_a_read_only_executable_are_read()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString bin = root.filePath("bin");
+        const QString config = root.filePath("config/ondravela-studio");
+        QVERIFY(QDir().mkpath(bin));
+        read_only_folder guard;
+        guard.make(bin, {{"settings.ondvsettings", fixture_with({{6, "20"}})}, {"custom.ondvfreq", "1000\n100\n10\n"}});
+        if (!guard.why_not.isEmpty())
+            QSKIP(qPrintable(guard.why_not));
+        settings_file::use_path({});
+        settings_file::use_folders(bin, config);
+        const auto back = qScopeGuard([this] {
+            settings_file::use_folders({}, {});
+            settings_file::use_path(path);
+        });
+
+        QCOMPARE(settings_file::read_path(), QDir(bin).filePath("settings.ondvsettings"));
+        QCOMPARE(custom_frequencies::read(), (QList<double>{1000, 100, 10}));
+        {
+            MainWindow w;
+            QCOMPARE(value(w, "eis_vrms"), 20.0);
+            get<QDoubleSpinBox>(w, "eis_vrms")->setValue(30);
+            QVERIFY(w.close());
+        }
+        const QString own = QDir(config).filePath("settings.ondvsettings");
+        QVERIFY(QFile::exists(own));
+        QCOMPARE(settings_file::read_path(), own);
+        {
+            MainWindow again;
+            QCOMPARE(value(again, "eis_vrms"), 30.0);
+        }
+        QVERIFY(custom_frequencies::write({5, 1}));
+        QCOMPARE(custom_frequencies::path(), QDir(config).filePath("custom.ondvfreq"));
+        QCOMPARE(custom_frequencies::read(), (QList<double>{5, 1}));
     }
 
     // Under "Custom" the boxes show the saved list; the file keeps the

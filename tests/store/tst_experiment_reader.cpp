@@ -36,22 +36,34 @@ bool same_double(double a, double b)
 
 // The amperometry rows of a file as the plain way reads them: the whole
 // text split into lines, each cut at the line cap, CR dropped, blank lines
-// skipped, fields 1 and 2 converted one by one.
-QList<QList<double>> plain_ampero_rows(const QByteArray& bytes)
+// passed over, a row the text ends inside (no LF, no CR) or with fewer than
+// three fields skipped with its line number, fields 1 and 2 converted one by
+// one.
+struct plain_rows {
+    QList<QList<double>> columns{{}, {}};
+    QList<qint64> skipped_lines;
+};
+
+plain_rows plain_ampero_rows(const QByteArray& bytes)
 {
-    QList<QList<double>> columns(2);
+    plain_rows rows;
     const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype i = 7; i < lines.size(); ++i) {
+        const bool ended = i + 1 < lines.size() || lines[i].endsWith('\r');
         QByteArray line = lines[i].left(max_line_length);
         while (line.endsWith('\r'))
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(',');
-        columns[0].append(plain_number(fields.value(1)));
-        columns[1].append(plain_number(fields.value(2)));
+        if (!ended || fields.size() < 3) {
+            rows.skipped_lines.append(i + 1);
+            continue;
+        }
+        rows.columns[0].append(plain_number(fields.value(1)));
+        rows.columns[1].append(plain_number(fields.value(2)));
     }
-    return columns;
+    return rows;
 }
 
 const QByteArray header_ampero = "Ondravela VQX-Core\nAmperometry\nDate,2025-03-01 14:05:09\na\nBias,100\n\n"
@@ -89,6 +101,13 @@ private slots:
     void not_loaded();
     void crlf_line_ends();
     void missing_and_extra_fields();
+    void rows_cut_short_are_skipped_data();
+    void rows_cut_short_are_skipped();
+    void cut_anywhere_in_the_last_row();
+    void written_files_read_back_whole_data();
+    void written_files_read_back_whole();
+    void skipped_rows_are_told_data();
+    void skipped_rows_are_told();
     void blank_lines_among_rows_skipped();
     void cv_without_rows();
     void nan_and_inf_kept();
@@ -301,16 +320,20 @@ void tst_experiment_reader::crlf_line_ends()
 void tst_experiment_reader::missing_and_extra_fields()
 {
     // Lines 3 and 5 without a comma, rows with too few and too many fields,
-    // and a field that is no number.
+    // and a field that is no number. A row without every field it needs is
+    // left out; a field that is there but no number reads as 0.
     const QByteArray text = "Ondravela VQX-Apex\nAmperometry\nDate\nname\nBias\n\nTime (s),Current (mA),\n"
-                            "1,5\n2,10,0.5,99,extra\n3\n4,abc,1e-3\n";
+                            "1,5\n2,10,0.5,99,extra\n3\n4,abc,1e-3\n5,,\n";
     const loaded_record loaded = read_experiment_record(put("fields.ondv", text), nullptr);
     QVERIFY(std::holds_alternative<ampero_record>(loaded));
     const ampero_record& a = std::get<ampero_record>(loaded);
     QCOMPARE(a.date, QString());
     QCOMPARE(a.bias, 0.0);
-    QCOMPARE(a.time, (QList<double>{5, 10, 0, 0}));
-    QCOMPARE(a.current, (QList<double>{0, 0.5, 0, 0.001}));
+    QCOMPARE(a.time, (QList<double>{10, 0, 0}));
+    QCOMPARE(a.current, (QList<double>{0.5, 0.001, 0}));
+    const parsed_experiment parsed = parse_experiment(text);
+    QCOMPARE(parsed.skipped.count, 2);
+    QCOMPARE(parsed.skipped.lines, (QList<qint64>{8, 10}));
 
     // A file that ends before its parameter lines gives an empty experiment.
     const loaded_record short_file =
@@ -319,16 +342,207 @@ void tst_experiment_reader::missing_and_extra_fields()
     QCOMPARE(std::get<eis_record>(short_file).date, QString("d"));
     QVERIFY(std::get<eis_record>(short_file).frequency.isEmpty());
 
-    // EIS rows with fewer than five fields keep all five lists equally long.
+    // An EIS row with fewer than five fields is no point: all five lists
+    // stay equally long without it.
     const loaded_record eis = read_experiment_record(
-        put("eis_short.ondv", "x\nElectrochemical Impedance Spectroscopy\nDate,d\nn\nbias,1\namp,2\n\nh\n10,20\n"),
+        put("eis_short.ondv",
+            "x\nElectrochemical Impedance Spectroscopy\nDate,d\nn\nbias,1\namp,2\n\nh\n10,20\n1,2,3,4,5\n"),
         nullptr);
     const eis_record& e = std::get<eis_record>(eis);
-    QCOMPARE(e.frequency, QList<double>{10});
-    QCOMPARE(e.z_magnitude, QList<double>{20});
-    QCOMPARE(e.phase, QList<double>{0});
-    QCOMPARE(e.z_real, QList<double>{0});
-    QCOMPARE(e.neg_z_imag, QList<double>{0});
+    QCOMPARE(e.frequency, QList<double>{1});
+    QCOMPARE(e.z_magnitude, QList<double>{2});
+    QCOMPARE(e.phase, QList<double>{3});
+    QCOMPARE(e.z_real, QList<double>{4});
+    QCOMPARE(e.neg_z_imag, QList<double>{5});
+}
+
+void tst_experiment_reader::rows_cut_short_are_skipped_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<double>>("first_column");  // frequency, potential or time
+    QTest::addColumn<QList<double>>("last_column");   // -Z'', current
+    QTest::addColumn<QList<qint64>>("skipped_lines");
+
+    const QByteArray eis = "Ondravela VQX-Apex\nElectrochemical Impedance Spectroscopy\nDate,2025-03-01 14:05:09\n"
+                           "e\nbias,0\namp,10\n\nFrequency,|Z| (Ohm),Angle (Degree),Z'(Ohm),-Z''(Ohm)\n"
+                           "100000,100.02,-1.2,99.9,2.1\n79432.8,100.04,-1.5,99.8,2.6\n";
+    const QByteArray cv = header_cv.toUtf8() + "1,-0.5,0.00123457\n2,-0.49,0.0012\n";
+    QTest::newRow("EIS cut inside a field of its last row")
+        << eis + "50118.7,100.06,-" << QList<double>{100000, 79432.8} << QList<double>{2.1, 2.6}
+        << QList<qint64>{11};
+    QTest::newRow("CV cut after the row number of its last row")
+        << cv + "148" << QList<double>{-0.5, -0.49} << QList<double>{0.00123457, 0.0012} << QList<qint64>{10};
+    // Every field is there, but the last may have lost digits: 1.23457e-05
+    // cut to 1.2 would be a point a hundred thousand times too large.
+    QTest::newRow("CV cut inside the last value")
+        << cv + "3,-0.48,1.2" << QList<double>{-0.5, -0.49} << QList<double>{0.00123457, 0.0012}
+        << QList<qint64>{10};
+    QTest::newRow("CR LF file cut between CR and LF keeps its row")
+        << QByteArray(cv + "3,-0.48,0.0011\n").replace("\n", "\r\n").chopped(1)
+        << QList<double>{-0.5, -0.49, -0.48} << QList<double>{0.00123457, 0.0012, 0.0011} << QList<qint64>{};
+    QTest::newRow("rows lacking fields amid whole rows")
+        << header_ampero + "1,0\n2,100\n3,200,0.5\n4\n5,400,0.25\n" << QList<double>{200, 400}
+        << QList<double>{0.5, 0.25} << QList<qint64>{8, 9, 11};
+    QTest::newRow("file written whole") << cv << QList<double>{-0.5, -0.49} << QList<double>{0.00123457, 0.0012}
+                                        << QList<qint64>{};
+    QTest::newRow("blank last line without a line end")
+        << cv + "  " << QList<double>{-0.5, -0.49} << QList<double>{0.00123457, 0.0012} << QList<qint64>{};
+}
+
+// A row the file ends inside, or one without every field the technique
+// reads, is no point: it is left out and its line is named, and every whole
+// row is kept as it was.
+void tst_experiment_reader::rows_cut_short_are_skipped()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<double>, first_column);
+    QFETCH(QList<double>, last_column);
+    QFETCH(QList<qint64>, skipped_lines);
+    const parsed_experiment parsed = parse_experiment(text);
+    QVERIFY(parsed.technique != technique_id::none);
+    QCOMPARE(parsed.columns.first(), first_column);
+    QCOMPARE(parsed.columns.last(), last_column);
+    for (const QList<double>& column : parsed.columns)
+        QCOMPARE(column.size(), first_column.size());
+    QCOMPARE(parsed.skipped.count, skipped_lines.size());
+    QCOMPARE(parsed.skipped.lines, skipped_lines);
+}
+
+// A file cut short anywhere in its rows gives the whole rows before the cut
+// and nothing else, however many bytes of the last row are left.
+void tst_experiment_reader::cut_anywhere_in_the_last_row()
+{
+    eis_record r;
+    r.frequency = {100000, 50118.7};
+    r.z_magnitude = {100.02, 100.06};
+    r.phase = {-1.2, -1.87};
+    r.z_real = {99.9, 100.01};
+    r.neg_z_imag = {2.1, 3.27};
+    const QByteArray whole = format_experiment(r, "e", file_layout::one, "2025-03-01 14:05:09").toUtf8();
+    const qsizetype last_row = whole.lastIndexOf('\n', whole.size() - 2) + 1;
+    for (qsizetype cut = last_row + 1; cut < whole.size(); ++cut) {
+        const parsed_experiment parsed = parse_experiment(whole.left(cut));
+        QCOMPARE(parsed.columns[0], QList<double>{100000});
+        QCOMPARE(parsed.columns[4], QList<double>{2.1});
+        QCOMPARE(parsed.skipped.count, 1);
+    }
+    const parsed_experiment parsed = parse_experiment(whole);
+    QCOMPARE(parsed.columns[0], r.frequency);
+    QCOMPARE(parsed.columns[4], r.neg_z_imag);
+    QVERIFY(parsed.skipped.empty());
+}
+
+void tst_experiment_reader::written_files_read_back_whole_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("points");
+    for (const auto& [name, layout] : {std::pair{"one", file_layout::one}, std::pair{"several", file_layout::several},
+                                       std::pair{"autosave", file_layout::autosave}}) {
+        QTest::newRow(qPrintable(QString("%1, no point").arg(name))) << int(layout) << 0;
+        QTest::newRow(qPrintable(QString("%1, 2000 points").arg(name))) << int(layout) << 2000;
+    }
+}
+
+// Every file the program writes reads back with every row and no row left
+// out: written again from what was read, it is the same file byte for byte.
+void tst_experiment_reader::written_files_read_back_whole()
+{
+    QFETCH(int, layout);
+    QFETCH(int, points);
+    const file_layout l = file_layout(layout);
+    const QString date = "2025-03-01 14:05:09";
+    // Values of every form the writer makes: exponents, negatives, digits cut
+    // to six, zero, nan and inf.
+    const auto values = [points](double scale) {
+        QList<double> v;
+        for (int k = 0; k < points; ++k)
+            v.append(k % 97 == 5 ? qQNaN() : k % 89 == 7 ? -qInf() : std::sin(k * 0.37 + scale) * std::pow(10.0, k % 13 - 6) * scale);
+        return v;
+    };
+    const auto same_file = [&](const QByteArray& written, const auto& rewrite) {
+        const parsed_experiment parsed = parse_experiment(written);
+        QVERIFY(parsed.skipped.empty());
+        for (const QList<double>& column : parsed.columns)
+            QCOMPARE(column.size(), points);
+        QCOMPARE(rewrite(build_loaded_record(parsed, "x")), written);
+    };
+
+    eis_record e;
+    e.bias = -12.5;
+    e.amp = 10;
+    e.frequency = values(1e5);
+    e.z_magnitude = values(123.456789);
+    e.phase = values(-45);
+    e.z_real = values(99.99999);
+    e.neg_z_imag = values(1e-5);
+    same_file(experiment_file_bytes(e, "x", l, date), [&](const loaded_record& r) {
+        return experiment_file_bytes(std::get<eis_record>(r), "x", l, date);
+    });
+    cv_record c;
+    c.name = "x";
+    c.scan_rate = 0.1;
+    c.potential = values(0.6);
+    c.current = values(1e-3);
+    same_file(experiment_file_bytes(c, l, date),
+              [&](const loaded_record& r) { return experiment_file_bytes(std::get<cv_record>(r), l, date); });
+    dpv_record d;
+    d.name = "x";
+    d.scan_rate = 2.5e-5;
+    d.potential = values(-0.4);
+    d.current = values(7e-6);
+    same_file(experiment_file_bytes(d, l, date),
+              [&](const loaded_record& r) { return experiment_file_bytes(std::get<dpv_record>(r), l, date); });
+    ampero_record a;
+    a.bias = 0.25;
+    a.time = values(1e6);
+    a.current = values(0.0123);
+    same_file(experiment_file_bytes(a, "x", l, date), [&](const loaded_record& r) {
+        return experiment_file_bytes(std::get<ampero_record>(r), "x", l, date);
+    });
+    potentio_record p;
+    p.time = values(3.6e6);
+    p.potential = values(-512.25);
+    same_file(experiment_file_bytes(p, "x", l, date), [&](const loaded_record& r) {
+        return experiment_file_bytes(std::get<potentio_record>(r), "x", l, date);
+    });
+}
+
+void tst_experiment_reader::skipped_rows_are_told_data()
+{
+    QTest::addColumn<QList<int>>("counts");  // rows skipped per file; one file per entry
+    QTest::addColumn<QString>("message");
+    QTest::newRow("none") << QList<int>{0, 0} << QString();
+    QTest::newRow("one row") << QList<int>{0, 1}
+                             << "Rows that were cut short or lack a value were not loaded:\n/d/f1.ondv: line 11";
+    QTest::newRow("several rows") << QList<int>{3}
+                                  << "Rows that were cut short or lack a value were not loaded:\n"
+                                     "/d/f0.ondv: 3 rows, lines 11, 12, 13";
+    QTest::newRow("more rows than are listed")
+        << QList<int>{7, 1}
+        << "Rows that were cut short or lack a value were not loaded:\n"
+           "/d/f0.ondv: 7 rows, lines 11, 12, 13, 14, 15, ...\n/d/f1.ondv: line 11";
+    QList<int> twelve(12, 1);
+    twelve[3] = 0;
+    QString listed = "Rows that were cut short or lack a value were not loaded:";
+    for (int f : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10})
+        listed += QString("\n/d/f%1.ondv: line 11").arg(f);
+    QTest::newRow("more files than are listed") << twelve << listed + "\nand 1 more file";
+}
+
+// One message for a whole load: each file that lost rows on a line with
+// how many and which, files without a loss left out.
+void tst_experiment_reader::skipped_rows_are_told()
+{
+    QFETCH(QList<int>, counts);
+    QFETCH(QString, message);
+    QList<skips_of_file> files;
+    for (int f = 0; f < counts.size(); ++f) {
+        skipped_rows skipped;
+        for (int k = 0; k < counts[f]; ++k)
+            skipped.add(11 + k);
+        files.append({QString("/d/f%1.ondv").arg(f), skipped});
+    }
+    QCOMPARE(skipped_rows_message(files), message);
 }
 
 void tst_experiment_reader::blank_lines_among_rows_skipped()
@@ -494,12 +708,16 @@ void tst_experiment_reader::stream_matches_plain_reading()
     const parsed_experiment parsed = stream.take();
     QCOMPARE(parsed.technique, technique_id::ampero);
     QCOMPARE(parsed.parameters, QList<double>{100});
-    const QList<QList<double>> expected = plain_ampero_rows(text);
+    const plain_rows expected = plain_ampero_rows(text);
     QCOMPARE(parsed.columns.size(), 2);
-    QCOMPARE(parsed.columns[0].size(), expected[0].size());
-    QCOMPARE(parsed.columns[0], expected[0]);
-    QCOMPARE(parsed.columns[1], expected[1]);
-    QCOMPARE(parsed.columns[0].last(), 1.0);
+    QCOMPARE(parsed.columns[0].size(), expected.columns[0].size());
+    QCOMPARE(parsed.columns[0], expected.columns[0]);
+    QCOMPARE(parsed.columns[1], expected.columns[1]);
+    QCOMPARE(parsed.columns[0].last(), 199999 * 0.5);
+    // The last line, without its line end, is the one row left out.
+    QCOMPARE(expected.skipped_lines, QList<qint64>{text.count('\n') + 1});
+    QCOMPARE(parsed.skipped.count, 1);
+    QCOMPARE(parsed.skipped.lines, expected.skipped_lines);
 }
 
 QTEST_MAIN(tst_experiment_reader)

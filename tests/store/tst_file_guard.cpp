@@ -307,8 +307,9 @@ private slots:
     }
 
     // An experiment file is read whatever its length, in a stream: the
-    // file's hole (zero bytes on no disk) is one runaway line, cut and read
-    // as a row of zeros, without the file being held.
+    // file's hole (zero bytes on no disk) is one runaway line, cut, passed
+    // over to the file's end without the file being held, and left out as
+    // a row the file ends inside.
     void experiment_files_have_no_size_limit()
     {
         QFETCH(qint64, size);
@@ -319,8 +320,9 @@ private slots:
         const parsed_experiment parsed = parse_experiment_file(path);
         QCOMPARE(parsed.refused, refusal::none);
         QCOMPARE(parsed.technique, technique_id::ampero);
-        QCOMPARE(parsed.columns.value(0), (QList<double>{0, 0}));
-        QCOMPARE(parsed.columns.value(1), (QList<double>{0.5, 0}));
+        QCOMPARE(parsed.columns.value(0), QList<double>{0});
+        QCOMPARE(parsed.columns.value(1), QList<double>{0.5});
+        QCOMPARE(parsed.skipped.lines, QList<qint64>{9});
     }
 
     void chosen_files_data()
@@ -405,7 +407,8 @@ private slots:
     }
 
     // A file beyond the former cap, chosen by Import or dropped, becomes an
-    // experiment with no box.
+    // experiment with no "Error" box; the row its hole makes is named as
+    // left out.
     void long_experiment_files_load()
     {
         QFETCH(bool, import);
@@ -422,10 +425,13 @@ private slots:
                 dropped = tree_test::drop_files(f.window.get(), {path});
         }));
         QVERIFY(dropped);
-        QCOMPARE(f.script.asked.size(), import ? 1 : 0);  // the file chooser, no "Error" box
+        QCOMPARE(f.script.asked.size(), import ? 2 : 1);  // the file chooser, the warning, no "Error" box
+        QCOMPARE(f.script.asked.last().what, dialogs::kind::warning);
+        QCOMPARE(f.script.asked.last().text,
+                 "Rows that were cut short or lack a value were not loaded:\n" + path + ": line 9");
         QCOMPARE(ampero_records.size(), 1);
         QCOMPARE(ampero_records.first().name, QString("long"));
-        QCOMPARE(ampero_records.first().current, (QList<double>{0.5, 0}));
+        QCOMPARE(ampero_records.first().current, QList<double>{0.5});
     }
 
     void settings_at_start_up_data()

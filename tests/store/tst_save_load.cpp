@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/form_pages.h"
+#include "common/real_dialogs.h"
 #include "app/working_state.h"
 #include "instrument/run_state.h"
 #include "plots/plot_state.h"
@@ -810,6 +811,59 @@ private slots:
         QCOMPARE(f.script.asked.size(), 1);  // the dialog is still shown
         QVERIFY(ampero_records.isEmpty());
         QVERIFY(amperometry_root_item->isHidden());
+    }
+
+    // The import of a file cut short inside its last row, through the real
+    // button, file dialog and message box: its whole rows load, and the row
+    // cut short is named in a warning.
+    void import_of_a_file_cut_short_warns_through_the_real_dialogs()
+    {
+        tree_test::no_instrument();
+        auto window = std::make_unique<MainWindow>();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cut.ondv");
+        tree_test::write_text(path, tree_test::ampero_file() + "4,300,0.");
+        {
+            ondv_test::modal_answerer answerer({ondv_test::ok_step(path), ondv_test::ok_step()});
+            tree_test::widget<QPushButton>(window.get(), "button_import")->click();
+            QCOMPARE(answerer.titles(), (QStringList{"Open File", "Warning"}));
+            QCOMPARE(answerer.kinds(), (QStringList{"QFileDialog", "QMessageBox"}));
+        }
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records[0].time, (QList<double>{0, 100, 200}));
+        QCOMPARE(ampero_records[0].current, (QList<double>{0.5, 0.6, 0.7}));
+        window.reset();
+        reset_working_state();
+    }
+
+    // A load tells once what it left out: one warning for a drop, naming each
+    // file whose rows were cut short or lack a field, with the lines; its
+    // whole rows load. Files that lost nothing are not named, and a load of
+    // only such files says nothing.
+    void rows_left_out_are_told_once_per_load()
+    {
+        window_fixture f;
+        const QString a = f.dir.filePath("a.ondv"), c = f.dir.filePath("c.ondv"), e = f.dir.filePath("e.ondv");
+        tree_test::write_text(a, tree_test::ampero_file() + "4,300\n5,400,0.8\n6");
+        tree_test::write_text(c, tree_test::cv_file());
+        tree_test::write_text(e, tree_test::eis_file() + "50118.7,100.06,-");
+        QVERIFY(tree_test::drop_files(f.window.get(), {a, c, e}));
+
+        QCOMPARE(f.script.asked.size(), 1);
+        QCOMPARE(f.script.asked[0].what, dialogs::kind::warning);
+        QCOMPARE(f.script.asked[0].title, QStringLiteral("Warning"));
+        QCOMPARE(f.script.asked[0].text, "Rows that were cut short or lack a value were not loaded:\n" + a
+                                             + ": 2 rows, lines 11, 13\n" + e + ": line 11");
+        QCOMPARE(ampero_records.size(), 1);
+        QCOMPARE(ampero_records[0].time, (QList<double>{0, 100, 200, 400}));
+        QCOMPARE(ampero_records[0].curve->data()->size(), 4);
+        QCOMPARE(eis_records.size(), 1);
+        QCOMPARE(eis_records[0].frequency, (QList<double>{1000, 100}));
+        QCOMPARE(eis_records[0].nyquist_curve->data()->size(), 2);
+        QCOMPARE(cv_records.size(), 1);
+
+        QVERIFY(tree_test::drop_files(f.window.get(), {c}));
+        QCOMPARE(f.script.asked.size(), 1);
     }
 
     // ---- drag and drop -----------------------------------------------------

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include <QDateTime>
+#include <array>
 
 #include "app/working_state.h"
 #include "setup/protocol_file.h"
@@ -11,17 +12,25 @@
 
 void MainWindow::load_settings()
 {
-    settings_file::read(settings_file::path(), this);
+    settings_file::read(settings_file::read_path(), this);
 }
+
+namespace {
+
+// Under "Custom" the boxes show the list; the page's own sweep is what the
+// files keep, and what comes back when another distribution is chosen, after
+// a restart or a protocol load too.
+std::array<page_values::replaced_value, 3> written_sweep(double start, double end, int count)
+{
+    return {{{"eis_start_freq", start}, {"eis_end_freq", end}, {"eis_n_freq", double(count)}}};
+}
+
+}  // namespace
 
 void MainWindow::save_settings()
 {
-    // Under "Custom" the boxes show the list; the page's own sweep is what
-    // comes back when another distribution is chosen, after a restart too.
     const eis_sweep_boxes own = own_eis_sweep();
-    const settings_file::replaced_value sweep[] = {
-        {"eis_start_freq", own.start}, {"eis_end_freq", own.end}, {"eis_n_freq", double(own.count)}};
-    settings_file::write(settings_file::path(), this, sweep);
+    settings_file::write(settings_file::path(), this, written_sweep(own.start, own.end, own.count));
 }
 
 void MainWindow::on_save_protocol_clicked()
@@ -42,7 +51,10 @@ void MainWindow::on_save_protocol_clicked()
 
     // A file that could not be written is said, as for experiments: the old
     // file of that name is still whole, the new protocol is not on disk.
-    if (!path.isEmpty() && !protocol_file::write(path, *technique, this, QDateTime::currentDateTime()))
+    const eis_sweep_boxes own = own_eis_sweep();
+    if (!path.isEmpty()
+        && !protocol_file::write(path, *technique, this, QDateTime::currentDateTime(),
+                                 written_sweep(own.start, own.end, own.count)))
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("The protocol could not be saved:\n") + path);
 }
 

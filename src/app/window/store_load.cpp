@@ -17,6 +17,7 @@
 #include <QScopedValueRollback>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <new>
@@ -35,6 +36,7 @@
 #include "store/experiment_names.h"
 #include "store/experiment_reader.h"
 #include "store/experiment_tree.h"
+#include "store/sized_list.h"
 #include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
@@ -83,7 +85,7 @@ void set_points(QCPCurve* curve, const QList<double>& keys, shown_in key_unit, c
                 shown_in value_unit)
 {
     const qsizetype n = qMin(keys.size(), values.size());
-    QVector<QCPCurveData> points(n);
+    QVector<QCPCurveData> points = sized_list<QCPCurveData>(n);
     for (qsizetype i = 0; i < n; ++i) {
         const double k = keys.at(i);
         const double v = values.at(i);
@@ -91,6 +93,22 @@ void set_points(QCPCurve* curve, const QList<double>& keys, shown_in key_unit, c
                                  value_unit ? plots::shown_value(value_unit->first, value_unit->second, v) : v);
     }
     curve->data()->set(points, true);
+}
+
+// Room the window needs beside its experiments to go on working: its paint
+// buffers, an image export, the next small step of a run. An experiment that
+// would leave less than this of the memory is refused like one that does not
+// fit at all, instead of a window that can no longer be drawn.
+constexpr std::size_t load_headroom = 64 * 1024 * 1024;
+
+void require_headroom()
+{
+    // Asked of the system and given back at once; volatile, so that the
+    // compiler does not drop the pair.
+    void* volatile room = std::malloc(load_headroom);
+    if (!room)
+        throw std::bad_alloc();
+    std::free(room);
 }
 
 shown_in unit_of(unit_box box, const QComboBox* combo)
@@ -266,6 +284,12 @@ int load_experiment(read_file& file, Ui::MainWindow* ui, const std::function<voi
             r->item = item;
             tab = plot_tabs::potentiometry;
         }
+        // What the plots keep beside the points to draw them (about a byte a
+        // point) is made now, where a failure still leaves the tree as it
+        // was, rather than at the first centring or drawing.
+        for (QCPCurve* curve : curves)
+            plots::curve_extremes(curve, nullptr, nullptr);
+        require_headroom();
     } catch (const std::bad_alloc&) {
         for (QCPCurve* curve : curves)
             curve->parentPlot()->removePlottable(curve);
@@ -351,8 +375,12 @@ void MainWindow::load_experiment_files(const QStringList& paths)
     if (run_active())
         return;
     load_context context;
+    QList<skips_of_file> skipped;  // the rows each loaded file left out
     for (read_file& file : read) {
+        const skips_of_file skips{file.path, file.parsed.skipped};
         const int shown = load_experiment(file, ui, [this](QCPCurve* curve) { apply_curve_style(curve); }, context);
+        if (shown != nothing_loaded)
+            skipped.append(skips);
         if (shown >= 0) {
             tab = shown;
             if (!rescaled.contains(tab))
@@ -378,6 +406,10 @@ void MainWindow::load_experiment_files(const QStringList& paths)
             on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex());
         }
     }
+    // Once for the whole load, over the experiments it shows.
+    const QString skips = skipped_rows_message(skipped);
+    if (!skips.isEmpty())
+        dialogs::warning(this, QStringLiteral("Warning"), skips);
 }
 
 void MainWindow::on_button_import_clicked()
