@@ -1,8 +1,10 @@
 // Speed of the impedance fit engine, beside scipy's least_squares as the
 // reference measured in the same run:
-//   fit_all_models on 41 points: at least 10 times faster than scipy fitting
-//     the same twelve models to the same points from the engine's start
-//     values;
+//   fit_all_models on each measured spectrum (tests/fitting/data): the median
+//     over the spectra at least 10 times faster than scipy fitting the same
+//     twelve models to the same points, once each from the engine's start
+//     values, at scipy's own default tolerances (what a user would run);
+//   fit_all_models on 41 points of a synthetic cell;
 //   the engine's Levenberg-Marquardt refinement of model 4 from its start
 //     values, beside scipy's fit of model 4 alone (the same work);
 //   fit_model(4) on the same 41 points (start values, grid, every start refined);
@@ -20,8 +22,10 @@
 //                               model's start values and fit; for the measured
 //                               ones also the fits of the same points reversed
 //                               and scaled (read by bench/scipy_fit_check.py)
-//   bench_fit_engine --once     fit_all_models on the 41 points once and
-//                               nothing else, for a profiler's count:
+//   bench_fit_engine --once [NAME]
+//                               fit_all_models once on the 41 points (or on
+//                               the measured spectrum NAME, li_ion_cell say)
+//                               and nothing else, for a profiler's count:
 //                               valgrind --tool=callgrind bench_fit_engine --once
 //
 // The scipy reference needs python3 with numpy and scipy; without them the
@@ -118,6 +122,8 @@ QByteArray json_row(const char* spectrum, circuit_model model,
         row["error"] = fit->error;
         row["converged"] = fit->converged;
         row["iterations"] = fit->iterations;
+        row["note"] = fit->note;
+        row["undetermined"] = fit->param_names.value(fit->undetermined_param);
     }
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
 }
@@ -211,7 +217,6 @@ int print_measured(bool with_variants)
             const bool fitted = !fit.params.empty();
             QJsonObject row = QJsonDocument::fromJson(
                 json_row(name, m, points, start.params, fitted ? &fit : nullptr, "measured")).object();
-            row["note"] = fit.note;
             if (with_variants && fitted)
                 row["variants"] = variant_fits(m, points);
             std::printf("%s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
@@ -250,19 +255,27 @@ int print_table()
     return 0;
 }
 
-// Median milliseconds of scipy's fits of the given models, one after the
-// other, each from the engine's start values; a negative value when no
+// Median milliseconds of scipy's fits, per spectrum: every model of
+// models fitted to each spectrum once, each from the engine's start values,
+// the median over rounds of all of them one after the other. Empty when no
 // python3 with scipy is at hand (the system's own interpreter is tried after
 // the first one on the path).
-double scipy_ms(const std::vector<circuit_model>& models, const std::vector<impedance_point>& points,
-                int rounds)
+struct timed_spectrum {
+    const char* name;
+    std::vector<impedance_point> points;
+};
+
+std::vector<double> scipy_ms(const std::vector<circuit_model>& models,
+                             const std::vector<timed_spectrum>& spectra, int rounds)
 {
     QTemporaryFile file;
     if (!file.open())
-        return -1.0;
-    for (circuit_model m : models) {
-        file.write(json_row("timing", m, points, initial_guess(m, points).params, nullptr));
-        file.write("\n");
+        return {};
+    for (const timed_spectrum& s : spectra) {
+        for (circuit_model m : models) {
+            file.write(json_row(s.name, m, s.points, initial_guess(m, s.points).params, nullptr));
+            file.write("\n");
+        }
     }
     file.flush();
     for (const char* python : {"python3", "/usr/bin/python3"}) {
@@ -272,12 +285,14 @@ double scipy_ms(const std::vector<circuit_model>& models, const std::vector<impe
         FILE* pipe = popen(command.constData(), "r");
         if (!pipe)
             continue;
-        double ms = -1.0;
-        const bool read = std::fscanf(pipe, "%lf", &ms) == 1;
+        std::vector<double> ms(spectra.size(), -1.0);
+        bool read = true;
+        for (double& v : ms)
+            read = read && std::fscanf(pipe, "%lf", &v) == 1;
         if (pclose(pipe) == 0 && read)
             return ms;
     }
-    return -1.0;
+    return {};
 }
 
 void print_figure(const char* what, double ms, double budget_ms)
@@ -305,8 +320,69 @@ int main(int argc, char** argv)
         sink = sink + (scores.empty() ? 0.0 : scores.front().aic);
     };
     if (option == "--once") {
-        all_models(p41);
+        if (argc > 2) {
+            const auto points = fit_test::measured_spectrum(
+                QStringLiteral(ONDV_BENCH_DIR "/../tests/fitting/data"), argv[2]);
+            if (points.empty()) {
+                std::fprintf(stderr, "cannot read the measured spectrum %s\n", argv[2]);
+                return 1;
+            }
+            all_models(points);
+        } else {
+            all_models(p41);
+        }
         return 0;
+    }
+
+    // The measured spectra, each ranked by fit_all_models beside scipy
+    // fitting the same twelve models to the same points.
+    std::vector<timed_spectrum> spectra;
+    for (const char* name : fit_test::measured_spectrum_files) {
+        spectra.push_back({name, fit_test::measured_spectrum(
+                                     QStringLiteral(ONDV_BENCH_DIR "/../tests/fitting/data"), name)});
+        if (spectra.back().points.empty()) {
+            std::fprintf(stderr, "cannot read the measured spectrum %s\n", name);
+            return 1;
+        }
+    }
+    const auto engine_ms = [&] {
+        std::vector<double> ms;
+        for (const timed_spectrum& s : spectra)
+            ms.push_back(median_ms(11, [&] { all_models(s.points); }));
+        return ms;
+    };
+    std::vector<circuit_model> every_model;
+    for (circuit_model m = 0; m < circuit_model_count; ++m)
+        every_model.push_back(m);
+    const std::vector<double> engine_before = engine_ms();
+    const std::vector<double> scipy_spectra = scipy_ms(every_model, spectra, 5);
+    // Once more after scipy, in case the machine's load changed meanwhile;
+    // the slower of the two counts.
+    const std::vector<double> engine_after = engine_ms();
+
+    std::printf("fit_all_models on the measured spectra (tests/fitting/data), median of 11 rounds;\n"
+                "reference: scipy's least_squares (trf, x_scale \"jac\", its default ftol, xtol,\n"
+                "gtol and max_nfev, the same bounds) fitting the same twelve models to the same\n"
+                "points, once each from the engine's start values, median of 5 rounds\n");
+    std::printf("%-26s %6s %12s %12s %9s\n", "spectrum", "points", "engine ms", "scipy ms", "ratio");
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        const double engine = std::max(engine_before[i], engine_after[i]);
+        const double scipy = i < scipy_spectra.size() ? scipy_spectra[i] : -1.0;
+        if (scipy > 0.0)
+            ratios.push_back(scipy / engine);
+        std::printf("%-26s %6zu %12.2f %12.2f %8.1f x\n", spectra[i].name, spectra[i].points.size(),
+                    engine, scipy, scipy > 0.0 ? scipy / engine : 0.0);
+    }
+    if (ratios.size() == spectra.size()) {
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t h = ratios.size() / 2;
+        const double median = ratios.size() % 2 ? ratios[h] : 0.5 * (ratios[h - 1] + ratios[h]);
+        std::printf("%-34s %10.1f x      budget at least 10 x  %s   (range %.1f-%.1f x)\n",
+                    "scipy / fit_all_models, median:", median,
+                    median >= 10.0 ? "within" : "BELOW BUDGET", ratios.front(), ratios.back());
+    } else {
+        std::printf("scipy reference: not measured (no python3 with numpy and scipy found)\n");
     }
 
     const double all41 = median_ms(41, [&] { all_models(p41); });
@@ -314,30 +390,14 @@ int main(int argc, char** argv)
     const std::vector<double> start4 = initial_guess(4, p41).params;
     const double refine4 =
         median_ms(101, [&] { sink = sink + levenberg_marquardt(4, start4, p41).error; });
-    std::vector<circuit_model> every_model;
-    for (circuit_model m = 0; m < circuit_model_count; ++m)
-        every_model.push_back(m);
-    const double scipy_all = scipy_ms(every_model, p41, 11);
-    const double scipy4 = scipy_ms({4}, p41, 21);
-    // Once more after scipy, in case the machine's load changed meanwhile.
-    const double all41_after = median_ms(41, [&] { all_models(p41); });
-
-    std::printf("median of many rounds, 41 points (100 kHz to 10 Hz, Randles-CPE-Warburg data)\n");
-    std::printf("%-34s %10.2f ms   (%.2f ms after the scipy runs)\n", "fit_all_models, 41 points:",
-                all41, all41_after);
+    const std::vector<double> scipy4 = scipy_ms({4}, {{"timing", p41}}, 21);
+    std::printf("\nmedian of many rounds, 41 points (100 kHz to 10 Hz, Randles-CPE-Warburg data)\n");
+    std::printf("%-34s %10.2f ms\n", "fit_all_models, 41 points:", all41);
     std::printf("%-34s %10.2f ms\n", "fit_model(4), 41 points:", model4);
     std::printf("%-34s %10.3f ms\n", "refinement of model 4 alone:", refine4);
-    if (scipy_all > 0.0 && scipy4 > 0.0) {
-        const double slower = std::max(all41, all41_after);
-        std::printf("%-34s %10.2f ms   (trf, x_scale jac, from the engine's start values)\n",
-                    "scipy least_squares, 12 models:", scipy_all);
-        std::printf("%-34s %10.1f x      budget at least 10 x  %s\n",
-                    "scipy 12 models / fit_all_models:", scipy_all / slower,
-                    scipy_all / slower >= 10.0 ? "within" : "BELOW BUDGET");
-        std::printf("%-34s %10.2f ms\n", "scipy least_squares, model 4:", scipy4);
-        std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4 / refine4);
-    } else {
-        std::printf("scipy reference: not measured (no python3 with numpy and scipy found)\n");
+    if (!scipy4.empty()) {
+        std::printf("%-34s %10.2f ms\n", "scipy least_squares, model 4:", scipy4.front());
+        std::printf("%-34s %10.1f x\n", "scipy model 4 / refinement:", scipy4.front() / refine4);
     }
 
     for (circuit_model m = 0; m < circuit_model_count; ++m) {

@@ -14,7 +14,8 @@ by every model) and synthetic cells; for each, at least 98 % of the fits must
 be within budget, no fit above 1.10 times the reference may report
 converged, no parameter may leave its bounds, and the measured spectra fitted
 in reverse order or scaled (rows' "variants") must give the same error to
-1 %. No fit may end above what the engine as first written reached where
+1 %, and at most 5 % of the fits at the best minimum (within 1 % of the
+reference) may report not converged. No fit may end above what the engine as first written reached where
 that converged inside the bounds (recorded in literal_engine_results.jsonl
 beside this script). Every miss is listed with what the engine said.
 
@@ -22,8 +23,9 @@ beside this script). Every miss is listed with what the engine said.
                                      [--starts=40] [--jobs=2]
 
 The benchmark program supplies the table (--table) and calls this script with
---time FILE ROUNDS to measure scipy's fits of the models in FILE (one JSON row
-each, from their start values) as its speed reference.
+--time FILE ROUNDS to measure scipy's fits of the rows in FILE (one JSON row
+each, from their start values, at scipy's default tolerances; one median per
+spectrum) as its speed reference.
 
 Needs python3-numpy and python3-scipy (Debian packages); not part of the
 test suite.
@@ -184,11 +186,19 @@ def inside(x, lower, upper):
     return x
 
 
-def scipy_fit(model, x0, f, z):
+# The check asks scipy for its best: tolerances of 1e-12 and up to 2000
+# evaluations find the minimum a little more surely than the defaults, which
+# makes the reference harder to reach. The speed reference (--time) runs
+# scipy as a user would, at its own default tolerances; x_scale "jac" stays
+# (with the default scale of 1, scipy stops far from the minimum on spectra
+# of kiloohms and more).
+TIGHT = {"ftol": 1e-12, "xtol": 1e-12, "gtol": 1e-12, "max_nfev": 2000}
+
+
+def scipy_fit(model, x0, f, z, tolerances=TIGHT):
     lower, upper = bounds_of(model)
     res = least_squares(residuals, inside(x0, lower, upper), args=(model, f, z),
-                        method="trf", bounds=(lower, upper), x_scale="jac",
-                        ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+                        method="trf", bounds=(lower, upper), x_scale="jac", **tolerances)
     return res.x, ssr(model, res.x, f, z)
 
 
@@ -366,18 +376,24 @@ def literal_results():
 
 
 def time_models(path, rounds):
-    """Median time of scipy's fits of the models in path, one JSON row each,
-    from the row's start values; all rows are fitted in every round."""
+    """Median time of scipy's fits of the rows in path (one JSON row each,
+    from the row's start values, at scipy's default tolerances), one line
+    per spectrum in the order they first appear: every row of the spectrum
+    fitted in each round."""
     with open(path) as fh:
         rows = [json.loads(line) for line in fh if line.startswith("{")]
-    fits = [(row["model"], row["start"]) + spectrum_arrays(row["points"]) for row in rows]
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        for model, start, f, z in fits:
-            scipy_fit(model, start, f, z)
-        times.append((time.perf_counter() - t0) * 1000.0)
-    print("%.6f" % statistics.median(times))
+    groups = {}
+    for row in rows:
+        groups.setdefault(row["spectrum"], []).append(
+            (row["model"], row["start"]) + spectrum_arrays(row["points"]))
+    for fits in groups.values():
+        times = []
+        for _ in range(rounds):
+            t0 = time.perf_counter()
+            for model, start, f, z in fits:
+                scipy_fit(model, start, f, z, {})
+            times.append((time.perf_counter() - t0) * 1000.0)
+        print("%.6f" % statistics.median(times))
 
 
 def ratio_to(value, best):
@@ -417,6 +433,9 @@ def check(bench, random_starts, jobs):
         references = iter(pool.map(scipy_references, fitted, chunksize=1))
     literal = literal_results()
     totals = {}
+    # Per model over every table: fits at the best minimum, of them reported
+    # not converged, and converged with a parameter the data do not determine.
+    by_model = {}
     worst = []
     head = "%-22s %-26s %12s %12s %12s %8s %4s %12s %s" % (
         "spectrum", "model", "engine", "scipy/start", "scipy/read", "eng/best", "1 %",
@@ -431,7 +450,8 @@ def check(bench, random_starts, jobs):
             print("\n%s spectra\n%s" % (row_set, head))
         t = totals.setdefault(row_set, {"fits": 0, "within": 0, "above_scipy": 0,
                                         "above_literal": 0, "literal": 0, "outside": 0,
-                                        "stale": 0})
+                                        "stale": 0, "at_best_not_converged": 0,
+                                        "undetermined": 0})
         if not row["fitted"]:
             print("%-22s %-26s %12s" % (row["spectrum"], label, "not fitted"))
             continue
@@ -480,6 +500,17 @@ def check(bench, random_starts, jobs):
                 literal_text += "*"
         t["fits"] += 1
         t["within"] += within
+        m = by_model.setdefault(label, [0, 0, 0])
+        m[0] += within
+        if within and row.get("converged") and row.get("undetermined"):
+            m[2] += 1
+        if within and not row.get("converged"):
+            m[1] += 1
+            t["at_best_not_converged"] += 1
+            misses.append((row_set, row["spectrum"], label, ratio,
+                           "AT THE BEST, NOT CONVERGED: " + row.get("note", "")))
+        if row.get("converged") and row.get("undetermined"):
+            t["undetermined"] += 1
         t["above_scipy"] += above_scipy
         t["above_literal"] += above_literal
         worst.append((ratio, row_set, row["spectrum"], label))
@@ -514,6 +545,28 @@ def check(bench, random_starts, jobs):
                   "scaled fits off by more than 1 %%: %d" % (
                       t["converged_far"], t["unphysical"], t["variant_off"]))
             failed = failed or t["converged_far"] > 0 or t["unphysical"] > 0 or t["variant_off"] > 0
+    # A fit at the best minimum that says it did not converge reads to a
+    # chemist as a failed fit.
+    at_best = sum(t["within"] for t in totals.values())
+    flagged = sum(t["at_best_not_converged"] for t in totals.values())
+    for name, t in totals.items():
+        share = 100.0 * t["at_best_not_converged"] / t["within"] if t["within"] else 0.0
+        print("%s: %d of %d fits at the best minimum (within 1 %%) report not converged "
+              "(%.1f %%, budget 5 %%); %d converged with a parameter the data do not "
+              "determine" % (name, t["at_best_not_converged"], t["within"], share,
+                             t["undetermined"]))
+    print("per model, all tables: at the best / of them not converged / converged, "
+          "a parameter not determined")
+    for name, _ in NAMES:
+        if name in by_model:
+            m = by_model[name]
+            print("  %-26s %4d %4d %4d" % (name, m[0], m[1], m[2]))
+    share = 100.0 * flagged / at_best if at_best else 0.0
+    print("all tables: %d of %d fits at the best minimum report not converged (%.1f %%, "
+          "budget 5 %%)" % (flagged, at_best, share))
+    failed = failed or share > 5.0 or any(
+        t["within"] and 100.0 * t["at_best_not_converged"] / t["within"] > 5.0
+        for t in totals.values())
     print("\nmisses (reference: the best of scipy from the engine's start, the read-off start "
           "and %d random starts, and the engine):" % random_starts)
     for row_set, spectrum, label, ratio, why in misses:

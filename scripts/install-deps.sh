@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ondravela Studio needs to build, run and test
-# (python3 reads the written workbooks back in the Excel export tests).
+# (python3 reads the written workbooks back in the Excel export tests;
+# numpy and scipy are the fit benchmark's reference).
 # Idempotent: only packages that are missing are installed. Works as root or
 # through sudo.
 set -euo pipefail
@@ -11,7 +12,7 @@ packages=(
   libqcustomplot-dev libeigen3-dev libxlsxwriter-dev
   libudev-dev libx11-dev libgl-dev
   fonts-cmu
-  python3
+  python3 python3-numpy python3-scipy
 )
 
 missing=()

@@ -126,12 +126,12 @@ double bounded_target(double value, double step, double upper, bool logarithmic)
 // Solves A delta = b, A being the damped matrix. A parameter whose step would
 // leave its range takes its bounded step (bounded_target) for this pass and
 // the others are solved again given that move: cutting it afterwards would
-// leave them with steps that count on a move it did not make. target is
-// scratch space of k values.
+// leave them with steps that count on a move it did not make. target,
+// reduced and rhs are scratch space of k values, k x k and k.
 void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
                          std::span<const double> params, const step_scales& scales,
                          Eigen::LDLT<Eigen::MatrixXd>& ldlt, std::vector<double>& target,
-                         Eigen::VectorXd& delta)
+                         Eigen::MatrixXd& reduced, Eigen::VectorXd& rhs, Eigen::VectorXd& delta)
 {
     ldlt.compute(A);
     delta = ldlt.solve(b);
@@ -152,8 +152,8 @@ void solve_within_bounds(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
         }
         if (!more)
             return;
-        Eigen::MatrixXd reduced = A;
-        Eigen::VectorXd rhs = b;
+        reduced = A;
+        rhs = b;
         for (Eigen::Index i = 0; i < k; ++i) {
             if (is_held(i))
                 rhs -= A.col(i) * target[static_cast<std::size_t>(i)];
@@ -224,6 +224,8 @@ lm_run::lm_run(circuit_model model, std::span<const double> start, impedance_poi
     J_.resize(rows, cols);
     JtJ_.resize(cols, cols);
     A_.resize(cols, cols);
+    reduced_.resize(cols, cols);
+    rhs_.resize(cols);
 
     clear_upper_vector_state();
     residuals_into(model, params_, points, r_.data());
@@ -246,6 +248,13 @@ void lm_run::advance(int until, double abandon_above)
             ended_ = true;
             return;
         }
+        double& stalled_from = recent_errors_[static_cast<std::size_t>(pass_ % stall_passes)];
+        if (std::isfinite(abandon_above) && pass_ >= std::max(abandon_after_passes, stall_passes)
+            && !(stalled_from - S_ > settled_share * S_)) {
+            ended_ = true;
+            return;
+        }
+        stalled_from = S_;
         if (!normal_equations_current_) {
             // The models' own derivatives; differences only where those are
             // not finite (the residuals of the current parameters are r: no
@@ -267,7 +276,7 @@ void lm_run::advance(int until, double abandon_above)
         // small ones (Q, C) back while the step in them still overshoots.
         A_ = JtJ_;
         A_.diagonal() += lambda_ * scale_;
-        solve_within_bounds(A_, b_, params_, *scales_, ldlt_, target_, delta_);
+        solve_within_bounds(A_, b_, params_, *scales_, ldlt_, target_, reduced_, rhs_, delta_);
 
         for (std::size_t i = 0; i < k; ++i)
             candidate_[i] = scales_->stepped(i, params_[i], delta_[static_cast<Eigen::Index>(i)]);

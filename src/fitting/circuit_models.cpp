@@ -847,3 +847,175 @@ bool residual_derivatives_into(circuit_model model, std::span<const double> para
     });
     return known && finite;
 }
+
+// ---------------------------------------------------------------------------
+// Impedances over a grid of parameter values
+//
+// Each candidate is put together from its parts with the same operations, in
+// the same order, as the model's own function above with Rs = 0 (0 + z is z
+// to the last bit), so the grid search scores exactly what it scored before.
+
+namespace {
+
+// How the short line (model 8) of one (Cp, Rion) ends at one point.
+enum line_end : unsigned char { line_open, line_short, line_invalid };
+
+}  // namespace
+
+grid_impedances::grid_impedances(circuit_model model, const std::vector<std::vector<double>>& values,
+                                 impedance_points points)
+    : model_(model), values_(values), n_(points.size())
+{
+    const bool known = model >= circuit::randles_cpe && model <= circuit::tl_simple
+                       && values.size() >= static_cast<std::size_t>(catalogue[model].count);
+    if (!known)
+        return;
+    omega_.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+        omega_[i] = two_pi * points[i].frequency;
+    const auto& v = values_;
+    // A table of one part: row r holds part(value r) at every point.
+    const auto table = [&](std::vector<impedance>& t, std::size_t rows, auto&& part) {
+        t.resize(rows * n_);
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t i = 0; i < n_; ++i)
+                t[r * n_ + i] = part(r, omega_[i]);
+        }
+    };
+    switch (model) {
+    case circuit::randles_cpe:          // Rs, Rct, Q, n: the CPE of each (Q, n)
+    case circuit::randles_cpe_warburg:  // Rs, Rct, Q, n, W: and the Warburg element of each W
+        table(a_, v[2].size() * v[3].size(), [&](std::size_t r, double w) {
+            const double Q = v[2][r / v[3].size()];
+            const double n = v[3][r % v[3].size()];
+            return z_q_rotated(w, Q, n, cpe_rotation(n));
+        });
+        if (model == circuit::randles_cpe_warburg)
+            table(b_, v[4].size(), [&](std::size_t r, double w) { return z_w(w, v[4][r]); });
+        break;
+    case circuit::randles_warburg:  // Rs, Rct, Cdl, W: the capacitor of each Cdl, the Warburg element of each W
+        table(a_, v[2].size(), [&](std::size_t r, double w) { return z_c(w, v[2][r]); });
+        table(b_, v[3].size(), [&](std::size_t r, double w) { return z_w(w, v[3][r]); });
+        break;
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant:  // Rs, R1, C1, R2, C2: the branch of each (R1, C1) and (R2, C2)
+        table(a_, v[1].size() * v[2].size(), [&](std::size_t r, double w) {
+            const double R = v[1][r / v[2].size()];
+            const double C = v[2][r % v[2].size()];
+            return quotient(R, cplx(1.0, w * R * C));
+        });
+        table(b_, v[3].size() * v[4].size(), [&](std::size_t r, double w) {
+            const double R = v[3][r / v[4].size()];
+            const double C = v[4][r % v[4].size()];
+            return quotient(R, cplx(1.0, w * R * C));
+        });
+        break;
+    case circuit::gerischer:  // Rs, Rg, k, Cdl: the root of each k, the capacitor of each Cdl
+        table(a_, v[2].size(), [&](std::size_t r, double w) { return std::sqrt(cplx(1.0, w / v[2][r])); });
+        table(b_, v[3].size(), [&](std::size_t r, double w) { return z_c(w, v[3][r]); });
+        break;
+    case circuit::tl_simple: {  // Rs, Rp, Cp, Rion: the line of each (Cp, Rion)
+        const std::size_t rows = v[2].size() * v[3].size();
+        a_.resize(rows * n_);
+        kind_.resize(rows * n_);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double Cp = v[2][r / v[3].size()];
+            const double Rion = v[3][r % v[3].size()];
+            for (std::size_t i = 0; i < n_; ++i) {
+                const double w = omega_[i];
+                const double x = w * Cp * Rion;
+                if (!(x >= 0.0)) {
+                    kind_[r * n_ + i] = line_invalid;
+                } else if (x < 1e-6) {
+                    kind_[r * n_ + i] = line_short;
+                } else {
+                    kind_[r * n_ + i] = line_open;
+                    const cplx gamma = tl_simple_gamma(x);
+                    const cplx z0 = tl_simple_z0(w, Cp, Rion);
+                    cplx coth;
+                    if (gamma.real() > 23.025850929940457) {
+                        const cplx e2 = std::exp(-2.0 * gamma);
+                        coth = quotient(1.0 + e2, 1.0 - e2);
+                    } else {
+                        coth = coth_near(gamma);
+                    }
+                    a_[r * n_ + i] = z0 * coth;
+                }
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+    cached_ = true;
+}
+
+void grid_impedances::rest_into(const std::size_t* index, std::size_t begin, std::size_t end,
+                                impedance* out) const
+{
+    const auto& v = values_;
+    const double Rs = 0.0;
+    switch (model_) {
+    case circuit::randles_cpe: {
+        const double Rct = v[1][index[1]];
+        const impedance* q = &a_[(index[2] * v[3].size() + index[3]) * n_];
+        for (std::size_t i = begin; i < end; ++i)
+            out[i] = Rs + parallel(cplx(Rct), q[i]);
+        break;
+    }
+    case circuit::randles_cpe_warburg: {
+        const double Rct = v[1][index[1]];
+        const impedance* q = &a_[(index[2] * v[3].size() + index[3]) * n_];
+        const impedance* zw = &b_[index[4] * n_];
+        for (std::size_t i = begin; i < end; ++i)
+            out[i] = Rs + parallel(q[i], Rct + zw[i]);
+        break;
+    }
+    case circuit::randles_warburg: {
+        const double Rct = v[1][index[1]];
+        const impedance* zc = &a_[index[2] * n_];
+        const impedance* zw = &b_[index[3] * n_];
+        for (std::size_t i = begin; i < end; ++i)
+            out[i] = Rs + parallel(zc[i], Rct + zw[i]);
+        break;
+    }
+    case circuit::voigt_2rc:
+    case circuit::two_time_constant: {
+        const impedance* b1 = &a_[(index[1] * v[2].size() + index[2]) * n_];
+        const impedance* b2 = &b_[(index[3] * v[4].size() + index[4]) * n_];
+        for (std::size_t i = begin; i < end; ++i)
+            out[i] = Rs + b1[i] + b2[i];
+        break;
+    }
+    case circuit::gerischer: {
+        const double Rg = v[1][index[1]];
+        const impedance* root = &a_[index[2] * n_];
+        const impedance* zc = &b_[index[3] * n_];
+        for (std::size_t i = begin; i < end; ++i)
+            out[i] = Rs + parallel(quotient(Rg, root[i]), zc[i]);
+        break;
+    }
+    case circuit::tl_simple: {
+        const double Rp = v[1][index[1]];
+        const double Cp = v[2][index[2]];
+        const double Rion = v[3][index[3]];
+        const std::size_t row = (index[2] * v[3].size() + index[3]) * n_;
+        const impedance* line = &a_[row];
+        const unsigned char* ends = &kind_[row];
+        for (std::size_t i = begin; i < end; ++i) {
+            if (omega_[i] <= 0.0 || Cp <= 0.0 || Rp <= 0.0) {
+                out[i] = cplx(Rs + Rion + Rp, 0.0);
+            } else if (ends[i] == line_invalid) {
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                out[i] = cplx(nan, nan);
+            } else if (ends[i] == line_short) {
+                out[i] = cplx(Rs + Rp + Rion / 3.0, 0.0);
+            } else {
+                out[i] = Rs + parallel(cplx(Rp), line[i]);
+            }
+        }
+        break;
+    }
+    default: break;
+    }
+}

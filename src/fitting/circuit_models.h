@@ -120,3 +120,33 @@ bool residual_derivatives_into(circuit_model model, std::span<const double> para
 // >= bound (or NaN). The summation order is that of sum_squared_residuals.
 double sum_squared_residuals_below(circuit_model model, std::span<const double> params,
                                    impedance_points points, double bound);
+
+// For the start values' grid search: a model's impedance with its series
+// resistance (parameter 0) at 0, for candidates whose other parameters each
+// take one of a fixed list of values. The parts a circuit is built of (a CPE
+// of given Q and n, a capacitor, a Warburg element, an RC branch, the line of
+// given Cp and Rion, a Gerischer element's root) are evaluated once per value
+// and point, and each candidate is put together from them: the same values
+// to the last bit as impedances_into with Rs at 0, for a fraction of the
+// cost. Models 2 to 8; cached() is false for the others.
+class grid_impedances {
+public:
+    // values[j]: the values parameter j takes (values[0] is not read).
+    grid_impedances(circuit_model model, const std::vector<std::vector<double>>& values,
+                    impedance_points points);
+    bool cached() const { return cached_; }
+    // The candidate with value index[j] of parameter j, at points [begin,
+    // end): out[i] for i in that range.
+    void rest_into(const std::size_t* index, std::size_t begin, std::size_t end, impedance* out) const;
+
+private:
+    circuit_model model_;
+    bool cached_ = false;
+    std::vector<std::vector<double>> values_;
+    std::vector<double> omega_;
+    // Part tables, one row of N points per value or pair of values.
+    std::vector<impedance> a_, b_;
+    std::vector<unsigned char> kind_;  // model 8: how the line of each (Cp, Rion) and point ends
+    std::size_t n_ = 0;
+};
+

@@ -73,40 +73,42 @@ fit_result levenberg_marquardt(circuit_model model, std::span<const double> star
 std::vector<double> read_off_start(circuit_model model, impedance_points points);
 
 // The starts fit_model refines, in its order: initial_guess's start values
-// (with its log lines), the grid's next two best candidates, the start of the
-// engine as first written (the grid's best at the fixed numbers' own scale,
-// where those ranges differ and the data's scale lies more than a decade
-// from those numbers' in resistance, capacitance or rate), read_off_start,
+// (with its log lines), the grid's next two best candidates, read_off_start,
 // for the two-branch models (voigt_2rc, two_time_constant, dual_cpe,
 // voigt_2cpe) on a spectrum that ends in a tail two starts that give the
 // tail a branch of its own (the largest arc and the tail; the part after the
-// arcs split between both branches) and, for the two-CPE models, the two-RC grid's best candidate
-// with both exponents 1. Only the start values when there are none or no
-// points.
+// arcs split between both branches) and, for the two-CPE models, the two-RC
+// grid's best candidate with both exponents 1. Only the start values when
+// there are none or no points.
 std::vector<std::vector<double>> fit_starts(circuit_model model, impedance_points points);
 
 // Fits one model from scratch, logs the result and the time taken: every
 // start of fit_starts refined, the lowest error kept (the earlier start on a
 // tie). Every start is refined for its first 15 passes, then the fits go on
 // from the one lowest there; a fit still twice the lowest error reached so
-// far is given up there. A spectrum of more than 256 points is refined from every start on 64
-// of its points (spread over the sweep), then from the best of those fits
-// (and the next one, where its error is within 10 %) on all of them. Then
-// the corners beside that fit: refined again with each resistance (and
-// Warburg coefficient) in turn at a thousandth of its value, the lowest
-// error kept; a corner still a fifth above the fit's error after its first
-// passes is given up.
+// far is given up there, and one that has lowered its error by less than a
+// millionth over 20 passes is given up where it stalls. A spectrum of more
+// than 256 points is refined from every start on 64 of its points (spread
+// over the sweep), then from the best of those fits (and the next one,
+// where its error is within 10 %) on all of them. Then the corners beside
+// that fit: refined again with each resistance (and Warburg coefficient) in
+// turn at a thousandth of its value, the lowest error kept; a corner still
+// 5 % above the fit's error after its first 15 passes, still above it after
+// 50, or stalled, is given up.
 //
-// converged is the engine's own judgement, not the last pass's: the best fit
-// is refined again from where it ended (up to three times) and must not
-// lower its error by more than a millionth, and no parameter may have run
-// off to where the data do not hold it (a rate or capacitance above 1e6
-// times the data's own scale, a branch resistance below 1e-6 times it, or a
-// rate, capacitance or branch resistance whose tenfold or tenth changes the
-// error by less than a millionth). A fit
-// that fails either says why in note and in a warning of the log. A model
-// whose parameters the points cannot determine (2N < k + 1) is not fitted: a
-// warning, and a result without parameters.
+// converged is the engine's own judgement, not the last pass's: the fit is
+// at its minimum when, refined again from where it ended (up to three
+// times), it no longer lowers its error by more than a millionth; a fit that
+// still moves is not converged and says so in note and in a warning of the
+// log. At its minimum, a parameter may have run off to where the data do
+// not hold it (a rate or capacitance above 1e6 times the data's own scale, a
+// branch resistance below 1e-6 times it, a branch whose capacitance lies
+// beyond the sweep, or a rate, capacitance or branch resistance whose
+// tenfold or tenth changes the error by less than a millionth): the fit is
+// then still converged, undetermined_param names that parameter, and so do
+// note and a warning of the log. A model whose parameters the points cannot
+// determine (2N < k + 1) is not fitted: a warning, and a result without
+// parameters.
 fit_result fit_model(circuit_model model, impedance_points points);
 
 // Fits every model (0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10, 11), scores the results by

@@ -6,6 +6,7 @@
 
 #include "fitting/fit_engine.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -67,16 +68,6 @@ struct spectrum {
         // the lowest frequency (Re Zw = W / sqrt(2 w)); its range of x0.1-10
         // then spans elements from 1 % to all of it.
         warburg_fallback_value = positive_or(0.1 * r_low * std::sqrt(2.0 * w_low), 100.0);
-    }
-
-    // The same points with the fixed numbers as they stand, without log lines.
-    spectrum at_reference_scale() const
-    {
-        spectrum s = *this;
-        s.ohm_factor = s.farad_factor = s.rate_factor = 1.0;
-        s.warburg_fallback_value = 100.0;
-        s.logs = false;
-        return s;
     }
 
     double ohms(double value) const { return value * ohm_factor; }
@@ -158,8 +149,6 @@ std::vector<impedance_point> grid_points(impedance_points points);
 // candidates, best first.
 fit_result start_values(circuit_model model, impedance_points points, bool logs,
                         std::vector<std::vector<double>>* grid_starts = nullptr);
-std::vector<double> fixed_scale_start(circuit_model model, impedance_points points,
-                                      const std::vector<std::pair<double, double>>& own_ranges);
 // initial_guess on points the engine has checked and sorted.
 fit_result initial_guess_on(circuit_model model, impedance_points points,
                             std::vector<std::vector<double>>* grid_starts = nullptr);
@@ -173,6 +162,15 @@ std::vector<std::vector<double>> tail_split_params(circuit_model model, impedanc
 // A start whose error after this many passes is still above abandon_above
 // (see levenberg_marquardt_on) is given up there.
 constexpr int abandon_after_passes = 15;
+// A drop of the error smaller than this share is rounding, not a move.
+constexpr double settled_share = 1e-6;
+// A fit under a finite abandon_above, one that competes with a fit already
+// made, that has lowered its error by less than settled_share over this
+// many passes has stopped moving and is given up: it crawls towards a
+// minimum (or a limit far out, where a parameter runs off) and would take
+// the rest of its 500 passes to settle where the fit it competes with
+// already is.
+constexpr int stall_passes = 20;
 
 struct step_scales;
 
@@ -209,13 +207,15 @@ private:
     double S_ = 0.0;
     double lambda_ = 0.001;
     double checked_error_ = std::numeric_limits<double>::quiet_NaN();
+    // The errors of the last stall_passes passes, by pass modulo stall_passes.
+    std::array<double, stall_passes> recent_errors_{};
     // J, J^T J and J^T r depend on the parameters only: after a rejected step
     // they are still those of the current parameters.
     bool normal_equations_current_ = false;
     std::unique_ptr<step_scales> scales_;
     std::vector<double> params_, candidate_, stepped_, target_;
-    Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_;
-    Eigen::MatrixXd J_, JtJ_, A_;
+    Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_, rhs_;
+    Eigen::MatrixXd J_, JtJ_, A_, reduced_;
     Eigen::LDLT<Eigen::MatrixXd> ldlt_;
 };
 
@@ -223,7 +223,9 @@ private:
 // that after abandon_after_passes passes still has an error above
 // abandon_above stops there, not converged: a start that is then still
 // several times worse than a fit already made will not be the best, and
-// the passes it would go on taking are most of the cost of a ranking.
+// the passes it would go on taking are most of the cost of a ranking. Under
+// a finite abandon_above a fit also stops, not converged, where it stalls
+// (stall_passes).
 // checked_error, when given, receives the error at the pass where the
 // give-up is first asked (NaN when the fit ended before it): whether a start
 // is given up depends on nothing else, so the fit of the same start with

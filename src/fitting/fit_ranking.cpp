@@ -21,6 +21,14 @@ bool points_determine(circuit_model model, std::size_t point_count)
     return 2 * point_count >= static_cast<std::size_t>(model_parameter_count(model)) + 1;
 }
 
+// A corner is tried for a lower minimum than the fit beside it: one still 5 %
+// above that fit's error after abandon_after_passes passes, or still above it
+// after corner_passes, is given up (it heads back to the same minimum, slowly
+// along the valley that leads there, or to a higher one). The corners are the
+// larger part of the cost of a ranking where they run to their end.
+constexpr double corner_abandon_factor = 1.05;
+constexpr int corner_passes = 50;
+
 // The fits of one ranking, kept so that a fit asked for again is not made
 // again. Two pairs of models are one impedance under two names (the two RC
 // and the two CPE circuits), and their start values, corners and settling
@@ -83,14 +91,43 @@ public:
 
     // Whether a fit from e's start with this abandon_above ends where e
     // did: from the check on the error only falls, so a finite error there
-    // decides the give-up once and for all.
+    // decides the give-up once and for all. Only a fit under a finite
+    // abandon_above stops where it stalls, so a finite and an infinite one
+    // may end apart.
     static bool ends_alike(const kept_fit& e, double abandon_above)
     {
         if (e.abandon_above == abandon_above)
             return true;
-        if (!std::isfinite(e.checked_error))
+        if (!std::isfinite(e.checked_error)
+            || std::isfinite(e.abandon_above) != std::isfinite(abandon_above))
             return false;
         return (e.checked_error > e.abandon_above) == (e.checked_error > abandon_above);
+    }
+
+    // The fit from a corner (see try_corners): given up where its error is
+    // above abandon_above after abandon_after_passes passes, or above
+    // to_beat after corner_passes. Kept apart from the other fits, and
+    // reused only with the same two bars.
+    fit_result corner_fit(circuit_model model, std::span<const double> corner, impedance_points points,
+                          double abandon_above, double to_beat)
+    {
+        const bool here = kept_here(points);
+        if (here) {
+            for (const kept_corner& e : corners_) {
+                if (e.impedance == impedance_of(model) && e.abandon_above == abandon_above
+                    && e.to_beat == to_beat
+                    && std::equal(corner.begin(), corner.end(), e.start.begin(), e.start.end()))
+                    return as_model(e.result, model);
+            }
+        }
+        lm_run run(model, corner, points, lm_observer{});
+        run.advance(corner_passes, abandon_above);
+        run.advance(lm_run::max_passes, std::min(abandon_above, to_beat));
+        fit_result result = run.result();
+        if (here)
+            corners_.push_back({impedance_of(model), {corner.begin(), corner.end()}, abandon_above,
+                                to_beat, result});
+        return result;
     }
 
     // A kept result under the model's own index and names.
@@ -122,17 +159,25 @@ private:
                && std::equal(start.begin(), start.end(), e.start.begin(), e.start.end());
     }
 
+    struct kept_corner {
+        circuit_model impedance;
+        std::vector<double> start;
+        double abandon_above;
+        double to_beat;
+        fit_result result;
+    };
+
     impedance_points points_;
     std::deque<kept_fit> entries_;  // a deque: references stay valid as it grows
+    std::vector<kept_corner> corners_;
 };
 
 // The starts a fit refines, in this order: the start values (initial_guess's,
-// with its log lines), the grid's next best candidates, the start at the
-// fixed numbers' own scale where its ranges differ, the start read off the
-// spectrum and, for the two-CPE models, the two-RC grid's best candidate with
-// both exponents 1 (a two-CPE circuit contains the two-RC one, and these
-// models have no grid of their own). Only the start values without points or
-// without start values.
+// with its log lines), the grid's next best candidates, the start read off
+// the spectrum, the tail's own branch for the two-branch models and, for the
+// two-CPE models, the two-RC grid's best candidate with both exponents 1 (a
+// two-CPE circuit contains the two-RC one, and these models have no grid of
+// their own). Only the start values without points or without start values.
 //
 // two_rc_start: the start values of the two-RC model (5) on these points,
 // filled when model 5 is fitted, so that the two-CPE models fitted after it
@@ -149,8 +194,6 @@ std::vector<std::vector<double>> fit_starts_on(circuit_model model, impedance_po
         return starts;
     for (std::size_t i = guess.converged ? 1 : 0; i < grid_starts.size(); ++i)
         starts.push_back(grid_starts[i]);
-    if (std::vector<double> fixed = fixed_scale_start(model, points, guess.ranges); !fixed.empty())
-        starts.push_back(std::move(fixed));
     starts.push_back(read_off_params(model, points));
     for (std::vector<double>& split : tail_split_params(model, points))
         starts.push_back(std::move(split));
@@ -175,11 +218,6 @@ constexpr double same_error_factor = 1.001;
 // A start still this many times above the lowest error so far after
 // abandon_after_passes passes is given up.
 constexpr double abandon_factor = 2.0;
-// A corner is tried for a lower minimum than the fit beside it: one still a
-// fifth above that fit's error after abandon_after_passes passes is given up
-// (it heads back to the same minimum, or to a higher one). The corners are
-// the larger part of the cost of a ranking where they run to their end.
-constexpr double corner_abandon_factor = 1.2;
 
 // The lowest fit from the starts; on a tie the earlier start. Every start is
 // first fitted for abandon_after_passes passes; then the fits go on, the one
@@ -303,7 +341,7 @@ fit_result try_corners(circuit_model model, fit_result best, std::span<const dou
                                          : best.error;
     fit_result winner;
     const auto try_start = [&](const std::vector<double>& corner) {
-        fit_result fit = memo.fit(model, corner, tried_on, corner_abandon_factor * to_beat);
+        fit_result fit = memo.corner_fit(model, corner, tried_on, corner_abandon_factor * to_beat, to_beat);
         if (fit.error < to_beat && lm_step_accepted(winner.error, fit.error))
             winner = std::move(fit);
     };
@@ -398,10 +436,12 @@ int parameter_ran_off(circuit_model model, std::span<const double> params, const
         if (const int i = branch_beyond_sweep(model, params, s); i >= 0)
             return i;
     }
-    // A rate, capacitance or branch resistance the error does not feel: ten
-    // times it or a tenth of it moves the error by less than rounding. It
-    // has gone where the circuit no longer depends on it (a Gerischer
-    // element flat across the sweep, a branch left open), whatever its size.
+    // A rate, capacitance or branch resistance the error does not feel on one
+    // side: ten times it, or a tenth of it, moves the error by less than
+    // rounding. It has gone where the circuit no longer depends on it (a
+    // Gerischer element flat across the sweep, a branch left open), whatever
+    // its size: the data hold it at most on the other side, and how far out
+    // it stands is only where the fit stopped.
     const double error = sum_squared_residuals(model, params, s.p);
     if (!(error > 0.0) || !std::isfinite(error))
         return -1;
@@ -411,14 +451,14 @@ int parameter_ran_off(circuit_model model, std::span<const double> params, const
         if (kind != parameter_kind::rate && kind != parameter_kind::capacitance
             && kind != parameter_kind::branch_resistance)
             continue;
-        bool felt = false;
+        bool unfelt = false;
         for (double factor : {10.0, 0.1}) {
             moved[i] = params[i] * factor;
-            felt = felt || !(std::abs(sum_squared_residuals(model, moved, s.p) - error)
-                             <= unfelt_share * error);
+            unfelt = unfelt
+                     || std::abs(sum_squared_residuals(model, moved, s.p) - error) <= unfelt_share * error;
         }
         moved[i] = params[i];
-        if (!felt)
+        if (unfelt)
             return static_cast<int>(i);
     }
     return -1;
@@ -430,8 +470,6 @@ int parameter_ran_off(circuit_model model, std::span<const double> params, const
 // goes on, and keeps what it gains. Still moving after the last round, it is
 // not converged.
 constexpr int settle_rounds = 3;
-// A drop of the error smaller than this share is rounding, not a move.
-constexpr double settled_share = 1e-6;
 
 // Whether the fit still moves after the rounds; takes what they gain.
 bool still_moves(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
@@ -451,23 +489,29 @@ bool still_moves(circuit_model model, fit_result& fit, impedance_points points, 
     return true;
 }
 
-// Converged: the best start's fit settled at a minimum (still_moves) and no
-// parameter ran off where the data do not hold it. Otherwise the result says
-// why, and so does a warning in the log.
+// Converged: the best start's fit settled at a minimum (still_moves).
+// Otherwise the note says why, and so does a warning in the log. A fit at its
+// minimum with a parameter run off where the data do not hold it is
+// converged, and names that parameter (undetermined_param, the note and the
+// log): it is the best fit of the circuit, which has become a simpler one.
 void judge_convergence(circuit_model model, fit_result& fit, impedance_points points, fit_memo& memo)
 {
     if (fit.params.empty() || points.empty())
         return;
     fit.note.clear();
-    if (still_moves(model, fit, points, memo)) {
+    fit.undetermined_param = -1;
+    const bool moving = still_moves(model, fit, points, memo);
+    if (moving) {
         fit.note = QStringLiteral("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı");
     } else if (const int i = parameter_ran_off(model, fit.params, spectrum(points)); i >= 0) {
-        fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; devre daha basit "
-                                  "bir devreye indi")
+        fit.undetermined_param = i;
+        fit.note = QStringLiteral("UYARI: %1 = %2 verinin tutmadığı bir sınırda; veri onu "
+                                  "belirlemiyor, devre daha basit bir devreye indi (uyum "
+                                  "minimumunda)")
                        .arg(model_parameter_names(model).value(i))
                        .arg(fit.params[static_cast<std::size_t>(i)], 0, 'g', 6);
     }
-    fit.converged = fit.note.isEmpty() && std::isfinite(fit.error);
+    fit.converged = !moving && std::isfinite(fit.error);
     if (!fit.note.isEmpty())
         qWarning().noquote() << fit.note;
 }

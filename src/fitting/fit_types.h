@@ -31,9 +31,20 @@ struct fit_result {
     std::vector<std::pair<double, double>> ranges; // search intervals; start-value search only
     double error = std::numeric_limits<double>::max();  // sum of squared residuals
     int iterations = 0;  // pass in which convergence was detected, else 0
+    // At the minimum: fit_model's own judgement (refined again, the fit no
+    // longer moves); levenberg_marquardt's relative-change test.
     bool converged = false;
-    // Why fit_model does not report the fit as converged, as its log says it;
-    // empty when it converged and in results of the other functions.
+    // fit_model: a parameter the data do not determine, -1 when they hold
+    // every one. The fit is at its minimum, but there the error no longer
+    // depends on this parameter (a branch shorted or left open, a rate or
+    // capacitance gone far beyond the data's scale): the circuit acts as a
+    // simpler one and the value means nothing. Kept apart from converged so
+    // that a fit at its minimum is not read as a failed one, and so that
+    // callers need not read the note to tell the two apart.
+    int undetermined_param = -1;
+    // What fit_model found wrong with the fit, as its log says it: why it did
+    // not converge, or which parameter the data do not determine; empty
+    // otherwise and in results of the other functions.
     QString note;
 
     // Writes the result to the debug log.

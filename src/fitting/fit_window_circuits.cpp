@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include <qcustomplot.h>
@@ -84,6 +85,13 @@ bool has_params(const fit_result& result, std::size_t count)
     return false;
 }
 
+// The line under the buttons; empty by default.
+void show_status(QLabel* label, const fit_window::fit_status& status = {})
+{
+    label->setText(status.text);
+    label->setToolTip(status.tool_tip);
+}
+
 }  // namespace
 
 bool eis_fit::eventFilter(QObject* watched, QEvent* event)
@@ -98,6 +106,8 @@ bool eis_fit::eventFilter(QObject* watched, QEvent* event)
         return false;
 
     fit_circuit_index = index;
+    // The status line speaks of the last fit, which was of another circuit.
+    show_status(ui->fit_status);
     QFrame* all[] = {ui->res, ui->cap, ui->rc, ui->randles, ui->rq, ui->randl, ui->randl_2};
     for (int i = 0; i < 7; ++i)
         all[i]->setStyleSheet(i == index ? selected_frame_style : plain_frame_style);
@@ -166,14 +176,19 @@ void eis_fit::on_fit_button_clicked()
         return;
     fit_points = fit_window::points_of(*record);
     clear_simulation();
+    show_status(ui->fit_status);
 
     // No event is handled while the fit runs, so the record stays in place
     // for the whole slot.
     const QList<double>& f = record->frequency;
     const circuit_model model = fit_window::fitted_model_of_circuit(fit_circuit_index);
+    fit_result r;
+    if (model < circuit_model_count) {
+        r = fit_model(model, fit_points);
+        show_status(ui->fit_status, fit_window::fit_status_of(r));
+    }
     switch (model) {
     case circuit::rc_parallel: {
-        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 2))
             break;
         const double R = r.params[0], C = r.params[1];
@@ -184,7 +199,6 @@ void eis_fit::on_fit_button_clicked()
         break;
     }
     case circuit::randles: {
-        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 3))
             break;
         const double Rs = r.params[0], Rct = r.params[1], Cdl = r.params[2];
@@ -196,7 +210,6 @@ void eis_fit::on_fit_button_clicked()
         break;
     }
     case circuit::randles_cpe_warburg: {
-        const fit_result r = fit_model(model, fit_points);
         if (!has_params(r, 5))
             break;
         const double Rs = r.params[0], Rct = r.params[1], Q = r.params[2], n = r.params[3], W = r.params[4];

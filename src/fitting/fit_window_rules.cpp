@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace fit_window {
 
@@ -44,6 +45,59 @@ circuit_model fitted_model_of_circuit(int circuit_index)
     case 5: return circuit::randles_cpe_warburg;
     default: return circuit_model_count;
     }
+}
+
+namespace {
+
+// A parameter as the window labels its field: the fitted circuits' pages
+// call Rs, Rct and Cdl "R1", "R2" and "C1". A model without a page keeps the
+// engine's name.
+QString field_label(circuit_model model, int index)
+{
+    static const char* const rc[] = {"R1", "C1"};
+    static const char* const randles[] = {"R1", "R2", "C1"};
+    static const char* const randles_cpe_warburg[] = {"R1", "R2", "Q1", "n", "W1"};
+    const auto pick = [&](const auto& labels) {
+        return index >= 0 && index < static_cast<int>(std::size(labels))
+                   ? QString::fromLatin1(labels[index])
+                   : QString();
+    };
+    QString label;
+    if (model == circuit::rc_parallel)
+        label = pick(rc);
+    else if (model == circuit::randles)
+        label = pick(randles);
+    else if (model == circuit::randles_cpe_warburg)
+        label = pick(randles_cpe_warburg);
+    return label.isEmpty() ? model_parameter_names(model).value(index) : label;
+}
+
+}  // namespace
+
+fit_status fit_status_of(const fit_result& result)
+{
+    if (result.params.empty()) {
+        return {QStringLiteral("No fit: too few usable points."),
+                QStringLiteral("The experiment holds too few points with a frequency above 0 "
+                               "and finite values to determine this circuit.")};
+    }
+    if (!result.converged) {
+        return {QStringLiteral("Not converged."),
+                QStringLiteral("Refined again from where it stopped, the fit still lowered its "
+                               "error: it did not reach a minimum. The values shown are where it "
+                               "stopped.")};
+    }
+    if (result.undetermined_param >= 0) {
+        const circuit_model model = static_cast<circuit_model>(result.model);
+        const QString label = field_label(model, result.undetermined_param);
+        return {QStringLiteral("Converged; the data do not determine %1.").arg(label),
+                QStringLiteral("The fit is at its minimum, but there the error does not depend "
+                               "on %1: the circuit acts as a simpler one (a branch shorted or "
+                               "left open), and the value of %1 means nothing.")
+                    .arg(label)};
+    }
+    return {QStringLiteral("Converged."),
+            QStringLiteral("The fit is at its minimum, and the data determine every value.")};
 }
 
 double resistance_factor(int index)

@@ -37,6 +37,16 @@ field_value warburg_field(double w);
 // give circuit_model_count.
 circuit_model fitted_model_of_circuit(int circuit_index);
 
+// How a fit ended, as the line under the window's buttons says it, and a
+// tool-tip that explains it: converged; converged with a parameter the data
+// do not determine (named by the label of its field, "C1"); not converged;
+// no parameters at all.
+struct fit_status {
+    QString text;
+    QString tool_tip;
+};
+fit_status fit_status_of(const fit_result& result);
+
 // Model units per field unit of the resistance boxes (ohm) and the
 // capacitance boxes (farad); an index outside the box counts as 0.
 double resistance_factor(int index);

@@ -451,13 +451,7 @@ public:
     explicit grid_picks(std::size_t capacity) : capacity_(capacity) {}
 
     // A sum that reaches this can no longer enter: summing may stop there.
-    double bound() const
-    {
-        if (picks_.size() < capacity_)
-            return largest_error;
-        // Equal to the worst score kept, a candidate may still win on its serial.
-        return std::nextafter(picks_.back().score, std::numeric_limits<double>::infinity());
-    }
+    double bound() const { return bound_; }
     void offer(double score, std::size_t serial, std::span<const double> params)
     {
         const auto before = [](double s1, std::size_t n1, double s2, std::size_t n2) {
@@ -473,6 +467,9 @@ public:
         picks_.insert(at, pick{score, serial, std::vector<double>(params.begin(), params.end())});
         if (picks_.size() > capacity_)
             picks_.pop_back();
+        // Equal to the worst score kept, a candidate may still win on its serial.
+        if (picks_.size() == capacity_)
+            bound_ = std::nextafter(picks_.back().score, std::numeric_limits<double>::infinity());
     }
     bool empty() const { return picks_.empty(); }
     const std::vector<double>& params(std::size_t i) const { return picks_[i].params; }
@@ -486,6 +483,7 @@ private:
     };
     std::size_t capacity_;
     std::vector<pick> picks_;
+    double bound_ = largest_error;  // kept with the picks: asked for by every candidate
 };
 
 // Scores every grid candidate and keeps the best few. A candidate's sum stops
@@ -498,7 +496,8 @@ private:
 // value at every frequency and does nothing else: Z = (their sum) + Z with
 // them at 0. So the candidates are taken with the series resistances
 // innermost, and the rest of the circuit is evaluated once for all of them,
-// point by point as far as any of their sums goes.
+// point by point as far as any of their sums goes, from its parts evaluated
+// once per grid value (grid_impedances) where the model has them.
 void grid_search(circuit_model model, impedance_points points,
                  const std::vector<std::pair<double, double>>& ranges, grid_picks& picks)
 {
@@ -530,6 +529,11 @@ void grid_search(circuit_model model, impedance_points points,
     std::vector<impedance> rest_z(n);
     std::size_t rest_known = 0;
     bool rest_current = false;
+    // The parts of the rest of the circuit, each evaluated once per value.
+    std::vector<std::vector<double>> axis_values(k);
+    for (std::size_t j = 0; j < k; ++j)
+        axis_values[j].assign(g.values[j].begin(), g.values[j].begin() + static_cast<std::ptrdiff_t>(g.count));
+    const grid_impedances parts(first_series < k ? model : circuit_model_count, axis_values, points);
 
     const std::size_t middle = (g.count - 1) / 2;
     const auto near_middle = [&] {
@@ -564,7 +568,10 @@ void grid_search(circuit_model model, impedance_points points,
         for (std::size_t i = 0; i < n; ++i) {
             if (i == rest_known) {
                 const std::size_t more = std::min<std::size_t>(8, n - i);
-                impedances_into(model, rest_view, points.subspan(i, more), rest_z.data() + i);
+                if (parts.cached())
+                    parts.rest_into(index.data(), i, i + more, rest_z.data());
+                else
+                    impedances_into(model, rest_view, points.subspan(i, more), rest_z.data() + i);
                 rest_known += more;
             }
             const impedance z = series + rest_z[i];
@@ -907,42 +914,6 @@ fit_result start_values(circuit_model model, impedance_points points, bool logs,
         result.error = sum_squared_residuals(model, result.params, points);
     }
     return result;
-}
-
-namespace {
-
-// Whether the data's scale lies within a decade of the fixed numbers' own in
-// resistance, capacitance and rate. The fixed ranges span four to six
-// decades, so their grid then covers what the grid at the data's scale
-// covers, with nearly the same candidates, and its best is no start of its
-// own.
-bool near_reference_scale(const spectrum& s)
-{
-    const auto near = [](double factor) { return factor >= 0.1 && factor <= 10.0; };
-    return near(s.ohm_factor) && near(s.farad_factor) && near(s.rate_factor);
-}
-
-}  // namespace
-
-// The start of the engine as it was first written: the estimates with the
-// fixed numbers as they stand (made for a cell of about 1 kOhm whose time
-// constants lie near 1e-4 s) and the best candidate of their grid. Empty where
-// the data's scale lies within a decade of those numbers', where those ranges
-// are the ones at the data's own scale (that grid's best is a start already)
-// or where the grid finds nothing.
-std::vector<double> fixed_scale_start(circuit_model model, impedance_points points,
-                                      const std::vector<std::pair<double, double>>& own_ranges)
-{
-    const spectrum own(points);
-    if (near_reference_scale(own))
-        return {};
-    estimate e;
-    estimators[model](own.at_reference_scale(), e);
-    if (e.ranges == own_ranges || grid_count(e.ranges.size()) == 0)
-        return {};
-    grid_picks picks(1);
-    grid_search(model, grid_points(points), e.ranges, picks);
-    return picks.empty() ? std::vector<double>{} : picks.params(0);
 }
 
 fit_result initial_guess_on(circuit_model model, impedance_points points,

@@ -201,9 +201,12 @@ constexpr int decide_bytes = 4 * reply_frame_size;
 
 constexpr int impossible = std::numeric_limits<int>::min() / 4;
 
+// A code of the run's own data frames: not the end of run, nor a device
+// information or boot-loader answer (whose codes, 0x00 among them, stand in
+// any payload).
 bool is_data_code(const line_expectation& expect, unsigned char code)
 {
-    return code != reply_code::end_of_run && is_expected_reply(expect, code);
+    return is_gated(route_of(code)) && is_expected_reply(expect, code);
 }
 
 // Where a reading stands on the byte before the one it reads next: not in
@@ -230,7 +233,25 @@ stray_state state_after_stray(stray_state before, unsigned char byte, const line
 {
     if (before == after_frame)
         return in_run(1, is_data_code(expect, byte));
-    return in_run(run_length(before) + 1, run_remains(before));
+    // A run as long as a frame is no frame's remains: read that way, a
+    // whole frame and the stray bytes behind it would cost less than the
+    // stray bytes alone.
+    const int length = run_length(before) + 1;
+    return in_run(length, run_remains(before) && length < reply_frame_size);
+}
+
+constexpr int remains_cap = 3;
+
+// What the cap on a frame's remains left out of the run of stray bytes the
+// reading stands in, when the frame behind the run is one the line is not
+// expected to carry: remains are followed by the next frame of the line, and
+// bytes read as remains in front of anything else are stray bytes.
+int remains_not_followed(stray_state before, unsigned char code, const line_expectation& expect)
+{
+    if (before == after_frame || !run_remains(before) || is_expected_reply(expect, code))
+        return 0;
+    const int faults = run_faults(run_length(before));
+    return slip_fault_score * (faults - std::min(faults, remains_cap));
 }
 
 // What one more stray byte costs a reading standing in `before`.
@@ -240,10 +261,11 @@ int stray_score(stray_state before)
         return stray_run_score + stray_byte_score;
     const int length = run_length(before);
     // What is left of a frame that broke off (a run that begins with a data
-    // code) counts as three faults at most, whatever its length: a reading
-    // that slips a few bytes to a code inside a payload still pays more
-    // than the remains of a frame that lost a byte.
-    const int cap = run_remains(before) ? 3 : reply_frame_size;
+    // code, followed by a frame the line is expected to carry) counts as
+    // three faults at most, whatever its length: a reading that slips a few
+    // bytes to a code inside a payload still pays more than the remains of
+    // a frame that lost a byte.
+    const int cap = run_remains(before) ? remains_cap : reply_frame_size;
     const int faults = std::min(run_faults((length + 1) % reply_frame_size), cap)
                        - std::min(run_faults(length), cap);
     // The refund comes with the run's second byte: one byte alone is no
@@ -340,8 +362,11 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
                 as_frame[s] = 0;  // a frame's beginning, waiting for its rest
         }
         const int undecided = !closed && s + reply_frame_size > window ? 0 : impossible;
-        for (stray_state r = 0; r < stray_states; ++r)
-            best[s][r] = std::max({stray_at(s, r), as_frame[s], undecided});
+        for (stray_state r = 0; r < stray_states; ++r) {
+            const int frame = as_frame[s] == impossible ? impossible
+                                                        : as_frame[s] + remains_not_followed(r, code, expect);
+            best[s][r] = std::max({stray_at(s, r), frame, undecided});
+        }
     }
     front_verdict verdict;
     if (as_frame[0] == impossible || window < reply_frame_size)
@@ -350,7 +375,8 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     // On a tie a point wins over the end of run: taking the end wrongly ends
     // the run, taking a point wrongly costs one point.
     const bool end_of_run = static_cast<unsigned char>(bytes[0]) == reply_code::end_of_run;
-    verdict.frame = as_frame[0] > as_stray || (as_frame[0] == as_stray && !end_of_run);
+    const int as_front_frame = as_frame[0] + remains_not_followed(front_state, static_cast<unsigned char>(bytes[0]), expect);
+    verdict.frame = as_front_frame > as_stray || (as_front_frame == as_stray && !end_of_run);
     if (reply_frame_size < window)
         verdict.in_step = as_frame[reply_frame_size] != impossible
                           && followed_at(reply_frame_size) >= best[reply_frame_size][after_frame];

@@ -539,10 +539,12 @@ link_report reply_link::next(const link_gate& gate)
             continue;
         }
         if (holding_start && code != reply_code::device_info && code != reply_code::boot_loader_info) {
-            // The stopped run's last frames: its end of run says nothing
-            // more of it comes.
+            // The stopped run's last frames, come after it was saved: counted
+            // as dropped. Its end of run says nothing more of it comes.
             if (code == reply_code::end_of_run)
                 release_start(last_byte_at);
+            else
+                dropped_bytes += piece.bytes.size();
             continue;
         }
         // A whole frame ends the stray bytes behind the held one.

@@ -79,6 +79,8 @@ private slots:
     void residuals_are_model_minus_measurement();
     void derivatives_match_differences_data();
     void derivatives_match_differences();
+    void grid_impedances_match_the_models_data();
+    void grid_impedances_match_the_models();
 };
 
 void tst_circuit_models::known_values_data()
@@ -501,6 +503,77 @@ void tst_circuit_models::derivatives_match_differences()
                                     .arg(difference[Eigen::Index(r)], 0, 'g', 10)));
         }
     }
+}
+
+// The grid search puts candidates together from parts evaluated once per
+// value: every candidate of a small grid must give the model's own impedance
+// with Rs at 0 to the last bit, including the line's short and long ends.
+void tst_circuit_models::grid_impedances_match_the_models_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QList<double>>("low");   // the smallest value of each parameter
+    QTest::addColumn<QList<double>>("high");  // the largest
+    QTest::addColumn<double>("f_first");
+    QTest::addColumn<double>("f_last");
+
+    QTest::newRow("2 randles-cpe") << 2 << QList<double>{1, 20, 1e-7, 0.5} << QList<double>{1, 2000, 1e-3, 1.0} << 1e5 << 0.01;
+    QTest::newRow("3 randles-warburg") << 3 << QList<double>{1, 20, 1e-7, 1} << QList<double>{1, 2000, 1e-3, 500} << 1e5 << 0.01;
+    QTest::newRow("4 randles-cpe-warburg") << 4 << QList<double>{1, 20, 1e-7, 0.5, 1} << QList<double>{1, 2000, 1e-3, 1.0, 500} << 1e5 << 0.01;
+    QTest::newRow("5 voigt-2rc") << 5 << QList<double>{1, 10, 1e-8, 100, 1e-6} << QList<double>{1, 1e4, 1e-4, 1e5, 1e-2} << 1e5 << 0.1;
+    QTest::newRow("6 gerischer") << 6 << QList<double>{1, 30, 0.1, 1e-8} << QList<double>{1, 3000, 1e5, 1e-4} << 1e5 << 0.01;
+    QTest::newRow("7 two-time-constant") << 7 << QList<double>{1, 10, 1e-8, 100, 1e-6} << QList<double>{1, 1e4, 1e-4, 1e5, 1e-2} << 1e5 << 0.1;
+    // Cp Rion from 1e-12 s (a line shorter than 1e-6 at every frequency) to
+    // 10 s (past the long-line form at the higher frequencies).
+    QTest::newRow("8 line") << 8 << QList<double>{1, 10, 1e-12, 1} << QList<double>{1, 1000, 1e-2, 1000} << 1e5 << 0.01;
+}
+
+void tst_circuit_models::grid_impedances_match_the_models()
+{
+    QFETCH(int, model);
+    QFETCH(QList<double>, low);
+    QFETCH(QList<double>, high);
+    QFETCH(double, f_first);
+    QFETCH(double, f_last);
+    const auto m = static_cast<circuit_model>(model);
+    const std::size_t k = static_cast<std::size_t>(low.size());
+    constexpr std::size_t count = 4;
+    std::vector<std::vector<double>> values(k);
+    for (std::size_t j = 0; j < k; ++j) {
+        for (std::size_t i = 0; i < count; ++i)
+            values[j].push_back(low[j] * std::pow(high[j] / low[j], double(i) / (count - 1)));
+    }
+    std::vector<impedance_point> points;
+    for (double f : fit_test::log_sweep(f_first, f_last, 23))
+        points.push_back({f, 0.0, 0.0});
+    const grid_impedances grid(m, values, points);
+    QVERIFY(grid.cached());
+    std::vector<impedance> from_grid(points.size()), from_model(points.size());
+    std::vector<std::size_t> index(k, 0);
+    std::size_t candidates = 0;
+    while (true) {
+        std::vector<double> params(k, 0.0);  // Rs at 0
+        for (std::size_t j = 1; j < k; ++j)
+            params[j] = values[j][index[j]];
+        // In two pieces, as the search asks for them.
+        grid.rest_into(index.data(), 0, 9, from_grid.data());
+        grid.rest_into(index.data(), 9, points.size(), from_grid.data());
+        impedances_into(m, params, points, from_model.data());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            QVERIFY2(same_bits(from_grid[i], from_model[i]),
+                     qPrintable(QString("candidate %1, point %2: %3 against %4")
+                                    .arg(candidates)
+                                    .arg(i)
+                                    .arg(text(from_grid[i]), text(from_model[i]))));
+        }
+        ++candidates;
+        std::size_t j = 1;
+        while (j < k && ++index[j] == count)
+            index[j++] = 0;
+        if (j == k)
+            break;
+    }
+    QCOMPARE(candidates, std::size_t(std::pow(count, k - 1)));
+    QVERIFY(!grid_impedances(circuit::tl_warburg, {{1}, {1}, {1}, {1}, {1}}, points).cached());
 }
 
 QTEST_MAIN(tst_circuit_models)

@@ -6,9 +6,11 @@
 #include "common/test_support.h"
 #include "eis_fit_fixture.h"
 #include "fitting/eis_fit.h"
+#include "measured_impedance.h"
 #include "ui_eis_fit.h"
 
 #include <QtTest>
+#include <map>
 
 using namespace fit_window_test;
 
@@ -58,6 +60,8 @@ private slots:
     void other_buttons_and_the_preview_area_are_not_consumed();
     void fit_writes_the_fitted_values_in_their_units_data();
     void fit_writes_the_fitted_values_in_their_units();
+    void fit_says_how_it_ended_data();
+    void fit_says_how_it_ended();
     void fit_without_usable_points_writes_nothing();
     void fit_copes_with_lists_of_unequal_length();
     void pictures_that_cannot_be_fitted_empty_the_simulation_data();
@@ -581,6 +585,49 @@ void tst_eis_fit::fit_writes_the_fitted_values_in_their_units()
     QCOMPARE(form(w)->randles_warbug_r1->value(), 0.0);
 }
 
+// The line under the buttons says how the fit ended, on measured spectra.
+// The R || C fit of the lithium-ion cell is at its minimum with C gone to 0:
+// converged, and the line names C1, the field of that capacitance.
+void tst_eis_fit::fit_says_how_it_ended_data()
+{
+    QTest::addColumn<QString>("spectrum");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lithium-ion cell, R || C") << "li_ion_cell" << "rc" << "Converged; the data do not determine C1.";
+    QTest::newRow("diode, Randles") << "diode_0mV" << "randles" << "Converged.";
+    QTest::newRow("diode, Randles CPE Warburg") << "diode_0mV" << "randl" << "Converged.";
+}
+
+void tst_eis_fit::fit_says_how_it_ended()
+{
+    QFETCH(QString, spectrum);
+    QFETCH(QString, frame);
+    QFETCH(QString, text);
+    std::vector<double> frequencies;
+    std::map<double, impedance> measured;
+    for (const impedance_point& p :
+         fit_test::measured_spectrum(QStringLiteral(ONDV_TEST_DATA_DIR), spectrum.toUtf8().constData())) {
+        frequencies.push_back(p.frequency);
+        measured[p.frequency] = impedance(p.z_real, p.z_imag);
+    }
+    QVERIFY(!frequencies.empty());
+    const int r = add_experiment(*plots, spectrum, frequencies, [&](double f) { return measured.at(f); });
+    eis_fit* w = open_window(r);
+    windows << w;
+    QVERIFY(form(w)->fit_status->text().isEmpty());
+    QTest::mousePress(w->findChild<QFrame*>(frame), Qt::LeftButton);
+    {
+        fit_test::log_capture quiet;
+        QTest::mouseClick(form(w)->fit_button, Qt::LeftButton);
+    }
+    QCOMPARE(form(w)->fit_status->text(), text);
+    QVERIFY(!form(w)->fit_status->toolTip().isEmpty());
+    // Another circuit: the line spoke of the last one's fit.
+    QTest::mousePress(form(w)->res, Qt::LeftButton);
+    QVERIFY(form(w)->fit_status->text().isEmpty());
+    QVERIFY(form(w)->fit_status->toolTip().isEmpty());
+}
+
 void tst_eis_fit::fit_without_usable_points_writes_nothing()
 {
     eis_record rec;
@@ -597,6 +644,7 @@ void tst_eis_fit::fit_without_usable_points_writes_nothing()
         fit_test::log_capture quiet;
         QTest::mouseClick(form(w)->fit_button, Qt::LeftButton);
         QCOMPARE(sim_nyquist(w)->dataCount(), 0);
+        QCOMPARE(form(w)->fit_status->text(), QString("No fit: too few usable points."));
     }
     QCOMPARE(form(w)->randles_r1->value(), 0.0);
     QCOMPARE(form(w)->randles_cpe_n->value(), 0.0);

@@ -4,6 +4,7 @@
 
 #include "common/test_support.h"
 #include "fitting/fit_window_rules.h"
+#include "fitting/circuit_models.h"
 #include "store/records.h"
 
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void nyquist_window_is_square_and_starts_below_the_lowest_point();
     void extents_skip_past_the_shortest_list();
     void empty_extents_give_ranges_no_axis_accepts();
+    void fit_status_data();
+    void fit_status();
 };
 
 void tst_eis_fit_rules::write_back_rules_data()
@@ -241,6 +244,47 @@ void tst_eis_fit_rules::empty_extents_give_ranges_no_axis_accepts()
     QVERIFY(!QCPRange::validRange(y.lower, y.upper));
     QVERIFY(!QCPRange::validRange(lin.lower, lin.upper));
     QVERIFY(!QCPRange::validRange(log.lower, log.upper));
+}
+
+// The line under the window's buttons: a fit at its minimum says converged,
+// and names a parameter the data do not determine by its field's label; only
+// a fit that still moves says not converged.
+void tst_eis_fit_rules::fit_status_data()
+{
+    QTest::addColumn<uint>("model");
+    QTest::addColumn<int>("params");
+    QTest::addColumn<bool>("converged");
+    QTest::addColumn<int>("undetermined");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("converged") << 1u << 3 << true << -1 << "Converged.";
+    QTest::newRow("R || C, C not determined") << 0u << 2 << true << 1 << "Converged; the data do not determine C1.";
+    QTest::newRow("Randles, Cdl not determined") << 1u << 3 << true << 2 << "Converged; the data do not determine C1.";
+    QTest::newRow("Randles, Rct not determined") << 1u << 3 << true << 1 << "Converged; the data do not determine R2.";
+    QTest::newRow("Randles CPE Warburg, W not determined")
+        << 4u << 5 << true << 4 << "Converged; the data do not determine W1.";
+    QTest::newRow("a model without a page keeps the engine's name")
+        << 6u << 4 << true << 2 << "Converged; the data do not determine k.";
+    QTest::newRow("still moving") << 4u << 5 << false << -1 << "Not converged.";
+    QTest::newRow("nothing fitted") << 1u << 0 << false << -1 << "No fit: too few usable points.";
+}
+
+void tst_eis_fit_rules::fit_status()
+{
+    QFETCH(uint, model);
+    QFETCH(int, params);
+    QFETCH(bool, converged);
+    QFETCH(int, undetermined);
+    QFETCH(QString, text);
+    fit_result r;
+    r.model = static_cast<int>(model);
+    r.param_names = model_parameter_names(model);
+    r.params.assign(static_cast<std::size_t>(params), 1.0);
+    r.converged = converged;
+    r.undetermined_param = undetermined;
+    const fit_window::fit_status status = fit_window::fit_status_of(r);
+    QCOMPARE(status.text, text);
+    QVERIFY(!status.tool_tip.isEmpty());
 }
 
 QTEST_MAIN(tst_eis_fit_rules)

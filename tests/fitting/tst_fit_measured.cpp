@@ -40,8 +40,8 @@ private slots:
     void reaches_the_best_known_error();
     void blocking_spike_reaches_the_error_of_its_own_circuit_data();
     void blocking_spike_reaches_the_error_of_its_own_circuit();
-    void a_collapsed_branch_is_not_converged_data();
-    void a_collapsed_branch_is_not_converged();
+    void every_fit_says_how_it_ended_data();
+    void every_fit_says_how_it_ended();
     void order_and_scale_change_nothing_data();
     void order_and_scale_change_nothing();
 };
@@ -123,31 +123,80 @@ void tst_fit_measured::blocking_spike_reaches_the_error_of_its_own_circuit()
     QVERIFY2(r.error <= 1.01 * own, qPrintable(QString("%1 against %2").arg(r.error).arg(own)));
 }
 
-// Fits whose best has a branch gone where the data do not hold it: converged
-// says no, and the note and the log name the parameter.
-void tst_fit_measured::a_collapsed_branch_is_not_converged_data()
+// How each fit of a measured spectrum ends. Every one of them reaches the
+// best minimum that scipy's least_squares finds from 42 starts
+// (bench/scipy_fit_check.py), so each is converged, unless refined again it
+// still moves. Where the best has a parameter gone where the data do not hold
+// it (a branch shorted or left open, a rate or capacitance run far beyond the
+// sweep), the fit is converged and names that parameter: the circuit has
+// become a simpler one. The engine once reported all of those as not
+// converged, which reads as a failed fit.
+namespace {
+
+struct fit_ending {
+    const char* spectrum;
+    // Per model 0 to 11: "ok" converged with every parameter held; a
+    // parameter's name: converged, the data do not determine that parameter;
+    // "moving": not converged, refined again the fit still moves.
+    const char* outcome[circuit_model_count];
+};
+
+const fit_ending fit_endings[] = {
+    {"li_ion_cell", {"C", "ok", "ok", "ok", "ok", "ok", "Cdl", "ok", "ok", "ok", "ok", "ok"}},
+    {"hightemp_cell_550C", {"ok", "ok", "ok", "ok", "ok", "ok", "Cdl", "ok", "ok", "ok", "ok", "ok"}},
+    {"thinfilm_contact_500C", {"ok", "ok", "ok", "ok", "ok", "ok", "Cdl", "ok", "ok", "ok", "ok", "ok"}},
+    // The line's best leaves Rp open: any larger value fits as well.
+    {"cfo_photoelectrode_light", {"ok", "ok", "ok", "Rct", "ok", "ok", "ok", "ok", "Rp", "ok", "ok", "ok"}},
+    {"shunt_500uohm", {"ok", "ok", "ok", "ok", "ok", "ok", "k", "ok", "ok", "ok", "ok", "ok"}},
+    {"rc_dummy_high_z", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok"}},
+    {"drift_lowfreq", {"ok", "ok", "ok", "ok", "ok", "R1", "k", "C1", "ok", "ok", "Rct1", "R1"}},
+    {"diode_0mV", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "moving", "moving"}},
+};
+
+}  // namespace
+
+void tst_fit_measured::every_fit_says_how_it_ended_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<circuit_model>("model");
-    QTest::addColumn<QString>("parameter");
-    QTest::newRow("lithium-ion cell, R || C") << "li_ion_cell" << circuit::rc_parallel << "C";
-    QTest::newRow("photoelectrode, Randles Warburg") << "cfo_photoelectrode_light" << circuit::randles_warburg << "Rct";
-    // The line's best leaves Rp open: any larger value fits as well.
-    QTest::newRow("photoelectrode, line") << "cfo_photoelectrode_light" << circuit::tl_simple << "Rp";
-    QTest::newRow("drifting cell, Gerischer") << "drift_lowfreq" << circuit::gerischer << "k";
+    QTest::addColumn<QString>("outcome");
+    for (const fit_ending& e : fit_endings) {
+        for (circuit_model m = 0; m < circuit_model_count; ++m) {
+            QTest::addRow("%s, %s", e.spectrum, qPrintable(model_label(m)))
+                << QString::fromUtf8(e.spectrum) << m << QString::fromUtf8(e.outcome[m]);
+        }
+    }
 }
 
-void tst_fit_measured::a_collapsed_branch_is_not_converged()
+void tst_fit_measured::every_fit_says_how_it_ended()
 {
     QFETCH(QString, name);
     QFETCH(circuit_model, model);
-    QFETCH(QString, parameter);
+    QFETCH(QString, outcome);
     fit_test::log_capture log;
     const fit_result r = fit_model(model, measured(name.toUtf8().constData()));
-    QVERIFY(!r.converged);
-    QVERIFY2(r.note.startsWith("UYARI: " + parameter + " = "), qPrintable(r.note));
-    QVERIFY(log.contains(r.note));
-    QVERIFY(log.contains("Converged: NO"));
+    QVERIFY(!r.params.empty());
+    if (outcome == "moving") {
+        QVERIFY(!r.converged);
+        QCOMPARE(r.undetermined_param, -1);
+        QCOMPARE(r.note, QString("UYARI: Uyum hâlâ ilerliyor, bir minimuma ulaşmadı"));
+        QVERIFY(log.contains("Converged: NO"));
+    } else if (outcome == "ok") {
+        QVERIFY2(r.converged, qPrintable(r.note));
+        QVERIFY2(r.undetermined_param == -1, qPrintable(r.note));
+        QVERIFY(r.note.isEmpty());
+        QVERIFY(log.contains("Converged: YES"));
+    } else {
+        QVERIFY2(r.converged, qPrintable(r.note));
+        QVERIFY2(r.undetermined_param >= 0, "every parameter held");
+        QCOMPARE(r.param_names.value(r.undetermined_param), outcome);
+        QVERIFY2(r.note.startsWith("UYARI: " + outcome + " = "), qPrintable(r.note));
+        QVERIFY(log.contains("Converged: YES"));
+    }
+    if (!r.note.isEmpty()) {
+        QVERIFY(log.contains(r.note));
+        QCOMPARE(log.types.at(log.messages.indexOf(r.note)), QtWarningMsg);
+    }
 }
 
 void tst_fit_measured::order_and_scale_change_nothing_data()

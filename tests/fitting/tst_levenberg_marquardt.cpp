@@ -543,7 +543,9 @@ void tst_levenberg_marquardt::fit_model_keeps_the_best_of_its_starts()
                 QVERIFY(same_bits(r.params[i], best.params[i]));
             QCOMPARE(r.iterations, best.iterations);
         }
-        QCOMPARE(r.converged, r.note.isEmpty());
+        // A note says why it did not converge, or which parameter the data
+        // do not determine.
+        QCOMPARE(r.converged && r.undetermined_param < 0, r.note.isEmpty());
         QVERIFY(r.ranges.empty());
         QCOMPARE(r.param_names, model_parameter_names(m));
     }
@@ -554,27 +556,31 @@ void tst_levenberg_marquardt::fits_that_ran_off_are_reported_data()
     QTest::addColumn<uint>("data_model");
     QTest::addColumn<params_t>("truth");
     QTest::addColumn<uint>("model");
-    QTest::addColumn<bool>("converged");
+    QTest::addColumn<QString>("undetermined");
 
     // Gerischer fitted to a Randles cell: the best fit takes the rate far
     // above every frequency, where the element is a plain resistor.
-    QTest::newRow("rate far above the data") << 1u << params_t{30, 400, 1e-5} << 6u << false;
+    QTest::newRow("rate far above the data") << 1u << params_t{30, 400, 1e-5} << 6u << "k";
     // Two RC arcs fitted to a plain 100 ohm resistor: a branch collapses.
-    QTest::newRow("branch collapsed") << 0u << params_t{100, 1e-15} << 5u << false;
-    QTest::newRow("the model that made the data") << 1u << params_t{30, 400, 1e-5} << 1u << true;
+    QTest::newRow("branch collapsed") << 0u << params_t{100, 1e-15} << 5u << "C1";
+    QTest::newRow("the model that made the data") << 1u << params_t{30, 400, 1e-5} << 1u << "";
 }
 
+// A fit that ran off is at its minimum all the same: converged, with the
+// parameter the data do not determine named.
 void tst_levenberg_marquardt::fits_that_ran_off_are_reported()
 {
     QFETCH(uint, data_model);
     QFETCH(params_t, truth);
     QFETCH(uint, model);
-    QFETCH(bool, converged);
+    QFETCH(QString, undetermined);
     const auto points = noisy(data_model, truth, 11);
     fit_test::log_capture log;
     const fit_result r = fit_model(model, points);
-    QCOMPARE(r.converged, converged);
-    QVERIFY(log.contains(converged ? "Converged: YES" : "Converged: NO"));
+    QVERIFY2(r.converged, qPrintable(r.note));
+    QVERIFY(log.contains("Converged: YES"));
+    QCOMPARE(r.param_names.value(r.undetermined_param), undetermined);
+    QCOMPARE(r.note.startsWith("UYARI: " + undetermined + " = "), !undetermined.isEmpty());
     // It stays the lowest fit found, and is ranked as such.
     fit_test::log_capture quiet;
     for (const std::vector<double>& start : fit_starts(model, points))

@@ -9,6 +9,7 @@
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
+#include "link_play.h"
 #include "run_scripts.h"
 #include "usb_delivery.h"
 
@@ -24,31 +25,19 @@ private slots:
     void usb_delivery_keeps_every_frame();
     void eis_sweep_over_usb_delivery();
     void a_silent_run_ends_once();
+    void a_start_during_the_grace_waits_for_the_stopped_run();
     void byte_faults_over_usb_delivery_data();
     void byte_faults_over_usb_delivery();
     void content_of_a_frame_data();
     void content_of_a_frame();
 };
 
+using link_play::hex_list;
+using link_play::outcome;
+using link_play::step;
+using link_play::usb_delivery;
+
 namespace {
-
-// One moment of a sequence: bytes that arrive at `at` ms (none: the clock
-// just moves on).
-struct step {
-    qint64 at = 0;
-    QByteArray bytes;
-};
-
-// What the link reported over a sequence.
-struct outcome {
-    QList<QByteArray> frames;  // data frames handed to the handlers
-    int ends = 0;              // end-of-run frames handed on
-    int re_asks = 0;           // requests the link asked to send
-    int silent = 0;            // silent-run reports
-    int finished = 0;          // runs ended without an end of run, as a normal end
-    qint64 silent_at = -1;
-    qint64 damaged = 0;
-};
 
 const QByteArray end_frame = make_reply_frame(reply_code::end_of_run);
 
@@ -81,70 +70,11 @@ QByteArray ampero_point(float time_ms, float current = 0.002f)
     return make_reply_frame(reply_code::ampero, current, time_ms);
 }
 
-// Frames as hex text: a difference shows which frame and which bytes.
-QStringList hex_list(const QList<QByteArray>& frames)
-{
-    QStringList out;
-    for (const QByteArray& f : frames)
-        out.append(QString::fromLatin1(f.toHex(' ')));
-    return out;
-}
-
-// Drives a link through a run of `start` with the given steps, moving the
-// clock from deadline to deadline as the window's timer would, up to `until`.
+// Plays a run of `start`; an EIS run sweeps the default list.
 outcome play(const QByteArray& start, double run_ms, const QList<step>& steps, qint64 until)
 {
-    reply_link link;
-    outcome out;
     const QList<double> freqs = static_cast<unsigned char>(start.at(0)) == command_code::eis ? sweep() : QList<double>();
-    link.start_run(start, freqs, run_ms, 0);
-    auto drain = [&](qint64 now) {
-        for (int guard = 0; guard < 10000; ++guard) {
-            const link_report r = link.next({true, false});
-            switch (r.what) {
-            case link_report::kind::none: return;
-            case link_report::kind::send:
-                if (static_cast<unsigned char>(r.bytes.at(0)) == command_code::next_frequency)
-                    ++out.re_asks;
-                break;
-            case link_report::kind::silent:
-                ++out.silent;
-                out.silent_at = now;
-                break;
-            case link_report::kind::complete:
-            case link_report::kind::stopped:
-                ++out.finished;
-                break;
-            case link_report::kind::frame:
-                if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
-                    ++out.ends;
-                    link.end_run();
-                } else {
-                    out.frames.append(r.bytes);
-                }
-                break;
-            }
-        }
-        QFAIL("the link never stops reporting");
-    };
-    auto advance_to = [&](qint64 t) {
-        for (int guard = 0; guard < 1000; ++guard) {
-            const std::optional<qint64> d = link.next_deadline();
-            if (!d || *d > t)
-                return;
-            link.elapse(*d);
-            drain(*d);
-        }
-        QFAIL("the link's deadlines never move on");
-    };
-    for (const step& s : steps) {
-        advance_to(s.at);
-        link.receive(s.bytes, s.at);
-        drain(s.at);
-    }
-    advance_to(until);
-    out.damaged = link.take_damaged_frames();
-    return out;
+    return link_play::play(start, freqs, run_ms, steps, until);
 }
 
 // The bytes of `frames` cut at the given offsets into reads `gap` ms apart.
@@ -468,27 +398,6 @@ void tst_reply_link::sequences()
     QCOMPARE(out.silent, silent ? 1 : 0);
 }
 
-namespace {
-
-// A stream cut as a USB adapter cuts it: reads of 1 to 62 bytes, most 1 or
-// 16 ms apart, now and then 5 to 25 ms.
-QList<step> usb_delivery(const QByteArray& bytes, quint32 seed, qint64 from)
-{
-    QRandomGenerator rng(seed);
-    QList<step> out;
-    qint64 t = from;
-    for (qsizetype pos = 0; pos < bytes.size();) {
-        const qsizetype n = std::min<qsizetype>(1 + rng.bounded(62), bytes.size() - pos);
-        out.append({t, bytes.mid(pos, n)});
-        pos += n;
-        const quint32 r = rng.bounded(10);
-        t += r < 5 ? 1 : r < 9 ? 16 : 5 + rng.bounded(21);
-    }
-    return out;
-}
-
-}  // namespace
-
 void tst_reply_link::usb_delivery_keeps_every_frame_data()
 {
     QTest::addColumn<QByteArray>("start");
@@ -773,6 +682,49 @@ faulted_run play_faulted(const QByteArray& start, const byte_fault& fault, std::
 }
 
 }  // namespace
+
+void tst_reply_link::a_start_during_the_grace_waits_for_the_stopped_run()
+{
+    // A CV run stopped at 1 s and an amperometry run started 10 ms later:
+    // its start frame goes out once the stopped run's end of run has come,
+    // a CV frame that comes before it is counted as dropped, never taken
+    // for the new run, and every frame of the new run is kept.
+    reply_link link;
+    QList<link_report> reports;
+    auto drain = [&] {
+        for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false}))
+            reports.append(r);
+    };
+    link.start_run(cv_start(), {}, 0.0, 0);
+    drain();
+    link.stop_run(1000);
+    const QByteArray ampero = ampero_start_frame({});
+    link.start_run(ampero, {}, 10000.0, 1010);
+    reports.clear();
+    drain();
+    QVERIFY(reports.isEmpty());  // held while the stopped run's frames may come
+    link.receive(cv_point(12.0f), 1020);
+    link.elapse(1020 + reply_link::settle_ms);
+    drain();
+    QVERIFY(reports.isEmpty());
+    QCOMPARE(link.take_dropped_bytes(), qint64(reply_frame_size));
+    link.receive(end_frame, 1200);
+    link.elapse(1200 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).what, link_report::kind::send);
+    QCOMPARE(reports.at(0).bytes, ampero);
+    reports.clear();
+    const QByteArray points = ampero_point(100.0f) + ampero_point(200.0f) + end_frame;
+    link.receive(points, 1300);
+    link.elapse(1300 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(reports.at(i).what, link_report::kind::frame);
+        QCOMPARE(reports.at(i).bytes, points.mid(i * reply_frame_size, reply_frame_size));
+    }
+}
 
 void tst_reply_link::byte_faults_over_usb_delivery_data()
 {

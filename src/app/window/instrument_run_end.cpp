@@ -109,18 +109,21 @@ autosave_written MainWindow::finish_run()
 void MainWindow::stop_run()
 {
     show_start_icon(false);
-    if (serial_port && serial_port->isOpen())
+    const bool line_open = serial_port && serial_port->isOpen();
+    if (line_open)
         serial_port->write(make_control_frame(command_code::stop));
     // The points the instrument measured before it read the stop frame are
     // still on their way: the run takes them until its end of run or a
-    // short grace, and is saved then (end_stopped_run).
-    instrument_link.stop_run(link_clock_ms());
+    // short grace, and is saved then (end_stopped_run). Without a line
+    // nothing more can come: the run is saved now.
+    if (line_open)
+        instrument_link.stop_run(link_clock_ms());
     redraw_timer->stop();
     run_timer->stop();
     // The run is over: the bar and its time read as when no run is going,
     // as after a lost line. Left where the user looks: no re-centring.
     clear_run_progress();
-    if (instrument_link.run_active())
+    if (line_open && instrument_link.run_active())
         dispatch_replies();
     else
         finish_run();

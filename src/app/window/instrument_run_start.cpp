@@ -245,7 +245,12 @@ void MainWindow::on_button_start_clicked()
     }
 
     // A stopped run still taking its last frames is saved with what came:
-    // nothing that comes from now on is taken for it.
+    // what the port holds of it first, nothing that comes from now on.
+    if (instrument_link.stopping() && serial_port && serial_port->isOpen() && !firmware_reads_port
+        && serial_port->bytesAvailable() > 0) {
+        instrument_link.receive(serial_port->readAll(), link_clock_ms());
+        dispatch_replies();
+    }
     if (instrument_link.stopping())
         end_stopped_run();
     // What the line still holds (the cut-off end of an earlier run's last
