@@ -94,6 +94,9 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     last_taken.clear();
     clock_top = -1.0;
     suspect_end.clear();
+    suspect_due = false;
+    last_point_at = -1;
+    point_gap = 0;
     strays_since_frame = 0;
     held_start = start_frame;
     start_asked_at = now;
@@ -241,6 +244,14 @@ qint64 reply_link::start_hold_deadline() const
     return std::min(std::max(stopped_at, last_byte_at) + tail_quiet_ms, start_asked_at + waits.stop_grace_ms);
 }
 
+qint64 reply_link::suspect_end_deadline() const
+{
+    // A few of the run's point intervals as its points came, and an
+    // adapter's delay; before any point came, the quiet that ends a run.
+    const qint64 wait = last_point_at >= 0 ? 4 * point_gap + settle_ms : waits.end_silence_ms;
+    return std::max(suspect_at, last_point_at) + wait;
+}
+
 void reply_link::elapse(qint64 now)
 {
     const bool settled = now - last_byte_at >= settle_ms;
@@ -264,6 +275,11 @@ void reply_link::elapse(qint64 now)
     }
     if (phase != run_phase::running || !settled)
         return;
+    if (command != command_code::eis && !suspect_end.isEmpty() && now >= suspect_end_deadline()) {
+        // No point of the run came after it: it was the instrument's end. It
+        // is handed on once the bytes received have been cut.
+        suspect_due = true;
+    }
     if (command == command_code::eis) {
         if (sweep_done()) {
             // A whole sweep needs no end of run to be complete.
@@ -331,8 +347,11 @@ std::optional<qint64> reply_link::next_deadline() const
                     at(std::max(eis_re_ask_deadline(), last_byte_at + settle_ms));
                 at(std::max(eis_silence_deadline(), last_byte_at + settle_ms));
             }
-        } else if (expected_ms > 0.0) {
-            at(std::max(timed_deadline(), last_byte_at + waits.end_silence_ms));
+        } else {
+            if (!suspect_end.isEmpty() && !suspect_due)
+                at(std::max(suspect_end_deadline(), last_byte_at + settle_ms));
+            if (expected_ms > 0.0)
+                at(std::max(timed_deadline(), last_byte_at + waits.end_silence_ms));
         }
     }
     return when;
@@ -456,11 +475,24 @@ void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
     ++data_frames;
     last_taken = frame;
+    if (last_point_at >= 0)
+        point_gap = std::max(point_gap, last_byte_at - last_point_at);
+    last_point_at = last_byte_at;
     const reply_content* rules = content_of_reply(code);
     if (rules && rules->time)
         clock_top = std::max(clock_top, double(field_n(frame, rules->time)));
-    if (!rules || !rules->asked_frequency)
+    if (!rules || !rules->asked_frequency) {
+        if (!suspect_end.isEmpty()) {
+            // The run went on: the end was a point with a byte added
+            // behind its code.
+            ++damaged_frames;
+            dropped_bytes += suspect_end.size();
+            suspect_end.clear();
+            suspect_due = false;
+            qDebug() << "end of run behind stray bytes dropped: the run went on";
+        }
         return;
+    }
     // The point answers the frequency asked; the next is asked for now.
     ++eis_answers;
     re_asks = 0;
@@ -515,6 +547,11 @@ link_report reply_link::next(const link_gate& gate)
             if (!held.isEmpty() && stream.pending() == 0 && stream.is_quiet())
                 if (std::optional<link_report> r = release_held({}))
                     return *r;
+            if (suspect_due && held.isEmpty() && phase == run_phase::running && !suspect_end.isEmpty()) {
+                suspect_due = false;
+                tail_may_come = false;
+                return {link_report::kind::frame, std::exchange(suspect_end, {})};
+            }
             return {};
         }
         if (piece.what == reply_piece::kind::stray) {
@@ -538,6 +575,29 @@ link_report reply_link::next(const link_gate& gate)
             answer_damaged = true;
             continue;
         }
+        // A whole frame ends the stray bytes behind the held one.
+        if (!held.isEmpty()) {
+            const bool data = running && is_gated(route_of(code)) && run && run->sends(code);
+            if (std::optional<link_report> r = release_held(data ? piece.bytes : QByteArray()))
+                queued.push_back(std::move(*r));
+        }
+        if (running && code == reply_code::end_of_run && phase == run_phase::running && command != command_code::eis
+            && strays_before > 0) {
+            // An end of run right behind stray bytes: it may be a point with
+            // a byte added behind its code, cut where the line fell quiet.
+            // Only the points that follow can tell: it waits for them.
+            if (!suspect_end.isEmpty())
+                dropped_bytes += suspect_end.size();
+            suspect_end = piece.bytes;
+            suspect_at = last_byte_at;
+            suspect_due = false;
+            continue;
+        }
+        if (running && code == reply_code::end_of_run && command != command_code::eis && !suspect_end.isEmpty()) {
+            // A clean end of run: the held one is no longer needed.
+            dropped_bytes += std::exchange(suspect_end, {}).size();
+            suspect_due = false;
+        }
         if (holding_start && code != reply_code::device_info && code != reply_code::boot_loader_info) {
             // The stopped run's last frames, come after it was saved: counted
             // as dropped. Its end of run says nothing more of it comes.
@@ -546,12 +606,6 @@ link_report reply_link::next(const link_gate& gate)
             else
                 dropped_bytes += piece.bytes.size();
             continue;
-        }
-        // A whole frame ends the stray bytes behind the held one.
-        if (!held.isEmpty()) {
-            const bool data = running && is_gated(route_of(code)) && run && run->sends(code);
-            if (std::optional<link_report> r = release_held(data ? piece.bytes : QByteArray()))
-                queued.push_back(std::move(*r));
         }
         switch (action_for(code, running, command, gate.device_info_asked)) {
         case reply_action::handle: break;

@@ -150,6 +150,7 @@ private:
     qint64 timed_deadline() const;
     qint64 stop_deadline() const;
     qint64 start_hold_deadline() const;
+    qint64 suspect_end_deadline() const;
     bool within_scan(unsigned char code, float potential) const;
     bool fits_neighbours(const QByteArray& frame, const QByteArray& after) const;
     void accept(unsigned char code, const QByteArray& frame);
@@ -194,9 +195,17 @@ private:
     int strays_behind_held = 0;
     bool held_after_strays = false;  // it came right behind stray bytes, on the other clock
     int strays_since_frame = 0;  // stray bytes since the last whole frame
-    // An end of run that came right behind stray bytes in mid-sweep: the
-    // end, or a point with a byte added behind its code.
+    // An end of run that came right behind stray bytes in mid-sweep, or
+    // during a run of another technique: the end, or a point with a byte
+    // added behind its code. Outside EIS it is handed on once no point has
+    // come for a few of the run's point intervals (`suspect_due`).
     QByteArray suspect_end;
+    qint64 suspect_at = 0;
+    bool suspect_due = false;
+    // When the last data frame of the run came, and the longest wait
+    // between two of them.
+    qint64 last_point_at = -1;
+    qint64 point_gap = 0;
 };
 
 // How long the instrument takes to measure an EIS point at `frequency_hz`

@@ -240,6 +240,21 @@ void tst_reply_link::sequences_data()
         QTest::newRow("CV 0xFF added behind a point's code")
             << cv << 60000.0 << cut(a + damaged + c + d + e, {10, 47, 70}, 100, 16) << qint64(1000)
             << QList<QByteArray>{a, c, d, e} << 0 << 0 << false;
+        // The same, with the line falling quiet right behind the damaged
+        // point until the next comes: it reads as a stray byte and an end of
+        // run, which the run's next points show false.
+        QByteArray damaged_c = c;
+        damaged_c.insert(1, '\xff');
+        QList<step> quiet_behind;
+        for (const QByteArray& p : {a, b, damaged_c, d, e})
+            quiet_behind.append({100 + 200 * quiet_behind.size(), p});
+        QTest::newRow("CV 0xFF added behind a point's code, then a quiet line")
+            << cv << 60000.0 << quiet_behind << qint64(3000) << QList<QByteArray>{a, b, d, e} << 0 << 0 << false;
+        // An end of run right behind stray bytes with no point after it is
+        // the end, handed on once the run's points would have come.
+        QTest::newRow("CV end of run behind a stray byte, then nothing")
+            << cv << 60000.0 << QList<step>{{100, a}, {300, b}, {500, QByteArray(1, '\x14') + end_frame}}
+            << qint64(3000) << QList<QByteArray>{a, b} << 1 << 0 << false;
     }
     {
         // DPV points near -10 mV carry the DPV code at offset 3: once a
