@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "instrument/frames.h"
+#include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
+#include "link_play.h"
 #include "run_scripts.h"
 
 // The reply stream cut into frames on a noisy line, without port or window:
@@ -146,6 +148,65 @@ outcome receive(int command, const QList<QByteArray>& reads, const QList<bool>& 
             drain();
         }
     }
+    return out;
+}
+
+// What a run makes of the reads through the whole receive path, the link
+// over the stream, with the clock moving as the window's timer moves it: the
+// line falls quiet for `gap_ms` after a read that ends a burst, reads within
+// a burst come a millisecond apart. `end_at` is how many bytes had arrived
+// when the link handed on the end of run, since the link may hold an end
+// until later bytes show whether it was one.
+outcome receive_through_link(int command, const QList<double>& freqs, const QList<QByteArray>& reads,
+                             const QList<bool>& quiet_after, qint64 gap_ms)
+{
+    QList<link_play::step> steps;
+    qint64 t = 100;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        steps.append({t, reads[i]});
+        t += quiet_after.value(i, false) ? gap_ms : 1;
+    }
+    reply_link link;
+    outcome out;
+    qsizetype received = 0;
+    link.start_run(start_frame_of(command), freqs, 600000.0, 0);
+    auto drain = [&] {
+        for (int guard = 0; guard < 10000; ++guard) {
+            const link_report r = link.next({true, false});
+            if (r.what == link_report::kind::none)
+                return;
+            if (r.what == link_report::kind::complete || r.what == link_report::kind::stopped) {
+                if (out.end_at < 0)
+                    out.end_at = received;
+            } else if (r.what == link_report::kind::frame) {
+                if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
+                    if (out.end_at < 0)
+                        out.end_at = received;
+                    link.end_run();
+                } else {
+                    out.handled.append(r.bytes);
+                }
+            }
+        }
+        QFAIL("the link never stops reporting");
+    };
+    auto advance_to = [&](qint64 until) {
+        for (int guard = 0; guard < 100000; ++guard) {
+            const std::optional<qint64> d = link.next_deadline();
+            if (!d || *d > until)
+                return;
+            link.elapse(*d);
+            drain();
+        }
+        QFAIL("the link's deadlines never move on");
+    };
+    for (const link_play::step& s : steps) {
+        advance_to(s.at);
+        link.receive(s.bytes, s.at);
+        received += s.bytes.size();
+        drain();
+    }
+    advance_to(t + 60000);
     return out;
 }
 
@@ -502,6 +563,7 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
     QList<QList<QByteArray>> recorded;
     for (const technique& t : techniques)
         recorded.append(run_frames(t.command, 400));
+    const QList<double> sweep = sweep_frequencies(100000.0, 10.0, 41, frequency_distribution::logarithmic);
 
     for (int n = 0; n < runs; ++n) {
         const int which = n % int(std::size(techniques));
@@ -509,7 +571,8 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         // A different stretch of the run each time.
         const QList<QByteArray>& all = recorded[which];
         const qsizetype count = std::min<qsizetype>(all.size(), 5 + rng.bounded(60));
-        const QList<QByteArray> frames = all.mid(rng.bounded(int(all.size() - count + 1)), count);
+        const int first = rng.bounded(int(all.size() - count + 1));
+        const QList<QByteArray> frames = all.mid(first, count);
         points += int(frames.size());
 
         QByteArray stream = joined(frames) + end_frame;
@@ -548,7 +611,8 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         qsizetype from = 0;
         while (from < stream.size()) {
             qsizetype to = stream.size();
-            const int frames_in_burst = 1 + rng.bounded(8);
+            // An EIS point answers its own request: one at a time.
+            const int frames_in_burst = command == command_code::eis ? 1 : 1 + rng.bounded(8);
             const auto next = std::upper_bound(boundaries.cbegin(), boundaries.cend(), from);
             if (std::distance(next, boundaries.cend()) >= frames_in_burst)
                 to = *(next + frames_in_burst - 1);
@@ -561,12 +625,17 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
             quiet.last() = true;
         }
 
-        const outcome out = receive(command, reads, quiet);
+        // The stream alone cannot tell an end of run from a point with a
+        // byte added behind its code while the line is quiet behind it: the
+        // bytes that come next tell, so the run is judged by what the link
+        // hands on.
+        const QList<double> freqs = command == command_code::eis ? sweep.mid(first, count) : QList<double>();
+        const outcome out = receive_through_link(command, freqs, reads, quiet, 100);
 
-        qsizetype last_unhit = -1;  // where the last point the fault did not hit starts
+        qsizetype last_unhit = -1;  // where the last point the fault did not hit ends
         for (qsizetype i = frames.size() - 1; i >= 0 && last_unhit < 0; --i)
             if (i != hit)
-                last_unhit = start_of(i);
+                last_unhit = start_of(i) + reply_frame_size;
         if (out.end_at >= 0 && out.end_at < last_unhit)
             ++ended_early;
         if (out.end_at < 0)
