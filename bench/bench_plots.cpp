@@ -1,5 +1,9 @@
-// Drawing long curves in the main window, each figure beside its budget and
-// beside the same figure with QCustomPlot's plain QCPCurve in the same run:
+// Drawing long curves and many curves in the main window, each figure beside
+// its budget and, where there is one, beside the same figure with
+// QCustomPlot's plain QCPCurve in the same run. Every figure runs until the
+// plot has been painted after the action, and the longest time the main
+// thread's event loop stayed away meanwhile (the longest block, when the
+// window could answer nothing) is printed beside it:
 //
 // - the redraw tick during a run: 100 new points arrive (1000 points/s for
 //   100 ms) through the window's own handlers, then the tick centres and
@@ -8,20 +12,26 @@
 //   100,000 and 1,000,000 points, DPV alone and beside a 100,000-point CV
 //   curve, amperometry, and noisy amperometry with markers;
 // - a unit change and the Centre button on a 100,000-point CV;
-// - loading a 100,000-row CV file (by dropping it on the window), until the
-//   plot is painted;
-// - the tick of amperometry and potentiometry runs that have grown to 10,000,
-//   1,000,000 and 10,000,000 points, each beside the 10,000-point tick of the
-//   same run (the reference), with the memory the run holds;
-// - a replot of the voltammetry plot with 1000 visible 1000-point curves.
+// - loading a 100,000-row CV file (by dropping it on the window);
+// - the tick of runs of every timed technique (amperometry, potentiometry,
+//   lock-in, switch mode, CV, DPV) grown to 10,000, 1,000,000 and
+//   10,000,000 points, against the tick at 10,000 points of the same
+//   technique (measured before and after the long run), with the memory the
+//   run holds;
+// - a replot of the voltammetry plot with 1000 visible 1000-point curves;
+// - 1000 CV experiment files of 1000 points dropped on the window: the drop
+//   until the plot shows them, the replot that draws them, then Centre and
+//   a pan with the mouse over the 1000 curves.
 //
 // For the plain figures the run's curve is swapped for a QCPCurve with the
 // same data and looks; the handlers then feed that one.
 //
-//   bench_plots [rounds] [--no-plain] [--only PARTS]
+//   bench_plots [rounds] [--no-plain] [--only PARTS] [--growth TECHNIQUES]
 //
 // rounds default 20, at least 20; PARTS is a comma-separated choice of
-// ticks, actions (unit change, Centre, load), growth and many (curves).
+// ticks, actions (unit change, Centre, load), growth, many (curves) and
+// loaded (the 1000 dropped files); TECHNIQUES of amperometry,
+// potentiometry, lock-in, "switch mode", CV and DPV.
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,6 +65,7 @@
 #include "plots/fast_curve.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
+#include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 
 namespace {
@@ -61,16 +73,17 @@ namespace {
 int rounds = 20;
 bool with_plain = true;
 QByteArrayList only_parts;  // empty: all
+QByteArrayList grown_only;  // the techniques of the growth part; empty: all
 
 bool part_chosen(const char* part)
 {
     return only_parts.isEmpty() || only_parts.contains(QByteArray(part));
 }
 
-// "name   fast   plain   ratio   budget"
-void report(const char* what, const stats& fast, const stats* plain, double budget)
+// "name   fast   longest block   plain   ratio   budget"
+void report(const char* what, const stats& fast, double block_ms, const stats* plain, double budget)
 {
-    std::printf("%-40s %9.2f ms (p90 %7.2f)", what, fast.median, fast.p90);
+    std::printf("%-40s %9.2f ms (p90 %7.2f)  block %7.2f ms", what, fast.median, fast.p90, block_ms);
     if (plain)
         std::printf("   plain %9.2f ms   ratio %6.1fx", plain->median, plain->median / std::max(fast.median, 1e-9));
     else
@@ -92,42 +105,69 @@ void report_against(const char* what, const stats& figure, double budget, const 
     std::fflush(stdout);
 }
 
-// Counts the replots of one plot, to wait for a queued one.
+// Counts the replots of one plot and notes when the last one ended, to wait
+// for a queued one.
 struct replot_counter {
     int count = 0;
+    double last_ms = -1;  // on bench_clock_ms()
     QMetaObject::Connection connection;
     explicit replot_counter(QCustomPlot* plot)
     {
-        connection = QObject::connect(plot, &QCustomPlot::afterReplot, [this] { ++count; });
+        connection = QObject::connect(plot, &QCustomPlot::afterReplot, [this] {
+            ++count;
+            last_ms = bench_clock_ms();
+        });
     }
     ~replot_counter() { QObject::disconnect(connection); }
-    // Runs the event loop until the plot was replotted (and so painted: the
-    // plots refresh at once) since `before`; false after a minute without.
+    // Runs the event loop until the plot was replotted since `before`; false
+    // after a minute without.
     bool wait_from(int before) const
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (count == before && waited.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        return count != before;
+        return run_until([&] { return count != before; }, 60000);
     }
 };
 
-// Times an action that ends in a (queued) replot of `plot`, with whatever
-// else it left queued.
-double timed_action(QCustomPlot* plot, const std::function<void()>& action)
+// One timing of a user's action: until the window showed its result, and
+// the longest time the main thread did not answer meanwhile.
+struct timing {
+    double ms = 0;
+    double block_ms = 0;
+};
+
+// Timings of many rounds.
+struct timings {
+    std::vector<double> ms, block_ms;
+    void add(const timing& t)
+    {
+        ms.push_back(t.ms);
+        block_ms.push_back(t.block_ms);
+    }
+    stats total() const { return stats_of(ms); }
+    double longest_block() const { return block_ms.empty() ? 0 : *std::max_element(block_ms.begin(), block_ms.end()); }
+    double median_block() const { return median(block_ms); }
+};
+
+// Times an action that ends in a (queued) replot of `plot`: from the call
+// until the plot has been painted after its last replot, with whatever else
+// the action left queued, and the longest block of the event loop meanwhile.
+timing timed_action(QCustomPlot* plot, const std::function<void()>& action)
 {
     QCoreApplication::processEvents();
     replot_counter replots(plot);
-    QElapsedTimer clock;
-    clock.start();
+    paint_watch painted(plot);
+    block_meter blocks;
+    blocks.start();
+    const double start = bench_clock_ms();
     action();
-    if (!replots.wait_from(0)) {
-        std::printf("no replot after the action\n");
+    if (!replots.wait_from(0) || !painted.wait_painted_after(replots.last_ms, 60000)) {
+        std::printf("no painted replot after the action\n");
         std::exit(1);
     }
     QCoreApplication::processEvents();  // other plots the action replots, queued alike
-    return clock.nsecsElapsed() / 1e6;
+    timing t;
+    t.ms = painted.last_painted_ms() - start;
+    t.block_ms = blocks.longest_ms();
+    return t;
 }
 
 // ---- frames of the runs ----------------------------------------------------
@@ -154,12 +194,13 @@ QByteArray dpv_frame(int i, int n)
     return make_reply_frame(30, static_cast<float>(current), static_cast<float>(e));
 }
 
+double noise_at(int i) { return std::sin(i * 12.9898) * std::cos(i * 4.1414); }
+
 // Amperometry at 1000 points/s: a decaying current with measurement noise,
 // over the whole plot height when `noisy`.
 QByteArray ampero_frame(int i, bool noisy)
 {
-    const double noise = std::sin(i * 12.9898) * std::cos(i * 4.1414);
-    const double current = 0.5 + 0.2 * std::exp(-i / 20000.0) + noise * (noisy ? 0.2 : 0.004);
+    const double current = 0.5 + 0.2 * std::exp(-i / 20000.0) + noise_at(i) * (noisy ? 0.2 : 0.004);
     return make_reply_frame(40, static_cast<float>(current), static_cast<float>(i));
 }
 
@@ -167,19 +208,52 @@ QByteArray ampero_frame(int i, bool noisy)
 // noise.
 QByteArray potentio_frame(int i)
 {
-    const double noise = std::sin(i * 12.9898) * std::cos(i * 4.1414);
-    const double potential = 250.0 - 40.0 * std::exp(-i / 50000.0) + noise * 0.8;
+    const double potential = 250.0 - 40.0 * std::exp(-i / 50000.0) + noise_at(i) * 0.8;
+    return make_reply_frame(60, static_cast<float>(potential), static_cast<float>(i));
+}
+
+// Lock-in output at 1000 points/s: a potential that settles and then wanders
+// slowly, with noise.
+QByteArray lia_frame(int i)
+{
+    const double potential = 12.0 + 3.0 * std::exp(-i / 30000.0) + 0.5 * std::sin(i / 400000.0) + noise_at(i) * 0.05;
     return make_reply_frame(50, static_cast<float>(potential), static_cast<float>(i));
+}
+
+// Switch mode at 1000 points/s: intervals of 2 s of current, then 2 s of
+// potential.
+QByteArray switch_frame(int i)
+{
+    if ((i / 2000) % 2 == 0)
+        return ampero_frame(i, false);
+    return make_reply_frame(60, static_cast<float>(180.0 + 20.0 * std::exp(-(i % 2000) / 300.0) + noise_at(i) * 0.5),
+                            static_cast<float>(i));
 }
 
 enum class technique {
     cv = protocol_pages::cv,
     dpv = protocol_pages::dpv,
     ampero = protocol_pages::ampero,
-    potentio = protocol_pages::potentio
+    lia = protocol_pages::lia,
+    potentio = protocol_pages::potentio,
+    switch_mode = protocol_pages::switch_mode
 };
 
 // ---- a run in the window ---------------------------------------------------
+
+void drop_files(QWidget* window, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    QMimeData mime;
+    mime.setUrls(urls);
+    // As a real drag: the drop follows the accepted entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
 
 class bench_window {
 public:
@@ -203,8 +277,12 @@ public:
         child<QComboBox>("protocol_box")->setCurrentIndex(static_cast<int>(t));
         start->setEnabled(true);
         start->click();
+        // The benchmark plays the ticks; and with no instrument to answer,
+        // the reply link's watchdog would end a long run as silent.
         run_timer->stop();
         redraw_timer->stop();
+        if (link_timer)
+            link_timer->stop();
         next = 0;
         kind = t;
     }
@@ -216,15 +294,30 @@ public:
 
     void feed(int frames)
     {
-        const char* slot = kind == technique::cv         ? "processCvData"
-                           : kind == technique::dpv      ? "processDpvData"
-                           : kind == technique::potentio ? "processLiaData"
-                                                         : "processAmperoData";
         for (int k = 0; k < frames; ++k, ++next) {
-            const QByteArray f = kind == technique::cv         ? cv_frame(next)
-                                 : kind == technique::dpv      ? dpv_frame(next, sweep_points)
-                                 : kind == technique::potentio ? potentio_frame(next)
-                                                               : ampero_frame(next, noisy);
+            QByteArray f;
+            const char* slot = "processLiaData";
+            switch (kind) {
+            case technique::cv:
+                f = cv_frame(next);
+                slot = "processCvData";
+                break;
+            case technique::dpv:
+                f = dpv_frame(next, sweep_points);
+                slot = "processDpvData";
+                break;
+            case technique::ampero:
+                f = ampero_frame(next, noisy);
+                slot = "processAmperoData";
+                break;
+            case technique::potentio: f = potentio_frame(next); break;
+            case technique::lia: f = lia_frame(next); break;
+            case technique::switch_mode:
+                f = switch_frame(next);
+                if (f.at(0) == 40)
+                    slot = "processAmperoData";
+                break;
+            }
             QMetaObject::invokeMethod(&window, slot, Q_ARG(QByteArray, f));
         }
     }
@@ -239,12 +332,14 @@ public:
 
     QCPCurve*& run_curve()
     {
-        if (kind == technique::cv)
-            return cv_records.last().curve;
-        if (kind == technique::dpv)
-            return dpv_records.last().curve;
-        if (kind == technique::potentio)
-            return potentio_records.last().curve;
+        switch (kind) {
+        case technique::cv: return cv_records.last().curve;
+        case technique::dpv: return dpv_records.last().curve;
+        case technique::potentio:
+        case technique::lia: return potentio_records.last().curve;
+        case technique::ampero:
+        case technique::switch_mode: break;
+        }
         return ampero_records.last().curve;
     }
 
@@ -253,8 +348,10 @@ public:
         switch (kind) {
         case technique::cv:
         case technique::dpv: return plot("plot_volt");
-        case technique::potentio: return plot("plot_potentio");
-        case technique::ampero: break;
+        case technique::potentio:
+        case technique::lia: return plot("plot_potentio");
+        case technique::ampero:
+        case technique::switch_mode: break;
         }
         return plot("plot_ampero");
     }
@@ -274,17 +371,17 @@ public:
     }
 
     // The redraw ticks of the run, each after 100 new points.
-    stats ticks(int n)
+    timings ticks(int n)
     {
         QCustomPlot* p = run_plot();
-        std::vector<double> ms;
+        timings t;
         for (int i = -2; i < n; ++i) {  // two to warm up
             feed(100);
-            const double t = timed_action(p, [this] { QMetaObject::invokeMethod(&window, "redraw_all"); });
+            const timing one = timed_action(p, [this] { QMetaObject::invokeMethod(&window, "redraw_all"); });
             if (i >= 0)
-                ms.push_back(t);
+                t.add(one);
         }
-        return stats_of(ms);
+        return t;
     }
 
     // Removes every experiment with its curves and tree item, so a case
@@ -327,7 +424,7 @@ public:
 void tick_case(bench_window& w, const char* what, technique t, int points, double budget,
                const std::function<void(QCPCurve*, bool plain)>& setup = {})
 {
-    stats fast, plain;
+    timings fast, plain;
     for (bool is_plain : {false, true}) {
         if (is_plain && !with_plain)
             break;
@@ -345,63 +442,109 @@ void tick_case(bench_window& w, const char* what, technique t, int points, doubl
         w.stop();
         curve->setVisible(false);  // out of the way of the next cases
     }
-    report(what, fast, with_plain ? &plain : nullptr, budget);
+    const stats plain_total = plain.total();
+    report(what, fast.total(), fast.longest_block(), with_plain ? &plain_total : nullptr, budget);
 }
 
-// Memory a run holds: its record's lists and its curve's points, and what the
-// fast curve keeps beside them to draw them.
+// Memory a run holds: its records' lists and their curves' points, and what
+// the fast curves keep beside them to draw them.
 struct held_memory {
     double record_mb = 0;
     double curve_mb = 0;
     double kept_mb = 0;
 };
 
-held_memory memory_of(technique t, const QCPCurve* curve)
+held_memory memory_of(technique t)
 {
     auto mb = [](double bytes) { return bytes / (1024.0 * 1024.0); };
     held_memory m;
-    if (t == technique::potentio) {
-        const potentio_record& r = potentio_records.last();
-        m.record_mb = mb((r.time.capacity() + r.potential.capacity()) * sizeof(double));
-        if (r.ampero_curve)
-            m.curve_mb += mb(r.ampero_curve->data()->size() * sizeof(QCPCurveData));
-    } else {
-        const ampero_record& r = ampero_records.last();
-        m.record_mb = mb((r.time.capacity() + r.current.capacity()) * sizeof(double));
+    auto add_curve = [&](const QCPCurve* curve) {
+        if (!curve)
+            return;
+        m.curve_mb += mb(static_cast<double>(curve->data()->size() * sizeof(QCPCurveData)));
+        if (const auto* fast = qobject_cast<const plots::fast_curve*>(curve))
+            m.kept_mb += mb(static_cast<double>(fast->held_bytes()));
+    };
+    auto add_lists = [&](std::initializer_list<const QList<double>*> lists) {
+        for (const QList<double>* l : lists)
+            m.record_mb += mb(static_cast<double>(l->capacity() * sizeof(double)));
+    };
+    if (t == technique::cv || t == technique::dpv) {
+        auto add = [&](const auto& r) {
+            add_lists({&r.current, &r.potential, &r.filtered});
+            add_curve(r.curve);
+        };
+        if (t == technique::cv)
+            add(cv_records.last());
+        else
+            add(dpv_records.last());
     }
-    m.curve_mb += mb(curve->data()->size() * sizeof(QCPCurveData));
-    if (const auto* fast = qobject_cast<const plots::fast_curve*>(curve))
-        m.kept_mb = mb(fast->held_bytes());
+    if (t == technique::potentio || t == technique::lia || t == technique::switch_mode) {
+        const potentio_record& r = potentio_records.last();
+        add_lists({&r.time, &r.potential});
+        add_curve(r.curve);
+        add_curve(r.ampero_curve);
+    }
+    if (t == technique::ampero || t == technique::switch_mode) {
+        const ampero_record& r = ampero_records.last();
+        add_lists({&r.time, &r.current});
+        add_curve(r.curve);
+    }
     return m;
 }
 
 // The tick of a run that has grown to each size, against the tick at the
 // first size. The run grows in one go between the sizes; its own ticks are
-// measured at each.
+// measured at each. The reference is measured twice, before the run grows
+// and on a new run afterwards, so that a change of the machine's load during
+// the long run weighs on both sides alike.
 void growth_case(bench_window& w, const char* name, technique t, std::initializer_list<int> sizes)
 {
+    constexpr double growth_budget = 1.2;  // the tick of a long run against the tick at the first size
+    const int first = *sizes.begin();
+    auto reference_ticks = [&] {
+        w.clear_runs();
+        w.start(t);
+        w.sweep_points = 12000000;
+        w.feed(first);
+        const timings tick = w.ticks(rounds);
+        w.stop_quietly();
+        return tick;
+    };
+    timings reference = reference_ticks();
+    std::vector<std::pair<int, timings>> grown;
+    std::vector<held_memory> held;
     w.clear_runs();
     w.start(t);
-    stats reference;
-    const int first = *sizes.begin();
     for (int size : sizes) {
-        w.feed(size - w.next);
-        const stats tick = w.ticks(rounds);
         if (size == first)
-            reference = tick;
-        const held_memory m = memory_of(t, w.run_curve());
-        char what[80];
+            continue;
+        w.feed(size - w.next);
+        grown.emplace_back(size, w.ticks(rounds));
+        held.push_back(memory_of(t));
+    }
+    w.stop_quietly();
+    const timings again = reference_ticks();
+    reference.ms.insert(reference.ms.end(), again.ms.begin(), again.ms.end());
+    reference.block_ms.insert(reference.block_ms.end(), again.block_ms.begin(), again.block_ms.end());
+    w.clear_runs();
+
+    const stats ref = reference.total();
+    char what[80];
+    std::snprintf(what, sizeof what, "tick, %s %d points", name, first);
+    report(what, ref, reference.longest_block(), nullptr, 10);
+    for (size_t k = 0; k < grown.size(); ++k) {
+        const auto& [size, tick] = grown[k];
         std::snprintf(what, sizeof what, "tick, %s %d points", name, size);
-        const double budget = size == first ? 10.0 : std::min(10.0, 1.5 * reference.median);
-        report_against(what, tick, budget, "at 10,000", reference);
-        std::printf("%-40s record %.1f MB + curve %.1f MB; kept for drawing %.1f MB (x%.3f)\n", "", m.record_mb,
-                    m.curve_mb, m.kept_mb, (m.record_mb + m.curve_mb + m.kept_mb) / (m.record_mb + m.curve_mb));
+        report_against(what, tick.total(), std::min(10.0, growth_budget * ref.median), "at 10,000", ref);
+        const held_memory& m = held[k];
+        std::printf("%-40s ratio budget %.2f: %s; longest block %.2f ms; record %.1f MB + curves %.1f MB; kept for "
+                    "drawing %.1f MB (x%.3f)\n",
+                    "", growth_budget, tick.total().median <= growth_budget * ref.median ? "met" : "MISSED",
+                    tick.longest_block(), m.record_mb, m.curve_mb, m.kept_mb,
+                    (m.record_mb + m.curve_mb + m.kept_mb) / (m.record_mb + m.curve_mb));
         std::fflush(stdout);
     }
-    QCPCurve* curve = w.run_curve();
-    w.stop_quietly();
-    curve->setVisible(false);
-    w.clear_runs();
 }
 
 // 1000 voltammetry experiments of 1000 points each, all shown: every replot
@@ -441,37 +584,38 @@ void many_curves_case(bench_window& w)
         return curves;
     };
     auto replots = [&](int n) {
-        std::vector<double> ms;
+        timings t;
         for (int i = -2; i < n; ++i) {
-            const double t = timed_action(volt, [&] { volt->replot(); });
+            const timing one = timed_action(volt, [&] { volt->replot(); });
             if (i >= 0)
-                ms.push_back(t);
+                t.add(one);
         }
-        return stats_of(ms);
+        return t;
     };
     auto drop = [&](const QList<QCPCurve*>& curves) {
         for (QCPCurve* c : curves)
             volt->removePlottable(c);
     };
     QList<QCPCurve*> curves = make(false);
-    const stats fast = replots(rounds);
+    const timings fast = replots(rounds);
     drop(curves);
-    stats plain;
+    timings plain;
     if (with_plain) {
         curves = make(true);
         plain = replots(std::max(5, rounds / 4));
         drop(curves);
     }
     // The empty plot, for what is not the curves' own.
-    std::vector<double> empty;
+    timings empty;
     for (int i = 0; i < rounds; ++i)
-        empty.push_back(timed_action(volt, [&] { volt->replot(); }));
-    report_against("replot, 1000 curves of 1000 points", fast, 100, "plain", plain);
-    std::printf("%-40s the empty plot: %.2f ms\n", "", stats_of(empty).median);
+        empty.add(timed_action(volt, [&] { volt->replot(); }));
+    report_against("replot, 1000 curves of 1000 points", fast.total(), 100, "plain", plain.total());
+    std::printf("%-40s the empty plot: %.2f ms\n", "", empty.total().median);
     std::fflush(stdout);
 }
 
 void action_cases(bench_window& w);
+void loaded_curves_case(bench_window& w);
 
 }  // namespace
 
@@ -489,6 +633,8 @@ int main(int argc, char** argv)
             with_plain = false;
         else if (QByteArray(argv[i]) == "--only" && i + 1 < argc)
             only_parts = QByteArray(argv[++i]).split(',');
+        else if (QByteArray(argv[i]) == "--growth" && i + 1 < argc)
+            grown_only = QByteArray(argv[++i]).split(',');
         else
             rounds = std::max(20, std::atoi(argv[i]));
     }
@@ -499,14 +645,14 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     std::printf("plot_volt %d x %d pixels, %d rounds per figure, load average %.1f\n", volt->width(), volt->height(),
                 rounds, load_average());
-    std::printf("%-40s %9s %14s %14s %12s %16s\n", "", "fast", "", "plain QCPCurve", "", "");
+    std::printf("%-40s %9s %14s %14s %14s %12s %16s\n", "", "fast", "", "longest block", "plain QCPCurve", "", "");
 
     // The empty plot: axes, grids and the window's paint.
     {
-        std::vector<double> ms;
+        timings t;
         for (int i = 0; i < rounds; ++i)
-            ms.push_back(timed_action(volt, [&] { QMetaObject::invokeMethod(&w.window, "redraw_all"); }));
-        report("tick, empty plot", stats_of(ms), nullptr, 0);
+            t.add(timed_action(volt, [&] { QMetaObject::invokeMethod(&w.window, "redraw_all"); }));
+        report("tick, empty plot", t.total(), t.longest_block(), nullptr, 0);
     }
 
     if (part_chosen("ticks")) {
@@ -529,15 +675,20 @@ int main(int argc, char** argv)
         w.noisy = false;
     }
     if (part_chosen("growth")) {
-        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::amperometry);
-        growth_case(w, "amperometry", technique::ampero, {10000, 1000000, 10000000});
-        w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::potentiometry);
-        growth_case(w, "potentiometry", technique::potentio, {10000, 1000000, 10000000});
+        const std::initializer_list<int> sizes{10000, 1000000, 10000000};
+        const std::pair<const char*, technique> grown[] = {
+            {"amperometry", technique::ampero}, {"potentiometry", technique::potentio}, {"lock-in", technique::lia},
+            {"switch mode", technique::switch_mode}, {"CV", technique::cv}, {"DPV", technique::dpv}};
+        for (const auto& [name, t] : grown)
+            if (grown_only.isEmpty() || grown_only.contains(QByteArray(name)))
+                growth_case(w, name, t, sizes);
     }
     if (part_chosen("many")) {
         w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
         many_curves_case(w);
     }
+    if (part_chosen("loaded"))
+        loaded_curves_case(w);
 
     std::printf("load average at the end %.1f\n", load_average());
     return 0;
@@ -561,23 +712,20 @@ void action_cases(bench_window& w)
     const QString cv_date = cv_records.last().date;
     w.stop();
 
-    auto actions = [&](stats* unit, stats* centre) {
+    auto actions = [&](timings* unit, timings* centre) {
         auto* y_unit = w.child<QComboBox>("volta_y_unit");
-        std::vector<double> u, c;
         for (int i = 0; i < rounds; ++i)
-            u.push_back(timed_action(volt, [&] { y_unit->setCurrentIndex(y_unit->currentIndex() == 3 ? 2 : 3); }));
+            unit->add(timed_action(volt, [&] { y_unit->setCurrentIndex(y_unit->currentIndex() == 3 ? 2 : 3); }));
         for (int i = 0; i < rounds; ++i) {
             // The user has panned the plot, and it shows the new view.
             timed_action(volt, [&] {
                 volt->xAxis->moveRange(0.05 * volt->xAxis->range().size());
                 volt->replot();
             });
-            c.push_back(timed_action(volt, [&] { w.child<QPushButton>("center_plot")->click(); }));
+            centre->add(timed_action(volt, [&] { w.child<QPushButton>("center_plot")->click(); }));
         }
-        *unit = stats_of(u);
-        *centre = stats_of(c);
     };
-    stats unit_fast, centre_fast, unit_plain, centre_plain;
+    timings unit_fast, centre_fast, unit_plain, centre_plain;
     actions(&unit_fast, &centre_fast);
     // The plain curve in the record's place; the fast one stays, hidden.
     auto* cv_plain = new QCPCurve(volt->xAxis, volt->yAxis);
@@ -590,13 +738,17 @@ void action_cases(bench_window& w)
         actions(&unit_plain, &centre_plain);
         cv_records.last().curve = cv_curve;
     }
-    report("unit change, CV 100,000", unit_fast, with_plain ? &unit_plain : nullptr, 15);
-    report("Centre, CV 100,000", centre_fast, with_plain ? &centre_plain : nullptr, 15);
+    const stats unit_plain_total = unit_plain.total(), centre_plain_total = centre_plain.total();
+    report("unit change, CV 100,000", unit_fast.total(), unit_fast.longest_block(),
+           with_plain ? &unit_plain_total : nullptr, 15);
+    report("Centre, CV 100,000", centre_fast.total(), centre_fast.longest_block(),
+           with_plain ? &centre_plain_total : nullptr, 15);
 
     // Loading the CV run's autosave file: 100,000 rows.
     bench_window::show_only(volt, {});
     const QString file = autosave_folder() + QLatin1Char('/') + autosave_file_name("cv", cv_date, "_1");
-    std::vector<double> reading, loading;
+    std::vector<double> reading;
+    timings loading;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -608,14 +760,11 @@ void action_cases(bench_window& w)
         }
     }
     for (int i = 0; i < rounds; ++i) {
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(file)});
-        loading.push_back(timed_action(volt, [&] {
-            // As a real drag: the drop follows the accepted entry.
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w.window, &enter);
-            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w.window, &drop);
+        const qsizetype before = cv_records.size();
+        loading.add(timed_action(volt, [&] {
+            drop_files(&w.window, {file});
+            // A load that goes on after the drop has returned is waited for.
+            run_until([&] { return cv_records.size() > before; }, 60000);
         }));
         // Gone again, so every round loads beside the same curves.
         QCPCurve* loaded = cv_records.last().curve;
@@ -628,20 +777,153 @@ void action_cases(bench_window& w)
     stats plain_replot;
     if (with_plain) {
         bench_window::show_only(volt, {cv_plain});
-        std::vector<double> ms;
+        timings t;
         for (int i = 0; i < rounds; ++i)
-            ms.push_back(timed_action(volt, [&] { volt->replot(); }));
-        plain_replot = stats_of(ms);
+            t.add(timed_action(volt, [&] { volt->replot(); }));
+        plain_replot = t.total();
     }
-    report("load CV file, 100,000 rows", stats_of(loading), nullptr, 150);
+    report("load CV file, 100,000 rows", loading.total(), loading.longest_block(), nullptr, 150);
     std::printf("%-40s %9.2f ms of it reading the file; plain QCPCurve: %.2f ms per replot of the data\n", "",
-                stats_of(reading).median, plain_replot.median);
+                median(reading), plain_replot.median);
 
     tick_case(w, "tick, DPV 100,000 beside CV 100,000", technique::dpv, 100000, 15,
               [&](QCPCurve* dpv, bool plain) { bench_window::show_only(volt, {plain ? cv_plain : cv_curve, dpv}); });
     // Out of the way of the next cases.
     volt->removePlottable(cv_plain);
     cv_curve->setVisible(false);
+}
+
+// Writes `files` CV experiment files of `points` points, as the program
+// saves them: one scan each between -0.5 and 0.5 V, with peaks of their own
+// height, each file's current a little above the one before.
+QStringList write_cv_files(const QString& folder, int files, int points)
+{
+    QStringList paths;
+    for (int f = 0; f < files; ++f) {
+        cv_record r;
+        r.name = QStringLiteral("Scan %1").arg(f);
+        r.scan_rate = 100;
+        const double height = 0.02 + 0.06 * (f % 37) / 36.0;
+        const int half = points / 2;
+        for (int i = 0; i < points; ++i) {
+            const bool up = i < half;
+            const double e = up ? -0.5 + i * (1.0 / half) : 0.5 - (i - half) * (1.0 / half);
+            const double peak = height * std::exp(-std::pow((e - (up ? 0.1 : 0.04)) / 0.06, 2));
+            r.potential.append(e);
+            r.current.append((up ? peak : -peak) + (up ? 0.01 : -0.01) + 0.00002 * f + 0.00004 * std::sin(i * 12.9898));
+        }
+        const QString path = folder + QStringLiteral("/cv%1.ondv").arg(f, 4, 10, QChar(u'0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(experiment_file_bytes(r, file_layout::autosave, QStringLiteral("2025-03-01 14:05:09"))) < 0) {
+            std::printf("could not write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+        paths.append(path);
+    }
+    return paths;
+}
+
+// A press of the left button at `at` on the plot, moves with it held, and
+// its release, as the mouse sends them.
+void send_mouse(QCustomPlot* plot, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(plot->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &event);
+}
+
+// 1000 CV experiments of 1000 points, loaded by dropping their files on the
+// window: the drop until the plot shows them all, and the replot that draws
+// them; then Centre after a pan, and a pan with the mouse, each move until
+// the plot is painted.
+void loaded_curves_case(bench_window& w)
+{
+    constexpr int files = 1000;
+    QTemporaryDir dir;
+    const QStringList paths = write_cv_files(dir.path(), files, 1000);
+    QCustomPlot* volt = w.plot("plot_volt");
+    w.child<QTabWidget>("plot_tab")->setCurrentIndex(plot_tabs::voltammetry);
+
+    // The drop: the whole of it until painted, and the replot of the plot
+    // that showed the curves (from its start until painted).
+    timings drops;
+    std::vector<double> replot_ms, replots_made;
+    const int drop_rounds = std::max(3, rounds / 5);
+    for (int round = 0; round < drop_rounds; ++round) {
+        w.clear_runs();
+        QCoreApplication::processEvents();
+        int replots = 0;
+        double replot_start = -1;
+        const QMetaObject::Connection before = QObject::connect(volt, &QCustomPlot::beforeReplot, [&] {
+            ++replots;
+            replot_start = bench_clock_ms();
+        });
+        paint_watch painted(volt);
+        block_meter blocks;
+        blocks.start();
+        const double start = bench_clock_ms();
+        drop_files(&w.window, paths);
+        double joined = -1;
+        const bool done = run_until(
+            [&] {
+                if (joined < 0 && cv_records.size() == files)
+                    joined = bench_clock_ms();
+                return joined >= 0 && replot_start >= joined && painted.last_painted_ms() > replot_start;
+            },
+            120000);
+        // Anything else the drop queued.
+        QCoreApplication::processEvents();
+        QObject::disconnect(before);
+        if (!done) {
+            std::printf("drop: %lld of %d files shown\n", static_cast<long long>(cv_records.size()), files);
+            std::exit(1);
+        }
+        drops.add({painted.last_painted_ms() - start, blocks.longest_ms()});
+        replot_ms.push_back(painted.last_painted_ms() - replot_start);
+        replots_made.push_back(replots);
+    }
+    report("drop of 1000 CV files, until painted", drops.total(), drops.longest_block(), nullptr, 1500);
+    std::printf("%-40s its replot of the 1000 curves until painted %.2f ms; replots of the plot during the drop %.0f\n",
+                "", median(replot_ms), median(replots_made));
+    std::fflush(stdout);
+
+    // Centre after the user has panned the plot.
+    timings centre;
+    for (int i = 0; i < rounds; ++i) {
+        timed_action(volt, [&] {
+            volt->xAxis->moveRange(0.05 * volt->xAxis->range().size());
+            volt->replot();
+        });
+        centre.add(timed_action(volt, [&] { w.child<QPushButton>("center_plot")->click(); }));
+    }
+    report("Centre, 1000 curves", centre.total(), centre.longest_block(), nullptr, 100);
+
+    // A pan with the mouse: press in the middle of the plot, moves of a few
+    // pixels back and forth, each until painted, and the release. The press
+    // and the release count for the longest block.
+    timings pan;
+    const QPoint middle = volt->axisRect()->rect().center();
+    block_meter press_blocks;
+    press_blocks.start();
+    send_mouse(volt, QEvent::MouseButtonPress, middle);
+    double held_block = press_blocks.longest_ms();
+    for (int i = -2; i < rounds; ++i) {
+        const int step = (i + 2) % 16;
+        const QPoint at = middle + QPoint((step < 8 ? step : 16 - step) * 6 + 3, (step % 4) * 2);
+        const timing one = timed_action(volt, [&] { send_mouse(volt, QEvent::MouseMove, at); });
+        if (i >= 0)
+            pan.add(one);
+    }
+    press_blocks.start();
+    send_mouse(volt, QEvent::MouseButtonRelease, middle);
+    held_block = std::max(held_block, press_blocks.longest_ms());
+    QCoreApplication::processEvents();
+    report("pan, 1000 curves", pan.total(), std::max(pan.longest_block(), held_block), nullptr, 100);
+    std::printf("%-40s press and release alone: longest block %.2f ms\n", "", held_block);
+    std::fflush(stdout);
+    w.clear_runs();
 }
 
 }  // namespace

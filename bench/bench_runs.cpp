@@ -10,9 +10,10 @@
 // 1000 points per second in real time over its pseudo-terminal, through the
 // window's real event loop: the serial port, the handlers, the redraw tick
 // and the run timer as in use. Reported: the main thread's CPU time as a
-// share of the run's wall time, and the redraw tick from the timer's call
-// until the plot is painted (median and p90), with the program's curve and,
-// in the same run, with QCustomPlot's plain QCPCurve in its place.
+// share of the run's wall time, the redraw tick from the timer's call until
+// the plot is painted (median and p90) and the longest time the main
+// thread's event loop stayed away during the run, with the program's curve
+// and, in the same run, with QCustomPlot's plain QCPCurve in its place.
 //
 //   bench_runs [points] [stream seconds]      (default 100000, 10)
 
@@ -136,18 +137,19 @@ struct stream_figures {
     qsizetype stored = 0;
     double seconds = 0;
     double cpu_share = 0;  // main-thread CPU time / wall time
+    double longest_block_ms = 0;
     std::vector<double> ticks_ms;
 };
 
 // Notes when the redraw timer fires: the tick starts there.
 class tick_clock : public QObject {
 public:
-    QElapsedTimer clock;
+    double started_ms = 0;  // on bench_clock_ms()
     bool open = false;
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Timer) {
-            clock.start();
+            started_ms = bench_clock_ms();
             open = true;
         }
         return false;
@@ -197,14 +199,18 @@ stream_figures stream(streamed kind, double seconds, bool plain)
         plot->removePlottable(curve);
         curve = replacement;
     }
+    // A tick lasts from the timer's call until the plot has been painted.
     tick_clock ticks;
     redraw_timer->installEventFilter(&ticks);
-    const QMetaObject::Connection painted = QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
+    paint_watch painted(plot);
+    painted.on_painted = [&](double at) {
         if (ticks.open) {
-            f.ticks_ms.push_back(ticks.clock.nsecsElapsed() / 1e6);
+            f.ticks_ms.push_back(at - ticks.started_ms);
             ticks.open = false;
         }
-    });
+    };
+    block_meter blocks;
+    blocks.start();
 
     QElapsedTimer wall;
     wall.start();
@@ -212,7 +218,9 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     run_until([&] { return !start->isChecked(); }, static_cast<int>(seconds * 1000) + 10000, 20);
     f.cpu_share = (thread_cpu_ms() - cpu) / (wall.nsecsElapsed() / 1e6);
     f.seconds = wall.nsecsElapsed() / 1e9;
-    QObject::disconnect(painted);
+    f.longest_block_ms = blocks.longest_ms();
+    painted.on_painted = nullptr;
+    redraw_timer->removeEventFilter(&ticks);
     f.sent = log->count(kind == streamed::amperometry ? reply_code::ampero : reply_code::potentio);
     if (kind == streamed::amperometry)
         f.stored = ampero_records.isEmpty() ? 0 : ampero_records.last().current.size();
@@ -235,9 +243,11 @@ void report_stream(const char* what, const stream_figures& fast, const stream_fi
                 plain.cpu_share * 100, plain.cpu_share / std::max(fast.cpu_share, 1e-9));
     if (cpu_budget > 0)
         std::printf("   budget %2.0f %%  %s", cpu_budget * 100, fast.cpu_share <= cpu_budget ? "met" : "MISSED");
-    std::printf("\n  redraw tick (%zu) median %6.2f ms, p90 %6.2f ms   plain median %6.2f ms, p90 %6.2f ms\n",
+    std::printf("\n  redraw tick until painted (%zu) median %6.2f ms, p90 %6.2f ms   plain median %6.2f ms, p90 %6.2f ms\n",
                 fast.ticks_ms.size(), tick(fast.ticks_ms, 0.5), tick(fast.ticks_ms, 0.9), tick(plain.ticks_ms, 0.5),
                 tick(plain.ticks_ms, 0.9));
+    std::printf("  longest block of the main thread during the run %6.2f ms   plain %6.2f ms\n", fast.longest_block_ms,
+                plain.longest_block_ms);
     std::fflush(stdout);
 }
 

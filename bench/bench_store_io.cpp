@@ -1,28 +1,31 @@
 // The experiment store's files in the main window, at sizes a long day in
-// the laboratory reaches:
+// the laboratory reaches, timed to what the user sees, each with the
+// longest time the main thread's event loop stayed away meanwhile (the
+// longest the window could not answer a click or repaint):
 //
 // - Stop at the end of a 10^6-point amperometry run: the main thread's time
-//   in the stop (user's Stop and the instrument's end-of-run frame), beside
-//   the reference of writing the same autosave text the plain way (a
+//   in the stop (user's Stop and the instrument's end-of-run frame), and its
+//   longest block until the autosave copy is written and handed back,
+//   beside the reference of writing the same autosave text the plain way (a
 //   QTextStream per number, one write) on the main thread. The autosave
 //   file is compared with that text (all but its date line).
-// - One drop of 1000 CV files of 1000 rows: the whole drop, the time per file
-//   of the first 100 and of the last 100 (with the drop's closing work),
-//   beside the reference of reading and building the same 1000 records
-//   without the window.
-// - The Excel export of a 10^6-row amperometry experiment: its time beside
-//   the reference of the same cells written straight through libxlsxwriter,
-//   and the export's peak memory above what the program held before it, at
-//   10^5 and 10^6 rows.
-//
+// - One drop of 1000 CV files of 1000 rows: until the voltammetry plot is
+//   painted with all of them, and the time per file of the first 100 and of
+//   the last 100 (with the drop's closing work), beside the reference of
+//   reading and building the same 1000 records without the window.
+// - The Excel export of a 10^6-row amperometry experiment: until the
+//   workbook is written, beside the reference of the same cells written
+//   straight through libxlsxwriter, and the export's peak memory above what
+//   the program held before it, at 10^5 and 10^6 rows.
 // - Loading one long amperometry run of 10^7 points (about 300 MB, written
-//   by the program's own writer) by a drop: the time until its curve is
-//   drawn, beside the reference of reading the same file whole, splitting
-//   its lines and converting its numbers with std::from_chars; and the peak
+//   by the program's own writer) by a drop: until its curve is painted,
+//   beside the reference of reading the same file whole, splitting its
+//   lines and converting its numbers with std::from_chars; and the peak
 //   memory the load adds, beside the file's size.
 //
 // Each figure is printed beside its budget and its reference (median of
-// several rounds).
+// several rounds). Run it on a display with a window manager (Xvfb and
+// openbox) to see the window's own painting; offscreen it paints too.
 //
 //   bench_store_io [stop] [load] [excel] [long] [--rounds N] [--files F]
 //                  [--points P]
@@ -69,9 +72,11 @@
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
+#include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 #include "store/run_kinds.h"
+#include "store/store_state.h"
 #include "widgets/dialogs.h"
 
 namespace {
@@ -142,7 +147,9 @@ void bench_stop(int rounds)
     auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::ampero);
 
+    auto* plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_ampero"));
     std::vector<double> user_stop, instrument_end, reference, background, stop_cpu;
+    std::vector<double> painted[2], blocked[2];  // by the user's Stop, by the end-of-run frame
     bool identical = true;
     for (int round = 0; round < rounds; ++round) {
         for (bool by_user : {true, false}) {
@@ -154,6 +161,16 @@ void bench_stop(int rounds)
             ampero_record& r = ampero_records.last();
             fill_run(r, points);
             last_frame_kind = run_kinds::ampero;  // as its data frames would have left it
+            // The run's curve drawn as the redraw timer left it.
+            plot->replot();
+            run_until([] { return false; }, 50);
+            // What the user sees: the Start button back at its start icon
+            // after a Stop; the plot centred once more after the end-of-run
+            // frame.
+            paint_watch watch(by_user ? static_cast<QWidget*>(start) : plot);
+            block_meter meter;
+            meter.start();
+            const double t0 = bench_clock_ms();
             QElapsedTimer t;
             t.start();
             const double cpu0 = thread_cpu_ms();
@@ -172,6 +189,12 @@ void bench_stop(int rounds)
                 continue;
             }
             background.push_back(t.nsecsElapsed() / 1e6);
+            watch.wait_painted_after(t0, 10000);
+            // The writer hands its outcome back too before the meter stops.
+            run_until([] { return !file_writer || !file_writer->busy(); }, 60000);
+            painted[by_user ? 0 : 1].push_back(watch.first_painted_after(t0) - t0);
+            blocked[by_user ? 0 : 1].push_back(meter.longest_ms());
+            meter.stop();
             QFile written(autosave_folder() + u'/' + autosave_files().first());
             written.open(QIODevice::ReadOnly);
             const ampero_record& done = ampero_records.last();
@@ -199,6 +222,10 @@ void bench_stop(int rounds)
     print_figure("user's Stop, main thread", median(user_stop), "ms", 100, "plain write", ref);
     print_figure("end-of-run frame, main thread (with centring)", median(instrument_end), "ms", 100, "plain write",
                  ref);
+    print_figure("user's Stop, longest block until written", median(blocked[0]), "ms", 100, "plain write", ref);
+    print_figure("end-of-run frame, longest block until written", median(blocked[1]), "ms", 100, "plain write", ref);
+    std::printf("  painted after: user's Stop %.1f ms (the button), end-of-run frame %.1f ms (the plot)\n",
+                median(painted[0]), median(painted[1]));
     std::printf("  user's Stop, main-thread CPU time %.1f ms\n", median(stop_cpu));
     std::printf("  until the autosave file is complete: %.1f ms (median; off the main thread where it is below the "
                 "main-thread figure)\n",
@@ -243,6 +270,32 @@ void drop(QWidget* window, const QStringList& paths)
     QCoreApplication::sendEvent(window, &event);
 }
 
+// Runs the event loop until the window's store work (a load, an export) has
+// ended; false when it had not after `timeout_ms`.
+bool wait_for_store_work(const MainWindow& window, int timeout_ms = 300000)
+{
+    return run_until([&window] { return !window.store_work_in_flight(); }, timeout_ms);
+}
+
+// Drops the files and waits until they have joined.
+void drop_and_wait(MainWindow* window, const QStringList& paths)
+{
+    drop(window, paths);
+    wait_for_store_work(*window);
+}
+
+// When the user sees what a plot shows last: its first paint after its last
+// replot, once no replot has come for a while (the settling is not counted:
+// the paint's own time is). The plot must have been replotted after
+// `since_ms`.
+double painted_result(const paint_watch& watch, const double& last_replot, double since_ms)
+{
+    run_until([&] { return last_replot > since_ms && watch.first_painted_after(last_replot) > 0
+                           && bench_clock_ms() - last_replot > 300; },
+              120000);
+    return watch.first_painted_after(last_replot);
+}
+
 // Closing the main window with all it holds, as the user's close and the end
 // of the program do: the close event, then the window and its plots go.
 double close_window(std::unique_ptr<MainWindow> window)
@@ -262,16 +315,18 @@ void bench_load(int rounds, int files)
     const QStringList paths = make_cv_files(dir.path(), files, rows);
     std::printf("One drop of %d CV files of %d rows (%d rounds)\n", files, rows, rounds);
 
-    std::vector<double> total, first, last, closing, close_all, reference;
+    std::vector<double> total, handler, painted, blocked, first, last, closing, close_all, reference;
     for (int round = 0; round < rounds; ++round) {
         {
             auto window_owner = std::make_unique<MainWindow>();
             MainWindow& window = *window_owner;
             window.resize(1650, 940);
             window.show();
+            run_until([] { return false; }, 200);  // the first paint
             auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
-            // Each file's experiment item enters the tree while that file is
-            // read: its moment marks the file.
+            auto* plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_volt"));
+            // Each file's experiment item enters the tree as it joins: its
+            // moment marks the file.
             std::vector<qint64> marks;
             QElapsedTimer clock;
             QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted,
@@ -279,14 +334,27 @@ void bench_load(int rounds, int files)
                                  if (parent.isValid())
                                      marks.push_back(clock.nsecsElapsed());
                              });
+            double last_replot = -1;
+            QObject::connect(plot, &QCustomPlot::afterReplot, [&last_replot] { last_replot = bench_clock_ms(); });
+            paint_watch watch(plot);
+            block_meter meter;
+            meter.start();
+            const double t0 = bench_clock_ms();
             clock.start();
             drop(&window, paths);
+            handler.push_back(clock.nsecsElapsed() / 1e6);
+            if (!wait_for_store_work(window))
+                std::printf("  the drop did not end\n");
             const qint64 end = clock.nsecsElapsed();
+            const double shown = painted_result(watch, last_replot, t0);
+            blocked.push_back(meter.longest_ms());
+            meter.stop();
             if (marks.size() != static_cast<size_t>(files)) {
                 std::printf("  %zu of %d files loaded\n", marks.size(), files);
                 return;
             }
             total.push_back(end / 1e6);
+            painted.push_back(shown - t0);
             first.push_back(marks[99] / 1e6 / 100);
             last.push_back((marks[files - 1] - marks[files - 101]) / 1e6 / 100);
             closing.push_back((end - marks[files - 1]) / 1e6);
@@ -304,7 +372,10 @@ void bench_load(int rounds, int files)
             std::printf("  reference read %lld files\n", static_cast<long long>(loaded));
     }
     const double ref = median(reference);
-    print_figure("whole drop", median(total), "ms", 3000, "files read alone", ref);
+    print_figure("drop until the plot is painted", median(painted), "ms", 1500, "files read alone", ref);
+    print_figure("longest main-thread block of the drop", median(blocked), "ms", 100, "files read alone", ref);
+    std::printf("  the drop handler returned after %.1f ms; every file had joined after %.1f ms\n", median(handler),
+                median(total));
     std::printf("  per file: first 100 %.2f ms, last 100 %.2f ms, ratio %.2f (budget <= 1: linear); read alone "
                 "%.2f ms\n",
                 median(first), median(last), median(last) / median(first), ref / files);
@@ -321,7 +392,7 @@ void bench_load(int rounds, int files)
             window->resize(1650, 940);
             window->show();
             if (dropped)
-                drop(window.get(), *dropped);
+                drop_and_wait(window.get(), *dropped);
             (dropped ? close_tenth : close_empty).push_back(close_window(std::move(window)));
             reset_working_state();
         }
@@ -419,7 +490,7 @@ void bench_excel(int rounds)
         MainWindow window;
         window.resize(1650, 940);
         window.show();
-        drop(&window, {make_ampero_file(dir.path(), rows)});
+        drop_and_wait(&window, {make_ampero_file(dir.path(), rows)});
         if (ampero_records.size() != 1 || ampero_records.first().current.size() != rows) {
             std::printf("  the %d-row file did not load\n", rows);
             return;
@@ -429,18 +500,25 @@ void bench_excel(int rounds)
         ampero_records.first().item->setSelected(true);
         tree->setCurrentItem(ampero_records.first().item, 0, QItemSelectionModel::NoUpdate);
 
-        std::vector<double> times, cpu, floor;
+        std::vector<double> times, blocked, cpu, floor;
         qint64 peak_kb = 0;
         const int n = rows == 1000000 ? rounds : 1;
         for (int round = 0; round < n; ++round) {
             QFile::remove(book);
             const bool peak_known = reset_peak();
             const qint64 before_kb = status_kb("VmRSS:");
+            block_meter meter;
+            meter.start();
             QElapsedTimer t;
             t.start();
             const double cpu0 = thread_cpu_ms();
             QMetaObject::invokeMethod(&window, "on_button_export_excel_clicked", Qt::DirectConnection);
+            // Until the workbook is complete and its end handed back to the
+            // window (which closes the progress dialog, if it showed).
+            wait_for_store_work(window);
             times.push_back(t.nsecsElapsed() / 1e6);
+            blocked.push_back(meter.longest_ms());
+            meter.stop();
             cpu.push_back(thread_cpu_ms() - cpu0);
             if (peak_known)
                 peak_kb = std::max(peak_kb, status_kb("VmHWM:") - before_kb);
@@ -448,10 +526,14 @@ void bench_excel(int rounds)
                 std::printf("  no workbook written\n");
             floor.push_back(library_floor_ms(dir.filePath(QStringLiteral("floor.xlsx")), ampero_records.first()));
         }
-        if (rows == 1000000)
+        if (rows == 1000000) {
             print_figure("export of 10^6 rows", median(times), "ms", 2500, "library alone", median(floor));
-        else
-            std::printf("  export of 10^5 rows %.1f ms (library alone %.1f ms)\n", median(times), median(floor));
+            print_figure("longest main-thread block of the export", median(blocked), "ms", 100, "library alone",
+                         median(floor));
+        } else {
+            std::printf("  export of 10^5 rows %.1f ms (library alone %.1f ms), longest block %.1f ms\n",
+                        median(times), median(floor), median(blocked));
+        }
         std::printf("  (main-thread CPU time of the export %.1f ms)\n", median(cpu));
         std::printf("  peak memory of the export above the program's at %7d rows: %.1f MB\n", rows, peak_kb / 1024.0);
         std::fflush(stdout);
@@ -525,7 +607,7 @@ void bench_long(int rounds, int points)
     const double file_mb = QFileInfo(path).size() / 1e6;
     std::printf("  file: %.1f MB, written by the program's own writer\n", file_mb);
 
-    std::vector<double> load_ms, reference_ms, peak_mb;
+    std::vector<double> load_ms, blocked_ms, reference_ms, peak_mb;
     bool whole = true;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -534,21 +616,30 @@ void bench_long(int rounds, int points)
             window.show();
             QCoreApplication::processEvents();
             auto* plot = window.findChild<QCustomPlot*>(QStringLiteral("plot_ampero"));
-            bool drawn = false;
+            double last_replot = -1;
             QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
                 if (!ampero_records.isEmpty() && plot->isVisible())
-                    drawn = true;
+                    last_replot = bench_clock_ms();
             });
+            paint_watch watch(plot);
             const bool peak_known = reset_peak();
             const qint64 before_kb = status_kb("VmRSS:");
-            QElapsedTimer t;
-            t.start();
+            block_meter meter;
+            meter.start();
+            const double t0 = bench_clock_ms();
             drop(&window, {path});
-            if (!run_until([&] { return drawn; }, 120000)) {
+            if (!wait_for_store_work(window)) {
+                std::printf("  the load did not end\n");
+                return;
+            }
+            const double shown = painted_result(watch, last_replot, t0);
+            if (shown < 0) {
                 std::printf("  the curve was not drawn\n");
                 return;
             }
-            load_ms.push_back(t.nsecsElapsed() / 1e6);
+            load_ms.push_back(shown - t0);
+            blocked_ms.push_back(meter.longest_ms());
+            meter.stop();
             if (peak_known)
                 peak_mb.push_back((status_kb("VmHWM:") - before_kb) * 1024 / 1e6);
             whole = whole && ampero_records.size() == 1 && ampero_records.first().current.size() == points
@@ -566,7 +657,9 @@ void bench_long(int rounds, int points)
             std::printf("  the reference read %lld rows\n", static_cast<long long>(rows));
     }
     const double ref = median(reference_ms);
-    print_figure("load until the curve is drawn", median(load_ms), "ms", 3 * ref, "plain from_chars read", ref);
+    print_figure("load until the curve is painted", median(load_ms), "ms", 3 * ref, "plain from_chars read", ref);
+    print_figure("longest main-thread block of the load", median(blocked_ms), "ms", 100, "plain from_chars read",
+                 ref);
     if (!peak_mb.empty()) {
         print_figure("peak memory added by the load", median(peak_mb), "MB", 1.5 * file_mb, "file size", file_mb);
         // The budget holds for every load, not only the median one.

@@ -194,14 +194,23 @@ private:
     double last = 0;
 };
 
-// Notes when a widget, or any widget inside it, was last painted: the time
-// the event loop came back after the paint (and the flush of the backing
-// store that follows it), on bench_clock_ms().
+// Notes when a widget, or any widget inside it, was painted: the time the
+// event loop came back after the paint (and the flush of the backing store
+// that follows it), on bench_clock_ms().
 class paint_watch : public QObject {
 public:
     explicit paint_watch(QWidget* widget) : target(widget) { QApplication::instance()->installEventFilter(this); }
     ~paint_watch() override { QApplication::instance()->removeEventFilter(this); }
     double last_painted_ms() const { return painted; }
+    // Called with the time of every paint as it is noted, for a benchmark
+    // that times something the event loop starts by itself (a timer's tick).
+    std::function<void(double painted_ms)> on_painted;
+    // The first paint after `since_ms`, or -1 when there was none yet.
+    double first_painted_after(double since_ms) const
+    {
+        const auto it = std::upper_bound(paints.begin(), paints.end(), since_ms);
+        return it == paints.end() ? -1 : *it;
+    }
     // Runs the event loop until the widget has been painted after `since_ms`
     // (and the paint is over), or `timeout_ms` has passed.
     bool wait_painted_after(double since_ms, int timeout_ms)
@@ -219,6 +228,9 @@ protected:
                 QTimer::singleShot(0, this, [this] {
                     pending = false;
                     painted = bench_clock_ms();
+                    if (on_painted)
+                        on_painted(painted);
+                    paints.push_back(painted);
                 });
             }
         }
@@ -229,4 +241,5 @@ private:
     QPointer<QWidget> target;
     bool pending = false;
     double painted = -1;
+    std::vector<double> paints;  // every paint's time, in order
 };

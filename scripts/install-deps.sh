@@ -3,7 +3,8 @@
 # (python3 reads the written workbooks back in the Excel export tests;
 # numpy and scipy are the fit benchmark's reference).
 # Idempotent: only packages that are missing are installed. Works as root or
-# through sudo.
+# through sudo. Further package names given as arguments are installed too
+# (scripts/package.sh names the packaging tools).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   libudev-dev libx11-dev libgl-dev
   fonts-cmu
   python3 python3-numpy python3-scipy
+  "$@"
 )
 
 missing=()

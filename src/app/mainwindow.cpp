@@ -17,6 +17,7 @@
 
 #include "app/form_pages.h"
 #include "app/tool_tip_style.h"
+#include "app/window/store_work.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "instrument/device_settings.h"
@@ -39,7 +40,8 @@
 #include <dbt.h>
 #endif
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), store_jobs(std::make_unique<store_work>())
 {
     // In this order: each step relies on what the ones before it left.
     build_form();
@@ -66,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     create_calculator_window();
     create_protocols_folder();
     show_nyquist_view();
+    explain_page_values();
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
     fit_to_screen_before_show();
@@ -327,6 +330,10 @@ void MainWindow::fit_to_screen_before_show()
 
 MainWindow::~MainWindow()
 {
+    // An export still being written stops, leaving its file as it was, and
+    // a load still in slices joins nothing more: a window that goes without
+    // its close (the close waits for them) takes its work with it.
+    store_jobs.reset();
     // Every write still pending reaches its file before the window goes;
     // their outcomes have no window left to tell them in.
     file_writer = nullptr;
@@ -382,6 +389,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 
     plot_settings_dialog->close();
+
+    // An export or a load still going on ends first, with its progress in
+    // view (Cancel there ends it at once); the close comes back afterwards.
+    if (store_work_in_flight()) {
+        event->ignore();
+        store_jobs->close_when_done = true;
+        store_jobs->show_progress_now();
+        return;
+    }
 
     // A save still being written counts once it is on disk (or has failed
     // and been told), and nothing still pending is lost with the program.

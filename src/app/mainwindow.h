@@ -38,6 +38,7 @@ class device_settings;
 class eis_fit;
 class frequency_list;
 class plot_settings;
+class port_poll;
 class project_wizard;
 
 QT_BEGIN_NAMESPACE
@@ -51,12 +52,18 @@ class MainWindow : public QMainWindow {
 
     friend class tst_mainwindow;  // inspects the members the close path uses
     friend class tst_plot_views;  // calls the plot helpers directly
+    // Files named on the command line load as a drop loads them.
+    friend void open_after_first_paint(MainWindow& window, const QStringList& paths);
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Whether store work started by the user still goes on: an Excel export
+    // being written, experiment files being loaded.
+    bool store_work_in_flight() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -228,6 +235,9 @@ private:
     void start_up_discovery();
     void open_serial_port(const QString& port_name);
     void connect_device(const QString& port_name);
+    // The instrument's port was found but could not be opened: the user is
+    // told why and what helps, once while it stays present.
+    void tell_port_not_opened(const QString& port_name);
     // Acts on what the reply link reports: frames to their handlers, its
     // requests to the port, a silent instrument's end of the run; then sets
     // the link timer to the link's next deadline.
@@ -302,6 +312,9 @@ private:
     void ask_device_info_after_upload();
 
     // Measurement setup.
+    // The pages' number boxes say why a value the user typed or had is not
+    // the value they hold.
+    void explain_page_values();
     void load_settings();
     void save_settings();
     // While "Custom" is the EIS distribution, the page's start, final and
@@ -363,6 +376,14 @@ private:
     plot_settings* plot_settings_dialog = nullptr; // the one plot settings dialog, deleted with the window
     QPointer<project_wizard> wizard_window;       // newest experiment wizard
     QPointer<device_settings> device_window;      // newest device window
+    port_poll* instrument_poll = nullptr;         // looks for the instrument while no port is open
     analyse_window* calculator_window = nullptr;  // the one calculator window, deleted with the window
     std::unique_ptr<background_writer> experiment_writer;  // the one file writer; file_writer points to it
+    // Store work that goes on while the window handles its events
+    // (app/window/store_work.h); a close waits for it.
+    struct store_work;
+    class file_load;
+    std::unique_ptr<store_work> store_jobs;
+    // Drops the store work that has ended; a close that waited for it goes on.
+    void store_work_ended();
 };

@@ -1,5 +1,6 @@
 #include "instrument/device_settings.h"
 
+#include "instrument/firmware_upload.h"
 #include "instrument/frames.h"
 #include "instrument/update_window.h"
 #include "widgets/dialogs.h"
@@ -53,6 +54,12 @@ void device_settings::on_update_button_clicked()
                                                  QCoreApplication::applicationDirPath(), QStringLiteral("(*.bin)"));
     if (path.isEmpty())
         return;
+    // A file that is no image is said before the user is asked to go ahead
+    // (the upload reads it again, whole, before anything is sent).
+    if (const QString refusal = read_firmware_file(path).refusal; !refusal.isEmpty()) {
+        dialogs::critical(this, QStringLiteral("Error"), refusal);
+        return;
+    }
     if (!dialogs::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Do you want to update the device?"),
                           QStringLiteral("Note: Please don't unplug the USB during update")))
         return;

@@ -16,6 +16,7 @@ int run_seconds = 0;
 int elapsed_seconds = 0;
 int bootloader_mode = 0;
 bool device_info_asked = false;
+QString port_failure_told;
 qint64 dropped_reply_bytes = 0;
 QList<double> freq_list;
 int freq_pos = 0;
@@ -44,6 +45,7 @@ void reset_run_state()
     run_command = run_kind = last_frame_kind = run_seconds = elapsed_seconds = 0;
     bootloader_mode = 0;
     device_info_asked = false;
+    port_failure_told.clear();
     dropped_reply_bytes = 0;
     freq_list.clear();
     freq_pos = 0;

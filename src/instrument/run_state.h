@@ -33,6 +33,8 @@ extern int run_seconds;                 // expected length of a timed run, whole
 extern int elapsed_seconds;             // seconds counted since a timed run started
 extern int bootloader_mode;             // last device-information frame came from the boot loader
 extern bool device_info_asked;          // a device-information request has had no answer yet
+extern QString port_failure_told;       // the port that could not be opened and why, as told to the user;
+                                        // empty once it has opened or gone
 extern qint64 dropped_reply_bytes;      // bytes of the running run that were no frame it could use
 extern QList<double> freq_list;         // frequencies (Hz) of the running EIS sweep
 extern int freq_pos;                    // index in freq_list of the next frequency to request

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,18 +39,31 @@ bool make_axis_map(const QCPAxis* axis, double scale, double offset, axis_map* m
 
 namespace {
 
-// Whether every point of the block lands in one pixel column, at finite
-// device coordinates. The maps are monotonic, so the block's extremes
-// decide for all its points.
-bool in_one_column(const point_block& b, const device_map& map)
+// Whether points whose keys and values have these extremes land in one
+// pixel column, at finite device coordinates. The maps are monotonic, so
+// the extremes decide for all the points.
+bool in_one_column(const extremes& keys, const extremes& values, const device_map& map)
 {
-    if (!b.finite || (map.key.log && !(b.keys.min > 0)) || (map.value.log && !(b.values.min > 0)))
+    if (keys.empty() || values.empty() || (map.key.log && !(keys.min > 0)) || (map.value.log && !(values.min > 0)))
         return false;
     // Most blocks tried span several columns: the keys first.
-    const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
+    const double x0 = map.key(keys.min), x1 = map.key(keys.max);
     if (!std::isfinite(x0) || !std::isfinite(x1) || line_tracer::column_of(x0) != line_tracer::column_of(x1))
         return false;
-    return std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max));
+    return std::isfinite(map.value(values.min)) && std::isfinite(map.value(values.max));
+}
+
+// Whether every point of the block with a finite key and value lands in
+// one pixel column.
+bool finite_points_in_one_column(const point_block& b, const device_map& map)
+{
+    return in_one_column(b.keys, b.values, map);
+}
+
+// The same for all its points, which must all be finite.
+bool in_one_column(const point_block& b, const device_map& map)
+{
+    return b.finite && finite_points_in_one_column(b, map);
 }
 
 // The largest level whose blocks start at point i (a multiple of block_size(0)).
@@ -98,6 +112,20 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
         const double k = map.key(key), v = map.value(value);
         return map.key_horizontal ? QPointF(k, v) : QPointF(v, k);
     };
+    // The points [s, e) of a smallest block, all in one pixel column: the
+    // first, then the rest at once, as they would go one by one.
+    auto column_run = [&](qsizetype s, qsizetype e) {
+        qsizetype lo = s, hi = s;
+        for (qsizetype j = s + 1; j < e; ++j) {
+            if (points[j].value < points[lo].value)
+                lo = j;
+            if (points[j].value > points[hi].value)
+                hi = j;
+        }
+        const qsizetype low = upright ? hi : lo, high = upright ? lo : hi;
+        tracer.add(map(points[s]), mask);
+        tracer.add_in_column(map(points[low]), low - s, map(points[high]), high - s, map(points[e - 1]), e - 1 - s);
+    };
     qsizetype i = from;
     while (i < to) {
         if (i < summarised && (i & (smallest - 1)) == 0) {
@@ -108,7 +136,63 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                     continue;
                 const size_t index = static_cast<size_t>(i >> point_summary::block_bits(level));
                 const point_block& b = summary->blocks(level)[index];
+                if (b.gap) {
+                    // Points without a finite coordinate: they break the
+                    // line, all of them as one does.
+                    tracer.add(QPointF(std::numeric_limits<double>::quiet_NaN(), 0.0), mask);
+                    i += size;
+                    taken = true;
+                    continue;
+                }
+                if (b.run >= 0) {
+                    // A run of points in one column beside a gap: what
+                    // they draw is the run's, taken whole, then or after
+                    // the break.
+                    const finite_run& r = summary->run(b.run);
+                    if (in_one_column(r.keys, r.values, map)) {
+                        const QPointF gap(std::numeric_limits<double>::quiet_NaN(), 0.0);
+                        if (r.after_gap)
+                            tracer.add(gap, mask);
+                        const qsizetype low = (upright ? r.max_at : r.min_at) - r.first_at;
+                        const qsizetype high = (upright ? r.min_at : r.max_at) - r.first_at;
+                        const QPointF at_max = map(r.max), at_min = map(r.min);
+                        tracer.add(map(r.first), mask);
+                        tracer.add_in_column(upright ? at_max : at_min, low, upright ? at_min : at_max, high,
+                                             map(r.last), r.last_at - r.first_at);
+                        if (!r.after_gap)
+                            tracer.add(gap, mask);
+                        i += size;
+                        taken = true;
+                        continue;
+                    }
+                }
                 if (!in_one_column(b, map)) {
+                    if (level == 0 && b.finite && b.keys_rise && !map.key.log && !map.value.log) {
+                        // A smallest block across a few columns, its keys
+                        // rising: the points of each column are found by
+                        // halving, and taken as a column's points are.
+                        const qsizetype end = i + size;
+                        const double last_column = line_tracer::column_of(map.key(points[end - 1].key));
+                        if (std::isfinite(last_column) && std::fabs(last_column - line_tracer::column_of(map.key(points[i].key))) <= 4 &&
+                            std::isfinite(map.value(b.values.min)) && std::isfinite(map.value(b.values.max))) {
+                            for (qsizetype s = i; s < end;) {
+                                const double column = line_tracer::column_of(map.key(points[s].key));
+                                qsizetype a = s + 1, z = end;  // the first point beyond the column lies in (a - 1, z]
+                                while (a < z) {
+                                    const qsizetype mid = a + (z - a) / 2;
+                                    if (line_tracer::column_of(map.key(points[mid].key)) == column)
+                                        a = mid + 1;
+                                    else
+                                        z = mid;
+                                }
+                                column_run(s, a);
+                                s = a;
+                            }
+                            i = end;
+                            taken = true;
+                            continue;
+                        }
+                    }
                     prefetch_children(*summary, level, index);
                     continue;
                 }
@@ -126,6 +210,67 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                 continue;
         }
         tracer.add(map(points[i]), mask);
+        ++i;
+    }
+}
+
+void marker_points(const QCPCurveData* points, qsizetype n, const device_map& map, const point_summary* summary,
+                   const QRectF& visible, QVector<QPointF>* out)
+{
+    const qsizetype summarised = summary && map.key_horizontal ? std::min(summary->points(), n) : 0;
+    constexpr qsizetype smallest = point_summary::block_size(0);
+    auto at = [&map](double key, double value) {
+        const double k = map.key(key), v = map.value(value);
+        return map.key_horizontal ? QPointF(k, v) : QPointF(v, k);
+    };
+    // Whether a block's markers all lie beyond one edge of the visible
+    // area, or it has none.
+    auto outside = [&](const point_block& b) {
+        if (b.values.empty())
+            return true;
+        if (b.keys.empty() || (map.key.log && !(b.keys.min > 0)) || (map.value.log && !(b.values.min > 0)))
+            return false;
+        const double x0 = map.key(b.keys.min), x1 = map.key(b.keys.max);
+        const double y0 = map.value(b.values.min), y1 = map.value(b.values.max);
+        return std::max(x0, x1) < visible.left() || std::min(x0, x1) > visible.right() ||
+               std::max(y0, y1) < visible.top() || std::min(y0, y1) > visible.bottom();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        if (i < summarised && (i & (smallest - 1)) == 0) {
+            bool taken = false;
+            for (int level = aligned_level(i); level >= 0 && !taken; --level) {
+                const qsizetype size = point_summary::block_size(level);
+                if (i + size > summarised)
+                    continue;
+                const point_block& b = summary->blocks(level)[static_cast<size_t>(i >> point_summary::block_bits(level))];
+                if (b.gap || outside(b)) {
+                    i += size;
+                    taken = true;
+                    continue;
+                }
+                // Points without a finite key and value have no marker:
+                // a block broken by some is taken as its others are.
+                if (!finite_points_in_one_column(b, map))
+                    continue;
+                // Its first, lowest, highest and last points, in their order.
+                const qsizetype low = std::min(b.value_min_at, b.value_max_at);
+                const qsizetype high = std::max(b.value_min_at, b.value_max_at);
+                const QPointF at_low = b.value_min_at == low ? at(b.min_key, b.values.min) : at(b.max_key, b.values.max);
+                const QPointF at_high = b.value_min_at == low ? at(b.max_key, b.values.max) : at(b.min_key, b.values.min);
+                out->append(at(b.first_key, b.first_value));
+                if (low != 0 && low != size - 1)
+                    out->append(at_low);
+                if (high != low && high != 0 && high != size - 1)
+                    out->append(at_high);
+                out->append(at(b.last_key, b.last_value));
+                i += size;
+                taken = true;
+            }
+            if (taken)
+                continue;
+        }
+        out->append(map(points[i]));
         ++i;
     }
 }
@@ -255,6 +400,45 @@ void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData*
         m.clear_changed();
     }
     tracer = last_tracer;
+}
+
+int drawing_workers() { return drawing_threads()->maxThreadCount() + 1; }
+
+void run_jobs(int jobs, const std::function<void(int job, int worker)>& work)
+{
+    if (jobs <= 0)
+        return;
+    QThreadPool* pool = drawing_threads();
+    const int helpers = std::min(jobs, drawing_workers()) - 1;
+    if (helpers <= 0) {
+        for (int job = 0; job < jobs; ++job)
+            work(job, 0);
+        return;
+    }
+    // As in trace_many_points: the counters outlive this call, and a thread
+    // that starts late finds no job left and touches nothing else.
+    struct progress {
+        int jobs = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> workers{0};
+        QSemaphore done;
+    };
+    const auto shared = std::make_shared<progress>();
+    shared->jobs = jobs;
+    auto run = [&work, shared] {
+        int job = shared->next.fetch_add(1);
+        if (job >= shared->jobs)
+            return;
+        const int worker = shared->workers.fetch_add(1);
+        for (; job < shared->jobs; job = shared->next.fetch_add(1)) {
+            work(job, worker);
+            shared->done.release();
+        }
+    };
+    for (int h = 0; h < helpers; ++h)
+        pool->start(run);
+    run();  // the calling thread works too, and alone if the threads are busy
+    shared->done.acquire(jobs);
 }
 
 }  // namespace plots

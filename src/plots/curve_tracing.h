@@ -7,8 +7,11 @@
 // then costs a few blocks per pixel column.
 
 #include <QPointF>
+#include <QRectF>
+#include <QVector>
 
 #include <cmath>
+#include <functional>
 
 #include <qcustomplot.h>
 
@@ -78,5 +81,27 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
 // drawn are exactly those of trace_points, so the mask is too.
 void trace_many_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* points, qsizetype from,
                        qsizetype to, const device_map& map, const point_summary* summary);
+
+// The device positions of the markers of points [0, n), in order: every
+// point, except that a summarised block whose points with a finite key and
+// value all fall in one pixel column stands for its first, lowest, highest
+// and last points (the points between lie on the column's line, under its
+// run from lowest to highest; a small marker adds nothing beside it), a
+// block without such a point has none, and a block wholly outside
+// `visible` is passed over. A run of millions of points then costs a few
+// blocks per column.
+void marker_points(const QCPCurveData* points, qsizetype n, const device_map& map, const point_summary* summary,
+                   const QRectF& visible, QVector<QPointF>* out);
+
+// How many jobs run_jobs runs at once at most: the drawing threads and the
+// calling thread.
+int drawing_workers();
+
+// Runs work(job, worker) for every job in [0, jobs) on the drawing threads
+// and on the calling thread, and returns when all are done. `worker` is
+// below drawing_workers(), and no two calls that run at the same time are
+// given the same one, so a worker's scratch is its own. The jobs must not
+// call trace_many_points.
+void run_jobs(int jobs, const std::function<void(int job, int worker)>& work);
 
 }  // namespace plots

@@ -40,6 +40,18 @@ constexpr qsizetype open_points = 1024;
 // How many of n points are settled: summarised and kept in the mask.
 qsizetype settled_points(qsizetype n) { return n > open_points ? n - open_points : 0; }
 
+// From so many new settled points on, a curve's kept mask takes them on the
+// calling thread, where trace_many_points splits them across the drawing
+// threads itself; fewer are traced with the curve's newest points, each
+// curve on a thread of its own.
+constexpr qsizetype traced_alone = qsizetype(1) << 16;
+
+// Markers of at most this extent (size and pen, in pixels), the small discs
+// new curves start with, lie on the line of a pixel column through many
+// points: those of its first, lowest, highest and last points stand for all.
+// Larger ones stick out of it, and every point's is drawn.
+constexpr double small_marker = 2.0;
+
 // What a kept mask was drawn for. Anything different starts a fresh one.
 struct mask_key {
     QRect area;
@@ -48,21 +60,6 @@ struct mask_key {
 
     bool operator==(const mask_key& o) const { return area == o.area && radius == o.radius && map == o.map; }
 };
-
-// The scratch the newest points are drawn into and the image the masks are
-// coloured into, shared by all curves: drawing happens on one thread, one
-// curve at a time. The image is transparent between drawings, so a curve
-// writes only the pixels its line covers.
-struct scratch {
-    line_mask open;
-    QImage image;
-};
-
-scratch& shared_scratch()
-{
-    static scratch s;
-    return s;
-}
 
 // The coverage of sixteen pixels, the larger of the two masks' where there
 // are two; false when all of it is zero.
@@ -86,6 +83,26 @@ bool coverage_row(const std::uint8_t* open, const std::uint8_t* kept, std::uint8
 #endif
 }
 
+// The tiles of a drawing area, as the masks of that area number them.
+struct tile_grid {
+    QRect area;
+    int across = 0, down = 0;
+
+    explicit tile_grid(const QRect& a)
+        : area(a),
+          across((std::max(0, a.width()) + line_mask::tile_size - 1) / line_mask::tile_size),
+          down((std::max(0, a.height()) + line_mask::tile_size - 1) / line_mask::tile_size)
+    {
+    }
+    QRect tile_rect(int tx, int ty) const
+    {
+        return QRect(area.left() + tx * line_mask::tile_size, area.top() + ty * line_mask::tile_size,
+                     line_mask::tile_size, line_mask::tile_size) &
+               area;
+    }
+    size_t tiles() const { return static_cast<size_t>(across) * static_cast<size_t>(down); }
+};
+
 // Pixels of a gap between two runs of touched tiles, or added to join a
 // run to the one above, that are blended anyway (transparent ones cost
 // little) rather than starting another image blend.
@@ -94,13 +111,13 @@ constexpr int joined_extra_pixels = 8192;
 
 // The rectangles of the area to blend: the tiles flagged, joined along tile
 // rows across short gaps and down the rows where little is added.
-QList<QRect> blend_rects(const line_mask& grid, const std::vector<std::uint8_t>& flagged)
+QList<QRect> blend_rects(const tile_grid& grid, const std::vector<std::uint8_t>& flagged)
 {
-    const int across = grid.tiles_across();
+    const int across = grid.across;
     auto touched = [&](int tx, int ty) { return flagged[static_cast<size_t>(ty * across + tx)] != 0; };
     QList<QRect> rects;
     QList<qsizetype> above, here;  // rectangles reaching down to the tile row above / this one
-    for (int ty = 0; ty < grid.tiles_down(); ++ty) {
+    for (int ty = 0; ty < grid.down; ++ty) {
         here.clear();
         for (int tx = 0; tx < across; ++tx) {
             if (!touched(tx, ty))
@@ -140,82 +157,265 @@ QList<QRect> blend_rects(const line_mask& grid, const std::vector<std::uint8_t>&
     return rects;
 }
 
-// Colours the pixels that the kept mask (may be null) or the tiles of the
-// newest points cover and blends them onto the painter: a curve costs what
-// its line covers, not its plot's size. `grid` is a mask of the same area,
-// for the tiles' places.
-void put_on_painter(QCPPainter* painter, const line_mask* kept, const line_mask::tile_copy& open,
-                    const line_mask& grid, const QColor& colour, QImage* image)
+// x * a / 255 for the four channels of a premultiplied pixel, rounded as
+// the raster engine rounds it.
+inline QRgb byte_mul(QRgb x, std::uint32_t a)
 {
-    const QRect area = grid.area();
-    if (image->size() != area.size()) {
-        *image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        image->fill(Qt::transparent);
-    }
-    // The pen's colour at each coverage, premultiplied.
-    QRgb colour_at[256];
-    const int red = colour.red(), green = colour.green(), blue = colour.blue();
-    for (int k = 0; k < 256; ++k)
-        colour_at[k] = qRgba((red * k + 127) / 255, (green * k + 127) / 255, (blue * k + 127) / 255, k);
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    std::uint32_t u = ((x >> 8) & 0xff00ff) * a;
+    u = u + ((u >> 8) & 0xff00ff) + 0x800080;
+    u &= 0xff00ff00;
+    return u | t;
+}
 
-    // The tiles of either, each with its copied newest points if any.
-    const int across = grid.tiles_across();
-    static std::vector<std::uint8_t> flagged;
-    static std::vector<std::int32_t> copied;  // index into open's tiles, -1 for none
-    flagged.assign(static_cast<size_t>(across) * static_cast<size_t>(grid.tiles_down()), 0);
-    copied.assign(flagged.size(), -1);
-    if (kept)
-        for (int ty = 0; ty < grid.tiles_down(); ++ty)
-            for (int tx = 0; tx < across; ++tx)
-                flagged[static_cast<size_t>(ty * across + tx)] = kept->touched(tx, ty) ? 1 : 0;
-    for (size_t i = 0; i < open.tiles.size(); ++i) {
-        flagged[open.tiles[i]] = 1;
-        copied[open.tiles[i]] = static_cast<std::int32_t>(i);
-    }
-
-    static_assert(line_mask::tile_size == 16, "a tile row is one sixteen-byte vector");
-    static const std::uint8_t nothing[16] = {};
-    uchar* const bits = image->bits();
-    const qsizetype line = image->bytesPerLine();
-    static std::vector<QRgb*> written;  // the pixels to make transparent again, sixteen at a time
-    written.clear();
-    for (int ty = 0; ty < grid.tiles_down(); ++ty)
-        for (int tx = 0; tx < across; ++tx) {
-            const size_t t = static_cast<size_t>(ty * across + tx);
-            if (!flagged[t])
-                continue;
-            const QRect r = grid.tile_rect(tx, ty);
-            const int x0 = r.left() - area.left();
-            const int n = r.width();
-            const std::uint8_t* from = copied[t] >= 0 ? open.bytes.data() + static_cast<size_t>(copied[t]) * 256 : nullptr;
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                // The mask rows run on into padding beyond the area, so
-                // sixteen bytes can be read for a tile cut at its edge.
-                alignas(16) std::uint8_t cover[16];
-                const std::uint8_t* o = from ? from + (y - r.top()) * 16 : nothing;
-                if (!coverage_row(o, kept && kept->touched(tx, ty) ? kept->row(y) + x0 : nullptr, cover))
-                    continue;
-                QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
-                for (int x = 0; x < n; ++x)
-                    out[x] = colour_at[cover[x]];
-                written.push_back(out);
-            }
+// A row of sixteen pixels laid over by a line of colour (premultiplied,
+// opaque) and coverage `cover`: out = colour * k / 255 + out * (255 - k) / 255,
+// each channel rounded exactly as the colour table and byte_mul round it,
+// so the result is the same byte for byte. A coverage of 0 leaves a pixel
+// as it is.
+#if defined(__SSE2__) || defined(_M_X64)
+inline void blend_row(QRgb* out, const std::uint8_t* cover, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i k8 = _mm_load_si128(reinterpret_cast<const __m128i*>(cover));
+    const __m128i k_low = _mm_unpacklo_epi8(k8, zero), k_high = _mm_unpackhi_epi8(k8, zero);
+    for (int g = 0; g < 4; ++g) {
+        // Each pixel's coverage in its four channels.
+        const __m128i k = g < 2 ? k_low : k_high;
+        const __m128i kk = (g & 1) ? _mm_unpackhi_epi16(k, k) : _mm_unpacklo_epi16(k, k);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 4 * g));
+        __m128i two[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i kp = h ? _mm_unpackhi_epi32(kk, kk) : _mm_unpacklo_epi32(kk, kk);
+            const __m128i x = h ? _mm_unpackhi_epi8(pixels, zero) : _mm_unpacklo_epi8(pixels, zero);
+            // round(c k / 255), exact for c k up to 255 * 255
+            __m128i c = _mm_add_epi16(_mm_mullo_epi16(colour, kp), half);
+            c = _mm_srli_epi16(_mm_add_epi16(c, _mm_srli_epi16(c, 8)), 8);
+            // byte_mul's rounding of x (255 - k) / 255
+            __m128i t = _mm_mullo_epi16(x, _mm_sub_epi16(full, kp));
+            t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+            two[h] = _mm_add_epi16(c, t);
         }
-    if (written.empty())
-        return;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), _mm_packus_epi16(two[0], two[1]));
+    }
+}
+#endif
 
-    const QList<QRect> rects = blend_rects(grid, flagged);
-    painter->save();
-    // Device pixels one to one, so the image is blended without scaling.
-    painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
-    for (const QRect& r : rects)
-        painter->drawImage(r.topLeft(), *image, r.translated(-area.topLeft()));
-    painter->restore();
+// The lines of the dense curves drawn one after another on a plot, each
+// coloured where it covers pixels and laid over the ones before it as the
+// painter would blend it, in one image that goes onto the painter in one
+// blend: a thousand curves cost one image blend, not a thousand. The image
+// is transparent between drawings, so only the covered pixels are blended.
+// Pixels do not depend on each other, so bands of tile rows are laid on
+// the drawing threads, each band with every curve in order.
+class composed_lines {
+public:
+    // Starts a drawing of the area.
+    void begin(const QRect& area)
+    {
+        if (image_.size() != area.size()) {
+            image_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            image_.fill(Qt::transparent);
+        }
+        grid_ = tile_grid(area);
+        flagged_.assign(grid_.tiles(), 0);
+        copied_.assign(grid_.tiles(), -1);
+        curves_.clear();
+        pieces_.clear();
+    }
 
-    // Transparent again for the next curve.
-    const QRgb* image_end = reinterpret_cast<const QRgb*>(bits + image->sizeInBytes());
-    for (QRgb* out : written)
-        std::memset(out, 0, sizeof(QRgb) * static_cast<size_t>(std::min<qsizetype>(16, image_end - out)));
+    // Lays a curve's line over the ones added before it: its coverage is
+    // the larger of the kept mask's (may be null) and the copied tiles', in
+    // its colour. Both must stay as they are until put_on.
+    void add(const line_mask* kept, const line_mask::tile_copy& open, const QColor& colour)
+    {
+        curve c;
+        c.kept = kept;
+        c.open = &open;
+        // The pen's colour at each coverage, premultiplied.
+        const int red = colour.red(), green = colour.green(), blue = colour.blue();
+        for (int k = 0; k < 256; ++k)
+            c.colour_at[k] = qRgba((red * k + 127) / 255, (green * k + 127) / 255, (blue * k + 127) / 255, k);
+        const std::uint16_t channels[8] = {std::uint16_t(blue), std::uint16_t(green), std::uint16_t(red), 255,
+                                           std::uint16_t(blue), std::uint16_t(green), std::uint16_t(red), 255};
+        std::memcpy(c.channels, channels, sizeof channels);
+        const auto index = static_cast<std::uint32_t>(curves_.size());
+        // Its tiles, each once, with the tile's place among the copied ones.
+        for (size_t i = 0; i < open.tiles.size(); ++i)
+            copied_[open.tiles[i]] = static_cast<std::int32_t>(i);
+        if (kept)
+            for (std::uint32_t t : kept->touched_tiles())
+                pieces_.push_back({t, copied_[t], index, true});
+        for (size_t i = 0; i < open.tiles.size(); ++i) {
+            const std::uint32_t t = open.tiles[i];
+            if (!kept || !kept->touched(static_cast<int>(t % across()), static_cast<int>(t / across())))
+                pieces_.push_back({t, static_cast<std::int32_t>(i), index, false});
+            copied_[t] = -1;
+        }
+        curves_.push_back(c);
+    }
+
+    // Lays the curves down, blends them onto the painter and makes the
+    // image transparent again.
+    void put_on(QCPPainter* painter)
+    {
+        ++blended;
+        // The pieces by band, each band's in the curves' order.
+        const int bands = std::max(1, std::min(grid_.down, 4 * drawing_workers()));
+        std::vector<size_t> band_start(static_cast<size_t>(bands) + 1, 0);
+        for (const piece& p : pieces_)
+            ++band_start[band_of(p.tile, bands) + 1];
+        for (size_t b = 1; b < band_start.size(); ++b)
+            band_start[b] += band_start[b - 1];
+        bits_ = image_.bits();  // detached once, not at every tile
+        by_band_.resize(pieces_.size());
+        std::vector<size_t> next(band_start.begin(), band_start.end() - 1);
+        for (const piece& p : pieces_)
+            by_band_[next[band_of(p.tile, bands)]++] = p;
+        run_jobs(bands, [&](int band, int) {
+            for (size_t i = band_start[static_cast<size_t>(band)]; i < band_start[static_cast<size_t>(band) + 1]; ++i)
+                lay(curves_[by_band_[i].curve], by_band_[i]);
+        });
+
+        const QList<QRect> rects = blend_rects(grid_, flagged_);
+        const QRect& area = grid_.area;
+        if (!rects.isEmpty()) {
+            painter->save();
+            // Device pixels one to one, so the image is blended without scaling.
+            painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
+            for (const QRect& r : rects)
+                painter->drawImage(r.topLeft(), image_, r.translated(-area.topLeft()));
+            painter->restore();
+        }
+        uchar* const bits = image_.bits();
+        const qsizetype line = image_.bytesPerLine();
+        for (size_t t = 0; t < flagged_.size(); ++t) {
+            if (!flagged_[t])
+                continue;
+            flagged_[t] = 0;
+            const QRect r = tile_rect(static_cast<std::uint32_t>(t));
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(bits + (y - area.top()) * line + (r.left() - area.left()) * 4, 0,
+                            static_cast<size_t>(r.width()) * 4);
+        }
+        curves_.clear();
+        pieces_.clear();
+    }
+
+    quint64 blended = 0;  // drawings put onto a painter
+
+private:
+    struct curve {
+        const line_mask* kept = nullptr;
+        const line_mask::tile_copy* open = nullptr;
+        QRgb colour_at[256];
+        std::uint16_t channels[8];  // blue, green, red, alpha of two pixels
+    };
+    struct piece {
+        std::uint32_t tile;
+        std::int32_t copy;  // place among the copied tiles, -1 for none
+        std::uint32_t curve;
+        bool in_kept;
+    };
+
+    std::uint32_t across() const { return static_cast<std::uint32_t>(grid_.across); }
+    QRect tile_rect(std::uint32_t t) const
+    {
+        return grid_.tile_rect(static_cast<int>(t % across()), static_cast<int>(t / across()));
+    }
+
+    // The band of a tile: tile rows taken in turn, so that each band has
+    // some of every part of the plot.
+    size_t band_of(std::uint32_t tile, int bands) const
+    {
+        return (tile / across()) % static_cast<std::uint32_t>(bands);
+    }
+
+    // One tile of a curve's line over the image.
+    void lay(const curve& c, const piece& p)
+    {
+        static_assert(line_mask::tile_size == 16, "a tile row is one sixteen-byte vector");
+        static const std::uint8_t nothing[16] = {};
+        const QRect& area = grid_.area;
+        const QRect r = tile_rect(p.tile);
+        const int x0 = r.left() - area.left();
+        const int n = r.width();
+        const std::uint8_t* from = p.copy >= 0 ? c.open->bytes.data() + static_cast<size_t>(p.copy) * 256 : nullptr;
+        const line_mask* kept = p.in_kept ? c.kept : nullptr;
+        uchar* const bits = bits_;
+        const qsizetype line = image_.bytesPerLine();
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.channels));
+#endif
+        bool laid = false;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            // The mask rows run on into padding beyond the area, so sixteen
+            // bytes can be read for a tile cut at its edge.
+            alignas(16) std::uint8_t cover[16];
+            const std::uint8_t* o = from ? from + (y - r.top()) * 16 : nothing;
+            if (!coverage_row(o, kept ? kept->row(y) + x0 : nullptr, cover))
+                continue;
+            QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
+            laid = true;
+#if defined(__SSE2__) || defined(_M_X64)
+            if (n == 16) {
+                blend_row(out, cover, colour);
+                continue;
+            }
+#endif
+            for (int x = 0; x < n; ++x)
+                if (const std::uint8_t k = cover[x])
+                    out[x] = c.colour_at[k] + byte_mul(out[x], 255u - k);
+        }
+        if (laid)
+            flagged_[p.tile] = 1;  // only this band's thread writes this tile's flag
+    }
+
+    QImage image_;
+    uchar* bits_ = nullptr;  // image_'s pixels while the curves are laid
+    tile_grid grid_{QRect()};
+    std::vector<std::uint8_t> flagged_;  // tiles laid on since the last put_on
+    std::vector<std::int32_t> copied_;   // a tile's place among the copied tiles of the curve being added, or -1
+    std::vector<curve> curves_;
+    std::vector<piece> pieces_;   // every curve's tiles, in the curves' order
+    std::vector<piece> by_band_;  // the same by band
+};
+
+// Drawing happens on the main thread, one plot layer at a time: one image
+// serves every plot.
+composed_lines& shared_lines()
+{
+    static composed_lines lines;
+    return lines;
+}
+
+// The masks the newest points of curves are drawn into, one per drawing
+// worker.
+line_mask& open_scratch(int worker)
+{
+    static std::vector<std::unique_ptr<line_mask>> masks;
+    if (masks.empty())
+        for (int w = 0; w < drawing_workers(); ++w)
+            masks.push_back(std::make_unique<line_mask>());
+    return *masks[static_cast<size_t>(worker)];
+}
+
+// The curves a curve drew with its own line, in the order their layer draws
+// them after it: when their turn comes, only their markers are left to
+// draw. A curve that finds itself at the head of the list is one of them.
+struct composed_batch {
+    const QCPPainter* painter = nullptr;
+    std::vector<const fast_curve*> waiting;
+    size_t next = 0;
+};
+
+composed_batch& batch()
+{
+    static composed_batch b;
+    return b;
 }
 
 }  // namespace
@@ -240,6 +440,8 @@ fast_curve::fast_curve(QCPAxis* key_axis, QCPAxis* value_axis)
 }
 
 fast_curve::~fast_curve() = default;
+
+quint64 fast_curve::lines_blended() { return shared_lines().blended; }
 
 qsizetype fast_curve::kept_points() const { return kept_ ? kept_->points : 0; }
 
@@ -288,24 +490,36 @@ void fast_curve::point_extremes(extremes* keys, extremes* values) const
     }
 }
 
+// What drawing one curve through its mask takes: its mask's key, and the
+// points to extend the kept mask with on a drawing thread.
+struct fast_curve::plan {
+    mask_key key;
+    const point_summary* sums = nullptr;
+    qsizetype extend_to = 0;  // the kept mask takes the points up to here in trace()
+};
+
 void fast_curve::draw(QCPPainter* painter)
 {
+    composed_batch& b = batch();
+    if (b.painter == painter && b.next < b.waiting.size() && b.waiting[b.next] == this) {
+        // Its line went onto the painter with the curve before it.
+        if (++b.next == b.waiting.size())
+            b = composed_batch();
+        if (!mScatterStyle.isNone())
+            draw_markers(painter);
+        return;
+    }
+    b = composed_batch();  // whatever was left is not of this drawing
     if (draw_dense(painter))
         return;
     QCPCurve::draw(painter);
 }
 
-bool fast_curve::draw_dense(QCPPainter* painter)
+bool fast_curve::plan_dense(const QCPPainter* painter, const QTransform& device, const QRect& area, plan* p) const
 {
-    QTransform device;
-    // Exports keep QCustomPlot's own drawing and leave the screen's mask be.
-    if (!raster_grid(painter, &device) || painter->modes().testFlag(QCPPainter::pmNoCaching))
-        return false;
-    const QSharedPointer<QCPCurveDataContainer> data = mDataContainer;
-    const qsizetype n = data->size();
-    QCPAxis* key_axis = mKeyAxis.data();
-    QCPAxis* value_axis = mValueAxis.data();
-    applyDefaultAntialiasingHint(painter);
+    const qsizetype n = mDataContainer->size();
+    const QCPAxis* key_axis = mKeyAxis.data();
+    const QCPAxis* value_axis = mValueAxis.data();
     // A plain opaque solid line; fills, selections, dashes and translucent
     // pens (whose overlaps QCustomPlot darkens) are QCustomPlot's to draw.
     const bool plain = mLineStyle == lsLine && n >= dense_point_count && key_axis && value_axis &&
@@ -315,31 +529,27 @@ bool fast_curve::draw_dense(QCPPainter* painter)
     // QCustomPlot draws pens of width 1 as cosmetic ones on screen.
     const bool cosmetic = mPen.isCosmetic() || mPen.widthF() == 0 || qFuzzyCompare(mPen.widthF(), 1.0);
     const double radius = cosmetic ? 0.5 : mPen.widthF() * device.m11() / 2;
-    mask_key key;
-    if (plain && radius >= line_mask::min_radius && radius <= line_mask::max_radius) {
-        key.map.key_horizontal = key_axis->orientation() == Qt::Horizontal;
-        const QRect whole(0, 0, painter->device()->width(), painter->device()->height());
-        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(whole);
-        key.area = device.mapRect(clip).toAlignedRect() & whole;
-        key.radius = radius;
-        const bool horizontal = key.map.key_horizontal;
-        const bool ok = make_axis_map(key_axis, horizontal ? device.m11() : device.m22(),
-                                      horizontal ? device.dx() : device.dy(), &key.map.key) &&
-                        make_axis_map(value_axis, horizontal ? device.m22() : device.m11(),
-                                      horizontal ? device.dy() : device.dx(), &key.map.value);
-        if (!ok)
-            key.area = QRect();
-    }
-    if (key.area.isEmpty()) {
-        kept_.reset();  // no longer drawn this way: free the mask
+    if (!plain || area.isEmpty() || radius < line_mask::min_radius || radius > line_mask::max_radius)
         return false;
-    }
+    mask_key& key = p->key;
+    key.map.key_horizontal = key_axis->orientation() == Qt::Horizontal;
+    key.area = area;
+    key.radius = radius;
+    const bool horizontal = key.map.key_horizontal;
+    return make_axis_map(key_axis, horizontal ? device.m11() : device.m22(), horizontal ? device.dx() : device.dy(),
+                         &key.map.key) &&
+           make_axis_map(value_axis, horizontal ? device.m22() : device.m11(), horizontal ? device.dy() : device.dx(),
+                         &key.map.value);
+}
 
+void fast_curve::prepare(plan& p)
+{
     // The settled points come from the summary, which also tells whether
     // they changed since the kept mask was drawn from them.
     const point_summary& sums = summary();
+    p.sums = &sums;
     const qsizetype keep = sums.points();
-    const QCPCurveData* points = &*data->constBegin();
+    const mask_key& key = p.key;
     const bool same = kept_ && kept_->key == key && kept_->generation == sums.generation() && kept_->points <= keep;
     if (!same) {
         if (!kept_)
@@ -350,44 +560,141 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         kept_->tracer = line_tracer();
         kept_->open_from = kept_->open_to = -1;
         if (keep > 0)
-            kept_->mask.reset(key.area, radius);
+            kept_->mask.reset(key.area, key.radius);
         else
             kept_->mask = line_mask();  // a short curve keeps nothing
         ++fresh_masks_;
     }
+    p.extend_to = kept_->points;
     if (keep > kept_->points) {
         if (!kept_->mask.is_set())
-            kept_->mask.reset(key.area, radius);
-        // The tracer stays open: the run at the end of the kept points may
-        // go on with the next ones, and is drawn with the newest points.
-        trace_many_points(kept_->tracer, kept_->mask, points, kept_->points, keep, key.map, &sums);
-        kept_->points = keep;
+            kept_->mask.reset(key.area, key.radius);
+        if (keep - kept_->points < traced_alone) {
+            p.extend_to = keep;  // with the newest points, in trace()
+        } else {
+            // The tracer stays open: the run at the end of the kept points
+            // may go on with the next ones, and is drawn with the newest
+            // points.
+            trace_many_points(kept_->tracer, kept_->mask, &*mDataContainer->constBegin(), kept_->points, keep, key.map,
+                              &sums);
+            kept_->points = keep;
+            p.extend_to = keep;
+        }
     }
+}
 
-    scratch& s = shared_scratch();
-    if (s.open.area() != key.area || s.open.radius() != radius || !s.open.is_set())
-        s.open.reset(key.area, radius);
+void fast_curve::trace(const plan& p, int worker)
+{
+    const QCPCurveData* points = &*mDataContainer->constBegin();
+    const qsizetype n = mDataContainer->size();
+    const mask_key& key = p.key;
+    if (p.extend_to > kept_->points) {
+        trace_points(kept_->tracer, kept_->mask, points, kept_->points, p.extend_to, key.map, p.sums);
+        kept_->points = p.extend_to;
+    }
     point_fingerprint open_points;
     open_points.add(points + kept_->points, points + n);
-    if (kept_->open_from != kept_->points || kept_->open_to != n || !(kept_->open_points == open_points)) {
-        line_tracer open_tracer = kept_->tracer;
-        trace_points(open_tracer, s.open, points, kept_->points, n, key.map, nullptr);
-        open_tracer.cut(s.open);
-        s.open.copy_tiles(&kept_->open_tiles);
-        s.open.clear_changed();
-        kept_->open_from = kept_->points;
-        kept_->open_to = n;
-        kept_->open_points = open_points;
-    }
+    if (kept_->open_from == kept_->points && kept_->open_to == n && kept_->open_points == open_points)
+        return;  // drawn as they are
+    line_mask& open = open_scratch(worker);
+    if (open.area() != key.area || open.radius() != key.radius || !open.is_set())
+        open.reset(key.area, key.radius);
+    line_tracer open_tracer = kept_->tracer;
+    trace_points(open_tracer, open, points, kept_->points, n, key.map, nullptr);
+    open_tracer.cut(open);
+    open.copy_tiles(&kept_->open_tiles);
+    open.clear_changed();
+    kept_->open_from = kept_->points;
+    kept_->open_to = n;
+    kept_->open_points = open_points;
+}
 
-    put_on_painter(painter, kept_->mask.is_set() ? &kept_->mask : nullptr, kept_->open_tiles, s.open, mPen.color(),
-                   &s.image);
-
-    if (!mScatterStyle.isNone()) {
-        QVector<QPointF> scatters;
+void fast_curve::draw_markers(QCPPainter* painter)
+{
+    const qsizetype n = mDataContainer->size();
+    QVector<QPointF> scatters;
+    QTransform device;
+    const QPen pen = mScatterStyle.isPenDefined() ? mScatterStyle.pen() : mPen;
+    const double extent = mScatterStyle.size() + std::max(1.0, pen.widthF());
+    if (kept_ && settled_points(n) > 0 && extent <= small_marker && raster_grid(painter, &device)) {
+        // A long run's small markers from its summary, at the mask's map: a
+        // column of thousands of points needs the markers of a few.
+        const point_summary& sums = summary();
+        const double reach = std::max(device.m11(), device.m22()) * extent / 2 + 2;
+        const QRectF visible = QRectF(kept_->key.area).adjusted(-reach, -reach, reach, reach);
+        marker_points(&*mDataContainer->constBegin(), n, kept_->key.map, &sums, visible, &scatters);
+        const QTransform to_painter = device.inverted();
+        for (QPointF& p : scatters)
+            p = to_painter.map(p);
+    } else {
         getScatters(&scatters, QCPDataRange(0, static_cast<int>(n)), mScatterStyle.size());
-        drawScatterPlot(painter, scatters, mScatterStyle);
     }
+    drawScatterPlot(painter, scatters, mScatterStyle);
+}
+
+bool fast_curve::draw_dense(QCPPainter* painter)
+{
+    QTransform device;
+    // Exports keep QCustomPlot's own drawing and leave the screen's mask be.
+    if (!raster_grid(painter, &device) || painter->modes().testFlag(QCPPainter::pmNoCaching))
+        return false;
+    applyDefaultAntialiasingHint(painter);
+    const QRect whole(0, 0, painter->device()->width(), painter->device()->height());
+    const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(whole);
+    const QRect area = device.mapRect(clip).toAlignedRect() & whole;
+    std::vector<fast_curve*> curves;
+    std::vector<plan> plans(1);
+    if (!plan_dense(painter, device, area, &plans[0])) {
+        kept_.reset();  // no longer drawn this way: free the mask
+        return false;
+    }
+    curves.push_back(this);
+
+    // The curves its layer draws next that draw the same way, in the same
+    // area and with the same antialiasing, join: their lines go onto the
+    // painter with this one's, in one blend. Hidden ones are passed over,
+    // as the layer passes them; a curve drawn otherwise ends the run, and
+    // so does one with markers, which go over its own line only.
+    if (mScatterStyle.isNone() && layer()) {
+        const QList<QCPLayerable*> children = layer()->children();
+        for (qsizetype i = children.indexOf(this) + 1; i > 0 && i < children.size(); ++i) {
+            QCPLayerable* child = children.at(i);
+            if (!child->realVisibility())
+                continue;
+            auto* next = qobject_cast<fast_curve*>(child);
+            plan p;
+            if (!next || next->clipRect() != clipRect() || next->antialiased() != antialiased() ||
+                !next->plan_dense(painter, device, area, &p))
+                break;
+            curves.push_back(next);
+            plans.push_back(p);
+            if (!next->mScatterStyle.isNone())
+                break;
+        }
+    }
+
+    for (size_t k = 0; k < curves.size(); ++k)
+        curves[k]->prepare(plans[k]);
+    // The curves' points are traced on the drawing threads, each curve by
+    // one; the lines then go down in the layer's order.
+    run_jobs(static_cast<int>(curves.size()),
+             [&](int job, int worker) { curves[static_cast<size_t>(job)]->trace(plans[static_cast<size_t>(job)], worker); });
+    composed_lines& lines = shared_lines();
+    lines.begin(area);
+    for (const fast_curve* curve : curves) {
+        const kept_mask& kept = *curve->kept_;
+        lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
+    }
+    lines.put_on(painter);
+
+    if (curves.size() > 1) {
+        composed_batch& b = batch();
+        b.painter = painter;
+        b.waiting.assign(curves.begin() + 1, curves.end());
+        b.next = 0;
+    }
+    if (!mScatterStyle.isNone())
+        draw_markers(painter);
     return true;
 }
 

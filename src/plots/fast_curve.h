@@ -5,7 +5,11 @@
 //
 // On screen a long curve with a plain solid line is drawn into a coverage
 // mask of its own (plots/line_mask.h) and put on the plot in the curve's
-// colour, tile by tile where the line passes. The mask of all but the newest
+// colour where the line passes. The curves its layer draws next that are
+// drawn so too (a thousand loaded experiments) go with it: their points are
+// traced on the drawing threads, curve by curve, and their lines are laid
+// one over the other in one image that goes onto the plot in one blend, as
+// the painter would have blended them one by one. The mask of all but the newest
 // points is kept: while the axes' ranges, the plot's size, the pen and the
 // earlier points stay as they were, a replot only adds the points that
 // arrived since. When the ranges change (the time axis of a growing run
@@ -61,6 +65,9 @@ public:
     qsizetype kept_points() const;
     // Bytes kept beside the curve's points to draw them quickly.
     qsizetype held_bytes() const;
+    // How many times lines drawn through the masks went onto a painter, each
+    // time in one image blend, whatever the number of curves.
+    static quint64 lines_blended();
 
     // Adds the curve's keys and values to the extremes, from the summary
     // for all but the newest points.
@@ -74,7 +81,16 @@ protected:
 
 private:
     struct kept_mask;
+    struct plan;
     bool draw_dense(QCPPainter* painter);
+    // Whether the curve draws through its mask on this painter, in the
+    // device area; fills in its part of the plan.
+    bool plan_dense(const QCPPainter* painter, const QTransform& device, const QRect& area, plan* p) const;
+    // Brings the kept mask in line with the plan (on the drawing's thread),
+    // then traces what is new into it (on any thread).
+    void prepare(plan& p);
+    void trace(const plan& p, int worker);
+    void draw_markers(QCPPainter* painter);
     point_summary& summary() const;
 
     std::unique_ptr<kept_mask> kept_;

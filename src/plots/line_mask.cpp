@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -61,6 +62,9 @@ struct line_mask::kernel_set {
     double shorter_than[overlap_levels - 1] = {};
     // overlap level x phase y x phase x x rows x kernel_width bytes
     std::vector<std::uint8_t> bytes;
+    // The coverage of each level by the coverage of one segment, both in
+    // 1/255.
+    std::uint8_t at_level[overlap_levels][256] = {};
     // The rows that hold any coverage, by vertical phase.
     int first_row[phases] = {};
     int last_row[phases] = {};
@@ -86,6 +90,10 @@ struct line_mask::kernel_set {
                                 static_cast<std::uint8_t>(std::lround(c * 255.0));
                         }
                     }
+        for (int level = 0; level < overlap_levels; ++level)
+            for (int c = 0; c < 256; ++c)
+                at_level[level][c] = static_cast<std::uint8_t>(
+                    std::lround(255.0 * (1.0 - std::pow(1.0 - c / 255.0, std::exp2(level / 2.0)))));
         for (int qy = 0; qy < phases; ++qy) {
             first_row[qy] = rows;
             last_row[qy] = -1;
@@ -127,8 +135,11 @@ struct line_mask::kernel_set {
 
     static std::shared_ptr<const kernel_set> of_radius(double r)
     {
-        // A handful of pen widths in a session; each set is made once.
+        // A handful of pen widths in a session; each set is made once, by
+        // whichever drawing thread needs it first.
+        static std::mutex lock;
         static std::vector<std::shared_ptr<const kernel_set>> made;
+        const std::lock_guard<std::mutex> held(lock);
         for (const auto& k : made)
             if (k->radius == r)
                 return k;
@@ -163,6 +174,7 @@ void line_mask::reset(const QRect& area, double radius)
     tiles_x_ = (std::max(0, area.width()) + tile_size - 1) / tile_size;
     tiles_y_ = (std::max(0, area.height()) + tile_size - 1) / tile_size;
     tiles_.assign(static_cast<size_t>(tiles_x_) * static_cast<size_t>(tiles_y_), 0);
+    touched_.clear();
     changed_x0_ = area.right() + 1;
     changed_y0_ = area.bottom() + 1;
     changed_x1_ = area.left() - 1;
@@ -171,21 +183,14 @@ void line_mask::reset(const QRect& area, double radius)
 
 void line_mask::clear_changed()
 {
-    for (int ty = 0; ty < tiles_y_; ++ty) {
-        std::uint8_t* flags = tiles_.data() + static_cast<size_t>(ty) * static_cast<size_t>(tiles_x_);
-        for (int tx = 0; tx < tiles_x_; ++tx) {
-            if (!flags[tx])
-                continue;
-            // A run of touched tiles is zeroed row by row in one go.
-            int end = tx;
-            while (end < tiles_x_ && flags[end])
-                flags[end++] = 0;
-            const QRect r = tile_rect(tx, ty).united(tile_rect(end - 1, ty));
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(at(r.left(), y), 0, static_cast<size_t>(r.width()));
-            tx = end;
-        }
+    for (std::uint32_t t : touched_) {
+        tiles_[t] = 0;
+        const QRect r = tile_rect(static_cast<int>(t % static_cast<std::uint32_t>(tiles_x_)),
+                                  static_cast<int>(t / static_cast<std::uint32_t>(tiles_x_)));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(at(r.left(), y), 0, static_cast<size_t>(r.width()));
     }
+    touched_.clear();
     changed_x0_ = area_.right() + 1;
     changed_y0_ = area_.bottom() + 1;
     changed_x1_ = area_.left() - 1;
@@ -196,34 +201,27 @@ void line_mask::max_with(const line_mask& other)
 {
     if (other.area_ != area_ || other.buffer_.empty() || buffer_.empty())
         return;
-    for (int ty = 0; ty < tiles_y_; ++ty)
-        for (int tx = 0; tx < tiles_x_; ++tx) {
-            if (!other.touched(tx, ty))
-                continue;
-            const QRect r = tile_rect(tx, ty);
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                max16(at(r.left(), y), other.row(y) + (r.left() - area_.left()));  // a cut tile reads into the padding
-            tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] = 1;
-        }
+    for (std::uint32_t t : other.touched_) {
+        const QRect r = tile_rect(static_cast<int>(t % static_cast<std::uint32_t>(tiles_x_)),
+                                  static_cast<int>(t / static_cast<std::uint32_t>(tiles_x_)));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            max16(at(r.left(), y), other.row(y) + (r.left() - area_.left()));  // a cut tile reads into the padding
+        touch_tile(t);
+    }
     note_changed(other.changed_x0_, other.changed_y0_, other.changed_x1_, other.changed_y1_);
 }
 
 void line_mask::copy_tiles(tile_copy* copy) const
 {
-    copy->tiles.clear();
-    copy->bytes.clear();
-    for (int ty = 0; ty < tiles_y_; ++ty)
-        for (int tx = 0; tx < tiles_x_; ++tx) {
-            if (!touched(tx, ty))
-                continue;
-            copy->tiles.push_back(static_cast<std::uint32_t>(ty * tiles_x_ + tx));
-            const QRect r = tile_rect(tx, ty);
-            const size_t at_bytes = copy->bytes.size();
-            copy->bytes.resize(at_bytes + tile_size * tile_size);
-            for (int y = 0; y < tile_size; ++y)
-                std::memcpy(copy->bytes.data() + at_bytes + static_cast<size_t>(y) * tile_size,
-                            row(std::min(r.top() + y, area_.bottom())) + (r.left() - area_.left()), tile_size);
-        }
+    copy->tiles = touched_;
+    copy->bytes.resize(touched_.size() * tile_size * tile_size);
+    std::uint8_t* to = copy->bytes.data();
+    for (std::uint32_t t : touched_) {
+        const QRect r = tile_rect(static_cast<int>(t % static_cast<std::uint32_t>(tiles_x_)),
+                                  static_cast<int>(t / static_cast<std::uint32_t>(tiles_x_)));
+        for (int y = 0; y < tile_size; ++y, to += tile_size)
+            std::memcpy(to, row(std::min(r.top() + y, area_.bottom())) + (r.left() - area_.left()), tile_size);
+    }
 }
 
 QRect line_mask::tile_rect(int tx, int ty) const
@@ -314,6 +312,122 @@ void line_mask::fill_flat(QPointF a, QPointF b, int level)
                      static_cast<int>(std::floor(std::max(a.y(), b.y()))) + reach_ + 2);
 }
 
+// Any other segment, pixel by pixel: a pixel takes the coverage of its
+// centre's distance to the segment, as the discs stamped densely along it
+// would give it, at the cost of one distance per pixel the line reaches.
+// Without `with_start` the pixels beyond a (those whose nearest point of
+// the segment's line lies before a) are left to the segment that ended there.
+void line_mask::fill_capsule(QPointF a, QPointF b, bool with_start, int level)
+{
+    const double reach = radius_ + 0.5;  // coverage ends at this distance
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double length2 = dx * dx + dy * dy;
+    const double inverse = length2 > 0 ? 1.0 / length2 : 0.0;
+    if (length2 == 0)
+        with_start = true;  // a point: its disc
+    const std::uint8_t* at_level = kernels_->at_level[level];
+
+    // Rows and columns whose pixel centres lie within reach of the segment.
+    auto first_centre = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
+    auto last_centre = [](double v) { return static_cast<int>(std::floor(v - 0.5)); };
+    const int y0 = std::max(area_.top(), first_centre(std::min(a.y(), b.y()) - reach));
+    const int y1 = std::min(area_.bottom(), last_centre(std::max(a.y(), b.y()) + reach));
+    const int box_x0 = std::max(area_.left(), first_centre(std::min(a.x(), b.x()) - reach));
+    const int box_x1 = std::min(area_.right(), last_centre(std::max(a.x(), b.x()) + reach));
+    if (y0 > y1 || box_x0 > box_x1)
+        return;
+    // Across a row the pixels within reach of the segment's line lie
+    // within reach * length / |dy| of where the line crosses it.
+    const bool banded = std::fabs(dy) * 4 > std::fabs(dx) && box_x1 - box_x0 > 8;
+    const double half_band = banded ? reach * std::sqrt(length2) / std::fabs(dy) + 1.0 : 0;
+    const double x_per_row = banded ? dx / dy : 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four pixels at a time, in single precision: the coordinates are
+    // relative to a, within a few thousand pixels. A row's padding takes
+    // the up to three pixels written past its end.
+    const __m128 fdx = _mm_set1_ps(static_cast<float>(dx)), fdy = _mm_set1_ps(static_cast<float>(dy));
+    const __m128 along_x = _mm_set1_ps(static_cast<float>(dx * inverse));
+    const __m128 freach = _mm_set1_ps(static_cast<float>(reach));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+    const __m128 start_mask = with_start ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : zero;
+    const __m128 lanes = _mm_set_ps(3, 2, 1, 0);
+#endif
+    int band_top = y0, band_x0 = area_.right() + 1, band_x1 = area_.left() - 1;
+    auto close_band = [&](int bottom) {
+        if (band_x0 <= band_x1)
+            touch(band_x0, band_top, band_x1, bottom);
+        band_x0 = area_.right() + 1;
+        band_x1 = area_.left() - 1;
+    };
+    for (int y = y0; y <= y1; ++y) {
+        if (((y - area_.top()) & (tile_size - 1)) == 0 && y != y0) {
+            close_band(y - 1);
+            band_top = y;
+        }
+        const double py = y + 0.5 - a.y();
+        int x0 = box_x0, x1 = box_x1;
+        if (banded) {
+            const double cross = a.x() + py * x_per_row;
+            x0 = std::max(x0, first_centre(cross - half_band));
+            x1 = std::min(x1, last_centre(cross + half_band));
+            if (x0 > x1)
+                continue;
+        }
+        std::uint8_t* row = at(0, y);  // row[x] is pixel (x, y)
+        band_x0 = std::min(band_x0, x0);
+        band_x1 = std::max(band_x1, x1);
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 fpy = _mm_set1_ps(static_cast<float>(py));
+        const __m128 along_y = _mm_set1_ps(static_cast<float>(py * dy * inverse));
+        __m128 px = _mm_add_ps(_mm_set1_ps(static_cast<float>(x0 + 0.5 - a.x())), lanes);
+        const __m128 four = _mm_set1_ps(4.0f);
+        for (int x = x0; x <= x1; x += 4, px = _mm_add_ps(px, four)) {
+            const __m128 along = _mm_add_ps(_mm_mul_ps(px, along_x), along_y);
+            // Pixels before a only with the start's disc.
+            const __m128 keep = _mm_or_ps(_mm_cmpge_ps(along, zero), start_mask);
+            const __m128 t = _mm_min_ps(_mm_max_ps(along, zero), one);
+            const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, fdx));
+            const __m128 ey = _mm_sub_ps(fpy, _mm_mul_ps(t, fdy));
+            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)));
+            const __m128 cover = _mm_and_ps(_mm_min_ps(_mm_max_ps(_mm_sub_ps(freach, d), zero), one), keep);
+            const __m128i c = _mm_cvtps_epi32(_mm_mul_ps(cover, full));
+            if (level == 0) {
+                // Coverage as it is: four bytes at once.
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
+                std::uint32_t old;
+                std::memcpy(&old, row + x, 4);
+                const __m128i now = _mm_max_epu8(bytes, _mm_cvtsi32_si128(static_cast<int>(old)));
+                const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(now));
+                std::memcpy(row + x, &out, 4);
+            } else {
+                alignas(16) std::int32_t cs[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(cs), c);
+                for (int k = 0; k < 4; ++k)
+                    row[x + k] = std::max(row[x + k], at_level[cs[k]]);
+            }
+        }
+#else
+        for (int x = x0; x <= x1; ++x) {
+            const double px = x + 0.5 - a.x();
+            double t = (px * dx + py * dy) * inverse;
+            if (t < 0) {
+                if (!with_start)
+                    continue;
+                t = 0;
+            } else if (t > 1) {
+                t = 1;
+            }
+            const double ex = px - t * dx, ey = py - t * dy;
+            const double cover = std::clamp(reach - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+            row[x] = std::max(row[x], at_level[static_cast<int>(cover * 255.0 + 0.5)]);
+        }
+#endif
+    }
+    close_band(y1);
+    note_changed(box_x0, y0, box_x1, y1);
+}
+
 void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
 {
     if (buffer_.empty())
@@ -377,28 +491,7 @@ void line_mask::add_segment(QPointF a, QPointF b, bool with_start, int overlaps)
         note_stamp(end.x(), end.y());
         return;
     }
-    // ceil() without the library call: the clipped segment is short of 2^31.
-    const double stamps = std::sqrt(dx * dx + dy * dy) * kernels_->per_pixel;
-    int n = static_cast<int>(stamps);
-    n = std::max(1, n + (n < stamps));
-    if (with_start)
-        stamp(start.x(), start.y(), level);
-    const double share = 1.0 / n, step_x = dx * share, step_y = dy * share;
-    for (int i = 1; i < n; ++i)
-        stamp(start.x() + step_x * i, start.y() + step_y * i, level);
-    stamp(end.x(), end.y(), level);
-    // What the stamps touched: a short segment's box at once; a long one's
-    // stamp by stamp, so that its tiles are not those of its whole box.
-    if (adx <= tile_size && ady <= tile_size) {
-        const int x0 = static_cast<int>(std::floor(std::min(start.x(), end.x())));
-        const int y0 = static_cast<int>(std::floor(std::min(start.y(), end.y())));
-        const int x1 = static_cast<int>(std::floor(std::max(start.x(), end.x())));
-        const int y1 = static_cast<int>(std::floor(std::max(start.y(), end.y())));
-        note(x0 - reach_, y0 - reach_, x1 + reach_ + 1, y1 + reach_ + 1);
-        return;
-    }
-    for (int i = with_start ? 0 : 1; i <= n; ++i)
-        note_stamp(start.x() + step_x * i, start.y() + step_y * i);
+    fill_capsule(start, end, with_start, level);
 }
 
 }  // namespace plots

@@ -6,9 +6,10 @@
 // radius r is the union of discs of radius r swept along it, and a pixel's
 // coverage follows from its centre's distance d to the line (full up to
 // r - 0.5, none from r + 0.5 on, linear between), the usual distance-based
-// antialiasing. Discs are stamped from kernels precomputed for 16 x 16
-// sub-pixel positions; long steep or flat segments are filled row by row or
-// column by column instead.
+// antialiasing. A segment's pixels take the coverage of their distance to
+// it, four pixels at a time; long steep or flat segments are filled row by
+// row or column by column from disc kernels precomputed for 16 x 16
+// sub-pixel positions, and their ends stamped from the same kernels.
 //
 // QCustomPlot strokes a dense line segment by segment on screen, and the
 // antialiased edges of overlapping segments add up: a segment of length L
@@ -58,7 +59,7 @@ public:
     // The touched tiles of a mask, copied out: a drawing kept at the size of
     // what the line covers.
     struct tile_copy {
-        std::vector<std::uint32_t> tiles;  // ty * tiles_across() + tx
+        std::vector<std::uint32_t> tiles;  // ty * tiles_across() + tx, in no particular order
         std::vector<std::uint8_t> bytes;   // tile_size * tile_size per tile, row by row
         size_t size_in_bytes() const { return tiles.capacity() * sizeof(std::uint32_t) + bytes.capacity(); }
     };
@@ -89,6 +90,10 @@ public:
     int tiles_across() const { return tiles_x_; }
     int tiles_down() const { return tiles_y_; }
     bool touched(int tx, int ty) const { return tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] != 0; }
+    // The tiles touched since the last reset or clear (ty * tiles_across()
+    // + tx), in no particular order: what a line covers costs what it
+    // covers, not the whole area.
+    const std::vector<std::uint32_t>& touched_tiles() const { return touched_; }
     // The area's pixels of a tile.
     QRect tile_rect(int tx, int ty) const;
 
@@ -116,6 +121,7 @@ private:
     void note_stamp(double x, double y);
     void fill_steep(QPointF a, QPointF b, int level);
     void fill_flat(QPointF a, QPointF b, int level);
+    void fill_capsule(QPointF a, QPointF b, bool with_start, int level);
     const std::uint8_t* kernel(int level, int qx, int qy) const
     {
         return kernel_bytes_ + static_cast<size_t>((level * phases + qy) * phases + qx) * kernel_rows_ * kernel_width;
@@ -143,7 +149,14 @@ private:
         const int ty1 = std::min(tiles_y_ - 1, (y1 - area_.top()) >> tile_bits);
         for (int ty = ty0; ty <= ty1; ++ty)
             for (int tx = tx0; tx <= tx1; ++tx)
-                tiles_[static_cast<size_t>(ty * tiles_x_ + tx)] = 1;
+                touch_tile(static_cast<std::uint32_t>(ty * tiles_x_ + tx));
+    }
+    void touch_tile(std::uint32_t t)
+    {
+        if (!tiles_[t]) {
+            tiles_[t] = 1;
+            touched_.push_back(t);
+        }
     }
 
     QRect area_;
@@ -158,7 +171,8 @@ private:
     std::vector<std::uint8_t> buffer_;
     int changed_x0_ = 0, changed_y0_ = 0, changed_x1_ = -1, changed_y1_ = -1;  // inclusive
     int tiles_x_ = 0, tiles_y_ = 0;
-    std::vector<std::uint8_t> tiles_;  // 1 where touched
+    std::vector<std::uint8_t> tiles_;     // 1 where touched
+    std::vector<std::uint32_t> touched_;  // the tiles touched, in the order they were
 };
 
 // Feeds the points of a polyline to a mask in order. Points inside one

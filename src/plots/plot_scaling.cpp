@@ -59,8 +59,10 @@ const std::vector<scaled_settings>& plot_settings_table()
 QVariant scaled_value(const QVariant& v, double f)
 {
     const QMetaType type = v.metaType();
+    // A plot's texts have the room they ask for (its margins follow them),
+    // so none is drawn below the readable size.
     if (type == QMetaType::fromType<QFont>())
-        return scaled_font(v.value<QFont>(), f);
+        return readable_font(scaled_font(v.value<QFont>(), f));
     if (type == QMetaType::fromType<QPen>())
         return scaled_pen(v.value<QPen>(), f);
     if (type == QMetaType::fromType<int>())

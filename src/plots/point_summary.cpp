@@ -13,6 +13,12 @@ namespace {
 constexpr qsizetype full_check_points = qsizetype(1) << 17;
 // Every sample_step-th summarised point is kept as a sample.
 constexpr qsizetype sample_step = 4096;
+// Samples compared at each follow, spread over the whole run and a little
+// further on at the next: a rewrite of all points (other units) shows at
+// once, and a long run's check costs the same at every length, where
+// comparing every sample (each a cache miss far from the last) would grow
+// with the run.
+constexpr size_t checked_samples = 64;
 static_assert(sample_step % point_summary::block_size(0) == 0, "a sample starts a block");
 
 bool is_finite_value(double v) { return v >= -std::numeric_limits<double>::max() && v <= std::numeric_limits<double>::max(); }
@@ -60,6 +66,7 @@ void point_summary::forget()
     values_ = extremes();
     drawn_ = point_fingerprint();
     samples_.clear();
+    runs_.clear();
 }
 
 bool point_summary::still_matches(const QCPCurveData* points, qsizetype n) const
@@ -71,7 +78,10 @@ bool point_summary::still_matches(const QCPCurveData* points, qsizetype n) const
         now.add(points, points + points_);
         return now == drawn_;
     }
-    for (size_t k = 0; k < samples_.size(); ++k)
+    const size_t count = samples_.size();
+    const size_t stride = std::max<size_t>(1, count / checked_samples);
+    const size_t first = next_sample_++ % stride;
+    for (size_t k = first; k < count; k += stride)
         if (!same_bits(points[static_cast<qsizetype>(k) * sample_step], samples_[k]))
             return false;
     return true;
@@ -110,6 +120,41 @@ void point_summary::make_room(qsizetype target)
     room(samples_, (target + sample_step - 1) / sample_step);
 }
 
+void point_summary::note_run(const QCPCurveData* points, point_block* b)
+{
+    // Where the points change between finite and not; broken more than
+    // once, the block is drawn point by point.
+    const int n = static_cast<int>(block_size(0));
+    auto finite_at = [points](int j) { return is_finite_value(points[j].key) && is_finite_value(points[j].value); };
+    int changes = 0, change_at = 0;
+    for (int j = 1; j < n; ++j)
+        if (finite_at(j) != finite_at(j - 1)) {
+            ++changes;
+            change_at = j;
+        }
+    if (changes != 1)
+        return;
+    finite_run r;
+    r.after_gap = !finite_at(0);
+    r.first_at = r.after_gap ? change_at : 0;
+    r.last_at = r.after_gap ? n - 1 : change_at - 1;
+    for (int j = r.first_at; j <= r.last_at; ++j) {
+        const QCPCurveData& p = points[j];
+        if (r.values.empty() || p.value < r.values.min)
+            r.min_at = j;
+        if (r.values.empty() || p.value > r.values.max)
+            r.max_at = j;
+        r.keys.add(p.key);
+        r.values.add(p.value);
+    }
+    r.first = points[r.first_at];
+    r.last = points[r.last_at];
+    r.min = points[r.min_at];
+    r.max = points[r.max_at];
+    b->run = static_cast<std::int32_t>(runs_.size());
+    runs_.push_back(r);
+}
+
 void point_summary::add_block(const QCPCurveData* points)
 {
     const qsizetype first = points_;
@@ -117,7 +162,11 @@ void point_summary::add_block(const QCPCurveData* points)
     const int n = static_cast<int>(block_size(0));
     for (int j = 0; j < n; ++j) {
         const QCPCurveData& p = points[j];
-        b.finite = b.finite && is_finite_value(p.key) && is_finite_value(p.value);
+        const bool finite = is_finite_value(p.key) && is_finite_value(p.value);
+        b.finite = b.finite && finite;
+        b.gap = b.gap && !finite;
+        if (j > 0 && !(p.key >= points[j - 1].key))
+            b.keys_rise = false;
         b.keys.add(p.key);
         if (is_finite_value(p.value)) {
             if (b.values.empty() || p.value < b.values.min)
@@ -127,6 +176,8 @@ void point_summary::add_block(const QCPCurveData* points)
             b.values.add(p.value);
         }
     }
+    if (!b.gap && !b.finite)
+        note_run(points, &b);
     b.first_key = points[0].key;
     b.first_value = points[0].value;
     b.last_key = points[n - 1].key;
@@ -156,6 +207,7 @@ void point_summary::add_block(const QCPCurveData* points)
         for (int j = 0; j < 4; ++j) {
             const point_block& c = below[base + static_cast<size_t>(j)];
             up.finite = up.finite && c.finite;
+            up.gap = up.gap && c.gap;
             merge(&up.keys, c.keys);
             if (c.values.empty())
                 continue;
@@ -175,7 +227,7 @@ void point_summary::add_block(const QCPCurveData* points)
 
 size_t point_summary::bytes() const
 {
-    size_t b = sizeof(*this) + samples_.capacity() * sizeof(QCPCurveData);
+    size_t b = sizeof(*this) + samples_.capacity() * sizeof(QCPCurveData) + runs_.capacity() * sizeof(finite_run);
     for (const auto& level : levels_)
         b += level.capacity() * sizeof(point_block);
     return b;

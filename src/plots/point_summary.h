@@ -19,7 +19,7 @@
 // smoothed current, a rebuilt Nyquist curve) must be announced with
 // points_rewritten; a summary also notices a container that shrank, and
 // compares what it holds with the points (all of them while that is cheap,
-// samples beyond).
+// beyond a few of its samples at every look, in turn).
 
 #include <QtGlobal>
 
@@ -56,6 +56,26 @@ struct point_block {
     std::int32_t value_min_at = 0;
     std::int32_t value_max_at = 0;
     bool finite = true;  // every key and value finite
+    bool keys_rise = true;  // no key below the one before it (a time axis, a sweep)
+    // No point has a finite key and value: the block breaks the line as a
+    // single such point would (the potential intervals of a switch-mode
+    // current curve).
+    bool gap = true;
+    // A smallest block whose finite points (finite key and value) form one
+    // run beside a gap: its place among the summary's runs, -1 for none.
+    std::int32_t run = -1;
+};
+
+// The finite points of a smallest block that is broken once: they follow
+// or come before points without a finite key or value (where a switch-mode
+// current curve changes interval).
+struct finite_run {
+    bool after_gap = false;                  // the gap comes first
+    std::int32_t first_at = 0, last_at = 0;  // places in the block
+    // The first point holding the run's smallest and largest value.
+    std::int32_t min_at = 0, max_at = 0;
+    extremes keys, values;
+    QCPCurveData first, last, min, max;
 };
 
 class point_summary {
@@ -82,6 +102,8 @@ public:
     // Blocks of a level, in order: block i holds points i * block_size(level)
     // onwards.
     const std::vector<point_block>& blocks(int level) const { return levels_[static_cast<size_t>(level)]; }
+    // The run of a smallest block broken once (point_block::run).
+    const finite_run& run(std::int32_t index) const { return runs_[static_cast<size_t>(index)]; }
     // Of all summarised points.
     const extremes& keys() const { return keys_; }
     const extremes& values() const { return values_; }
@@ -92,6 +114,8 @@ public:
 private:
     bool still_matches(const QCPCurveData* points, qsizetype n) const;
     void add_block(const QCPCurveData* points);
+    // Notes the run of a smallest block broken once, if it is.
+    void note_run(const QCPCurveData* points, point_block* b);
     // Room in every level for the blocks of `target` points.
     void make_room(qsizetype target);
 
@@ -99,9 +123,11 @@ private:
     quint64 generation_ = 0;
     QWeakPointer<QCPCurveDataContainer> container_;  // the container summarised
     std::vector<point_block> levels_[levels];
+    std::vector<finite_run> runs_;
     extremes keys_, values_;
     point_fingerprint drawn_;            // of the summarised points
     std::vector<QCPCurveData> samples_;  // every sample_step-th summarised point
+    mutable size_t next_sample_ = 0;     // where the next check starts among them
 };
 
 // The summary kept for a data container: the same object for every curve

@@ -122,9 +122,11 @@ bool xlsx_document::write(int row, int column, const QString& text)
     return true;
 }
 
-bool xlsx_document::save_as(const QString& file_name)
+bool xlsx_document::finish()
 {
-    if (!workbook_ || file_name.isEmpty())
+    if (finished_)
+        return complete_;
+    if (!workbook_)
         return false;
     if (names_.isEmpty() && !workbook_add_worksheet(workbook_, nullptr))
         complete_ = false;
@@ -133,8 +135,17 @@ bool xlsx_document::save_as(const QString& file_name)
         complete_ = false;
     workbook_ = nullptr;
     sheet_ = nullptr;
+    finished_ = true;
+    return complete_;
+}
+
+bool xlsx_document::save_as(const QString& file_name)
+{
+    if (file_name.isEmpty() || saved_ || !finish())
+        return false;
+    saved_ = true;
     QFile written(scratch_.filePath(QStringLiteral("workbook.xlsx")));
-    if (!complete_ || !written.open(QIODevice::ReadOnly))
+    if (!written.open(QIODevice::ReadOnly))
         return false;
     return write_binary_file(file_name, written);
 }

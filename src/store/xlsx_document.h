@@ -36,10 +36,15 @@ public:
     bool write(int row, int column, double value);
     bool write(int row, int column, const QString& text);
 
-    // Writes the workbook to the file; false when it could not be written
-    // completely, and the file then keeps what it held before. A workbook
-    // without sheets gets one empty sheet. The workbook is finished then:
-    // later writes and saves report false.
+    // Finishes the workbook in its scratch folder (the library compresses
+    // its parts then, the longest step of a large workbook); false when it
+    // could not be finished. A workbook without sheets gets one empty sheet.
+    // Later writes report false.
+    bool finish();
+
+    // Writes the workbook to the file, finishing it first if need be; false
+    // when it could not be written completely, and the file then keeps what
+    // it held before. Later writes and saves report false.
     bool save_as(const QString& file_name);
 
     QStringList sheet_names() const;
@@ -62,6 +67,8 @@ private:
     lxw_worksheet* sheet_ = nullptr;  // the current sheet
     int last_row_ = 0;                // last row written in the current sheet
     bool complete_ = true;            // every write the library was given went in
+    bool finished_ = false;           // the scratch workbook is written
+    bool saved_ = false;
     QStringList names_;
 };
 

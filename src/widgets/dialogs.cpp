@@ -5,14 +5,20 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QSpacerItem>
 #include <QCoreApplication>
 #include <QUrl>
 
 #include <algorithm>
+
+#include "widgets/window_placement.h"
 
 namespace dialogs {
 namespace {
@@ -27,30 +33,66 @@ answer ask(kind what, const QString& title, const QString& text, const QString& 
 {
     return current()(request{what, title, text, filter, initial, values});
 }
+
+// A message box as QMessageBox's own static functions show it, but at least
+// as wide as a window manager needs to show its whole title ("Success" over
+// a two-word text was cut to "Su...ss"). The box sizes itself from its
+// layout's minimum, so an empty row of that width holds it open.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button = QMessageBox::NoButton,
+                                     const QString& note = {})
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (!note.isEmpty())
+        box.setInformativeText(note);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(title_bar_width(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// A message box breaks its lines at spaces and after a separator ("/",
+// "-"), so a path wraps between its parts; a part longer than this would
+// need a line wider than the box on its own.
+constexpr qsizetype longest_shown_part = 40;
+
+QString middle_cut(const QString& text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype kept = std::max<qsizetype>(2, longest - 1);
+    return text.left(kept - kept / 2) + QChar(0x2026) + text.right(kept / 2);
+}
 }  // namespace
 
 void set_responder(responder r) { current() = std::move(r); }
 bool has_responder() { return static_cast<bool>(current()); }
+
+QString shown_path(const QString& path)
+{
+    QStringList parts = QDir::toNativeSeparators(path).split(QDir::separator());
+    for (QString& part : parts)
+        part = middle_cut(part, longest_shown_part);
+    return parts.join(QDir::separator());
+}
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons)
 {
     if (has_responder())
         return ask(kind::question, title, text).button;
-    return QMessageBox::question(parent, title, text, buttons);
+    return show_box(parent, QMessageBox::Question, title, text, buttons);
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& note)
 {
     if (has_responder())
         return question(parent, title, text) == QMessageBox::Yes;
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(note);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    note) == QMessageBox::Yes;
 }
 
 void notice(QWidget* parent, const QString& title, const QString& text)
@@ -59,11 +101,7 @@ void notice(QWidget* parent, const QString& title, const QString& text)
         information(parent, title, text);
         return;
     }
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    show_box(parent, QMessageBox::NoIcon, title, text, QMessageBox::Ok);
 }
 
 void information(QWidget* parent, const QString& title, const QString& text)
@@ -72,7 +110,7 @@ void information(QWidget* parent, const QString& title, const QString& text)
         ask(kind::information, title, text);
         return;
     }
-    QMessageBox::information(parent, title, text);
+    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
@@ -81,7 +119,7 @@ void warning(QWidget* parent, const QString& title, const QString& text)
         ask(kind::warning, title, text);
         return;
     }
-    QMessageBox::warning(parent, title, text);
+    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
@@ -90,7 +128,7 @@ void critical(QWidget* parent, const QString& title, const QString& text)
         ask(kind::critical, title, text);
         return;
     }
-    QMessageBox::critical(parent, title, text);
+    show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 QStringList filter_suffixes(const QString& filter)
@@ -259,44 +297,77 @@ progress::progress(QWidget* parent, const QString& title, const QString& text, q
 
 progress::~progress() { delete dialog_; }
 
+void progress::show_now()
+{
+    due_ = true;
+    update(done_);
+}
+
+void progress::close()
+{
+    closed_ = true;
+    delete dialog_;
+}
+
+void progress::show_dialog()
+{
+    made_ = true;
+    dialog_ = new QProgressDialog(text_, QStringLiteral("Cancel"), 0, progress_steps, parent_);
+    // The dialog's own setValue runs the event loop while it is modal; its
+    // bar is set directly instead, so an update never runs a slot of the
+    // window in the middle of the caller's work.
+    bar_ = new QProgressBar;
+    dialog_->setBar(bar_);
+    dialog_->setWindowTitle(title_);
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    // Its own timer then shows it at once too, and never again later.
+    dialog_->setMinimumDuration(0);
+    // Escape and the close button hide the dialog without its Cancel
+    // signal: every way of closing it counts as Cancel.
+    QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [this] { cancelled_ = true; });
+    show_done();
+    dialog_->show();
+    shown_ = true;
+}
+
+void progress::show_done()
+{
+    if (done_ < 0) {
+        bar_->setRange(0, 0);  // busy
+        return;
+    }
+    bar_->setRange(0, progress_steps);
+    bar_->setValue(progress_step(done_, total_));
+}
+
 bool progress::update(qint64 done)
 {
+    done_ = done;
     if (cancelled_)
         return false;
-    const bool responder = has_responder();
+    if (closed_)
+        return true;
     const int delay = progress_delay_ms >= 0 ? progress_delay_ms : default_progress_delay_ms;
-    const bool due = started_.elapsed() >= delay;
-    if (responder) {
-        if (due && progress_delay_ms >= 0) {
+    due_ = due_ || started_.elapsed() >= delay;
+    if (has_responder()) {
+        if (due_ && progress_delay_ms >= 0) {
             shown_ = true;
             const answer a = ask(kind::progress, title_, text_, {}, {}, {double(done), double(total_)});
             cancelled_ = a.button == QMessageBox::Cancel;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return !cancelled_;
     }
-    if (due && !made_) {
-        made_ = true;
-        dialog_ = new QProgressDialog(text_, QStringLiteral("Cancel"), 0, progress_steps, parent_);
-        dialog_->setWindowTitle(title_);
-        dialog_->setWindowModality(Qt::WindowModal);
-        dialog_->setMinimumDuration(0);
-        dialog_->setAutoClose(false);
-        dialog_->setAutoReset(false);
-        dialog_->setValue(progress_step(done, total_));
-        dialog_->show();
-        shown_ = true;
-    }
+    if (due_ && !made_)
+        show_dialog();
     if (made_) {
-        if (dialog_)
-            dialog_->setValue(progress_step(done, total_));
-        QCoreApplication::processEvents();
-        // Escape or the window's close button hide the dialog without its
-        // Cancel signal: both count as Cancel, as does a dialog gone with
-        // its window.
-        cancelled_ = !dialog_ || dialog_->wasCanceled() || !dialog_->isVisible();
-    } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // A dialog gone with its window counts as Cancel too.
+        if (!dialog_ || !dialog_->isVisible())
+            cancelled_ = true;
+        else
+            show_done();
     }
     return !cancelled_;
 }

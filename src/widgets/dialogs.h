@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,11 @@ void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 
+// A path as a message shows it: a message box breaks a path's lines only
+// after its separators, so a long name (or folder name) is shortened in the
+// middle ("a_very_lo...name.ondv"), keeping its start and its end.
+QString shown_path(const QString& path);
+
 // The chosen path, with the selected filter's suffix appended where the name
 // does not end in one of its suffixes (as the Windows dialog does), so the
 // program's own open dialogs find the file again. When that names a file
@@ -122,15 +128,16 @@ QList<double> axis_range(QWidget* parent, const QList<double>& bounds);
 // not. A responder is asked instead with the URL as the request's text.
 bool open_url(const QUrl& url);
 
-// A window-modal progress dialog with a Cancel button for work done in
-// pieces on the main thread. It shows only once the work has taken the
-// delay (about a second): shorter work shows nothing. Until then each update
-// lets the window repaint while input waits; once it shows, the dialog keeps
-// the window's input away and its Cancel works. A responder is asked, with
-// the work done and the whole as values, at every update once the delay has
-// passed, and only when a test has set the delay (set_progress_delay), so
-// that scripts written for other dialogs never meet a progress request that
-// the machine's speed brought.
+// A window-modal progress dialog with a Cancel button for work that goes on
+// while the window handles its events: on a thread of its own, or in slices
+// that return to the event loop in between. It shows only once the work has
+// taken the delay (about a second), or at once with show_now(); shorter work
+// shows nothing. Updating it never runs the event loop itself. Cancel,
+// Escape and the dialog's close button all count as Cancel. A responder is
+// asked, with the work done and the whole as values, at every update once
+// the delay has passed, and only when a test has set the delay
+// (set_progress_delay), so that scripts written for other dialogs never meet
+// a progress request that the machine's speed brought.
 class progress {
 public:
     progress(QWidget* parent, const QString& title, const QString& text, qint64 total);
@@ -138,23 +145,35 @@ public:
     progress(const progress&) = delete;
     progress& operator=(const progress&) = delete;
 
-    // Shows how far the work is and handles the events that wait; false
-    // once the user has cancelled.
+    // Shows how far the work is; false once the user has cancelled. A
+    // negative `done` says that the rest of the work cannot be measured: the
+    // bar then shows that it is busy.
     bool update(qint64 done);
+    // Shows the dialog now, whatever the delay (someone waits for the work).
+    void show_now();
+    // The work has ended: the dialog goes, and later updates show nothing.
+    void close();
     bool cancelled() const { return cancelled_; }
     // Whether the dialog (or the responder's request) has been shown.
     bool shown() const { return shown_; }
 
 private:
+    void show_dialog();
+    void show_done();
+
     QWidget* parent_;
     QString title_;
     QString text_;
     qint64 total_;
+    qint64 done_ = 0;
     QElapsedTimer started_;
     QPointer<QProgressDialog> dialog_;
+    QProgressBar* bar_ = nullptr;  // the dialog's, which it deletes
     bool made_ = false;
+    bool due_ = false;
     bool shown_ = false;
     bool cancelled_ = false;
+    bool closed_ = false;
 };
 
 // How long work runs before its progress dialog shows; a negative value

@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,10 +21,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTreeView>
 #include <QWidget>
@@ -487,6 +495,176 @@ void keep_list_readable(QComboBox* combo)
                      });
 }
 
+// ------------------------------------------------------------ readable texts
+
+// The text a widget draws in its own font, one entry per text it may show
+// (every item of a combo box, every tab); none for a widget that draws no
+// text of its own or draws it where this walk cannot judge its room.
+QStringList drawn_texts(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->pixmap().isNull() && !label->text().isEmpty() ? QStringList{label->text()} : QStringList();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return {spin->text()};
+    // A font chooser lists whatever the machine has installed: only the
+    // font it shows counts.
+    if (const auto* fonts = qobject_cast<const QFontComboBox*>(w))
+        return {fonts->currentText()};
+    // The box shows any of its items in its own font, whatever font its list
+    // gives them.
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts.append(combo->itemText(i));
+        if (combo->isEditable())
+            texts.append(combo->currentText());
+        return texts;
+    }
+    if (const auto* header = qobject_cast<const QHeaderView*>(w)) {
+        QStringList texts;
+        for (int i = 0; header->model() && i < header->count(); ++i)
+            if (!header->isSectionHidden(i))
+                texts.append(header->model()->headerData(i, header->orientation()).toString());
+        return texts;
+    }
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(w);
+        view && view->model() && view->model()->rowCount() > 0 && !qobject_cast<const QComboBox*>(w->parentWidget()))
+        return {view->model()->index(0, 0).data().toString()};
+    return texts_of(w);
+}
+
+// Whether a widget's texts, in the font it has now, fit the room it has now:
+// the whole text on one line (a label's lines, a box's value, each item of
+// a combo box), as tall as the widget allows.
+bool texts_have_room(const QWidget* w, const QStringList& texts)
+{
+    // A text is as tall as its font's pixel size: its letters, ascenders
+    // and descenders stand within it.
+    const QFontMetrics metrics(w->font());
+    const int text_height = QFontInfo(w->font()).pixelSize();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->wordWrap())
+            return label->heightForWidth(label->width()) <= label->height();
+        const QSize needed = label->sizeHint();
+        return needed.width() <= label->width() && needed.height() <= label->height();
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        const QSize needed = w->sizeHint();
+        return needed.width() <= w->width() && text_height <= w->height();
+    }
+    if (const auto* header = qobject_cast<const QHeaderView*>(w)) {
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const QString text = header->model()->headerData(i, header->orientation()).toString();
+            const bool across = header->orientation() == Qt::Horizontal;
+            const int width = across ? header->sectionSize(i) : header->width();
+            const int height = across ? header->height() : header->sectionSize(i);
+            if (metrics.horizontalAdvance(text) + 4 > width || text_height > height)
+                return false;
+        }
+        return true;
+    }
+    // The cells of a list or table: as tall as a row.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        return row.isEmpty() || text_height <= row.height();
+    }
+    QRect room = w->rect();
+    if (const auto* button = qobject_cast<const QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+        room = w->rect().adjusted(frame, frame, -frame, -frame);
+        if (!button->icon().isNull())
+            room.setWidth(room.width() - button->iconSize().width() - 4);
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    } else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) {
+        if (const QLineEdit* edit = spin->findChild<QLineEdit*>())
+            room = QRect(QPoint(), edit->size()).adjusted(2, 0, -2, 0);
+    } else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+        // The tabs take the width their texts ask for: they must all fit
+        // beside each other, as the bar takes the height they need.
+        return !w->parentWidget() || tabs->sizeHint().width() <= w->parentWidget()->width();
+    } else if (qobject_cast<const QGroupBox*>(w)) {
+        return false;  // the title is laid out by the box's style; left as it is
+    }
+    if (text_height > room.height())
+        return false;
+    for (const QString& text : texts)
+        if (text_width(QFontMetricsF(w->font()), text) > room.width())
+            return false;
+    return true;
+}
+
+// Brings a text the factor took below the readable size up to it where its
+// widget has the room at the window's scaled size.
+void make_text_readable(QWidget* w)
+{
+    if (QFontInfo(w->font()).pixelSize() >= smallest_readable_pixels)
+        return;
+    const QStringList texts = drawn_texts(w);
+    if (texts.isEmpty())
+        return;
+    // Where the readable size would cut the text, the largest size that
+    // still fits: a pixel more is still easier to read.
+    const QFont small = w->font();
+    bool grown = false;
+    for (int pixels = smallest_readable_pixels; pixels > QFontInfo(small).pixelSize() && !grown; --pixels) {
+        QFont larger = small;
+        larger.setPixelSize(pixels);
+        w->setFont(larger);
+        grown = texts_have_room(w, texts);
+    }
+    if (!grown)
+        w->setFont(small);
+    // A widget Qt made for it (a spin box's line edit) shows its font.
+    for (QWidget* part : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (is_internal(part) && part->font() == small)
+            part->setFont(w->font());
+}
+
+// The room a widget has is known once its layout has placed it, which for a
+// page of a stack not yet shown is only after the page is first shown (the
+// layout places it once the events of the showing have been handled): each
+// text is judged then, once.
+class readable_text_keeper : public QObject {
+public:
+    using QObject::QObject;
+
+    void watch(QWidget* w)
+    {
+        if (QFontInfo(w->font()).pixelSize() < smallest_readable_pixels && !drawn_texts(w).isEmpty())
+            w->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            judge_when_placed(static_cast<QWidget*>(watched), 3);
+        }
+        return false;
+    }
+
+private:
+    void judge_when_placed(QWidget* w, int tries)
+    {
+        QMetaObject::invokeMethod(this, [this, w = QPointer<QWidget>(w), tries] {
+            if (!w || !w->isVisible())
+                return;
+            if (w->width() > 0 && w->height() > 0)
+                make_text_readable(w);
+            else if (tries > 1)
+                judge_when_placed(w, tries - 1);
+        }, Qt::QueuedConnection);
+    }
+};
+
 // Everything of one widget but its font and its style sheet.
 void scale_widget(QWidget* w, bool is_root, double f)
 {
@@ -602,8 +780,10 @@ bool still_to_scale(const QWidget* window)
 void fit_to_screen(QWidget* window)
 {
     keep_on_screen(window);
-    if (still_to_scale(window))
+    if (still_to_scale(window)) {
         scale_widget_tree(window, window_scale());
+        keep_title_whole(window);
+    }
 }
 
 void fit_to_screen_when_shown(QWidget* window)
@@ -620,6 +800,7 @@ void fit_before_first_show(QWidget* window)
         return;
     window->setProperty(pending_factor_property, QVariant());
     scale_widget_tree(window, factor.toDouble());
+    keep_title_whole(window);
 }
 
 void scale_widget_tree(QWidget* root, double factor)
@@ -667,6 +848,16 @@ void scale_widget_tree(QWidget* root, double factor)
     use_scaled_application_style();
     auto& windows = scaled_windows();
     windows.emplace_back(root, factor);
+
+    // Texts the factor took below the readable size grow back to it where
+    // their widget has the room, as it is laid out when first shown.
+    auto* keeper = new readable_text_keeper(root);
+    for (const auto& [w, font] : fonts)
+        keeper->watch(w);
+    // A tab widget's bar is its own: its tabs are texts of their own size.
+    for (QWidget* w : shows_makers_font)
+        if (qobject_cast<QTabBar*>(w))
+            keeper->watch(w);
     QObject::connect(root, &QObject::destroyed, [root] {
         auto& all = scaled_windows();
         all.erase(std::remove_if(all.begin(), all.end(), [root](const auto& w) { return w.first == root; }),

@@ -20,7 +20,8 @@ class QWidget;
 double window_scale();
 void set_window_scale(double factor);
 
-// Scales the window by window_scale() when that is below 1; a window is
+// Scales the window by window_scale() when that is below 1, and keeps it
+// wide enough for its title (keep_title_whole); a window is
 // scaled once, a second call leaves it as it is. Called by every window at
 // the end of its constructor. Both this and fit_to_screen_when_shown also
 // keep the window wholly on the screen whenever it is shown

@@ -1,6 +1,8 @@
 #include "widgets/window_placement.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -87,4 +89,33 @@ void keep_on_screen(QWidget* window)
     auto* keeper = new on_screen_keeper(window);
     keeper->setObjectName(QLatin1String(keeper_name));
     window->installEventFilter(keeper);
+}
+
+namespace {
+
+// A window manager's title bar beside the title: its icon, three buttons
+// and the gaps between them (openbox at 1280 x 720 takes more than 90 px:
+// a box 155 px wide cut its title "Success").
+constexpr int title_bar_decoration = 110;
+
+}  // namespace
+
+int title_bar_width(const QWidget* window)
+{
+    if (!window || window->windowTitle().isEmpty())
+        return 0;
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + title_bar_decoration;
+}
+
+void keep_title_whole(QWidget* window)
+{
+    const int needed = title_bar_width(window);
+    if (!window || window->width() >= needed)
+        return;
+    if (window->maximumWidth() < needed)
+        window->setMaximumWidth(needed);
+    window->setMinimumWidth(needed);
+    window->resize(needed, window->height());
 }

@@ -22,3 +22,14 @@ QPoint position_within(const QRect& frame, const QRect& available);
 // come later are the user's and are left alone. Called once per window; a
 // second call does nothing.
 void keep_on_screen(QWidget* window);
+
+// The width a window needs for a window manager to show its whole title:
+// the title in a bold title-bar font beside the manager's icon and three
+// buttons. Window managers draw the title themselves, so this is an
+// estimate on the safe side (openbox's icon and buttons take more than 90 px).
+int title_bar_width(const QWidget* window);
+
+// Widens the window to title_bar_width when it is narrower (a fixed width
+// too), so the title is not cut to "De...fo" by the window manager. Its
+// layout gives the extra width to its contents.
+void keep_title_whole(QWidget* window);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "app/scale_factor.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
 #include "common/test_support.h"
@@ -15,6 +16,9 @@
 #include "setup/project_wizard.h"
 #include "setup/settings_file.h"
 #include "styling/plot_settings.h"
+#include "widgets/widget_scaling.h"
+
+#include <qcustomplot.h>
 
 // Every window and wizard page at its natural size, with the program's own
 // fonts: no text cut off by its widget, no widget cut off by its parent, no
@@ -37,6 +41,9 @@ private slots:
     void utilities_values_fit();
     void combo_lists_show_their_highlight_data();
     void combo_lists_show_their_highlight();
+    void pictures_keep_their_shape();
+    void texts_readable_on_the_smallest_screen_data();
+    void texts_readable_on_the_smallest_screen();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -411,6 +418,219 @@ void tst_readability::combo_lists_show_their_highlight()
             darkest = std::min(darkest, l);
         }
     QVERIFY2(lightest - darkest >= 128, qPrintable(QString("lightness %1 to %2").arg(darkest).arg(lightest)));
+}
+
+// A picture drawn from a style sheet's image is fitted into its widget with
+// its own shape: a widget of another shape shows it small ("a squashed
+// plot" under the wizard's axis choice). Every picture fills most of its
+// widget.
+void tst_readability::pictures_keep_their_shape()
+{
+    QStringList faults;
+    int pictures = 0;
+    const std::unique_ptr<QWidget> wizard = make_window("wizard");
+    static const QRegularExpression image(QStringLiteral("(?:^|[;\\s])image:\\s*url\\(([^)]+)\\)"));
+    for (QWidget* w : wizard->findChildren<QWidget*>()) {
+        const QRegularExpressionMatch m = image.match(w->styleSheet());
+        if (!m.hasMatch())
+            continue;
+        ++pictures;
+        const QSize natural = QImage(m.captured(1)).size();
+        QVERIFY2(!natural.isEmpty(), qPrintable(m.captured(1)));
+        const QSize drawn = natural.scaled(w->size(), Qt::KeepAspectRatio);
+        const double filled = double(drawn.width()) * drawn.height() / (double(w->width()) * w->height());
+        if (filled < 0.75)
+            faults << QStringLiteral("%1: the picture fills %2 % of its %3 x %4")
+                          .arg(w->objectName())
+                          .arg(qRound(filled * 100))
+                          .arg(w->width())
+                          .arg(w->height());
+    }
+    QVERIFY(pictures > 20);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+namespace {
+
+// The widgets that draw a text of their own, and the texts.
+QStringList texts_drawn_by(const QWidget* w)
+{
+    QStringList texts;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->pixmap().isNull())
+            texts << label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        texts << button->text();
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        texts << combo->currentText();
+    } else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) {
+        texts << spin->text();
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+        texts << group->title();
+    } else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    } else if (const auto* header = qobject_cast<const QHeaderView*>(w); header && header->model()) {
+        for (int i = 0; i < header->count(); ++i)
+            texts << header->model()->headerData(i, header->orientation()).toString();
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(w); edit && !edit->parentWidget()->inherits("QAbstractSpinBox")
+                                                                     && !edit->parentWidget()->inherits("QComboBox")) {
+        texts << edit->text();
+    } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) {
+        texts << plain->toPlainText();
+    } else if (const auto* view = qobject_cast<const QAbstractItemView*>(w); view && view->model()
+                                                                          && view->model()->rowCount() > 0) {
+        texts << view->model()->index(0, 0).data().toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// Why a text would be cut in `font` in the room its widget has now; empty
+// when it would not be.
+QString cut_in(QWidget* w, const QFont& font)
+{
+    const QFont own = w->font();
+    w->setFont(font);
+    QString why;
+    // A text is as tall as its font's pixel size.
+    const QFontMetrics metrics(font);
+    const int height = QFontInfo(font).pixelSize();
+    const int need = needed_width(w);
+    if (need > w->width())
+        why = QStringLiteral("needs %1 px of width, has %2").arg(need).arg(w->width());
+    else if (!value_fits(w, &why))
+        ;
+    else if (const auto* header = qobject_cast<const QHeaderView*>(w)) {
+        for (int i = 0; i < header->count() && why.isEmpty(); ++i) {
+            const QString text = header->model()->headerData(i, header->orientation()).toString();
+            const int room = header->orientation() == Qt::Horizontal ? header->sectionSize(i) : header->width();
+            if (!header->isSectionHidden(i) && metrics.horizontalAdvance(text) + 4 > room)
+                why = QStringLiteral("heading \"%1\" needs %2 px, has %3").arg(text).arg(metrics.horizontalAdvance(text) + 4).arg(room);
+        }
+    } else if (const auto* label = qobject_cast<const QLabel*>(w); label && label->wordWrap()
+                                                                   && label->heightForWidth(label->width()) > label->height()) {
+        why = QStringLiteral("wrapped, needs %1 px of height, has %2").arg(label->heightForWidth(label->width())).arg(label->height());
+    } else if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap()
+                                                                   && label->sizeHint().height() > label->height()) {
+        why = QStringLiteral("needs %1 px of height, has %2").arg(label->sizeHint().height()).arg(label->height());
+    } else if (const auto* view = qobject_cast<const QAbstractItemView*>(w); view && !qobject_cast<const QHeaderView*>(w)) {
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        if (!row.isEmpty() && height > row.height())
+            why = QStringLiteral("needs %1 px of height, its rows have %2").arg(height).arg(row.height());
+    } else if (height > w->height()) {
+        why = QStringLiteral("needs %1 px of height, has %2").arg(height).arg(w->height());
+    }
+    w->setFont(own);
+    return why;
+}
+
+// The fonts a plot draws its texts in while it is drawn on the screen.
+QList<QFont> drawn_plot_fonts(QCustomPlot* plot)
+{
+    QList<QFont> fonts;
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [&fonts, plot] {
+        for (QCPAxis* axis : plot->axisRect()->axes())
+            if (axis->visible())
+                fonts << axis->tickLabelFont() << axis->labelFont();
+        if (plot->legend && plot->legend->visible())
+            fonts << plot->legend->font();
+    }, Qt::SingleShotConnection);
+    plot->replot();
+    return fonts;
+}
+
+struct text_survey {
+    int smallest = 1000;
+    QStringList too_small;  // had room for 8 px
+    QStringList cannot_grow;  // 8 px would be cut
+
+    void look_below(QWidget* root, const QString& where)
+    {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(root) || w->window() != root->window())
+                continue;
+            if (w->objectName().startsWith(QLatin1String("qt_")) && !qobject_cast<QHeaderView*>(w)
+                && !qobject_cast<QTabBar*>(w))
+                continue;
+            const QStringList texts = texts_drawn_by(w);
+            if (texts.isEmpty())
+                continue;
+            const int pixels = QFontInfo(w->font()).pixelSize();
+            smallest = std::min(smallest, pixels);
+            if (pixels >= smallest_readable_pixels)
+                continue;
+            const QString name = where + name_of(w) + " \"" + texts.first().left(24) + "\"";
+            const QString why = cut_in(w, readable_font(w->font()));
+            if (why.isEmpty())
+                too_small << QStringLiteral("%1: %2 px, and has room for %3").arg(name).arg(pixels).arg(smallest_readable_pixels);
+            else
+                cannot_grow << QStringLiteral("%1: %2 px; at %3 px it %4").arg(name).arg(pixels).arg(smallest_readable_pixels).arg(why);
+        }
+        for (QCustomPlot* plot : root->findChildren<QCustomPlot*>())
+            if (plot->isVisibleTo(root))
+                for (const QFont& font : drawn_plot_fonts(plot)) {
+                    const int pixels = QFontInfo(font).pixelSize();
+                    smallest = std::min(smallest, pixels);
+                    if (pixels < smallest_readable_pixels)
+                        too_small << QStringLiteral("%1%2: plot text %3 px").arg(where, plot->objectName()).arg(pixels);
+                }
+    }
+};
+
+}  // namespace
+
+void tst_readability::texts_readable_on_the_smallest_screen_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char* name : {"main window", "wizard", "fit", "device", "firmware progress", "frequency list",
+                             "plot settings", "utilities"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// At 1280 x 720 the windows draw every text at least 8 px tall where its
+// widget has the room for it; the texts that would be cut at 8 px are named
+// with the reason, and the smallest text of the window is reported.
+void tst_readability::texts_readable_on_the_smallest_screen()
+{
+    QFETCH(QString, which);
+    set_window_scale(scale_factor(1280, 720));
+    std::unique_ptr<QWidget> w = which == "main window" ? std::make_unique<MainWindow>() : make_window(which);
+    set_window_scale(1.0);
+    if (auto* device = qobject_cast<device_settings*>(w.get()))
+        device->get_device_info(QStringList(4, QStringLiteral("Not connected")));
+    show_and_settle(w.get());
+    // The main window's style popup, shown as a click on an experiment shows it.
+    if (auto* popup = w->findChild<QWidget*>(QStringLiteral("popup_frame")))
+        popup->show();
+
+    // A page is laid out once the events of its showing have been handled,
+    // and its texts are sized for the room it then gives them.
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    text_survey survey;
+    survey.look_below(w.get(), {});
+    // Every page of every stack and tab widget in turn.
+    for (QStackedWidget* stack : w->findChildren<QStackedWidget*>()) {
+        if (!stack->isVisibleTo(w.get()))
+            continue;
+        const int shown_before = stack->currentIndex();
+        for (int i = 0; i < stack->count(); ++i) {
+            stack->setCurrentIndex(i);
+            settle();
+            survey.look_below(stack->currentWidget(), stack->currentWidget()->objectName() + ": ");
+        }
+        stack->setCurrentIndex(shown_before);
+    }
+    survey.too_small.removeDuplicates();
+    survey.cannot_grow.removeDuplicates();
+    qInfo().noquote() << which << "at 1280 x 720: smallest text" << survey.smallest << "px";
+    for (const QString& line : survey.cannot_grow)
+        qInfo().noquote() << "  cannot grow:" << line;
+    QVERIFY2(survey.too_small.isEmpty(), qPrintable(survey.too_small.join('\n')));
 }
 
 QTEST_MAIN(tst_readability)

@@ -18,6 +18,7 @@
 #include "setup/project_wizard.h"
 #include "styling/plot_settings.h"
 #include "widgets/widget_scaling.h"
+#include "widgets/window_placement.h"
 
 // Windows shrunk in the program itself, for screens smaller than the main
 // window's natural 1650 x 940 where the painter cannot draw below 1.
@@ -252,10 +253,12 @@ void compare_with_natural(QWidget* natural, QWidget* scaled, double factor, QStr
         const QString name = it.key().section(QLatin1Char('/'), -2);
         // Fonts are drawn at whole pixel sizes, so each size is off by up to
         // a pixel; a text drawn relatively wider at the small size gets a
-        // slightly smaller font, never much smaller.
+        // slightly smaller font, never much smaller; one the factor took
+        // below the readable size may be brought back up to it.
         const double natural_pixels = QFontInfo(n->font()).pixelSize();
         const double scaled_pixels = QFontInfo(s->font()).pixelSize();
-        if (scaled_pixels > natural_pixels * factor + 1 || scaled_pixels < natural_pixels * factor * 0.85 - 1)
+        const double largest = std::max(natural_pixels * factor + 1, double(smallest_readable_pixels));
+        if (scaled_pixels > largest || scaled_pixels < natural_pixels * factor * 0.85 - 1)
             faults->append(QStringLiteral("%1: font %2 px, natural %3 px").arg(name).arg(scaled_pixels)
                                .arg(natural_pixels));
         const QRect natural_parent(QPoint(), n->parentWidget()->size());
@@ -1021,7 +1024,10 @@ private slots:
         show_and_wait(natural.get());
         show_and_wait(scaled.get());
         QVERIFY(scaled->frameGeometry().width() <= 1366 && scaled->frameGeometry().height() <= 768);
-        QVERIFY(std::abs(scaled->width() - natural->width() * factor) <= 1);
+        // As wide as scaled, or as a window manager needs to show its title
+        // whole where that is wider.
+        const double width = std::max(natural->width() * factor, double(title_bar_width(scaled.get())));
+        QVERIFY2(std::abs(scaled->width() - width) <= 1, qPrintable(QString::number(scaled->width())));
         QVERIFY(std::abs(scaled->height() - natural->height() * factor) <= 1);
 
         QStringList faults;

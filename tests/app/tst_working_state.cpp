@@ -58,6 +58,7 @@ const std::vector<state_part>& parts()
         part("elapsed_seconds", elapsed_seconds, 12, 0),
         part("bootloader_mode", bootloader_mode, 1, 0),
         part("device_info_asked", device_info_asked, true, false),
+        part("port_failure_told", port_failure_told, QStringLiteral("ttyACM0"), QString()),
         part<qint64>("dropped_reply_bytes", dropped_reply_bytes, 7, 0),
         // Asked as isEmpty(): comparing a cleared list, which keeps its
         // buffer, with an empty one that has none hands memcmp a null pointer.

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
+#include <QtMath>
 #include <QtTest>
 
 namespace ondv_test {
@@ -57,7 +59,50 @@ QAbstractButton* accept_button(QWidget* dialog)
     return nullptr;
 }
 
+// A window manager's title bar beside its title: the icon, three buttons
+// and their gaps. On openbox at 1280 x 720 a box 155 px wide showed its
+// title "Success" as "Su... ss", so they take more than 90 px.
+constexpr int title_bar_decoration = 110;
+
 }  // namespace
+
+QStringList message_box_faults(const QWidget* box)
+{
+    QStringList faults;
+    QFont title_font = QApplication::font();
+    title_font.setBold(true);
+    const int title_needs = QFontMetrics(title_font).horizontalAdvance(box->windowTitle()) + title_bar_decoration;
+    if (box->width() < title_needs)
+        faults << QStringLiteral("box %1 px wide, its title \"%2\" needs %3").arg(box->width()).arg(box->windowTitle())
+                      .arg(title_needs);
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        const QRect inside(label->mapTo(box, QPoint()), label->size());
+        if (!box->rect().contains(inside))
+            faults << QStringLiteral("\"%1\" reaches outside the box").arg(label->text().left(40));
+        // Each line as the label lays it out: a wrapped label breaks where
+        // the text allows (spaces, after "/" or "-"), never inside a word.
+        const int room = label->contentsRect().width();
+        for (const QString& paragraph : label->text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, label->font());
+            QTextOption option;
+            option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(room);
+                if (line.naturalTextWidth() > room + 0.5)
+                    faults << QStringLiteral("\"%1\" needs %2 px, its label has %3")
+                                  .arg(paragraph.mid(line.textStart(), line.textLength()))
+                                  .arg(qCeil(line.naturalTextWidth()))
+                                  .arg(room);
+            }
+            layout.endLayout();
+        }
+    }
+    return faults;
+}
 
 void modal_answerer::look()
 {
@@ -75,6 +120,12 @@ void modal_answerer::look()
         if (const auto* label = dialog->findChild<QLabel*>())
             kind = label->text();
     kinds_.append(kind);
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        texts_.append(box->informativeText().isEmpty() ? box->text() : box->text() + u'\n' + box->informativeText());
+        faults_ << message_box_faults(box);
+    } else {
+        texts_.append(QString());
+    }
     const dialog_step step = steps_.isEmpty() ? escape_step() : steps_.takeFirst();
     if (step.how == dialog_step::press::escape) {
         QTest::keyClick(dialog, Qt::Key_Escape);

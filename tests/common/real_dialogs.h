@@ -62,6 +62,15 @@ public:
     // ("QFileDialog", "QColorDialog", "QMessageBox"), and for a dialog of the
     // program's own the text of its first label ("Enter Axis Values").
     QStringList kinds() const { return kinds_; }
+    // The texts of the message boxes answered, in order: the text, and the
+    // informative text on a line of its own where there is one; empty for
+    // other dialogs.
+    QStringList texts() const { return texts_; }
+    // What a message box answered did not show whole, one line each: a word
+    // wider than its label (a box breaks lines at spaces only), a label
+    // reaching outside the box, or a box too narrow for a window manager to
+    // show its title.
+    QStringList faults() const { return faults_; }
     // False when a watched object was gone while a dialog was open.
     bool watched_alive_at_every_dialog() const { return watched_alive_; }
 
@@ -73,8 +82,13 @@ private:
     QPointer<QWidget> last_;
     QStringList titles_;
     QStringList kinds_;
+    QStringList texts_;
+    QStringList faults_;
     bool watched_alive_ = true;
     QTimer timer_;
 };
+
+// What the message box shows cut off (see modal_answerer::faults).
+QStringList message_box_faults(const QWidget* box);
 
 }  // namespace ondv_test

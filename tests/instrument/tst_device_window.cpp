@@ -5,6 +5,9 @@
 
 #include "instrument/device_settings.h"
 #include "instrument/update_window.h"
+#include "app/scale_factor.h"
+#include "common/real_dialogs.h"
+#include "widgets/widget_scaling.h"
 
 // The device window (identity of the instrument, start of a firmware upload)
 // and the progress window of an upload, without an instrument.
@@ -25,6 +28,10 @@ private slots:
     void progress_percent();
     void completion_shown_once_per_upload();
     void cancel_question();
+    void file_checked_before_the_question_data();
+    void file_checked_before_the_question();
+    void titles_fit_their_windows_data();
+    void titles_fit_their_windows();
 };
 
 namespace {
@@ -34,6 +41,16 @@ using ondv_test::child;
 using ondv_test::path_answer;
 
 QString text_of(QWidget* w, const char* name) { return child<QLabel>(w, name)->text(); }
+
+// A firmware image of 100 bytes in the folder; its path.
+QString image_file(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("image.bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(100, '\x5a')) != 100)
+        return {};
+    return path;
+}
 
 QList<device_settings*> device_windows()
 {
@@ -212,19 +229,19 @@ void tst_device_window::each_press_opens_a_new_window()
 
 void tst_device_window::cancelled_file_or_no_sends_nothing_data()
 {
-    QTest::addColumn<QList<dialogs::answer>>("answers");
+    QTest::addColumn<bool>("chosen");
     QTest::addColumn<int>("asked");
-    QTest::newRow("file dialog cancelled") << QList<dialogs::answer>{dialogs::answer{}} << 1;
-    QTest::newRow("confirmation answered No")
-        << QList<dialogs::answer>{path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::No)} << 2;
+    QTest::newRow("file dialog cancelled") << false << 1;
+    QTest::newRow("confirmation answered No") << true << 2;
 }
 
 void tst_device_window::cancelled_file_or_no_sends_nothing()
 {
-    QFETCH(QList<dialogs::answer>, answers);
+    QFETCH(bool, chosen);
     QFETCH(int, asked);
+    QTemporaryDir dir;
     ondv_test::dialog_script script;
-    script.answers = answers;
+    script.answers = {chosen ? path_answer(image_file(dir)) : dialogs::answer{}, button_answer(QMessageBox::No)};
     device_settings w;
     w.get_device_info({"1", "1", "3", "2"});
     w.show();
@@ -247,8 +264,10 @@ void tst_device_window::cancelled_file_or_no_sends_nothing()
 
 void tst_device_window::confirmed_update_opens_progress_window()
 {
+    QTemporaryDir dir;
+    const QString image = image_file(dir);
     ondv_test::dialog_script script;
-    script.answers = {path_answer(QStringLiteral("/tmp/image.bin")), button_answer(QMessageBox::Yes)};
+    script.answers = {path_answer(image), button_answer(QMessageBox::Yes)};
     device_settings w;
     w.get_device_info({"1", "1", "3", "2"});
     w.show();
@@ -263,7 +282,7 @@ void tst_device_window::confirmed_update_opens_progress_window()
     QSignalSpy path(&w, &device_settings::update_file_path);
     child<QPushButton>(&w, "update_button")->click();
     QCOMPARE(path.count(), 1);
-    QCOMPARE(path[0][0].toString(), QStringLiteral("/tmp/image.bin"));
+    QCOMPARE(path[0][0].toString(), image);
     QVERIFY(seen);
     QVERIFY(modal_when_emitted);
     QVERIFY(!seen->parentWidget());
@@ -345,6 +364,83 @@ void tst_device_window::cancel_question()
     QVERIFY(!u.isVisible());
     QVERIFY(firmware_cancel_requested());
     clear_firmware_cancel_request();
+}
+
+// A file that cannot be an image is refused, with the reason, before the
+// user is asked whether to update: through the real file chooser and boxes.
+void tst_device_window::file_checked_before_the_question_data()
+{
+    QTest::addColumn<int>("size");  // -1: no file of that name
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("too long") << 43009
+                              << "Can't use the file as firmware: it has 43009 bytes. A firmware image has at most "
+                                 "43008 bytes.";
+    QTest::newRow("empty") << 0
+                           << "Can't use the file as firmware: it is empty (0 bytes). A firmware image has 1 to "
+                              "43008 bytes.";
+}
+
+void tst_device_window::file_checked_before_the_question()
+{
+    QFETCH(int, size);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("image.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(size, '\x5a')), qint64(size));
+    }
+    device_settings w;
+    w.get_device_info({"1", "1", "3", "2"});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy started(&w, &device_settings::update_file_path);
+    {
+        ondv_test::modal_answerer answerer({ondv_test::ok_step(path), ondv_test::ok_step(), ondv_test::ok_step()});
+        child<QPushButton>(&w, "update_button")->click();
+        QCOMPARE(answerer.titles(), (QStringList{"Select the firmware file", "Error"}));
+        QCOMPARE(answerer.texts().value(1), refusal);
+        QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
+    }
+    QCOMPARE(started.count(), 0);
+    QVERIFY(progress_windows().isEmpty());
+}
+
+// At 1280 x 720 the small windows and the box that ends an upload are wide
+// enough for a window manager to show their titles whole.
+void tst_device_window::titles_fit_their_windows_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("device window") << "Device info";
+    QTest::newRow("progress window") << "Updating the device";
+    QTest::newRow("completion box") << "Success";
+}
+
+void tst_device_window::titles_fit_their_windows()
+{
+    QFETCH(QString, which);
+    set_window_scale(scale_factor(1280, 720));
+    device_settings device;
+    update_window progress;
+    set_window_scale(1.0);
+    if (which == "Success") {
+        progress.show();
+        progress.get_bar_val(1);
+        ondv_test::modal_answerer answerer({ondv_test::ok_step()});
+        progress.get_bar_val(672);
+        QCOMPARE(answerer.titles(), QStringList{"Success"});
+        QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
+        return;
+    }
+    QWidget* w = which == "Device info" ? static_cast<QWidget*>(&device) : &progress;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->windowTitle(), which);
+    // The same measure as for message boxes: the title in bold beside a
+    // window manager's icon and buttons.
+    const QStringList faults = ondv_test::message_box_faults(w);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(tst_device_window)

@@ -527,8 +527,8 @@ void tst_firmware_upload::device_list_names_the_application_after_the_upload()
     QVERIFY(f.start_button()->isEnabled());
 }
 
-// Chosen and confirmed in the device window: the refusal, and the progress
-// window closes, since no upload began.
+// Chosen in the device window: a file that is no image is refused before
+// the user is asked whether to update, and no progress window opens.
 void tst_firmware_upload::refused_through_the_device_window()
 {
     run_test::fixture f;
@@ -542,13 +542,13 @@ void tst_firmware_upload::refused_through_the_device_window()
     QVERIFY(w);
     w->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
 
-    // File chooser, confirmation, then the refusal.
-    QCOMPARE(f.dialogs.asked.size(), 3);
-    QCOMPARE(f.dialogs.asked[2].what, dialogs::kind::critical);
-    QCOMPARE(f.dialogs.asked[2].title, QStringLiteral("Error"));
-    QCOMPARE(f.dialogs.asked[2].text, QStringLiteral("Can't use the file as firmware: it has 43009 bytes. A firmware "
+    // File chooser, then the refusal; no question.
+    QCOMPARE(f.dialogs.asked.size(), 2);
+    QCOMPARE(f.dialogs.asked[1].what, dialogs::kind::critical);
+    QCOMPARE(f.dialogs.asked[1].title, QStringLiteral("Error"));
+    QCOMPARE(f.dialogs.asked[1].text, QStringLiteral("Can't use the file as firmware: it has 43009 bytes. A firmware "
                                                      "image has at most 43008 bytes."));
-    QTRY_VERIFY(!w->progress());
+    QVERIFY(!w->progress());
     QVERIFY(f.emu->received_bytes().isEmpty());
     QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
     w->close();

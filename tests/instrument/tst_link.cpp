@@ -168,6 +168,11 @@ void tst_link::port_list_is_searched_after_the_first_paint()
     QVERIFY(!serial_port->isOpen());
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
+    // /dev/null is no terminal: the user is told so, once.
+    QTRY_COMPARE(dialogs->asked.size(), 1);
+    QVERIFY(dialogs->asked[0].text.startsWith("The instrument is on the port /dev/null, but the port could not be "
+                                              "opened"));
+    dialogs->asked.clear();
 }
 
 void tst_link::no_instrument_leaves_everything_idle()
@@ -476,6 +481,15 @@ void tst_link::unopenable_port_is_not_an_instrument()
     QCOMPARE(device_text(), QString("No device connected"));
     // Nothing went to the instrument that was left behind.
     QCOMPARE(emu->command_count(command_code::device_info), 1);
+    // The user is told once that the port could not be opened, not at every
+    // search while it stays.
+    QTRY_COMPARE(dialogs->asked.size(), 1);
+    QCOMPARE(dialogs->asked[0].what, dialogs::kind::critical);
+    QVERIFY(dialogs->asked[0].text.startsWith(
+        QStringLiteral("The instrument is on the port %1, but the port could not be opened").arg(not_a_port)));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogs->asked.size(), 1);
+    dialogs->asked.clear();
 }
 
 void tst_link::reopening_drops_bytes_left_from_before()

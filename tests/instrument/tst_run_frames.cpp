@@ -7,6 +7,7 @@
 #include "common/test_support.h"
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_refusals.h"
 #include "store/smoothing.h"
 
 // The widget-free side of a run: start frames byte for byte, run lengths,
@@ -19,6 +20,8 @@ private slots:
     void start_frames();
     void run_lengths_data();
     void run_lengths();
+    void runs_that_measure_nothing_data();
+    void runs_that_measure_nothing();
     void eis_mode_table_data();
     void eis_mode_table();
     void potentio_gain_table_data();
@@ -181,6 +184,72 @@ void tst_run_frames::run_lengths()
     QFETCH(double, length);
     QFETCH(double, expected);
     ONDV_COMPARE_FUZZY(length, expected, 1e-12);
+}
+
+// The pages' values under which a run would measure nothing, and their
+// neighbours that measure.
+void tst_run_frames::runs_that_measure_nothing_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("expected");  // a piece of the text; empty: the run starts
+
+    const auto cv = [](double start, double lower, double upper) {
+        cv_start_values v;
+        v.init_voltage = start;
+        v.neg_voltage = lower;
+        v.pos_voltage = upper;
+        return cv_refusal(v);
+    };
+    QTest::newRow("CV defaults") << cv(-0.6, -0.6, 0.6) << QString();
+    QTest::newRow("CV of no width") << cv(0.25, 0.25, 0.25) << "all 0.250 V";
+    QTest::newRow("CV of no width at 0 V") << cv(0.0, -0.0, 0.0) << "all 0.000 V";
+    QTest::newRow("CV from below to vertices at one potential") << cv(-0.5, 0.25, 0.25) << QString();
+    QTest::newRow("CV up to the upper vertex only") << cv(0.25, 0.25, 0.5) << QString();
+
+    const auto dpv = [](double start, double end) {
+        dpv_start_values v;
+        v.start = start;
+        v.end = end;
+        return dpv_refusal(v);
+    };
+    QTest::newRow("DPV defaults") << dpv(-1.0, 1.0) << QString();
+    QTest::newRow("DPV of no width") << dpv(0.3, 0.3) << "both 0.300 V";
+    QTest::newRow("DPV one step wide") << dpv(0.3, 0.301) << QString();
+
+    const auto lia = [](double interval, double run) {
+        lia_start_values v;
+        v.interval = interval;
+        v.run = run;
+        return lia_refusal(v);
+    };
+    QTest::newRow("LIA defaults") << lia(0.1, 10.0) << QString();
+    QTest::newRow("LIA interval as long as the run") << lia(10.0, 10.0) << QString();
+    QTest::newRow("LIA interval longer than the run") << lia(12.0, 10.0) << "t interval (12.000 s) is longer than t run (10.000 s)";
+
+    const auto switched = [](double current_interval, double current_run, double potential_interval,
+                             double potential_run) {
+        switch_start_values v;
+        v.current_interval = current_interval;
+        v.current_duration = current_run;
+        v.potential_interval = potential_interval;
+        v.potential_duration = potential_run;
+        return switch_refusal(v);
+    };
+    QTest::newRow("switch defaults") << switched(0.1, 10, 0.1, 10) << QString();
+    QTest::newRow("switch current half too short") << switched(5, 1, 0.1, 10) << "Current Mode: t interval (5.000 s)";
+    QTest::newRow("switch potential half too short") << switched(0.1, 10, 3, 0.5) << "Potential Mode: t interval (3.000 s)";
+
+    QTest::newRow("current-mode lock-in") << lia_current_mode_refusal() << "\"LIA (Current Mode)\"";
+}
+
+void tst_run_frames::runs_that_measure_nothing()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, expected);
+    if (expected.isEmpty())
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    else
+        QVERIFY2(refusal.contains(expected), qPrintable(refusal));
 }
 
 void tst_run_frames::eis_mode_table_data()

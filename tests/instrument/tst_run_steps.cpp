@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "common/real_dialogs.h"
 #include "instrument/run_frames.h"
 
 // Run start, live data and run end of the main window against the emulated
@@ -23,6 +24,9 @@ private slots:
     void run_clock_counts_down_and_stops();
     void run_shorter_than_a_second();
     void lia_current_mode_starts_nothing();
+    void runs_that_measure_nothing_are_refused_data();
+    void runs_that_measure_nothing_are_refused();
+    void refusal_in_a_real_message_box();
     void live_points_in_shown_units_data();
     void live_points_in_shown_units();
     void unit_change_during_a_run();
@@ -367,11 +371,85 @@ void tst_run_steps::lia_current_mode_starts_nothing()
         QVERIFY(!redraw_timer->isActive());
         QCOMPARE(run_command, 0);
         QVERIFY(potentio_records.isEmpty());
+        // The user reads why.
+        QCOMPARE(f.dialogs.asked.size(), attempt + 1);
+        QCOMPARE(f.dialogs.asked.last().what, dialogs::kind::warning);
+        QVERIFY(f.dialogs.asked.last().text.contains("LIA (Potential Mode)"));
     }
     // Nothing reached the instrument: the next run's start frame is the first frame.
     f.start(3);
     QVERIFY(f.emu->wait_for_frames(1));
     QCOMPARE(static_cast<unsigned char>(f.emu->command_frames().at(0).at(0)), command_code::ampero);
+}
+
+// A run whose page gives it nothing to measure is refused at Start with the
+// reason: nothing reaches the instrument, no experiment is made and the
+// button is ready for the next start.
+void tst_run_steps::runs_that_measure_nothing_are_refused_data()
+{
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<setup_fn>("setup");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("CV of no width") << 1 << setup_fn([](run_test::fixture& f) {
+        f.number("cv_pos_voltage")->setValue(0.25);
+        f.number("cv_neg_voltage")->setValue(0.25);
+        f.number("cv_init_voltage")->setValue(0.25);
+    }) << "E start, E vertex lower and E vertex upper are all 0.250 V";
+    QTest::newRow("DPV of no width") << 2 << setup_fn([](run_test::fixture& f) {
+        f.number("dpv_start")->setValue(0.4);
+        f.number("dpv_end")->setValue(0.4);
+    }) << "E start and E end are both 0.400 V";
+    QTest::newRow("LIA shorter than its interval") << 4 << setup_fn([](run_test::fixture& f) {
+        f.number("lia_run")->setValue(1.0);
+        f.number("lia_interval")->setValue(2.0);
+    }) << "t interval (2.000 s) is longer than t run (1.000 s)";
+    QTest::newRow("switch mode's current half shorter than its interval") << 7 << setup_fn([](run_test::fixture& f) {
+        f.number("switch_current_duration")->setValue(0.5);
+        f.number("switch_current_interval")->setValue(1.0);
+    }) << "Current Mode: t interval (1.000 s) is longer than t run (0.500 s)";
+}
+
+void tst_run_steps::runs_that_measure_nothing_are_refused()
+{
+    QFETCH(int, technique);
+    QFETCH(setup_fn, setup);
+    QFETCH(QString, reason);
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    f.combo("protocol_box")->setCurrentIndex(technique);
+    setup(f);
+    f.start(technique);
+    QVERIFY(!f.start_button()->isChecked());
+    QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/start_2.png"));
+    QCOMPARE(serial_port->bytesToWrite(), 0);
+    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!run_timer->isActive());
+    QCOMPARE(run_command, 0);
+    QVERIFY(cv_records.isEmpty() && dpv_records.isEmpty() && potentio_records.isEmpty() && ampero_records.isEmpty());
+    QCOMPARE(f.dialogs.asked.size(), 1);
+    QCOMPARE(f.dialogs.asked.first().what, dialogs::kind::warning);
+    QVERIFY2(f.dialogs.asked.first().text.contains(reason), qPrintable(f.dialogs.asked.first().text));
+    // The next start, with the page set right, runs.
+    f.start(3);
+    QVERIFY(f.emu->wait_for_frames(1));
+    QCOMPARE(static_cast<unsigned char>(f.emu->command_frames().at(0).at(0)), command_code::ampero);
+}
+
+void tst_run_steps::refusal_in_a_real_message_box()
+{
+    run_test::fixture f;
+    QVERIFY(f.connect());
+    dialogs::set_responder({});
+    {
+        ondv_test::modal_answerer answerer({ondv_test::ok_step()});
+        f.start(5);
+        QCOMPARE(answerer.titles(), QStringList{"Warning"});
+        QVERIFY2(answerer.texts().value(0).contains("\"LIA (Potential Mode)\""), qPrintable(answerer.texts().value(0)));
+        QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
+    }
+    QVERIFY(!f.start_button()->isChecked());
+    QCOMPARE(serial_port->bytesToWrite(), 0);
 }
 
 void tst_run_steps::live_points_in_shown_units_data()

@@ -159,6 +159,23 @@ private slots:
             if ((i / 7000) % 3 == 1)
                 gapped[i].value = nan_value;
         QTest::newRow("NaN gaps") << gapped << view{-10, 3010, 0, 5} << 1.0;
+        // Gaps of every kind of point without a finite key and value, whole
+        // blocks of them and parts of blocks.
+        points holes = time_series(300000, 6);
+        for (int i = 0; i < holes.size(); ++i) {
+            const int in_gap = i % 9000;
+            if (in_gap >= 3000 && in_gap < 5100)
+                (i % 3 == 0 ? holes[i].key : holes[i].value) = i % 2 ? nan_value : inf_value;
+        }
+        QTest::newRow("gaps of NaN keys and infinite values") << holes << view{-10, 3010, 0, 5} << 1.0;
+        // A long switch-mode current: intervals of 2000 points, a thousand
+        // points in every column, so that blocks broken once by an
+        // interval's end hold their run in one column.
+        points intervals = time_series(1000000, 7);
+        for (int i = 0; i < intervals.size(); ++i)
+            if ((i / 2000) % 2 == 1)
+                intervals[i].value = nan_value;
+        QTest::newRow("long switch-mode intervals") << intervals << view{-10, 10010, 0, 5} << 1.0;
 
         points damaged = time_series(300000, 3);
         for (int i = 5; i < damaged.size(); i += 9973) {
@@ -326,6 +343,37 @@ private slots:
         summary->follow(curve->data(), count);
         QCOMPARE(summary->generation() != before, noticed);
         QCOMPARE(summary->values().max == 1000.0, changed >= 0 && noticed);
+    }
+
+    // Points rewritten all at once without notice (in other units) are
+    // noticed at the next look however long the run, though a long run's
+    // look compares only some of its samples.
+    void rewrite_of_every_point_is_noticed_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("50,000 points") << 50000;
+        QTest::newRow("1,000,000 points") << 1000000;
+    }
+    void rewrite_of_every_point_is_noticed()
+    {
+        QFETCH(int, count);
+        QCustomPlot plot;
+        auto* curve = new QCPCurve(plot.xAxis, plot.yAxis);
+        curve->data()->set(time_series(count, 11), true);
+        const std::shared_ptr<point_summary> summary = plots::summary_of(curve->data());
+        for (int look = 0; look < 3; ++look) {
+            const quint64 before = summary->generation();
+            summary->follow(curve->data(), count);
+            summary->follow(curve->data(), count);
+            QCOMPARE(summary->generation() != before, look == 0);  // the first look summarises
+        }
+        const double max_before = summary->values().max;
+        for (auto it = curve->data()->begin(); it != curve->data()->end(); ++it)
+            it->value *= 1000.0;
+        const quint64 before = summary->generation();
+        summary->follow(curve->data(), count);
+        QVERIFY(summary->generation() != before);
+        QCOMPARE(summary->values().max, max_before * 1000.0);
     }
 
     void one_summary_per_container()

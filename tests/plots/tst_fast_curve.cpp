@@ -331,6 +331,53 @@ private slots:
         QVERIFY2(share < 0.005, qPrintable(QString("%1 % of the pixels differ").arg(share * 100)));
     }
 
+    // The markers of a run of a million points, a hundred in each pixel
+    // column (the size-1 discs of a switch-mode current curve, with its
+    // gaps): small ones drawn from the summary's blocks, as the plain curve
+    // draws every one of them.
+    void markers_of_a_long_run_match_plain_curve_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("pen_width");
+        QTest::newRow("discs of size 1") << int(QCPScatterStyle::ssDisc) << 1.0 << 1;
+        // Larger markers stick out of the column's line: each is drawn.
+        QTest::newRow("discs of size 6, pen 2") << int(QCPScatterStyle::ssDisc) << 6.0 << 2;
+    }
+    void markers_of_a_long_run_match_plain_curve()
+    {
+        QFETCH(int, shape);
+        QFETCH(double, size);
+        QFETCH(int, pen_width);
+        series s = long_run(1000000, 12, 0.8);
+        for (double& k : s.keys)
+            k *= 0.1;  // 0 to 10,000 s, as a run at 100 points a second
+        for (int i = 0; i < s.values.size(); ++i)
+            if ((i / 40000) % 2 == 1)
+                s.values[i] = std::numeric_limits<double>::quiet_NaN();
+        const QPen pen(QColor("#ff0000"), pen_width);
+        QCPScatterStyle scatter(static_cast<QCPScatterStyle::ScatterShape>(shape), size);
+        screen_plot plain, fast;
+        for (screen_plot* p : {&plain, &fast}) {
+            if (p == &plain)
+                p->make<QCPCurve>(s, pen);
+            else
+                p->make<fast_curve>(s, pen);
+            p->curve->setScatterStyle(scatter);
+            view{-100, 10100, -8, 10}.apply(p->plot);
+        }
+        const QImage a = plain.image();
+        const QImage b = fast.image();
+        QVERIFY(!a.isNull() && !b.isNull());
+        QVERIFY(fast.fast()->kept_points() > 0);
+        const double fringe = differing_share(a, b, 96, 0);
+        const double beyond = differing_share(a, b, 96, 1);
+        qInfo("%s: %.3f %% of the pixels differ, %.4f %% beyond a pixel", QTest::currentDataTag(), fringe * 100,
+              beyond * 100);
+        QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
     void sparse_curve_draws_identically()
     {
         // Fewer points than pixel columns: nothing to collapse, same image;
@@ -545,27 +592,73 @@ private slots:
         QCOMPARE(after, whole.image());
     }
 
+    // Many curves on one plot, as loaded experiments are: the dense ones go
+    // onto the painter together, each laid over the ones before it, while
+    // the curves QCustomPlot draws itself (selected, dashed, short), hidden
+    // ones, markers and items keep their place in the drawing order.
+    void many_curves_match_plain_curves_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("among");  // what else is among the curves
+        QTest::newRow("40 overlapping, four colours, pens 1 to 3") << 40 << QString();
+        QTest::newRow("1000 curves") << 1000 << QString();
+        QTest::newRow("hidden curves") << 60 << "hidden";
+        QTest::newRow("a selected curve") << 60 << "selected";
+        QTest::newRow("dashed curves") << 60 << "dashed";
+        QTest::newRow("markers on some") << 60 << "markers";
+        QTest::newRow("short curves") << 60 << "short";
+        QTest::newRow("right-axis curves") << 60 << "right axis";
+        QTest::newRow("labels between the curves") << 60 << "items";
+        QTest::newRow("a translucent curve") << 60 << "translucent";
+    }
     void many_curves_match_plain_curves()
     {
-        // Overlapping curves of several colours, each blended where it
-        // passes: every later curve over the earlier ones, as QCPCurve
-        // draws them.
+        QFETCH(int, count);
+        QFETCH(QString, among);
         const QList<QColor> colours{QColor("#0000ff"), QColor("#ff0000"), QColor("#008000"), QColor("#000000")};
         auto fill = [&](screen_plot& p, bool fast) {
             p.plot.resize(plot_w, plot_h);
             p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
-            for (int c = 0; c < 40; ++c) {
-                series s = triangle_sweep(2400 + 100 * c);
+            p.plot.yAxis2->setVisible(true);
+            for (int c = 0; c < count; ++c) {
+                const bool many = count > 100;
+                series s = triangle_sweep(many ? 1000 + c % 7 : (among == "short" && c % 5 == 2 ? 300 : 2400 + 100 * c));
                 for (double& v : s.values)
-                    v = v * (1.0 + 0.02 * c) + 0.001 * c;
-                QCPCurve* curve = fast ? new fast_curve(p.plot.xAxis, p.plot.yAxis)
-                                       : new QCPCurve(p.plot.xAxis, p.plot.yAxis);
+                    v = v * (1.0 + (many ? 0.0005 : 0.02) * c) + 0.001 * c;
+                QCPAxis* value_axis = among == "right axis" && c % 4 == 1 ? p.plot.yAxis2 : p.plot.yAxis;
+                QCPCurve* curve = fast ? new fast_curve(p.plot.xAxis, value_axis) : new QCPCurve(p.plot.xAxis, value_axis);
                 curve->setData(s.keys, s.values);
-                curve->setPen(QPen(colours.at(c % colours.size()), 1 + c % 3));
-                curve->setScatterStyle(QCPScatterStyle());
+                QPen pen(many ? QColor::fromHsv(c * 37 % 360, 255, 200) : colours.at(c % colours.size()), 1 + c % 3);
+                if (among == "dashed" && c % 9 == 4)
+                    pen.setStyle(Qt::DashLine);
+                if (among == "translucent" && c == 31)
+                    pen.setColor(QColor(255, 0, 255, 120));
+                curve->setPen(pen);
+                QCPScatterStyle marker;
+                if (among == "markers" && c % 7 == 3) {
+                    marker = QCPScatterStyle(QCPScatterStyle::ssDisc, 6);
+                    marker.setPen(pen);
+                    marker.setBrush(pen.color());
+                }
+                curve->setScatterStyle(marker);
+                if (among == "hidden" && c % 3 == 0)
+                    curve->setVisible(false);
+                if (among == "selected" && c == 17)
+                    curve->setSelection(QCPDataSelection(QCPDataRange(0, static_cast<int>(s.keys.size()))));
+                if (among == "items" && c % 20 == 10) {
+                    // A label made now lies over the curves before it and
+                    // under the ones after.
+                    auto* text = new QCPItemText(&p.plot);
+                    text->position->setCoords(0.02 * (c - 30), 0.03);
+                    text->setText(QStringLiteral("X: 0.1\nY: 0.03"));
+                    text->setBrush(QColor(255, 255, 224));
+                    text->setPen(QPen(Qt::black));
+                    text->setPadding(QMargins(8, 8, 8, 8));
+                }
                 p.curve = curve;
             }
             view{-0.65, 0.65, -0.08, 0.12}.apply(p.plot);
+            p.plot.yAxis2->setRange(-0.08, 0.12);
         };
         screen_plot plain, fast;
         fill(plain, false);
@@ -573,11 +666,62 @@ private slots:
         const QImage a = plain.image();
         const QImage b = fast.image();
         QVERIFY(!a.isNull() && !b.isNull());
-        QVERIFY(fast.fast()->kept_points() > 0);  // through the mask
+        QVERIFY(fast.fast()->fresh_masks() > 0);  // through the mask
+        if (among.isEmpty()) {  // all of them in one blend
+            const quint64 blended = fast_curve::lines_blended();
+            fast.plot.replot();
+            QCOMPARE(fast_curve::lines_blended() - blended, quint64(1));
+        }
         const double fringe = differing_share(a, b, 96, 0);
         const double beyond = differing_share(a, b, 96, 1);
+        qInfo("%s: %.3f %% of the pixels differ, %.4f %% beyond a pixel", QTest::currentDataTag(), fringe * 100,
+              beyond * 100);
         QVERIFY2(fringe < 0.01, qPrintable(QString("%1 % differ").arg(fringe * 100)));
         QVERIFY2(beyond < 0.002, qPrintable(QString("%1 % differ beyond a pixel").arg(beyond * 100)));
+    }
+
+    // Curves shown, hidden, recoloured and restacked between replots: each
+    // replot draws what a new plot of the same curves draws.
+    void many_curves_follow_their_changes()
+    {
+        screen_plot p;
+        p.plot.resize(plot_w, plot_h);
+        p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
+        QList<QCPCurve*> curves;
+        for (int c = 0; c < 30; ++c) {
+            series s = triangle_sweep(3000);
+            for (double& v : s.values)
+                v = v * (1.0 + 0.03 * c);
+            auto* curve = new fast_curve(p.plot.xAxis, p.plot.yAxis);
+            curve->setData(s.keys, s.values);
+            curve->setPen(QPen(QColor::fromHsv(c * 47 % 360, 255, 220), 2));
+            curve->setScatterStyle(QCPScatterStyle());
+            curves.append(curve);
+        }
+        view{-0.65, 0.65, -0.12, 0.12}.apply(p.plot);
+        QVERIFY(!p.image().isNull());
+        curves[4]->setVisible(false);
+        curves[7]->setPen(QPen(QColor("#000000"), 2));
+        curves[2]->setLayer(QStringLiteral("axes"));  // now over the others
+        p.plot.xAxis->setRange(-0.6, 0.5);
+        const QImage changed = p.image();
+
+        screen_plot again;
+        again.plot.resize(plot_w, plot_h);
+        again.plot.setPlottingHints(again.plot.plottingHints() | QCP::phFastPolylines);
+        auto copy = [&](const QCPCurve* from) {
+            auto* curve = new fast_curve(again.plot.xAxis, again.plot.yAxis);
+            curve->setData(from->data());
+            curve->setPen(from->pen());
+            curve->setScatterStyle(QCPScatterStyle());
+            curve->setVisible(from->visible());
+            curve->setLayer(from->layer()->name());
+        };
+        for (const QCPCurve* c : curves)
+            copy(c);
+        again.plot.xAxis->setRange(-0.6, 0.5);
+        again.plot.yAxis->setRange(-0.12, 0.12);
+        QCOMPARE(changed, again.image());
     }
 
     void kept_mask_starts_afresh_data()

@@ -74,6 +74,48 @@ private slots:
         QVERIFY(m.changed().height() <= 10);
     }
 
+    // A segment at a slant takes, at every pixel, the coverage of the
+    // pixel centre's distance d to it: full up to r - 1/2, none from
+    // r + 1/2, linear between. Without its start the pixels beyond its
+    // first point are left to the segment before.
+    void slanted_segment_covers_by_distance_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QPointF>("a");
+        QTest::addColumn<QPointF>("b");
+        QTest::addColumn<bool>("with_start");
+        QTest::newRow("cosmetic") << 0.5 << QPointF(10.3, 12.7) << QPointF(31.9, 26.2) << true;
+        QTest::newRow("pen 2") << 1.0 << QPointF(40.25, 30.5) << QPointF(22.6, 9.1) << true;
+        QTest::newRow("pen 5") << 2.5 << QPointF(12.0, 30.0) << QPointF(35.5, 12.25) << true;
+        QTest::newRow("pen 2, start drawn before") << 1.0 << QPointF(15.5, 10.5) << QPointF(35.0, 30.0) << false;
+    }
+    void slanted_segment_covers_by_distance()
+    {
+        QFETCH(double, radius);
+        QFETCH(QPointF, a);
+        QFETCH(QPointF, b);
+        QFETCH(bool, with_start);
+        line_mask m;
+        m.reset(QRect(0, 0, 50, 40), radius);
+        m.add_segment(a, b, with_start);
+        const QPointF ab = b - a;
+        int inked_pixels = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 50; ++x) {
+                const QPointF p(x + 0.5, y + 0.5);
+                const double along = QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab);
+                const QPointF nearest = a + std::clamp(along, 0.0, 1.0) * ab;
+                const double d = std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+                const int expected =
+                    !with_start && along < 0 ? 0 : int(std::lround(255 * std::clamp(radius + 0.5 - d, 0.0, 1.0)));
+                const int got = m.row(y)[x];
+                QVERIFY2(std::abs(got - expected) <= 1,
+                         qPrintable(QString("(%1, %2): %3, expected %4").arg(x).arg(y).arg(got).arg(expected)));
+                inked_pixels += got != 0;
+            }
+        QVERIFY(inked_pixels > 30);
+    }
+
     void order_of_segments_does_not_matter()
     {
         QRandomGenerator rng(5);

@@ -12,6 +12,7 @@
 #include "common/test_support.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
+#include "store/experiment_file.h"
 #include "styling/plot_settings.h"
 
 // The main window befriends this test, so it can call its private helpers
@@ -446,6 +447,9 @@ private slots:
         QTest::newRow("tab switch") << 2 << "tab" << 0
                                     << QStringList{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero",
                                                    "plot_potentio"};
+        // Each file's item enters the tree checked: no replot of every plot
+        // per item.
+        QTest::newRow("load of 20 CV files") << 1 << "load" << 20 << QStringList{"plot_volt"};
     }
     void one_replot_per_action()
     {
@@ -460,6 +464,18 @@ private slots:
         cv.curve = curve_on(plot("plot_volt"), {0.1, 0.2, 0.3}, {0.5, 0.25, 0.125});
         cv_records.append(cv);
         show_tab(box == "tab" ? 1 : tab);
+        QTemporaryDir dir;
+        QStringList files;
+        for (int f = 0; box == "load" && f < index; ++f) {
+            cv_record r;
+            r.name = QStringLiteral("Scan %1").arg(f);
+            r.potential = list({-0.5, 0.0, 0.5, 0.0});
+            r.current = list({0.01 * f, 0.02, 0.03, -0.01});
+            files.append(dir.filePath(QStringLiteral("cv%1.ondv").arg(f)));
+            QFile file(files.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(experiment_file_bytes(r, file_layout::autosave, QStringLiteral("2025-03-01 14:05:09")));
+        }
         QCoreApplication::processEvents();  // earlier replots out of the way
 
         const QStringList names{"plot_eis", "plot_amp", "plot_phase", "plot_volt", "plot_ampero", "plot_potentio"};
@@ -468,6 +484,8 @@ private slots:
             spies.append(std::make_shared<QSignalSpy>(plot(qPrintable(n)), &QCustomPlot::afterReplot));
         if (box == "tab")
             tabs()->setCurrentIndex(tab);
+        else if (box == "load")
+            w->load_experiment_files(files);
         else if (box.isEmpty())
             child<QAbstractButton>("center_plot")->click();
         else

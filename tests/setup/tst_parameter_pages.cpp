@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -269,6 +270,119 @@ private slots:
         get<QComboBox>("protocol_box")->setCurrentIndex(3);
         get<QComboBox>("protocol_box")->setCurrentIndex(1);
         QCOMPARE(value("cv_scan_rate"), 0.2);
+    }
+
+    // What the user types into a page is kept when the page can hold it;
+    // otherwise the field holds the nearest value it can, and the field (its
+    // tool-tip) and the results line say why. A value a rule moves says so
+    // too. Each row: the page, values set beforehand as a loader sets them,
+    // the box typed into, the keys, how the typing ends, and what the named
+    // boxes then hold and say.
+    void typed_values_are_shown_and_explained_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("preset");
+        QTest::addColumn<QString>("typed_into");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("leave_by_tab");
+        QTest::addColumn<QString>("explained");  // the box whose note is checked; empty: none
+        QTest::addColumn<double>("held");
+        QTest::addColumn<QString>("note");
+
+        QTest::newRow("CV upper vertex below the lower one")
+            << 1 << QStringList() << "cv_pos_voltage" << "-0.8" << false << "cv_pos_voltage" << -0.6
+            << "E vertex upper (V): -0.600 is used instead of -0.8. E vertex upper cannot be below E vertex lower.";
+        QTest::newRow("CV start above the upper vertex")
+            << 1 << QStringList{"cv_pos_voltage=0.4"} << "cv_init_voltage" << "1.5" << false << "cv_init_voltage" << 0.4
+            << "E start (V): 0.400 is used instead of 1.5. E start cannot be above E vertex upper.";
+        QTest::newRow("CV start beyond the page's range")
+            << 1 << QStringList() << "cv_init_voltage" << "-2.5" << true << "cv_init_voltage" << -2.0
+            << "E start (V): -2.000 is used instead of -2.5. The field takes -2.000 to 2.000.";
+        QTest::newRow("EIS final frequency beyond the page's range")
+            << 0 << QStringList() << "eis_end_freq" << "99999999999" << false << "eis_end_freq" << 5000000.0
+            << "Final Frequency (Hz): 5000000.000 is used instead of 99999999999. The field takes 0.001 to "
+               "5000000.000.";
+        QTest::newRow("more decimals than the field keeps")
+            << 1 << QStringList() << "cv_scan_rate" << "0.0556" << false << "cv_scan_rate" << 0.056
+            << "Scan Rate (V/s): 0.056 is used instead of 0.0556. The field keeps 3 decimals.";
+        QTest::newRow("whole number field")
+            << 1 << QStringList() << "cv_number_of_scans" << "300" << false << "cv_number_of_scans" << 250.0
+            << "Number of scans: 250 is used instead of 300. The field takes 1 to 250.";
+        QTest::newRow("lowering the upper vertex moves E start")
+            << 1 << QStringList{"cv_init_voltage=0.5"} << "cv_pos_voltage" << "0.4" << false << "cv_init_voltage"
+            << 0.4 << "E start (V): now 0.400 (was 0.500). E start cannot be above E vertex upper.";
+        QTest::newRow("t pulse set by the half rule")
+            << 2 << QStringList{"checkBox=1"} << "dpv_pulse_time" << "0.3" << false << "dpv_pulse_time" << 0.1
+            << "t pulse (s): 0.100 is used instead of 0.3. With \"t pulse=t period/2\" ticked, t pulse is half "
+               "the step period (E step / scan rate).";
+        QTest::newRow("a longer pulse slows the scan")
+            << 2 << QStringList() << "dpv_pulse_time" << "0.3" << true << "dpv_scan_rate" << 0.033
+            << "Scan rate (V/s): now 0.033 (was 0.050). The step period (E step / scan rate) must be at least "
+               "t pulse + 5 ms.";
+        QTest::newRow("a longer interval lengthens the run")
+            << 3 << QStringList() << "ampero_duration_2" << "12" << false << "ampero_duration" << 12.1
+            << "t run (s): now 12.100 (was 10.000). t run must be longer than t interval.";
+        QTest::newRow("a value the page takes as typed")
+            << 1 << QStringList() << "cv_pos_voltage" << "0.45" << false << "cv_pos_voltage" << 0.45 << QString();
+    }
+
+    void typed_values_are_shown_and_explained()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, preset);
+        QFETCH(QString, typed_into);
+        QFETCH(QString, keys);
+        QFETCH(bool, leave_by_tab);
+        QFETCH(QString, explained);
+        QFETCH(double, held);
+        QFETCH(QString, note);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        get<QComboBox>("protocol_box")->setCurrentIndex(page);
+        for (const QString& p : preset) {
+            const QString name = p.section('=', 0, 0);
+            const double v = p.section('=', 1).toDouble();
+            if (auto* check = window->findChild<QCheckBox*>(name))
+                check->setChecked(v != 0);
+            else
+                box(qPrintable(name))->setValue(v);
+        }
+        QListWidgetItem* line = get<QListWidget>("results_bar")->item(0);
+        const QString line_before = line->text();
+
+        auto* typed = get<QAbstractSpinBox>(qPrintable(typed_into));
+        typed->setFocus();
+        QTRY_VERIFY(typed->hasFocus());
+        typed->selectAll();
+        QTest::keyClicks(typed, keys);
+        QTest::keyClick(typed, leave_by_tab ? Qt::Key_Tab : Qt::Key_Return);
+
+        auto* shown = get<QAbstractSpinBox>(qPrintable(explained));
+        const double value = qobject_cast<QSpinBox*>(shown) ? qobject_cast<QSpinBox*>(shown)->value()
+                                                            : qobject_cast<QDoubleSpinBox*>(shown)->value();
+        QCOMPARE(value, held);
+        if (note.isEmpty()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(shown->toolTip(), QString());
+            QCOMPARE(line->text(), line_before);
+        } else {
+            QTRY_COMPARE(shown->toolTip(), note);
+            QVERIFY2(line->text().contains(note), qPrintable(line->text()));
+        }
+    }
+
+    // A file or the wizard setting the boxes runs the rules without a word.
+    void loaded_values_are_not_explained()
+    {
+        QListWidgetItem* line = get<QListWidget>("results_bar")->item(0);
+        const QString before = line->text();
+        set("cv_init_voltage", 0.5);
+        set("cv_pos_voltage", 0.4);
+        QCOMPARE(value("cv_init_voltage"), 0.4);
+        QCoreApplication::processEvents();
+        QCOMPARE(box("cv_init_voltage")->toolTip(), QString());
+        QCOMPARE(line->text(), before);
     }
 
     void calculator_button_shows_the_one_calculator_window()

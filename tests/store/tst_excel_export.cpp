@@ -2,6 +2,9 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/real_dialogs.h"
+#include "store/background_job.h"
+#include "store/excel_export.h"
 #include "store/tree_fixture.h"
 #include "store/xlsx_document.h"
 
@@ -157,9 +160,30 @@ QStringList names_of(const QList<sheet>& sheets)
     return names;
 }
 
+// The export command, and the wait until its workbook is written (or its
+// failure told): the window writes it on a thread of its own.
 void export_excel(window_fixture& f)
 {
     QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 240000);
+}
+
+// Gives an experiment `points` points: times 0, 10, 20, ... ms, currents
+// alternating 0.25 and 0.5 mA; returns the sum of the times.
+double fill_long_run(ampero_record& r, int points)
+{
+    QList<double> time, current;
+    time.reserve(points);
+    current.reserve(points);
+    double sum = 0;
+    for (int i = 0; i < points; ++i) {
+        time.append(i * 10.0);
+        current.append(i % 2 ? 0.5 : 0.25);
+        sum += i * 10.0;
+    }
+    r.time = time;
+    r.current = current;
+    return sum;
 }
 
 QString cell(char column, int row) { return QStringLiteral("%1%2").arg(QChar(column)).arg(row); }
@@ -640,6 +664,226 @@ private slots:
         QVERIFY(!sheets[0].has("A2"));
         QCOMPARE(sheets[0].text("A7"), QStringLiteral("later"));
         QCOMPARE(sheets[1].number("A1"), 4.0);
+    }
+
+    // ---- the window goes on while a workbook is written ----------------------
+
+    // A long export is written on a thread of its own: the command returns
+    // before its workbook exists, and the window's timers run meanwhile.
+    void window_handles_events_while_a_long_workbook_is_written()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        constexpr int points = 300000;
+        const double time_sum = fill_long_run(ampero_records[0], points);
+        select_only(f.tree(), {ampero_records[0].item});
+        const QString path = f.dir.filePath("long.xlsx");
+        f.script.answers = {path_answer(path)};
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(f.window->store_work_in_flight());
+        const int ticks_before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 240000);
+        QVERIFY(ticks > ticks_before);
+        QCOMPARE(f.script.asked.size(), 1);  // no error
+
+        const QJsonArray sheets = summarise_workbook(path);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets[0]["rows"].toInt(), points);
+        QCOMPARE(sheets[0]["columns"]["A"]["sum"].toDouble(), time_sum);
+    }
+
+    // What the workbook holds is what the experiments held when the command
+    // was given: removing, renaming or refilling one meanwhile changes
+    // nothing in it.
+    void export_writes_what_the_command_saw()
+    {
+        window_fixture f;
+        f.load("c1.ondv", tree_test::cv_file());
+        f.load("c2.ondv", tree_test::cv_file());
+        cv_record& big = cv_records[0];
+        constexpr int points = 200000;
+        big.show_filtered = false;
+        big.potential = QList<double>(points, 0.5);
+        big.current = QList<double>(points, 0.125);
+        big.item->setText(0, QStringLiteral("Big"));
+        cv_records[1].item->setText(0, QStringLiteral("Small"));
+        const QList<double> small_current = cv_records[1].filtered;
+        select_only(f.tree(), {big.item, cv_records[1].item});
+        const QString path = f.dir.filePath("volt.xlsx");
+        f.script.answers = {path_answer(path)};
+
+        QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+        QVERIFY(f.window->store_work_in_flight());
+        // The small one goes, the big one is renamed and measured anew.
+        cv_records[0].current.fill(7.0);
+        cv_records[0].item->setText(0, QStringLiteral("Renamed"));
+        select_only(f.tree(), {cv_records[1].item});
+        QMetaObject::invokeMethod(f.window.get(), "on_remove_exp_clicked", Qt::DirectConnection);
+        QCOMPARE(cv_records.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 240000);
+
+        const QJsonArray sheets = summarise_workbook(path);
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets[0]["name"].toString(), QStringLiteral("Big"));
+        QCOMPARE(sheets[0]["rows"].toInt(), points);
+        QCOMPARE(sheets[0]["columns"]["B"]["sum"].toDouble(), points * 0.125);
+        QCOMPARE(sheets[1]["name"].toString(), QStringLiteral("Small"));
+        QCOMPARE(sheets[1]["rows"].toInt(), small_current.size());
+        QCOMPARE(sheets[1]["columns"]["B"]["first"].toDouble(), small_current.first());
+        QCOMPARE(sheets[1]["columns"]["B"]["last"].toDouble(), small_current.last());
+    }
+
+    void cancel_leaves_the_file_as_it_was_data()
+    {
+        QTest::addColumn<bool>("file_before");
+        QTest::newRow("no file before") << false;
+        QTest::newRow("a workbook before") << true;
+    }
+
+    // Cancel in the export's progress stops it: the file at the chosen path
+    // stays as it was (or absent), and no error is told.
+    void cancel_leaves_the_file_as_it_was()
+    {
+        QFETCH(bool, file_before);
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        fill_long_run(ampero_records[0], 1000000);
+        select_only(f.tree(), {ampero_records[0].item});
+        const QString path = f.dir.filePath("book.xlsx");
+        const QByteArray old = "an earlier workbook";
+        if (file_before)
+            tree_test::write_text(path, QString::fromLatin1(old));
+        dialogs::set_progress_delay(0);
+        QList<dialogs::request> asked;
+        dialogs::set_responder([&](const dialogs::request& r) {
+            asked.append(r);
+            dialogs::answer a;
+            if (r.what == dialogs::kind::save_file)
+                a.paths = {path};
+            else if (r.what == dialogs::kind::question)
+                a.button = QMessageBox::Yes;  // replace the earlier file
+            else if (r.what == dialogs::kind::progress)
+                a.button = QMessageBox::Cancel;
+            return a;
+        });
+        QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 240000);
+        dialogs::set_progress_delay(-1);
+
+        QList<dialogs::kind> kinds;
+        for (const dialogs::request& r : asked)
+            kinds.append(r.what);
+        QVERIFY(kinds.contains(dialogs::kind::progress));
+        QVERIFY(!kinds.contains(dialogs::kind::critical));
+        const dialogs::request progress = asked[kinds.indexOf(dialogs::kind::progress)];
+        QCOMPARE(progress.title, QStringLiteral("Exporting"));
+        QCOMPARE(progress.values.value(1), 1000000.0);
+        if (file_before) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), old);
+        } else {
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        // Nothing of the export is left beside the file either.
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), (file_before ? 1 : 0) + 1);
+    }
+
+    // A close while a workbook is written waits for it: the window stays
+    // until the workbook is complete, then closes.
+    void close_waits_for_the_export()
+    {
+        window_fixture f;
+        f.window->show();
+        f.load("a.ondv", tree_test::ampero_file());
+        constexpr int points = 300000;
+        fill_long_run(ampero_records[0], points);
+        select_only(f.tree(), {ampero_records[0].item});
+        const QString path = f.dir.filePath("long.xlsx");
+        f.script.answers = {path_answer(path)};
+        QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+        QVERIFY(f.window->store_work_in_flight());
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 240000);
+        QVERIFY(!f.window->store_work_in_flight());
+        QCOMPARE(summarise_workbook(path).at(0)["rows"].toInt(), points);
+    }
+
+    // A window that goes while a workbook is written stops the export
+    // cleanly: no crash, and no file at the chosen path.
+    void window_gone_during_an_export_leaves_no_file()
+    {
+        window_fixture f;
+        f.load("a.ondv", tree_test::ampero_file());
+        fill_long_run(ampero_records[0], 1000000);
+        select_only(f.tree(), {ampero_records[0].item});
+        const QString path = f.dir.filePath("long.xlsx");
+        f.script.answers = {path_answer(path)};
+        QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked", Qt::DirectConnection);
+        QVERIFY(f.window->store_work_in_flight());
+        f.window.reset();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(f.script.asked.size(), 1);  // no error
+    }
+
+    // The stop of a workbook being written, without a window: the file at
+    // the path is left as it was.
+    void stopped_workbook_leaves_the_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.xlsx");
+        tree_test::write_text(path, QStringLiteral("before"));
+        excel_workbook workbook{QStringLiteral("No device connected"), {}};
+        ampero_record r;
+        fill_long_run(r, 20000);
+        workbook.experiments = {excel_sheets_of(r)};
+        job_control control(workbook.rows());
+        control.ask_to_stop();
+        QCOMPARE(write_excel_workbook(workbook, path, &control), excel_outcome::stopped);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("before"));
+        job_control go_on(workbook.rows());
+        QCOMPARE(write_excel_workbook(workbook, path, &go_on), excel_outcome::written);
+        QCOMPARE(go_on.done(), 20000);
+        QCOMPARE(summarise_workbook(path).at(0)["rows"].toInt(), 20000);
+    }
+
+    // Through the real button, the real save dialog and the real progress
+    // dialog: Escape in the progress stops the export, and no file is left.
+    void real_progress_dialog_cancels_the_export()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTemporaryDir dir;
+        {
+            ondv_test::dialog_script script;
+            const QString file = dir.filePath("a.ondv");
+            tree_test::write_text(file, tree_test::ampero_file());
+            tree_test::drop_files(window.get(), {file});
+        }
+        QCOMPARE(ampero_records.size(), 1);
+        fill_long_run(ampero_records[0], 1000000);
+        select_only(ondv_test::child<QTreeWidget>(window.get(), "treeWidget"), {ampero_records[0].item});
+        const QString path = dir.filePath("book.xlsx");
+        dialogs::set_progress_delay(0);
+        ondv_test::modal_answerer answerer({ondv_test::ok_step(path), ondv_test::escape_step()});
+        ondv_test::child<QPushButton>(window.get(), "button_export_excel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->store_work_in_flight(), 240000);
+        dialogs::set_progress_delay(-1);
+        QCOMPARE(answerer.titles(), (QStringList{"Save Excel File", "Exporting"}));
+        QCOMPARE(answerer.kinds(), (QStringList{"QFileDialog", "QProgressDialog"}));
+        QVERIFY(!QFileInfo::exists(path));
+        window.reset();
     }
 };
 

@@ -425,6 +425,8 @@ private slots:
                 dropped = tree_test::drop_files(f.window.get(), {path});
         }));
         QVERIFY(dropped);
+        // A long file joins from the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 60000);
         QCOMPARE(f.script.asked.size(), import ? 2 : 1);  // the file chooser, the warning, no "Error" box
         QCOMPARE(f.script.asked.last().what, dialogs::kind::warning);
         QCOMPARE(f.script.asked.last().text,

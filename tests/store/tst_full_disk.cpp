@@ -232,6 +232,7 @@ void tst_full_disk::excel_export()
     f.script.answers = {path_answer(target)};
 
     QMetaObject::invokeMethod(f.window.get(), "on_button_export_excel_clicked");
+    QTRY_VERIFY(!f.window->store_work_in_flight());
 
     QCOMPARE(bytes_of(target), old);
     QCOMPARE(f.script.asked.size(), 2);

@@ -126,7 +126,10 @@ int load_until_refused(int argc, char** argv)
     while (refusal.isEmpty() && loaded < 1000) {
         before = experiments_held();
         tree_test::drop_files(&window, {path});
-        QCoreApplication::processEvents();
+        // A long file joins from the event loop, a slice at a time.
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (window.store_work_in_flight());
         if (refusal.isEmpty()) {
             ++loaded;
             drawn = !window.grab().isNull() && drawn;  // the new curves are drawn

@@ -1,7 +1,7 @@
 // Loading long experiment files in the window: the files are read piece by
 // piece with a progress dialog that offers Cancel, the window keeps handling
-// its events meanwhile, and Cancel leaves the tree, the records and the
-// colour counters as they were.
+// its events meanwhile (the load goes on in slices from the event loop), and
+// Cancel leaves the tree, the records and the colour counters as they were.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "common/real_dialogs.h"
+#include "instrument/frames.h"
+#include "instrument/run_state.h"
 #include "store/tree_fixture.h"
 #include "widgets/dialogs.h"
 
@@ -33,6 +35,39 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArr
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// `count` CV files of `rows` rows each, named cv0000.ondv, cv0001.ondv, ...
+QStringList cv_files(const QTemporaryDir& dir, int count, int rows)
+{
+    QByteArray text = "Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nname\n"
+                      "Scan Rate (mV/s):,100\n\nVolt (mV),Current (mA)\n";
+    for (int k = 0; k < rows; ++k)
+        text += QByteArray::number(k + 1) + ',' + QByteArray::number(-0.5 + (k % 500) * 0.002, 'g', 6) + ','
+                + QByteArray::number(std::sin(k * 0.01) * 0.05, 'g', 6) + '\n';
+    QStringList paths;
+    for (int f = 0; f < count; ++f)
+        paths.append(write_file(dir, QStringLiteral("cv%1.ondv").arg(f, 4, 10, QChar(u'0')), text));
+    return paths;
+}
+
+// Enough files that reading them alone takes many slices of a load (about
+// 10 MB).
+constexpr int many_files = 500;
+constexpr int many_rows = 800;
+
+QString file_name(int f)
+{
+    return QStringLiteral("cv%1").arg(f, 4, 10, QChar(u'0'));
+}
+
+// The names the voltammetry branch shows, in order.
+QStringList voltammetry_names()
+{
+    QStringList names;
+    for (int c = 0; c < voltammetry_root_item->childCount(); ++c)
+        names.append(voltammetry_root_item->child(c)->text(0));
+    return names;
 }
 
 // Rows enough for a file of several pieces of a load (about 6 MB).
@@ -147,6 +182,8 @@ private slots:
                 tree_test::widget<QPushButton>(f.window.get(), "button_import")->click();
             else
                 tree_test::drop_files(f.window.get(), paths);
+            // Checked by the caller: what the load left.
+            static_cast<void>(QTest::qWaitFor([&] { return !f.window->store_work_in_flight(); }, 60000));
             return asked;
         };
 
@@ -188,6 +225,7 @@ private slots:
         timer.start();
         reading = true;
         QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 60000);
         reading = false;
         QVERIFY(ticks_while_reading > 0);
         QCOMPARE(ampero_records.size(), 1);
@@ -209,12 +247,168 @@ private slots:
         dialogs::set_progress_delay(0);
         ondv_test::modal_answerer answerer({ondv_test::ok_step(path), ondv_test::escape_step()});
         ondv_test::child<QPushButton>(window.get(), "button_import")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->store_work_in_flight(), 60000);
         QCOMPARE(answerer.titles(), (QStringList{"Open File", "Loading"}));
         QCOMPARE(answerer.kinds(), (QStringList{"QFileDialog", "QProgressDialog"}));
         QVERIFY(tree_state::of(ondv_test::child<QTreeWidget>(window.get(), "treeWidget")) == before);
         QVERIFY(ampero_records.isEmpty());
         window.reset();
         reset_working_state();
+    }
+
+    // ---- many files: the load goes on while the window answers ------------
+
+    // A drop of many files returns at once; the experiments join from the
+    // event loop, in the order of the files, while the window handles its
+    // events, and the voltammetry tab shows them at the end.
+    void drop_of_many_files_goes_on_in_slices()
+    {
+        tree_test::window_fixture f;
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(f.window->store_work_in_flight());
+        QVERIFY(cv_records.size() < many_files);
+        const int ticks_at_drop = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 120000);
+        QVERIFY(ticks > ticks_at_drop);
+        QCOMPARE(cv_records.size(), many_files);
+        for (int i = 0; i < many_files; ++i) {
+            QCOMPARE(cv_records[i].name, file_name(i));
+            QCOMPARE(cv_records[i].curve->dataCount(), many_rows);
+        }
+        QCOMPARE(cv_curve_count, many_files);
+        QCOMPARE(tree_test::widget<QTabWidget>(f.window.get(), "plot_tab")->currentIndex(), 1);
+    }
+
+    // Experiments renamed or removed while a load goes on: the load goes on
+    // with what the tree holds then, and every name in the branch stays its
+    // own.
+    void tree_changed_during_a_load()
+    {
+        tree_test::window_fixture f;
+        f.load("before.ondv", tree_test::cv_file());
+        QCOMPARE(cv_records.size(), 1);
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        // Five experiments go once the tenth file has joined.
+        int joined = 0;
+        QObject::connect(f.tree()->model(), &QAbstractItemModel::rowsInserted, f.window.get(),
+                         [&](const QModelIndex& parent, int, int) {
+                             if (parent.isValid() && ++joined == 10)
+                                 QTimer::singleShot(0, f.window.get(), [&] {
+                                     f.tree()->clearSelection();
+                                     for (int i = 1; i <= 5; ++i)
+                                         cv_records[i].item->setSelected(true);
+                                     QMetaObject::invokeMethod(f.window.get(), "on_remove_exp_clicked",
+                                                               Qt::DirectConnection);
+                                 });
+                         });
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(f.window->store_work_in_flight());
+        // The name the last file will ask for is taken before it joins.
+        cv_records[0].item->setText(0, file_name(many_files - 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 120000);
+
+        QCOMPARE(cv_records.size(), 1 + many_files - 5);
+        const QStringList names = voltammetry_names();
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        QCOMPARE(cv_records.last().name, file_name(many_files - 1) + QStringLiteral("_1"));
+        QCOMPARE(cv_records.last().item->text(0), cv_records.last().name);
+        QCOMPARE(cv_records[1].name, file_name(5));
+    }
+
+    void run_started_during_a_load_ends_it_data()
+    {
+        QTest::addColumn<bool>("while_reading");
+        QTest::newRow("while the files are read") << true;
+        QTest::newRow("while they join") << false;
+    }
+
+    // A run that begins while files are loaded ends the load: nothing joins
+    // the lists after it, so the run's experiment stays the newest; files
+    // still being read join not at all.
+    void run_started_during_a_load_ends_it()
+    {
+        QFETCH(bool, while_reading);
+        tree_test::window_fixture f;
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
+        const auto start_run = [&] {
+            {
+                const QSignalBlocker block(start);
+                start->setEnabled(true);
+                start->setChecked(true);
+            }
+            instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());
+            cv_records.append(cv_record{});  // the run's own experiment
+            cv_records.last().name = QStringLiteral("Experiment");
+        };
+        if (!while_reading)
+            QObject::connect(f.tree()->model(), &QAbstractItemModel::rowsInserted, f.window.get(),
+                             [&, joined = 0](const QModelIndex& parent, int, int) mutable {
+                                 if (parent.isValid() && ++joined == 10)
+                                     QTimer::singleShot(0, f.window.get(), start_run);
+                             });
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(f.window->store_work_in_flight());
+        if (while_reading)
+            start_run();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 120000);
+        QCOMPARE(cv_records.last().name, QStringLiteral("Experiment"));
+        if (while_reading)
+            QCOMPARE(cv_records.size(), 1);
+        {
+            const QSignalBlocker block(start);
+            start->setChecked(false);
+        }
+        instrument_link.end_run();
+    }
+
+    // A second drop while a load goes on follows it: both load whole, in
+    // the order they were dropped.
+    void drop_during_a_load_follows_it()
+    {
+        tree_test::window_fixture f;
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(f.window->store_work_in_flight());
+        const QString later = write_file(f.dir, "later.ondv", tree_test::cv_file().toUtf8());
+        QVERIFY(tree_test::drop_files(f.window.get(), {later}));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 120000);
+        QCOMPARE(cv_records.size(), many_files + 1);
+        QCOMPARE(cv_records.last().name, QStringLiteral("later"));
+    }
+
+    // A close while files are loaded waits for them: the window stays until
+    // every experiment has joined, then closes.
+    void close_waits_for_the_load()
+    {
+        tree_test::window_fixture f;
+        f.window->show();
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QVERIFY(f.window->store_work_in_flight());
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 120000);
+        QCOMPARE(cv_records.size(), many_files);
+    }
+
+    // A window that goes while files are loaded takes the load with it,
+    // without a crash.
+    void window_gone_during_a_load()
+    {
+        tree_test::window_fixture f;
+        const QStringList paths = cv_files(f.dir, many_files, many_rows);
+        QVERIFY(tree_test::drop_files(f.window.get(), paths));
+        QTRY_VERIFY_WITH_TIMEOUT(cv_records.size() > 10, 120000);
+        f.window.reset();
+        QVERIFY(cv_records.isEmpty());
     }
 };
 

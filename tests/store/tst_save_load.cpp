@@ -2,7 +2,9 @@
 #include <QtWidgets>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "store/experiment_tree.h"
 #include "store/run_kinds.h"
 #include "store/tree_fixture.h"
+#include "common/real_dialogs.h"
 
 // Saving experiments from the tree (one through the save dialog, several into
 // a folder), loading them back by import and by dropping files, and opening
@@ -263,11 +266,13 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QVERIFY(!ampero_records[0].saved);
         QVERIFY(ampero_records[0].item->font(0).italic());
-        // Said in a box that names the file, not only by the italic font.
+        // Said in a box that names the file and the system's reason, not only
+        // by the italic font.
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
         QCOMPARE(f.script.asked[1].title, QStringLiteral("Error"));
-        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target);
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target + u'\n' +
+                                             QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 
     void save_several_names_the_files_that_failed()
@@ -292,8 +297,41 @@ private slots:
         QVERIFY(ampero_records[0].item->font(0).italic());
         QCOMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
-        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") +
-                                             out.filePath(QString(300, QChar('n')) + ".ondv"));
+        // The name shortened in the middle, so the line fits a box; the
+        // system's reason below it.
+        const QStringList lines = f.script.asked[1].text.split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("The experiment could not be saved:"));
+        QCOMPARE(lines[1], out.path() + u'/' + QString(20, QChar('n')) + QChar(0x2026) + QString(14, QChar('n')) + ".ondv");
+        QCOMPARE(lines[2], QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+    }
+
+    // The same through the real folder chooser and the real message box: the
+    // box names the file and the reason, and shows every word whole.
+    void failed_save_in_a_real_message_box()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        make_unsaved(cv_records[0]);
+        make_unsaved(ampero_records[0]);
+        ampero_records[0].item->setText(0, QString(300, QChar('n')));
+        QTemporaryDir out;
+        select_only(f.tree(), {cv_records[0].item, ampero_records[0].item});
+        dialogs::set_responder({});
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+
+        ondv_test::modal_answerer answerer({ondv_test::ok_step(out.path()), ondv_test::ok_step()});
+        QMetaObject::invokeMethod(f.window.get(), "on_button_save_exp_clicked");
+        finish_file_writes();
+        QTRY_COMPARE(answerer.answered(), 2);
+        QCOMPARE(answerer.titles().value(1), QStringLiteral("Error"));
+        const QString text = answerer.texts().value(1);
+        QVERIFY2(text.startsWith(QStringLiteral("The experiment could not be saved:\n")), qPrintable(text));
+        QVERIFY2(text.endsWith(u'\n' + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))), qPrintable(text));
+        QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
+        QCOMPARE(files_in(out.path()), QStringList{"c.ondv"});
     }
 
     void save_without_selection_warns_and_without_records_does_nothing()
@@ -361,7 +399,8 @@ private slots:
         gate.open();
         QTRY_COMPARE(f.script.asked.size(), 2);
         QCOMPARE(f.script.asked[1].what, dialogs::kind::critical);
-        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target);
+        QCOMPARE(f.script.asked[1].text, QStringLiteral("The experiment could not be saved:\n") + target + u'\n' +
+                                             QString::fromLocal8Bit(std::strerror(ENOENT)));
         QVERIFY(!ampero_records[0].saved);
     }
 

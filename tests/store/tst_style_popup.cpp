@@ -233,6 +233,84 @@ private slots:
         QVERIFY(p.frame->y() + p.frame->height() <= f.window->height() || p.frame->y() == 0);
     }
 
+    // Beside the tree, not over it: every branch and experiment name stays
+    // readable whole while the popup is shown ("oltammetry" was left of
+    // "Voltammetry").
+    void the_popup_leaves_the_tree_names_uncovered()
+    {
+        window_fixture f;
+        f.load("e.ondv", tree_test::eis_file());
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        popup p(f.window.get());
+        QTreeWidget* tree = f.tree();
+        for (QTreeWidgetItem* clicked : {eis_records.first().item, cv_records.first().item, ampero_records.first().item}) {
+            click(tree, clicked);
+            QVERIFY(p.frame->isVisible());
+            const QRect popup_rect(p.frame->pos(), p.frame->size());
+            for (QTreeWidgetItem* item : {eis_root_item, voltammetry_root_item, amperometry_root_item,
+                                          eis_records.first().item, cv_records.first().item,
+                                          ampero_records.first().item}) {
+                const QRect text = tree->visualItemRect(item);
+                const QRect on_window(tree->viewport()->mapTo(f.window.get(), text.topLeft()), text.size());
+                QVERIFY2(!popup_rect.intersects(on_window),
+                         qPrintable(item->text(0) + " under the popup of " + clicked->text(0)));
+            }
+        }
+    }
+
+    // A rename shows in the open popup at once.
+    void the_popup_follows_a_rename()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.load("a.ondv", tree_test::ampero_file());
+        popup p(f.window.get());
+        click(f.tree(), cv_records.first().item);
+        QCOMPARE(p.name->text(), cv_records.first().item->text(0));
+        cv_records.first().item->setText(0, QStringLiteral("Ferrocene 50 mV/s"));
+        QCOMPARE(p.name->text(), QStringLiteral("Ferrocene 50 mV/s"));
+        // Another experiment's rename leaves the popup as it is.
+        ampero_records.first().item->setText(0, QStringLiteral("Step"));
+        QCOMPARE(p.name->text(), QStringLiteral("Ferrocene 50 mV/s"));
+    }
+
+    // A long name is shortened in the middle to the popup's room, so its
+    // start and end stay readable and nothing runs past the popup's edge;
+    // the whole name is the label's tool tip. So for a click and a rename.
+    void a_long_name_fits_the_popup()
+    {
+        window_fixture f;
+        f.load("c.ondv", tree_test::cv_file());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        popup p(f.window.get());
+        QTreeWidgetItem* item = cv_records.first().item;
+        const QString long_name = QStringLiteral(
+            "Ferrocene_in_acetonitrile_0.1M_TBAPF6_glassy_carbon_electrode_polished_alumina_0.05um_scan_rate_series");
+        item->setText(0, long_name);
+        const auto fits = [&](const QString& name) {
+            QVERIFY(p.frame->isVisible());
+            // Drawn from the label's left edge, it ends inside the popup's frame.
+            const int left = p.name->mapTo(p.frame, p.name->contentsRect().topLeft()).x();
+            const int width = p.name->fontMetrics().horizontalAdvance(p.name->text());
+            QVERIFY2(left + width <= p.frame->contentsRect().right() + 1,
+                     qPrintable(QStringLiteral("\"%1\" from %2 px, %3 px wide, in %4 px")
+                                    .arg(p.name->text()).arg(left).arg(width).arg(p.frame->contentsRect().right() + 1)));
+            QVERIFY2(p.name->text().startsWith(name.left(6)) && p.name->text().endsWith(name.right(6)),
+                     qPrintable(p.name->text()));
+            QCOMPARE(p.name->toolTip(), name);
+        };
+        click(f.tree(), item);
+        fits(long_name);
+        if (QTest::currentTestFailed())
+            return;
+        item->setText(0, long_name + QStringLiteral("_repeat"));
+        fits(long_name + QStringLiteral("_repeat"));
+    }
+
     // The popup lies over the plot: it closes when the user turns to
     // something else, and stays while the user works in it or in the tree.
     void the_popup_closes_when_the_user_turns_away_data()

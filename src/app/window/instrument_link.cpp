@@ -1,7 +1,8 @@
 // The main window's side of the serial link: opening the instrument's port,
 // the device-information request and answer, the receive loop that cuts the
 // reply stream into frames, and finding the instrument at start-up and after
-// every device arrival or removal.
+// every device arrival or removal, or when a look at the port list finds it
+// arrived; telling the user once when its port cannot be opened.
 #include "app/mainwindow.h"
 
 #include <QDebug>
@@ -15,8 +16,11 @@
 #include "app/working_state.h"
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
+#include "instrument/port_open_failure.h"
+#include "instrument/port_poll.h"
 #include "instrument/port_rule.h"
 #include "instrument/run_frames.h"
+#include "widgets/dialogs.h"
 #include "widgets/first_paint.h"
 #include "ui_mainwindow.h"
 
@@ -54,11 +58,39 @@ void MainWindow::open_serial_port(const QString& port_name)
 void MainWindow::connect_device(const QString& port_name)
 {
     open_serial_port(port_name);
-    // Written without waiting; after a failed opening nothing reaches the line.
-    if (serial_port && serial_port->isOpen()) {
-        serial_port->write(make_control_frame(command_code::device_info));
-        device_info_asked = true;
+    if (!serial_port)
+        return;
+    if (instrument_poll)
+        instrument_poll->saw(port_name);
+    if (!serial_port->isOpen()) {
+        tell_port_not_opened(port_name);
+        return;  // nothing reaches the line
     }
+    port_failure_told.clear();
+    // Written without waiting.
+    serial_port->write(make_control_frame(command_code::device_info));
+    device_info_asked = true;
+}
+
+void MainWindow::tell_port_not_opened(const QString& port_name)
+{
+    const QString path = port_open_failure::device_path(port_name);
+    const port_open_failure::cause why =
+        port_open_failure::cause_of(serial_port->error(), port_open_failure::may_open(path));
+    const QString system_text = serial_port->errorString();
+    qDebug() << "the instrument's port could not be opened:" << path << system_text;
+    // Once each time the instrument is found: every further search while it
+    // stays (another device's arrival, a look at the port list) meets the
+    // same refusal and says nothing more.
+    const QString failure = path + QLatin1Char('\n') + QString::number(int(why));
+    if (port_failure_told == failure)
+        return;
+    port_failure_told = failure;
+    // After the search that found it has returned: the box's own event loop
+    // must not run inside a device event or the first paint's work.
+    QTimer::singleShot(0, this, [this, text = port_open_failure::message(path, why, system_text)] {
+        dialogs::critical(this, QStringLiteral("Error"), text);
+    });
 }
 
 void MainWindow::readSerialData()
@@ -150,9 +182,21 @@ void MainWindow::start_up_discovery()
     link_timer = new QTimer(this);
     link_timer->setSingleShot(true);
     connect(link_timer, &QTimer::timeout, this, [this] { link_deadline_reached(); });
+    // Where no device event comes (no udev daemon, a container, a sandbox,
+    // a pseudo-terminal), a look at the port list every few seconds while no
+    // port is open finds the instrument when it arrives.
+    instrument_poll = new port_poll([] { return port_rule::find_instrument_port(); },
+                                    [] { return serial_port && serial_port->isOpen(); }, this);
+    connect(instrument_poll, &port_poll::arrived, this, [this] {
+        qDebug() << "the instrument's port appeared";
+        // A new presence: a refusal of its port is told again.
+        port_failure_told.clear();
+        check_usb_devices();
+    });
     // Listing the system's serial ports goes through udev and was a
-    // twentieth of the start; the window is painted first. A port named by
-    // a path needs no list and is opened at once.
+    // twentieth of the start; the window is painted first, and the looks
+    // begin after it. A port named by a path needs no list and is opened at
+    // once.
     const auto search = [this] {
         // An arrival may have found it meanwhile.
         if (serial_port && serial_port->isOpen())
@@ -163,6 +207,7 @@ void MainWindow::start_up_discovery()
             qDebug() << port;
         }
     };
+    after_first_paint(this, [this] { instrument_poll->start(); });
     if (port_rule::lists_ports())
         after_first_paint(this, search);
     else
@@ -180,7 +225,12 @@ void MainWindow::check_usb_devices()
 
     bool found = false;
     const QString port = port_rule::find_instrument_port();
-    if (!port.isEmpty()) {
+    if (port.isEmpty()) {
+        // Gone: when it comes back, a port it cannot open is told again.
+        port_failure_told.clear();
+        if (instrument_poll)
+            instrument_poll->saw(port);
+    } else {
         connect_device(port);
         qDebug() << port;
         // A port that is there but cannot be opened is no usable instrument:
@@ -227,6 +277,10 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     // had not sent.
     serial_port->close();
     device_info_asked = false;
+    // The instrument may be back before the next look at the port list
+    // sees it gone: whatever port is present then is a new arrival.
+    if (instrument_poll)
+        instrument_poll->saw(QString());
     const bool running = run_active();
     show_instrument_lost();
     // A run in progress ends as if the instrument had ended it: its points

@@ -19,6 +19,7 @@
 #include "app/working_state.h"
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_refusals.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
@@ -201,6 +202,27 @@ QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve
     return curve;
 }
 
+// Why the run of this technique would measure nothing as its page stands;
+// empty when it may start.
+QString start_refusal(const Ui::MainWindow* ui, technique_id technique)
+{
+    switch (technique) {
+    case technique_id::eis:
+        // "Custom" takes the list last saved in the frequency-list editor.
+        if (ui->freq_distribution->currentIndex() == frequency_distribution::custom
+            && custom_frequencies::read().isEmpty())
+            return QStringLiteral("The \"Custom\" frequency distribution has no frequency list yet. "
+                                  "Open \"Frequency List\", make the list and press \"Save\", "
+                                  "or choose another distribution.");
+        return {};
+    case technique_id::cv: return cv_refusal(cv_values(ui));
+    case technique_id::dpv: return dpv_refusal(dpv_values(ui));
+    case technique_id::lia: return lia_refusal(lia_values(ui));
+    case technique_id::switch_mode: return switch_refusal(switch_values(ui));
+    default: return {};
+    }
+}
+
 }  // namespace
 
 bool MainWindow::run_active() const { return instrument_link.run_active(); }
@@ -223,24 +245,13 @@ void MainWindow::on_button_start_clicked()
 
     const int technique = ui->protocol_box->currentIndex();
     const technique_row* started = technique_of_page(technique);
-    if (!started) {
-        // The current-mode lock-in page has no run of its own: refuse the
-        // start instead of showing a run that nothing feeds.
+    // A run that would measure nothing is not started: the button comes
+    // back and the user reads why.
+    const QString refused = started ? start_refusal(ui, started->id) : lia_current_mode_refusal();
+    if (!refused.isEmpty()) {
         ui->button_start->setChecked(false);
         show_start_icon(false);
-        return;
-    }
-
-    if (technique == protocol_pages::eis && ui->freq_distribution->currentIndex() == frequency_distribution::custom
-        && custom_frequencies::read().isEmpty()) {
-        // Nothing to sweep: "Custom" takes the list last saved in the
-        // frequency-list editor, and none has been.
-        ui->button_start->setChecked(false);
-        show_start_icon(false);
-        dialogs::warning(this, QStringLiteral("Warning"),
-                         QStringLiteral("The \"Custom\" frequency distribution has no frequency list yet. "
-                                        "Open \"Frequency List\", make the list and press \"Save\", "
-                                        "or choose another distribution."));
+        dialogs::warning(this, QStringLiteral("Warning"), refused);
         return;
     }
 

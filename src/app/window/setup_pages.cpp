@@ -3,8 +3,13 @@
 // wizard fills the pages (they set the widgets with these slots live).
 #include "app/mainwindow.h"
 
+#include <QAbstractSpinBox>
+#include <QListWidget>
 #include <QSignalBlocker>
 
+#include <utility>
+
+#include "widgets/number_notes.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -45,7 +50,45 @@ void fit_dpv_pulse_into_period(Ui::MainWindow& ui)
 // An amperometry run is always at least one interval plus 0.1 s long.
 constexpr double ampero_run_margin = 0.1;
 
+// Why the rules below hold a box's value where it is, as the user reads it.
+QString page_rule(const Ui::MainWindow& ui, const QAbstractSpinBox* box)
+{
+    static const std::pair<const char*, const char*> rules[] = {
+        {"cv_init_voltage", "E start cannot be above E vertex upper."},
+        {"cv_neg_voltage", "E vertex lower cannot be above E vertex upper."},
+        {"cv_pos_voltage", "E vertex upper cannot be below E vertex lower."},
+        {"dpv_start", "E start cannot be above E end."},
+        {"dpv_end", "E end cannot be below E start."},
+        {"dpv_scan_rate", "The step period (E step / scan rate) must be at least t pulse + 5 ms."},
+        {"ampero_duration", "t run must be longer than t interval."},
+        {"ampero_duration_2", "t interval must be shorter than t run."},
+    };
+    if (box == ui.dpv_pulse_time)
+        return ui.checkBox->isChecked()
+                   ? QStringLiteral("With \"t pulse=t period/2\" ticked, t pulse is half the step period "
+                                    "(E step / scan rate).")
+                   : QStringLiteral("t pulse must end at least 5 ms before the step period (E step / scan rate).");
+    for (const auto& [name, rule] : rules)
+        if (box->objectName() == QLatin1String(name))
+            return QString::fromLatin1(rule);
+    return {};
+}
+
 }  // namespace
+
+void MainWindow::explain_page_values()
+{
+    auto* notes = new number_notes(this, [this](const QAbstractSpinBox* box) { return page_rule(*ui, box); });
+    for (QAbstractSpinBox* box : ui->protocol_widget->findChildren<QAbstractSpinBox*>())
+        notes->watch(box);
+    notes->watch(ui->post_bias);
+    // Ticking it sets t pulse from the step period.
+    notes->watch_cause(ui->checkBox);
+    connect(notes, &number_notes::noted, this, [this](const QString& note) {
+        if (QListWidgetItem* line = ui->results_bar->item(0))
+            line->setText(note);
+    });
+}
 
 void MainWindow::on_protocol_box_currentIndexChanged(int index)
 {

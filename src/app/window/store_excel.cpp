@@ -1,99 +1,74 @@
 // The Excel export: the selected experiments as a workbook, one sheet per
 // voltammetry experiment, or one sheet "Exp1" for the first experiment of the
 // other techniques. An experiment longer than a sheet continues on further
-// sheets of the same layout.
+// sheets of the same layout. The workbook is written on a thread of its own
+// from what the experiments hold when the command is given, so the window
+// goes on meanwhile: removing, renaming or recording experiments does not
+// change the workbook, and a long export shows its progress with Cancel.
 
 #include "app/mainwindow.h"
 
 #include <QTreeWidgetItem>
 
-#include <functional>
-
+#include "app/window/store_work.h"
 #include "app/working_state.h"
-#include "store/experiment_file.h"
+#include "store/excel_export.h"
 #include "store/experiment_tree.h"
-#include "store/xlsx_document.h"
 #include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-constexpr int header_row = 5;
-constexpr int first_data_row = 6;
-
-// Instrument, technique and export time in rows 1 to 3.
-void write_head(xlsx_document& doc, const QString& device, const QString& title)
-{
-    doc.write(1, 1, device);
-    doc.write(2, 1, title);
-    doc.write(3, 1, QStringLiteral("Date:"));
-    doc.write(3, 2, current_date_text());
-}
-
-void write_headers(xlsx_document& doc, const QStringList& headers)
-{
-    for (int c = 0; c < headers.size(); ++c)
-        doc.write(header_row, c + 1, headers.at(c));
-}
-
-// The data rows one sheet holds below its head.
-constexpr qsizetype rows_per_sheet = xlsx_document::max_rows - first_data_row + 1;
-
-// One experiment's sheets: each gets the head (`write_head_rows`, rows 1 to
-// 5) and then `rows` rows of the columns from row 6 on. The rows one sheet
-// cannot hold continue on the next sheet, named after the first with " (2)",
-// " (3)", ... and laid out the same way, so no point is left out. A list
-// shorter than `rows` leaves its cells empty rather than reading past its
-// end, and a value the format cannot hold (not finite) stays an empty cell.
-void write_experiment_sheets(xlsx_document& doc, const QString& sheet_name,
-                             const std::function<void()>& write_head_rows, qsizetype rows,
-                             const QList<const QList<double>*>& columns)
-{
-    qsizetype first = 0;
-    do {
-        doc.add_sheet(acceptable_sheet_name(doc, sheet_name));
-        write_head_rows();
-        const qsizetype n = std::min(rows - first, rows_per_sheet);
-        for (qsizetype i = 0; i < n; ++i)
-            for (int c = 0; c < columns.size(); ++c)
-                if (first + i < columns.at(c)->size())
-                    doc.write(first_data_row + static_cast<int>(i), c + 1, columns.at(c)->at(first + i));
-        first += n;
-    } while (first < rows);
-}
-
-template <class Record>
-void write_voltammetry_sheets(xlsx_document& doc, const QString& sheet_name, const QString& device,
-                              const QString& title, const Record& r)
-{
-    const QList<double>& current = r.show_filtered ? r.filtered : r.current;
-    // One row per entry of the stored current, whichever current is shown.
-    write_experiment_sheets(
-        doc, sheet_name,
-        [&] {
-            write_head(doc, device, title);
-            doc.write(4, 1, QStringLiteral("Scan Rate (mV/s):"));
-            doc.write(4, 2, r.scan_rate);
-            write_headers(doc, {QStringLiteral("Potential (V)"), QStringLiteral("Current (mA)")});
-        },
-        r.current.size(), {&r.potential, &current});
-}
-
-// The sheets of an EIS, amperometry or potentiometry experiment: "Exp1" and
-// its continuations.
-void write_single_sheets(xlsx_document& doc, const QString& device, const QString& title, const QStringList& headers,
-                         qsizetype rows, const QList<const QList<double>*>& columns)
-{
-    write_experiment_sheets(
-        doc, QStringLiteral("Exp1"),
-        [&] {
-            write_head(doc, device, title);
-            write_headers(doc, headers);
-        },
-        rows, columns);
-}
+// How often a running export's progress is looked at.
+constexpr int follow_interval_ms = 50;
 
 }  // namespace
+
+excel_export_task::excel_export_task(QWidget* window, excel_workbook workbook, const QString& path,
+                                     std::function<void()> on_end)
+    : window_(window),
+      on_end_(std::move(on_end)),
+      path_(path),
+      workbook_(std::move(workbook)),
+      progress_(window, QStringLiteral("Exporting"), QStringLiteral("Writing the Excel file..."), workbook_.rows()),
+      job_(
+          workbook_.rows(),
+          [this](job_control& control) { outcome_ = write_excel_workbook(workbook_, path_, &control); },
+          [this] { end(); })
+{
+    follower_.setInterval(follow_interval_ms);
+    QObject::connect(&follower_, &QTimer::timeout, [this] { follow(); });
+    follower_.start();
+}
+
+void excel_export_task::follow()
+{
+    // Once every row is written the library compresses the workbook without
+    // telling how far it is: the bar then shows that it is busy.
+    const job_control& control = job_.control();
+    const qint64 done = control.done();
+    if (!progress_.update(control.total() > 0 && done >= control.total() ? -1 : done))
+        job_.control().ask_to_stop();
+}
+
+void excel_export_task::show_progress_now()
+{
+    if (!ended_)
+        progress_.show_now();
+}
+
+void excel_export_task::end()
+{
+    follower_.stop();
+    ended_ = true;
+    // The dialog goes before a message takes its place.
+    progress_.close();
+    if (outcome_ == excel_outcome::failed && window_)
+        dialogs::critical(window_, QStringLiteral("Error"),
+                          QStringLiteral("The Excel file could not be saved:\n%1").arg(path_));
+    if (window_)
+        QTimer::singleShot(0, window_, on_end_);
+}
 
 void MainWindow::on_button_export_excel_clicked()
 {
@@ -128,8 +103,8 @@ void MainWindow::on_button_export_excel_clicked()
     const qsizetype slash = path.lastIndexOf(u'/');
     save_dir = slash < 0 ? path : path.left(slash);
 
-    const QString device = ui->device_list->currentText();
-    xlsx_document doc;
+    // The experiments as they are now; the workbook is written from this alone.
+    excel_workbook workbook{ui->device_list->currentText(), {}};
     if (branch == tree_branch::voltammetry) {
         for (QTreeWidgetItem* item : selected) {
             // Items of other branches have no voltammetry record and are left out.
@@ -137,26 +112,17 @@ void MainWindow::on_button_export_excel_clicked()
                 continue;
             const experiment_record v = find_experiment(item);
             if (const cv_record* r = v.get<cv_record>())
-                write_voltammetry_sheets(doc, item->text(0), device, title_cv, *r);
+                workbook.experiments.append(excel_sheets_of(*r, item->text(0)));
             else if (const dpv_record* d = v.get<dpv_record>())
-                write_voltammetry_sheets(doc, item->text(0), device, title_dpv, *d);
+                workbook.experiments.append(excel_sheets_of(*d, item->text(0)));
         }
     } else if (const eis_record* r = found.get<eis_record>()) {
-        write_single_sheets(doc, device, title_eis,
-                            {QStringLiteral("Frequency"), QStringLiteral("|Z| (Ohm)"), QStringLiteral("Angle (Degree)"),
-                             QStringLiteral("Z'(Ohm)"), QStringLiteral("-Z''(Ohm)")},
-                            r->frequency.size(), {&r->frequency, &r->z_magnitude, &r->phase, &r->z_real, &r->neg_z_imag});
+        workbook.experiments.append(excel_sheets_of(*r));
     } else if (const ampero_record* r = found.get<ampero_record>()) {
-        write_single_sheets(doc, device, title_ampero, {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")},
-                            r->current.size(), {&r->time, &r->current});
+        workbook.experiments.append(excel_sheets_of(*r));
     } else if (const potentio_record* r = found.get<potentio_record>()) {
-        // The main curve holds one point per stored sample.
-        write_single_sheets(doc, device, title_potentio, {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")},
-                            r->potential.size(), {&r->time, &r->potential});
-    } else {
-        doc.add_sheet(QStringLiteral("Exp1"));
+        workbook.experiments.append(excel_sheets_of(*r));
     }
-
-    if (!doc.save_as(path))
-        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("The Excel file could not be saved:\n%1").arg(path));
+    store_jobs->exports.push_back(std::make_unique<excel_export_task>(this, std::move(workbook), path,
+                                                                      [this] { store_work_ended(); }));
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/working_state.h"
+#include "store/atomic_file.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
 #include "store/experiment_tree.h"
@@ -48,12 +49,16 @@ void mark_saved(QTreeWidgetItem* item)
     item->setFont(0, font);
 }
 
-// Says which files could not be written; their experiments stay unsaved.
-void report_unsaved_files(QWidget* parent, const QStringList& paths)
+// Says which files could not be written and why; their experiments stay
+// unsaved.
+void report_unsaved_files(QWidget* parent, const QStringList& paths, const QStringList& reasons)
 {
     const QString head = paths.size() == 1 ? QStringLiteral("The experiment could not be saved:")
                                            : QStringLiteral("These experiments could not be saved:");
-    dialogs::critical(parent, QStringLiteral("Error"), head + u'\n' + paths.join(u'\n'));
+    QStringList lines{head};
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        lines << dialogs::shown_path(paths.at(i)) << reasons.value(i);
+    dialogs::critical(parent, QStringLiteral("Error"), lines.join(u'\n'));
 }
 
 // One experiment's file of a save.
@@ -81,20 +86,23 @@ void write_experiment_files(QWidget* parent, const QList<experiment_file>& files
         items.append(f.item);
     }
     auto written = std::make_shared<QList<bool>>(files.size(), false);
-    auto write = [paths, texts, written] {
+    auto reasons = std::make_shared<QStringList>(files.size());
+    auto write = [paths, texts, written, reasons] {
         for (qsizetype i = 0; i < paths.size(); ++i)
-            (*written)[i] = write_text_bytes(paths.at(i), texts.at(i)());
+            (*written)[i] = write_text_bytes(paths.at(i), texts.at(i)(), &(*reasons)[i]);
     };
-    auto done = [parent, paths, items, written] {
-        QStringList failed;
+    auto done = [parent, paths, items, written, reasons] {
+        QStringList failed, why;
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (written->at(i))
+            if (written->at(i)) {
                 mark_saved(items.at(i));
-            else
+            } else {
                 failed.append(paths.at(i));
+                why.append(reasons->at(i));
+            }
         }
         if (!failed.isEmpty())
-            report_unsaved_files(parent, failed);
+            report_unsaved_files(parent, failed, why);
     };
     if (file_writer) {
         file_writer->queue(write, done);

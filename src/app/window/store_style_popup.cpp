@@ -19,6 +19,7 @@
 #include "app/working_state.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
+#include "widgets/elided_label.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -142,8 +143,10 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 
     QTreeWidget* tree = ui->treeWidget;
     QFrame* popup = ui->popup_frame;
-    const QPoint corner = tree->viewport()->mapTo(this, tree->visualItemRect(item).topLeft());
-    const int x = std::max(0, corner.x() - popup->width());
+    // Level with the clicked row, and wholly left of the tree: over the
+    // plot, not over the names of the branches and experiments.
+    const QPoint corner = tree->viewport()->mapTo(this, QPoint(0, tree->visualItemRect(item).top()));
+    const int x = std::max(0, tree->mapTo(this, QPoint(0, 0)).x() - popup->width());
     int y = corner.y();
     if (y + popup->height() > height())
         y = height() - popup->height();
@@ -165,7 +168,7 @@ void MainWindow::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 
     QCPCurve* first = found.curves.first();
     ui->label_exp_date->setText(found.date);
-    ui->label_exp_name->setText(item->text(0));
+    show_elided(ui->label_exp_name, item->text(0));
     ui->label_protocol_name->setText(item->parent()->text(0));
     // These run their change handlers like a user's change, which brings the
     // other curves of the experiment to the first curve's values.

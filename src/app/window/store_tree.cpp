@@ -12,6 +12,7 @@
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
 #include "widgets/context_menu.h"
+#include "widgets/elided_label.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -52,12 +53,19 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
 {
     if (!item || !item->parent())
         return;
+    // The style popup names the experiment it restyles: the current item.
+    if (item == ui->treeWidget->currentItem())
+        show_elided(ui->label_exp_name, item->text(0));
     // Nothing to show or hide while the item's branch holds no record.
     if (record_count(branch_of(item)) == 0)
         return;
 
     const bool shown = item->checkState(column) == Qt::Checked;
     const QString text = item->text(0);
+    // Only the plots of its curves change. An item that joins the tree
+    // before its record (a loaded file's) has none yet: a load of a
+    // thousand files then asks for no replot per item.
+    QList<QCustomPlot*> changed;
     for (QCPCurve* curve : experiment_curves(item)) {
         curve->setVisible(shown);
         if (shown)
@@ -65,8 +73,11 @@ void MainWindow::on_treeWidget_itemChanged(QTreeWidgetItem* item, int column)
         else
             curve->removeFromLegend();
         curve->setName(text);
+        if (!changed.contains(curve->parentPlot()))
+            changed.append(curve->parentPlot());
     }
-    replot_all();
+    for (QCustomPlot* plot : changed)
+        plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MainWindow::on_button_show_clicked()
