@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
+#include <array>
 #include <cmath>
 
 #include "instrument/run_frames.h"
@@ -22,6 +23,8 @@ private slots:
     void cv_scans_become_experiments();
     void switch_mode_fills_both_halves();
     void user_stop_mid_run();
+    void stop_keeps_what_was_sent_data();
+    void stop_keeps_what_was_sent();
 };
 
 namespace {
@@ -34,6 +37,50 @@ bool run_ended(run_test::fixture& f, const vqx::reply_log& log, int runs)
 }
 
 float value_of(const QByteArray& frame, int k) { return vqx::reply_values(frame)[k]; }
+
+// The four values of every frame of this code the emulator's sent log holds
+// in front of its "stopped" line, in order; `stopped` tells whether the line
+// was there.
+QList<std::array<float, 4>> sent_before_stop(const QString& path, unsigned char code, bool& stopped)
+{
+    QList<std::array<float, 4>> values;
+    stopped = false;
+    for (const QString& line : run_test::file_lines(path)) {
+        if (line == QLatin1String("stopped")) {
+            stopped = true;
+            break;
+        }
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (fields.size() < 7 || fields[0] != QLatin1String("frame") || fields[2].toInt() != code)
+            continue;
+        values.append({fields[3].toFloat(), fields[4].toFloat(), fields[5].toFloat(), fields[6].toFloat()});
+    }
+    return values;
+}
+
+// The numbers of the autosave file's data rows, below the line that starts
+// with the column header.
+QList<QList<double>> file_rows(const QStringList& lines, const QString& header)
+{
+    QList<QList<double>> rows;
+    qsizetype i = 0;
+    while (i < lines.size() && !lines[i].startsWith(header))
+        ++i;
+    for (++i; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
+        QList<double> row;
+        for (const QString& field : lines[i].split(QLatin1Char(',')))
+            if (!field.trimmed().isEmpty())
+                row.append(field.toDouble());
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The file keeps six significant digits.
+bool near(double file_value, double value)
+{
+    return std::abs(file_value - value) <= 1e-5 * std::max(std::abs(value), 1e-30);
+}
 
 }  // namespace
 
@@ -342,6 +389,117 @@ void tst_runs::user_stop_mid_run()
     QVERIFY(lines.size() > 4 + 3);
     QCOMPARE(lines.at(1), title_ampero);
     QCOMPARE(lines.at(3), QString("Experiment"));
+}
+
+void tst_runs::stop_keeps_what_was_sent_data()
+{
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("EIS") << 0 << 5;
+    QTest::newRow("CV") << 1 << 11;
+    QTest::newRow("amperometry") << 3 << 7;
+}
+
+// A run stopped by the user in the middle, the replies coming through a USB
+// adapter: every point the instrument sent before it read the stop frame,
+// some of them still in the adapter or on their way, ends up in the record
+// and in the autosave copy.
+void tst_runs::stop_keeps_what_was_sent()
+{
+    QFETCH(int, technique);
+    QFETCH(int, seed);
+
+    run_test::fixture f;
+    QTemporaryDir dir;
+    vqx::emulator_options options;
+    options.time_scale = 1.0;  // real time, so that the run is still going at Stop
+    options.usb = {true, std::uint64_t(seed)};
+    options.sent_log_path = dir.filePath("sent.log");
+    QVERIFY(f.connect(options));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    f.combo("ampero_x_unit")->setCurrentIndex(0);  // ms, as the records keep it
+
+    // The points stored so far, and what the stored points are made of.
+    const auto stored = [technique]() -> qsizetype {
+        switch (technique) {
+        case 0: return eis_records.isEmpty() ? 0 : eis_records.last().frequency.size();
+        case 1: return cv_records.isEmpty() ? 0 : cv_records.last().current.size();
+        default: return ampero_records.isEmpty() ? 0 : ampero_records.last().current.size();
+        }
+    };
+    const unsigned char code = technique == 0 ? reply_code::eis : technique == 1 ? reply_code::cv : reply_code::ampero;
+
+    // Stop once some points are stored and the instrument has sent one the
+    // program has not read yet.
+    f.start(technique);
+    QVERIFY(QTest::qWaitFor([&] { return stored() >= 5 && log->frames(code).size() > stored(); }, 20000));
+    const qsizetype stored_at_stop = stored();
+    f.start_button()->click();
+    QVERIFY(!f.start_button()->isChecked());
+    QTRY_COMPARE(log->runs_stopped(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
+
+    bool stopped = false;
+    const QList<std::array<float, 4>> sent = sent_before_stop(options.sent_log_path, code, stopped);
+    QVERIFY(stopped);
+    QVERIFY(sent.size() > stored_at_stop);
+
+    // The stored points, field by field, as the program reads them.
+    QList<QList<double>> expected;
+    QString date, kind, suffix, header;
+    int first = 1;  // the column of the first value: rows of time and potential start with their number
+    switch (technique) {
+    case 0: {
+        const eis_record& r = eis_records.last();
+        date = r.date, kind = "eis", header = "Frequency,", first = 0;
+        QCOMPARE(r.frequency.size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(r.frequency.at(i), double(sent[i][0]));
+            QCOMPARE(r.phase.at(i), double(sent[i][2]));
+            QCOMPARE(r.z_magnitude.at(i), double(sent[i][3]));
+            expected.append({double(sent[i][0]), double(sent[i][3]), double(sent[i][2])});
+        }
+        break;
+    }
+    case 1: {
+        const cv_record& r = cv_records.last();
+        date = r.date, kind = "cv", suffix = "_1", header = "Volt (mV),";
+        QCOMPARE(r.current.size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(r.current.at(i), double(sent[i][0]));
+            QCOMPARE(r.potential.at(i), double(sent[i][1] / 1000.0f));
+            expected.append({double(sent[i][1] / 1000.0f), double(sent[i][0])});
+        }
+        break;
+    }
+    default: {
+        const ampero_record& r = ampero_records.last();
+        date = r.date, kind = "ampero", header = "Time (s),";
+        QCOMPARE(r.current.size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(r.current.at(i), double(sent[i][0]));
+            QCOMPARE(r.time.at(i), double(sent[i][1]));
+            expected.append({double(sent[i][1]), double(sent[i][0])});
+        }
+        break;
+    }
+    }
+
+    const QString path = run_test::autosave_path(kind, date, suffix);
+    const QList<QList<double>> rows = file_rows(run_test::file_lines(path), header);
+    QVERIFY2(rows.size() == expected.size(),
+             qPrintable(QString("%1: %2 rows, %3 sent").arg(path).arg(rows.size()).arg(expected.size())));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QVERIFY(rows[i].size() >= first + expected[i].size());
+        if (first == 1)
+            QCOMPARE(rows[i][0], double(i + 1));
+        for (qsizetype k = 0; k < expected[i].size(); ++k)
+            QVERIFY2(near(rows[i][first + k], expected[i][k]), qPrintable(QString("row %1 column %2: %3, sent %4")
+                                                                              .arg(i + 1)
+                                                                              .arg(first + k + 1)
+                                                                              .arg(rows[i][first + k])
+                                                                              .arg(expected[i][k])));
+    }
 }
 
 QTEST_MAIN(tst_runs)
