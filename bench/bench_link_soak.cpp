@@ -1,40 +1,63 @@
 // A soak of the serial link: many seeded runs of every technique through the
 // real main window (offscreen), its real serial port on the emulated
 // instrument's pseudo-terminal, the replies delivered as a USB serial adapter
-// delivers them. Each run's stored records (and its autosave copy) are
-// compared with the emulator's log of what it really sent.
+// delivers them, by every instrument the frames allow (the emulator's
+// variants). Each run's stored records (and its autosave copy) are compared
+// with the emulator's log of what it really sent.
 //
-// Four modes, each with the adapter's chunks and pauses:
+// Five modes, each with the adapter's chunks and pauses:
 //   usb     no fault;
 //   stray   one stray byte after every 25th frame: 0xFF, the run's reply
 //           code or a random byte (by seed);
 //   byte    one byte of one frame dropped or one byte added (by seed);
-//   cut     one frame breaks off; by seed the run goes on or falls silent.
+//   cut     one frame breaks off; by seed the run goes on or falls silent;
+//   flip    one to three bits of one frame flipped.
 // (--modes plain: no adapter and no fault, a check of the soak itself.)
 //
-// Printed per mode (summed over the techniques) and per technique and mode:
+// A fault hits a frame when its bytes fall inside the frame's own; a stray
+// byte, or a byte added in front of a frame's code or behind its last byte,
+// falls between two frames and hits neither, but both are its neighbours,
+// as are the frames on each side of a hit frame.
+//
+// Printed per variant, per mode (summed over the techniques):
 //   runs        runs made
-//   invented    points stored that were never sent (but a hit frame's)
+//   sent        points sent (an EIS point asked twice counts once)
+//   lost        points sent and not stored, whatever the reason
+//   hit         of those, the frames a fault hit
+//   nbr         of those, the neighbours of a fault
+//   beyond      the rest: lost beyond the hit frame and its neighbours
+//   invented    points stored that no frame sent: built from the bytes of
+//               two frames, of no frame, or read as another kind
 //   dup         points stored more often than sent
-//   lost        points sent, not stored, not a frame a fault hit
-//   lost-adj    of those, the frames next to one a fault hit
-//   early       runs the program ended before the instrument's end of run
+//   hit-alt     runs that stored the hit frame with altered values (its own
+//               code, every read field from its own bytes)
+//   early       runs the program ended before the instrument had sent all
 //   missed      runs whose end of run was sent but that did not end
-//   stop        runs the soak ended with Stop (after --stop-after of silence)
-//   hit-alt     runs that stored the frame a fault hit with altered values
+//   stop        runs the soak ended with Stop (after --stop-after of
+//               silence, or --grace after a sweep that ends without an
+//               end-of-run frame)
+//   msgs        message boxes shown while the instrument behaved (runs that
+//               did not fall silent)
 //   autosave    records whose autosave copy is missing or differs, and copies
 //               in the folder that are no record of the run (a run that kept
 //               no point leaves none: it has nothing to copy)
-//   msgs        message boxes shown
+//   hung        runs that did not end even after Stop
+// and then every run that missed a target, with its seed and frames.
 //
-//   bench_link_soak [N] [--workers W] [--modes usb,stray,byte,cut]
+//   bench_link_soak [N] [--workers W] [--variants default,slow,...|all]
+//                   [--modes usb,stray,byte,cut,flip]
 //                   [--techniques eis,cv,dpv,ampero,lia,potentio,switch]
-//                   [--scale F] [--stop-after S] [--first-seed K] [--verbose]
+//                   [--scale F] [--stop-after S] [--grace S] [--first-seed K]
+//                   [--examples K] [--minutes M] [--verbose]
 //
-// N runs per technique and mode (default 10), spread over W processes
-// (default 3). The emulator's time scale F (default 0.25) shortens the runs;
-// the soak presses Stop once the line has been silent S seconds (default 6)
-// with the run still going.
+// N runs per technique, variant and mode (default 10), spread over W
+// processes (default 3). The runs go seed by seed, each seed through every
+// variant, mode and technique; with --minutes M no process starts a run
+// after M minutes, and the tables count the runs made. The emulator's time scale F (default 0.25)
+// shortens the runs, except for the slow instrument, which plays in real
+// time (it is slow against the program's own clocks) a shorter sweep and
+// amperometry run. The soak presses Stop once the line has been silent S
+// seconds (default 6) with the run still going.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +70,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -61,6 +85,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "app/form_pages.h"
 #include "app/mainwindow.h"
@@ -82,9 +107,9 @@ namespace {
 
 struct technique {
     const char* name;
-    int page;             // protocol_box index
-    unsigned char code;   // the run's own data reply code
-    int points;           // data frames of the run as set up below
+    int page;            // protocol_box index
+    unsigned char code;  // the run's own data reply code
+    int points;          // data frames of the run as set up below
     std::function<void(MainWindow&)> set_up;
 };
 
@@ -119,15 +144,23 @@ void timed_page(MainWindow& w, const char* quiet, const char* length, double len
     set(w, interval, interval_value);
 }
 
-// Short runs of about a hundred points, no waiting time.
-const std::array<technique, 7>& techniques()
+// An EIS sweep with no waiting time and no open-circuit measurement.
+void eis_page(MainWindow& w, double from_hz, double to_hz, int points)
 {
-    static const std::array<technique, 7> list{{
-        {"eis", protocol_pages::eis, reply_code::eis, 41,
-         [](MainWindow& w) {
-             widget<QCheckBox>(w, "eis_ocp_checkbox")->setChecked(false);
-             no_wait(w, "eis_quiet_time");
-         }},
+    widget<QCheckBox>(w, "eis_ocp_checkbox")->setChecked(false);
+    no_wait(w, "eis_quiet_time");
+    set(w, "eis_start_freq", from_hz);
+    set(w, "eis_end_freq", to_hz);
+    widget<QSpinBox>(w, "eis_n_freq")->setValue(points);
+}
+
+// Short runs of about a hundred points, no waiting time; and, for the slow
+// instrument that plays in real time, a sweep and a run it ends in seconds.
+const std::array<technique, 9>& techniques()
+{
+    static const std::array<technique, 9> list{{
+        // The EIS page's own sweep.
+        {"eis", protocol_pages::eis, reply_code::eis, 41, [](MainWindow& w) { eis_page(w, 100000.0, 10.0, 41); }},
         // Around -0.6 V, where a CV frame holds its own code inside.
         {"cv", protocol_pages::cv, reply_code::cv, 151,
          [](MainWindow& w) {
@@ -162,11 +195,66 @@ const std::array<technique, 7>& techniques()
              set(w, "switch_current_interval", 0.01);
              widget<QSpinBox>(w, "switch_repeat")->setValue(2);
          }},
+        // Six points from 1 kHz to 5 Hz: 10 s of measuring at a tenth of the
+        // pace, 6 s of them for the last point.
+        {"eis6", protocol_pages::eis, reply_code::eis, 6, [](MainWindow& w) { eis_page(w, 1000.0, 5.0, 6); }},
+        // Twenty points over 0.2 s: 2 s at a tenth of the pace.
+        {"ampero20", protocol_pages::ampero, reply_code::ampero, 20,
+         [](MainWindow& w) { timed_page(w, "ampero_quiet_time", "ampero_duration", 0.2, "ampero_duration_2", 0.01); }},
     }};
     return list;
 }
 
-const QStringList all_modes{"usb", "stray", "byte", "cut"};
+int technique_index(const QString& name)
+{
+    for (int t = 0; t < int(techniques().size()); ++t) {
+        if (name == QLatin1String(techniques()[t].name))
+            return t;
+    }
+    return -1;
+}
+
+// The instruments soaked, and the techniques whose frames each changes.
+struct soaked_variant {
+    QString name;
+    QStringList techniques;
+    QStringList modes;  // empty: every mode
+};
+
+const QStringList timed{"cv", "dpv", "ampero", "lia", "potentio", "switch"};
+const QStringList every_technique = QStringList{"eis"} + timed;
+
+const QList<soaked_variant>& soaked_variants()
+{
+    static const QList<soaked_variant> list{
+        {"default", every_technique, {}},
+        {"generated-frequency", {"eis"}, {}},
+        {"unread-counters", every_technique, {}},
+        {"end-status", every_technique, {}},
+        {"end-all-ff", every_technique, {}},
+        {"no-sweep-end", {"eis"}, {}},
+        {"slow", {"eis6", "ampero20"}, {}},
+        {"overshoot", {"cv"}, {}},
+        {"segment-clocks", {"lia", "switch"}, {}},
+        {"uptime-clock", {"ampero", "lia", "potentio", "switch"}, {}},
+        {"bursts", timed, {}},
+        {"high-impedance", {"eis", "cv", "dpv", "ampero", "switch"}, {}},
+        // Only a Stop gets the answer, and the soak presses Stop only for silent runs.
+        {"stop-answered", every_technique, {"cut"}},
+    };
+    return list;
+}
+
+const soaked_variant* soaked(const QString& name)
+{
+    for (const soaked_variant& v : soaked_variants()) {
+        if (v.name == name)
+            return &v;
+    }
+    return nullptr;
+}
+
+const QStringList all_modes{"usb", "stray", "byte", "cut", "flip"};
 
 // splitmix64: a run's faults from its seed, the same on every machine.
 struct draw {
@@ -192,7 +280,8 @@ char nasty_byte(draw& d, unsigned char run_code)
     }
 }
 
-// Each technique and mode draws its own faults and pacing from the run's seed.
+// Each technique and mode draws its own faults and pacing from the run's
+// seed, the same for every variant.
 std::uint64_t run_seed(const QString& mode, const technique& t, std::uint64_t seed)
 {
     draw d{seed};
@@ -220,6 +309,14 @@ vqx::line_faults faults_for(const QString& mode, const technique& t, std::uint64
         f.cut_frame = 1 + d.below(t.points);
         f.cut_to = 1 + d.below(16);
         f.cut_resumes = seed % 2 == 0;
+    } else if (mode == "flip") {
+        f.flip_frame = 1 + d.below(t.points);
+        const int bits = 1 + d.below(3);
+        while (f.flip_bits.size() < bits) {
+            const int bit = d.below(reply_frame_size * 8);
+            if (!f.flip_bits.contains(bit))
+                f.flip_bits << bit;
+        }
     }
     return f;
 }
@@ -231,10 +328,8 @@ enum class kind { eis, volt, current, potential };
 struct point {
     kind k;
     double a, b;
-    bool operator<(const point& o) const
-    {
-        return std::tie(k, a, b) < std::tie(o.k, o.a, o.b);
-    }
+    bool operator<(const point& o) const { return std::tie(k, a, b) < std::tie(o.k, o.a, o.b); }
+    bool operator==(const point& o) const { return k == o.k && a == o.a && b == o.b; }
 };
 
 std::optional<point> point_of_frame(const QByteArray& frame)
@@ -250,6 +345,24 @@ std::optional<point> point_of_frame(const QByteArray& frame)
     case reply_code::potentio: return point{kind::potential, double(v[0]), double(v[1])};
     default: return std::nullopt;
     }
+}
+
+// The bytes of a data frame that its handler reads (the code included).
+bool read_byte(unsigned char code, qsizetype at)
+{
+    if (at == 0)
+        return true;
+    switch (code) {
+    case reply_code::eis: return (at >= 1 && at <= 4) || (at >= 9 && at <= 16);
+    case reply_code::cv: return at >= 1 && at <= 12;
+    default: return at >= 1 && at <= 8;
+    }
+}
+
+QString text_of(const point& p)
+{
+    static const char* const names[] = {"eis", "volt", "current", "potential"};
+    return QStringLiteral("%1 %2 %3").arg(names[int(p.k)]).arg(p.a, 0, 'g', 9).arg(p.b, 0, 'g', 9);
 }
 
 struct record_counts {
@@ -343,102 +456,232 @@ QString first_difference(const QStringList& want, const QStringList& got)
 // ---- one run ----
 
 struct tally {
-    long long runs = 0, invented = 0, duplicated = 0, lost = 0, lost_adjacent = 0, early = 0, missed = 0,
-              stopped = 0, hit_altered = 0, autosave = 0, messages = 0, hung = 0;
-    void add(const tally& o)
+    long long runs = 0, sent = 0, lost = 0, hit_lost = 0, neighbour_lost = 0, beyond = 0, invented = 0,
+              duplicated = 0, hit_altered = 0, early = 0, missed = 0, stopped = 0, messages = 0, autosave = 0,
+              hung = 0;
+    std::array<long long*, 15> fields()
     {
-        runs += o.runs;
-        invented += o.invented;
-        duplicated += o.duplicated;
-        lost += o.lost;
-        lost_adjacent += o.lost_adjacent;
-        early += o.early;
-        missed += o.missed;
-        stopped += o.stopped;
-        hit_altered += o.hit_altered;
-        autosave += o.autosave;
-        messages += o.messages;
-        hung += o.hung;
+        return {&runs, &sent, &lost, &hit_lost, &neighbour_lost, &beyond, &invented, &duplicated, &hit_altered,
+                &early, &missed, &stopped, &messages, &autosave, &hung};
     }
-    QString line() const
+    void add(tally o)
     {
-        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
-            .arg(runs).arg(invented).arg(duplicated).arg(lost).arg(lost_adjacent).arg(early).arg(missed)
-            .arg(stopped).arg(hit_altered).arg(autosave).arg(messages).arg(hung);
+        auto mine = fields();
+        auto theirs = o.fields();
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            *mine[i] += *theirs[i];
+    }
+    QString line()
+    {
+        QStringList out;
+        for (long long* f : fields())
+            out << QString::number(*f);
+        return out.join(QLatin1Char(' '));
     }
     static tally parse(const QStringList& f)
     {
         tally t;
-        long long* fields[] = {&t.runs, &t.invented, &t.duplicated, &t.lost, &t.lost_adjacent, &t.early,
-                               &t.missed, &t.stopped, &t.hit_altered, &t.autosave, &t.messages, &t.hung};
-        for (int i = 0; i < 12 && i < f.size(); ++i)
-            *fields[i] = f[i].toLongLong();
+        auto mine = t.fields();
+        for (std::size_t i = 0; i < mine.size() && qsizetype(i) < f.size(); ++i)
+            *mine[i] = f[qsizetype(i)].toLongLong();
         return t;
     }
 };
 
-// The comparison of what one run sent with what the program kept.
-tally compare(const vqx::sent_run& sent, const QList<point>& stored)
+// Where the bytes on the line came from: the frame whose own bytes they
+// are, or -1 for bytes of no frame (stray, added between frames, foreign).
+struct line_map {
+    QByteArray bytes;
+    QList<int> owner;
+    QList<qsizetype> own_start;  // per frame: where its own bytes begin on the line
+
+    explicit line_map(const vqx::sent_run& run)
+    {
+        for (int i = 0; i < run.frames.size(); ++i) {
+            const vqx::sent_frame& f = run.frames[i];
+            own_start << bytes.size() + f.own_at;
+            for (qsizetype k = 0; k < f.line.size(); ++k)
+                owner << (k >= f.own_at && k < f.own_at + f.own_size ? i : -1);
+            bytes += f.line;
+        }
+        bytes += run.end_frame;
+        for (qsizetype k = 0; k < run.end_frame.size(); ++k)
+            owner << -2;
+    }
+
+    // A stored point that no frame sent is the hit frame `h` stored altered
+    // when some 17 bytes on the line give it that begin with h's own code
+    // and whose read fields are all h's own bytes; otherwise it is invented.
+    bool altered_hit(const point& p, int h) const
+    {
+        if (h < 0 || h >= own_start.size())
+            return false;
+        const qsizetype at = own_start[h];
+        if (at + reply_frame_size > bytes.size() || owner.value(at) != h)
+            return false;
+        const QByteArray window = bytes.mid(at, reply_frame_size);
+        const auto q = point_of_frame(window);
+        if (!q || !(*q == p))
+            return false;
+        const auto code = static_cast<unsigned char>(window.at(0));
+        for (qsizetype k = 0; k < reply_frame_size; ++k) {
+            if (read_byte(code, k) && owner.value(at + k) != h)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Frame numbers as runs ("3, 7-9, 12 (a neighbour)").
+QString ranges_of(const QList<std::pair<int, bool>>& frames)
 {
+    QStringList out;
+    for (qsizetype i = 0; i < frames.size();) {
+        qsizetype j = i;
+        while (j + 1 < frames.size() && frames[j + 1].first == frames[j].first + 1
+               && frames[j + 1].second == frames[i].second)
+            ++j;
+        QString run = QString::number(frames[i].first);
+        if (j > i)
+            run += QLatin1Char('-') + QString::number(frames[j].first);
+        if (frames[i].second)
+            run += QStringLiteral(" (next to a fault)");
+        out << run;
+        i = j + 1;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+struct comparison {
     tally t;
-    std::map<point, int> remaining;  // sent points not yet found among the stored ones
-    std::map<point, int> ever;
-    QList<std::optional<point>> by_frame;
-    QSet<int> hit;
-    for (int i = 0; i < sent.frames.size(); ++i) {
-        const auto p = point_of_frame(sent.frames[i].frame);
-        by_frame.append(p);
-        if (!sent.frames[i].fault.isEmpty())
+    QStringList notes;  // what went wrong, frame by frame
+};
+
+// The comparison of what one run sent with what the program kept.
+comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
+{
+    comparison out;
+    tally& t = out.t;
+    const QList<vqx::sent_frame>& frames = sent.frames;
+    // The frames a fault hit and the neighbours of a fault.
+    QSet<int> hit, neighbour;
+    for (int i = 0; i < frames.size(); ++i) {
+        if (frames[i].hit()) {
             hit.insert(i);
+            neighbour.insert(i - 1);
+            neighbour.insert(i + 1);
+        }
+        if (!frames[i].after.isEmpty()) {
+            neighbour.insert(i);
+            neighbour.insert(i + 1);
+        }
+        if (!frames[i].before.isEmpty()) {
+            neighbour.insert(i - 1);
+            neighbour.insert(i);
+        }
+    }
+    // Each point sent, with the frames that sent it (an EIS point asked
+    // twice is sent twice; it is still one point).
+    std::map<point, QList<int>> sent_points;
+    QList<point> order;
+    for (int i = 0; i < frames.size(); ++i) {
+        const auto p = point_of_frame(frames[i].frame);
         if (!p)
             continue;
-        // An EIS point asked twice is sent twice; it is still one point.
-        if (p->k == kind::eis && ever.count(*p))
-            continue;
-        ++remaining[*p];
-        ++ever[*p];
+        auto& at = sent_points[*p];
+        if (at.isEmpty() || p->k != kind::eis)
+            order.append(*p);
+        at.append(i);
     }
-    int unmatched = 0;
+    std::map<point, int> remaining;
+    for (const point& p : order)
+        ++remaining[p];
+    t.sent = order.size();
+    QList<point> unmatched;
     for (const point& p : stored) {
         auto it = remaining.find(p);
         if (it != remaining.end() && it->second > 0)
             --it->second;
-        else if (ever.count(p))
+        else if (sent_points.count(p))
             ++t.duplicated;
         else
-            ++unmatched;
+            unmatched.append(p);
     }
-    int hits_missing = 0;
+    if (t.duplicated)
+        out.notes << QStringLiteral("%1 points stored twice").arg(t.duplicated);
+    QList<int> missing_hits;
+    QList<std::pair<int, bool>> beyond_frames;  // frame numbers lost but not hit, and whether a neighbour
     std::set<point> counted;
-    for (int i = 0; i < by_frame.size(); ++i) {
-        if (!by_frame[i])
-            continue;
-        const point p = *by_frame[i];
-        auto it = remaining.find(p);
-        if (it == remaining.end() || it->second == 0 || counted.count(p))
+    for (const point& p : order) {
+        if (counted.count(p))
             continue;
         counted.insert(p);
-        if (hit.contains(i)) {
-            ++hits_missing;
+        const int missing = remaining[p];
+        if (missing == 0)
             continue;
-        }
-        const int missing = it->second;
+        const QList<int>& at = sent_points[p];
         t.lost += missing;
-        if (hit.contains(i - 1) || hit.contains(i + 1))
-            t.lost_adjacent += missing;
+        const bool is_hit = std::any_of(at.begin(), at.end(), [&hit](int i) { return hit.contains(i); });
+        const bool next_to = std::any_of(at.begin(), at.end(), [&neighbour](int i) { return neighbour.contains(i); });
+        if (is_hit) {
+            t.hit_lost += missing;
+            for (int i : at) {
+                if (hit.contains(i))
+                    missing_hits << i;
+            }
+        } else if (next_to) {
+            t.neighbour_lost += missing;
+        } else {
+            t.beyond += missing;
+        }
+        if (!is_hit)
+            beyond_frames << std::make_pair(at.first() + 1, next_to);
     }
-    // A point matching nothing sent, while a frame a fault hit is missing, is
-    // taken for that frame with altered values; any other is invented.
-    const int altered = std::min(unmatched, hits_missing);
-    t.hit_altered = altered > 0 ? 1 : 0;
-    t.invented = unmatched - altered;
-    return t;
+    if (!beyond_frames.isEmpty())
+        out.notes << QStringLiteral("lost frame%1 %2")
+                         .arg(beyond_frames.size() > 1 ? "s" : "")
+                         .arg(ranges_of(beyond_frames));
+    const line_map line(sent);
+    for (const point& p : unmatched) {
+        const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
+                                    [&](int i) { return line.altered_hit(p, i); });
+        if (h != missing_hits.end()) {
+            t.hit_altered = 1;
+            out.notes << QStringLiteral("hit frame %1 stored altered as %2").arg(*h + 1).arg(text_of(p));
+            missing_hits.erase(h);
+        } else {
+            ++t.invented;
+            out.notes << QStringLiteral("invented %1").arg(text_of(p));
+        }
+    }
+    return out;
 }
+
+// What the log tells of a run's faults, for a note.
+QString faults_of(const vqx::sent_run& sent)
+{
+    QStringList out;
+    for (int i = 0; i < sent.frames.size(); ++i) {
+        const vqx::sent_frame& f = sent.frames[i];
+        if (!f.before.isEmpty())
+            out << QStringLiteral("before %1: %2").arg(i + 1).arg(f.before);
+        if (f.hit())
+            out << QStringLiteral("%1: %2").arg(i + 1).arg(f.fault);
+        if (!f.after.isEmpty())
+            out << QStringLiteral("after %1: %2").arg(i + 1).arg(f.after);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+struct run_result {
+    tally t;
+    QStringList notes;
+};
 
 class soak_worker {
 public:
-    soak_worker(double scale, int stop_after_ms, bool verbose)
-        : scale(scale), stop_after_ms(stop_after_ms), verbose(verbose)
+    soak_worker(double scale, int stop_after_ms, int grace_ms, bool verbose)
+        : scale(scale), stop_after_ms(stop_after_ms), grace_ms(grace_ms), verbose(verbose)
     {
         vqx::emulator_options options;
         options.time_scale = scale;
@@ -453,9 +696,7 @@ public:
         }
         qputenv(port_rule::env_variable, emu->port_path().toLocal8Bit());
         dialogs::set_responder([this](const dialogs::request& r) {
-            ++messages;
-            if (this->verbose)
-                std::fprintf(stderr, "  message: %s: %s\n", qPrintable(r.title), qPrintable(r.text.left(200)));
+            message_texts << r.title + QStringLiteral(": ") + r.text.left(160).simplified();
             return dialogs::answer{};
         });
     }
@@ -467,11 +708,15 @@ public:
         emu->stop();
     }
 
-    tally run(const technique& t, const QString& mode, std::uint64_t seed)
+    run_result run(const QString& variant_name, const technique& t, const QString& mode, std::uint64_t seed)
     {
         if (!window || runs_in_window >= 25)
             fresh_window();
         ++runs_in_window;
+        const vqx::instrument_variant variant = *vqx::variant_named(variant_name);
+        emu->set_variant(variant);
+        // The slow instrument is slow against the program's real clocks.
+        emu->set_time_scale(variant.slowness > 1.0 ? 1.0 : scale);
         emu->set_line_faults(faults_for(mode, t, seed));
         emu->set_usb_delivery({mode != "plain", run_seed(mode, t, seed) + 1});
         emu->clear_sent_runs();
@@ -481,10 +726,16 @@ public:
         t.set_up(*window);
         const record_counts before = counts_now();
         take_autosaves();
-        messages = 0;
+        message_texts.clear();
 
         auto* start = widget<QPushButton>(*window, "button_start");
         bool ended = false, stop_pressed = false, early = false;
+        auto this_run = [&]() -> std::optional<vqx::sent_run> {
+            const QList<vqx::sent_run> runs = emu->sent_runs();
+            if (runs.size() > runs_before)
+                return runs[runs_before];
+            return std::nullopt;
+        };
         // The window unchecks Start quietly at the end of a run: watched
         // every millisecond, the end is seen before much more can arrive.
         auto check_end = [&] {
@@ -493,11 +744,8 @@ public:
             ended = true;
             if (stop_pressed)
                 return true;
-            const QList<vqx::sent_run> runs = emu->sent_runs();
-            if (runs.size() > runs_before) {
-                const vqx::sent_run& r = runs[runs_before];
-                early = !r.cut_off && (!r.end_sent || emu->bytes_delivered() < r.end_at);
-            }
+            if (const auto r = this_run())
+                early = !r->cut_off && (r->done_at < 0 || emu->bytes_delivered() < r->done_at);
             return true;
         };
         start->click();
@@ -506,7 +754,8 @@ public:
             std::exit(2);
         }
 
-        // Wait for the run's end; Stop when the line has been silent too long.
+        // Wait for the run's end; Stop when the line has been silent too
+        // long, or a while after a sweep that ends without an end of run.
         QElapsedTimer quiet;
         quiet.start();
         qint64 seen = emu->bytes_delivered();
@@ -520,7 +769,11 @@ public:
                     seen = now;
                     quiet.restart();
                 }
-                if (!stop_pressed && quiet.elapsed() > stop_after_ms) {
+                bool all_sent_without_end = false;
+                if (const auto r = this_run())
+                    all_sent_without_end = !r->end_sent && r->done_at >= 0 && now >= r->done_at;
+                const int wait = all_sent_without_end ? grace_ms : stop_after_ms;
+                if (!stop_pressed && quiet.elapsed() > wait) {
                     stop_pressed = true;
                     start->click();
                     quiet.restart();
@@ -548,73 +801,104 @@ public:
             },
             10000, 2);
         run_until([] { return false; }, 20);
+        // After Stop the program takes the frames still on their way for a
+        // short grace and saves the run then: wait for the copies.
+        if (stop_pressed)
+            run_until([&] { return copies_written(before); }, 5000, 10);
 
-        const QList<vqx::sent_run> runs = emu->sent_runs();
-        tally out;
-        if (runs.size() <= runs_before) {
-            out.runs = 1;
-            out.hung = 1;
+        run_result out;
+        const auto sent = this_run();
+        if (!sent) {
+            out.t.runs = 1;
+            out.t.hung = 1;
+            out.notes << QStringLiteral("the run never started");
             return out;
         }
-        const vqx::sent_run& sent = runs[runs_before];
         QList<point> stored;
         QList<QStringList> bodies;
         stored_since(before, stored, bodies);
-        out = compare(sent, stored);
-        out.runs = 1;
-        out.early = early ? 1 : 0;
-        out.stopped = stop_pressed ? 1 : 0;
-        out.missed = stop_pressed && sent.end_sent ? 1 : 0;
-        out.messages = messages;
-        out.hung = hung ? 1 : 0;
+        comparison c = compare(*sent, stored);
+        out.t = c.t;
+        out.notes = c.notes;
+        tally& tl = out.t;
+        tl.runs = 1;
+        tl.early = early ? 1 : 0;
+        tl.stopped = stop_pressed ? 1 : 0;
+        tl.missed = stop_pressed && sent->end_sent ? 1 : 0;
+        tl.hung = hung ? 1 : 0;
+        // A run whose instrument fell silent is told so; any other message is one too many.
+        tl.messages = sent->cut_off ? 0 : message_texts.size();
+        if (early)
+            out.notes << (sent->done_at < 0 ? QStringLiteral("ended before the instrument had sent all")
+                                             : QStringLiteral("ended early, %1 of %2 bytes in")
+                                                   .arg(emu->bytes_delivered())
+                                                   .arg(sent->done_at));
+        if (tl.missed)
+            out.notes << QStringLiteral("the end of run was sent but the run went on until Stop");
+        if (hung)
+            out.notes << QStringLiteral("the run did not end after Stop");
+        for (const QString& m : message_texts)
+            out.notes << QStringLiteral("message %1").arg(m);
         const QList<saved_copy> saved = take_autosaves();
-        QStringList autosave_notes;
         // A run that kept no point has nothing to copy: its empty experiment
         // gets no file, and no earlier run's copy may be written in its stead.
         if (stored.isEmpty())
             bodies.clear();
-        for (const saved_copy& c : saved) {
-            if (bodies.contains(c.body))
+        for (const saved_copy& copy : saved) {
+            if (bodies.contains(copy.body))
                 continue;
-            ++out.autosave;
-            autosave_notes << QStringLiteral("%1 (%2 lines) is no record of the run").arg(c.name).arg(c.body.size());
+            ++tl.autosave;
+            out.notes << QStringLiteral("autosave %1 (%2 lines) is no record of the run")
+                             .arg(copy.name)
+                             .arg(copy.body.size());
         }
         for (qsizetype i = 0; i < bodies.size(); ++i) {
             const QStringList& b = bodies[i];
-            if (std::any_of(saved.begin(), saved.end(), [&b](const saved_copy& c) { return c.body == b; }))
+            if (std::any_of(saved.begin(), saved.end(), [&b](const saved_copy& copy) { return copy.body == b; }))
                 continue;
-            ++out.autosave;
+            ++tl.autosave;
             // The body holds the parameter lines, the empty line and the header before the rows.
-            QString note = QStringLiteral("record %1 of the run (%2 lines)").arg(i + 1).arg(b.size());
+            QString note = QStringLiteral("autosave of record %1 of the run (%2 lines)").arg(i + 1).arg(b.size());
             if (saved.isEmpty())
                 note += QStringLiteral(": no copy in the folder");
-            for (const saved_copy& c : saved) {
+            for (const saved_copy& copy : saved)
                 note += QStringLiteral("; %1 (%2 lines): %3")
-                            .arg(c.name)
-                            .arg(c.body.size())
-                            .arg(first_difference(b, c.body));
-            }
-            autosave_notes << note;
+                            .arg(copy.name)
+                            .arg(copy.body.size())
+                            .arg(first_difference(b, copy.body));
+            out.notes << note;
+        }
+        if (!out.notes.isEmpty()) {
+            const QString faults = faults_of(*sent);
+            out.notes.prepend(QStringLiteral("sent %1 frames%2%3%4, stored %5 points")
+                                  .arg(sent->frames.size())
+                                  .arg(sent->end_sent ? " + end" : "")
+                                  .arg(sent->cut_off ? " then silence" : "")
+                                  .arg(faults.isEmpty() ? QString() : " [" + faults + "]")
+                                  .arg(stored.size()));
         }
         if (hung)
             fresh_window();
-        if (verbose) {
-            QStringList faults;
-            for (int i = 0; i < sent.frames.size(); ++i) {
-                if (!sent.frames[i].fault.isEmpty())
-                    faults << QStringLiteral("%1: %2").arg(i + 1).arg(sent.frames[i].fault);
-            }
-            std::fprintf(stderr, "%s %s seed %llu: sent %lld frames%s%s, stored %lld points [%s] -> %s\n",
-                         t.name, qPrintable(mode), (unsigned long long)seed, (long long)sent.frames.size(),
-                         sent.end_sent ? " + end" : "", sent.cut_off ? " then silence" : "",
-                         (long long)stored.size(), qPrintable(faults.join("; ")), qPrintable(out.line()));
-            for (const QString& note : autosave_notes)
-                std::fprintf(stderr, "  autosave: %s\n", qPrintable(note));
-        }
+        if (verbose)
+            std::fprintf(stderr, "%s %s %s seed %llu: %s %s\n", qPrintable(variant_name), t.name, qPrintable(mode),
+                         (unsigned long long)seed, qPrintable(tl.line()), qPrintable(out.notes.join(" | ")));
         return out;
     }
 
 private:
+    // Whether every record of the run that holds a point has a file in the
+    // autosave folder.
+    static bool copies_written(const record_counts& before)
+    {
+        QList<point> points;
+        QList<QStringList> bodies;
+        stored_since(before, points, bodies);
+        if (points.isEmpty())
+            return true;
+        finish_file_writes();
+        return QDir(autosave_folder()).entryList(QDir::Files).size() >= bodies.size();
+    }
+
     void fresh_window()
     {
         window.reset();
@@ -630,44 +914,90 @@ private:
 
     double scale;
     int stop_after_ms;
+    int grace_ms;
     bool verbose;
     std::unique_ptr<vqx::vqx_emulator> emu;
     std::shared_ptr<vqx::reply_log> log;
     std::unique_ptr<MainWindow> window;
     int runs_in_window = 0;
-    int messages = 0;
+    QStringList message_texts;
 };
 
 struct job {
+    QString variant;
     QString mode;
     int technique;
     std::uint64_t seed;
 };
 
-QList<job> jobs_of(int n, const QStringList& modes, const QList<int>& techs, std::uint64_t first_seed)
+QList<job> jobs_of(int n, const QStringList& variants, const QStringList& modes, const QStringList& techs,
+                   std::uint64_t first_seed)
 {
     QList<job> out;
     for (int i = 0; i < n; ++i) {
-        for (const QString& m : modes) {
-            for (int t : techs)
-                out.append({m, t, first_seed + std::uint64_t(i)});
+        for (const QString& v : variants) {
+            const soaked_variant* sv = soaked(v);
+            for (const QString& m : modes) {
+                if (sv && !sv->modes.isEmpty() && !sv->modes.contains(m))
+                    continue;
+                for (const QString& t : sv ? sv->techniques : every_technique) {
+                    // --techniques eis also picks the slow instrument's short sweep.
+                    QString base = t;
+                    base.remove(QRegularExpression("[0-9]+$"));
+                    if (techs.contains(base))
+                        out.append({v, m, technique_index(t), first_seed + std::uint64_t(i)});
+                }
+            }
         }
     }
     return out;
 }
 
-void print_table(const QMap<QString, tally>& rows, const QStringList& order)
+// What each mode must meet.
+QString targets_of(const QString& mode)
 {
-    std::printf("%-16s %6s %9s %6s %6s %8s %6s %7s %5s %7s %8s %5s %5s\n", "mode", "runs", "invented", "dup",
-                "lost", "lost-adj", "early", "missed", "stop", "hit-alt", "autosave", "msgs", "hung");
-    for (const QString& key : order) {
-        if (!rows.contains(key))
-            continue;
-        const tally& t = rows[key];
-        std::printf("%-16s %6lld %9lld %6lld %6lld %8lld %6lld %7lld %5lld %7lld %8lld %5lld %5lld\n",
-                    qPrintable(key), t.runs, t.invented, t.duplicated, t.lost, t.lost_adjacent, t.early, t.missed,
-                    t.stopped, t.hit_altered, t.autosave, t.messages, t.hung);
-    }
+    if (mode == "usb" || mode == "plain")
+        return QStringLiteral("0 lost, invented, dup, early, missed, msgs, autosave, hung");
+    QString out = QStringLiteral("0 beyond, invented, dup, early, missed, msgs, autosave, hung; hit-alt <= 1 %");
+    if (mode == "flip")
+        out += QStringLiteral(" but for flips inside a value, which no check can see");
+    return out;
+}
+
+void print_header(const char* first)
+{
+    std::printf("%-22s %6s %7s %6s %5s %5s %6s %8s %5s %12s %5s %6s %5s %5s %8s %5s\n", first, "runs", "sent",
+                "lost", "hit", "nbr", "beyond", "invented", "dup", "hit-alt", "early", "missed", "stop", "msgs",
+                "autosave", "hung");
+}
+
+void print_row(const QString& key, tally t)
+{
+    const double share = t.runs ? 100.0 * double(t.hit_altered) / double(t.runs) : 0.0;
+    const QString alt = QStringLiteral("%1 (%2%)").arg(t.hit_altered).arg(share, 0, 'f', 1);
+    std::printf("%-22s %6lld %7lld %6lld %5lld %5lld %6lld %8lld %5lld %12s %5lld %6lld %5lld %5lld %8lld %5lld\n",
+                qPrintable(key), t.runs, t.sent, t.lost, t.hit_lost, t.neighbour_lost, t.beyond, t.invented,
+                t.duplicated, qPrintable(alt), t.early, t.missed, t.stopped, t.messages, t.autosave, t.hung);
+}
+
+// Whether a run misses a target of its mode (a fault mode's hit frame
+// stored altered counts here, so that the run is shown).
+bool misses(const QString& mode, const tally& t)
+{
+    const bool clean = mode == "usb" || mode == "plain";
+    return t.invented || t.duplicated || t.early || t.missed || t.messages || t.autosave || t.hung || t.beyond
+           || (clean && t.lost) || (mode != "flip" && t.hit_altered);
+}
+
+// Whether the runs of a mode, summed, meet its targets.
+bool meets(const QString& mode, const tally& t)
+{
+    const bool clean = mode == "usb" || mode == "plain";
+    if (t.invented || t.duplicated || t.early || t.missed || t.messages || t.autosave || t.hung || t.beyond)
+        return false;
+    if (clean)
+        return !t.lost && !t.hit_altered;
+    return mode == "flip" || t.hit_altered * 100 <= t.runs;
 }
 
 }  // namespace
@@ -677,14 +1007,13 @@ int main(int argc, char** argv)
     window_bench_app bench(argc, argv);
     QApplication& app = bench.application();
 
-    int n = 10, workers = 3, worker = -1, stop_after_s = 6;
+    int n = 10, workers = 3, worker = -1, stop_after_s = 6, grace_s = 5, examples = 5, minutes = 0;
     double scale = 0.25;
     std::uint64_t first_seed = 1;
     bool verbose = false;
     QStringList modes = all_modes;
-    QList<int> techs;
-    for (int i = 0; i < int(techniques().size()); ++i)
-        techs << i;
+    QStringList techs = every_technique;
+    QStringList variants{"default"};
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -701,18 +1030,35 @@ int main(int argc, char** argv)
         } else if (a == "--stop-after") {
             stop_after_s = std::max(1, next.toInt());
             ++i;
+        } else if (a == "--grace") {
+            grace_s = std::max(1, next.toInt());
+            ++i;
         } else if (a == "--first-seed") {
             first_seed = next.toULongLong();
+            ++i;
+        } else if (a == "--minutes") {
+            minutes = std::max(0, next.toInt());
+            ++i;
+        } else if (a == "--examples") {
+            examples = std::max(0, next.toInt());
             ++i;
         } else if (a == "--modes") {
             modes = next.split(',');
             ++i;
         } else if (a == "--techniques") {
-            techs.clear();
-            for (const QString& name : next.split(',')) {
-                for (int t = 0; t < int(techniques().size()); ++t) {
-                    if (name == QLatin1String(techniques()[t].name))
-                        techs << t;
+            techs = next.split(',');
+            ++i;
+        } else if (a == "--variants") {
+            variants.clear();
+            for (const QString& v : next.split(',')) {
+                if (v == "all") {
+                    for (const soaked_variant& s : soaked_variants())
+                        variants << s.name;
+                } else if (vqx::variant_named(v)) {
+                    variants << v;
+                } else {
+                    std::fprintf(stderr, "bench_link_soak: no variant %s\n", qPrintable(v));
+                    return 2;
                 }
             }
             ++i;
@@ -722,38 +1068,61 @@ int main(int argc, char** argv)
             n = std::max(1, a.toInt());
         }
     }
-    const QList<job> jobs = jobs_of(n, modes, techs, first_seed);
+    const QList<job> jobs = jobs_of(n, variants, modes, techs, first_seed);
 
     if (worker >= 0) {
-        // One share of the jobs; a line per run on stdout.
-        soak_worker soak(scale, stop_after_s * 1000, verbose);
+        // The link's own notes of every frame it drops would bury the tables.
+        if (!verbose)
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type != QtDebugMsg)
+                    std::fprintf(stderr, "%s\n", qPrintable(text));
+            });
+        // One share of the jobs; a line per run on stdout, and its notes.
+        soak_worker soak(scale, stop_after_s * 1000, grace_s * 1000, verbose);
+        QElapsedTimer worked;
+        worked.start();
         for (qsizetype i = worker; i < jobs.size(); i += workers) {
+            if (minutes > 0 && worked.elapsed() >= qint64(minutes) * 60000)
+                break;
             const job& j = jobs[i];
-            const tally t = soak.run(techniques()[j.technique], j.mode, j.seed);
-            std::printf("run %s %s %llu %s\n", qPrintable(j.mode), techniques()[j.technique].name,
-                        (unsigned long long)j.seed, qPrintable(t.line()));
+            const technique& t = techniques()[j.technique];
+            run_result r = soak.run(j.variant, t, j.mode, j.seed);
+            const QString head = QStringLiteral("%1 %2 %3 %4").arg(j.variant, j.mode, t.name).arg(j.seed);
+            if (misses(j.mode, r.t))
+                std::printf("note %s %s\n", qPrintable(head), qPrintable(r.notes.join(QStringLiteral(" | "))));
+            std::printf("run %s %s\n", qPrintable(head), qPrintable(r.t.line()));
             std::fflush(stdout);
         }
         return 0;
     }
 
-    std::printf("load average %.1f; %d runs per technique and mode, %lld runs in %d processes; time scale %g, "
-                "Stop after %d s of silence; USB delivery in every mode but plain\n",
-                load_average(), n, (long long)jobs.size(), workers, scale, stop_after_s);
+    std::printf("load average %.1f; %d runs per technique, variant and mode, %lld runs in %d processes; time scale "
+                "%g (the slow instrument 1), Stop after %d s of silence or %d s after a sweep without an end; USB "
+                "delivery in every mode but plain\n",
+                load_average(), n, (long long)jobs.size(), workers, scale, stop_after_s, grace_s);
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();
     QList<QProcess*> procs;
-    QMap<QString, tally> by_mode, by_pair;
+    QMap<QString, tally> by_mode, by_technique;
+    QMap<QString, QStringList> notes;  // by variant and mode: a line per run that missed a target
     long long done = 0;
     auto read_lines = [&](QProcess* p) {
         while (p->canReadLine()) {
-            const QStringList f = QString::fromLatin1(p->readLine()).trimmed().split(' ');
-            if (f.size() < 5 || f[0] != "run")
+            const QString line = QString::fromLatin1(p->readLine()).trimmed();
+            const QStringList f = line.split(' ');
+            if (f.size() < 6)
                 continue;
-            const tally t = tally::parse(f.mid(4));
-            by_mode[f[1]].add(t);
-            by_pair[f[1] + "/" + f[2]].add(t);
+            const QString key = f[1] + "/" + f[2];
+            if (f[0] == "note") {
+                notes[key] << QStringLiteral("%1 seed %2: %3").arg(f[3], f[4], line.section(' ', 5));
+                continue;
+            }
+            if (f[0] != "run")
+                continue;
+            const tally t = tally::parse(f.mid(5));
+            by_mode[key].add(t);
+            by_technique[key + "/" + f[3]].add(t);
             if (++done % 50 == 0) {
                 std::printf("  %lld of %lld runs, %.0f s\n", done, (long long)jobs.size(), clock.elapsed() / 1000.0);
                 std::fflush(stdout);
@@ -781,14 +1150,43 @@ int main(int argc, char** argv)
     for (QProcess* p : procs)
         read_lines(p);
 
-    std::printf("\n%lld runs in %.0f s\n\n", done, clock.elapsed() / 1000.0);
-    print_table(by_mode, modes);
-    std::printf("\n");
-    QStringList pairs;
-    for (const QString& m : modes) {
-        for (int t : techs)
-            pairs << m + "/" + techniques()[t].name;
+    std::printf("\n%lld runs in %.0f s%s\n", done, clock.elapsed() / 1000.0,
+                done < jobs.size() ? qPrintable(QStringLiteral(" (%1 planned; --minutes %2 ended the rest)")
+                                                    .arg(jobs.size())
+                                                    .arg(minutes))
+                                   : "");
+    for (const QString& v : variants) {
+        std::printf("\nvariant %s\n", qPrintable(v));
+        print_header("mode");
+        for (const QString& m : modes) {
+            if (by_mode.contains(v + "/" + m))
+                print_row(m, by_mode[v + "/" + m]);
+        }
+        for (const QString& m : modes) {
+            const QString key = v + "/" + m;
+            if (by_mode.contains(key))
+                std::printf("  %-6s %s: %s\n", qPrintable(m), meets(m, by_mode[key]) ? "met" : "MISSED",
+                            qPrintable(targets_of(m)));
+        }
+        for (const QString& m : modes) {
+            const QString key = v + "/" + m;
+            bool header = false;
+            for (const technique& t : techniques()) {
+                const auto row = by_technique.constFind(key + "/" + t.name);
+                if (row == by_technique.constEnd() || !misses(m, *row))
+                    continue;
+                if (!header) {
+                    std::printf("  %s, by technique:\n", qPrintable(m));
+                    header = true;
+                }
+                print_row(QStringLiteral("  ") + t.name, *row);
+            }
+            const QStringList& runs = notes.value(key);
+            for (qsizetype i = 0; i < runs.size() && i < examples; ++i)
+                std::printf("    %s\n", qPrintable(runs[i]));
+            if (runs.size() > examples)
+                std::printf("    ... and %lld runs more\n", (long long)(runs.size() - examples));
+        }
     }
-    print_table(by_pair, pairs);
-    return done == jobs.size() ? 0 : 1;
+    return done == jobs.size() || minutes > 0 ? 0 : 1;
 }

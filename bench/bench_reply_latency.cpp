@@ -1,32 +1,30 @@
-// What the wait for a quiet line costs an EIS sweep.
+// What the link's wait costs an EIS sweep, for every instrument the frames
+// allow (the emulator's variants that change an EIS sweep).
 //
-// A reply frame that arrives alone is taken only once the line has stayed
-// quiet for a few frame times after it, and an EIS sweep asks for each next
-// frequency only after the point before it: the wait is paid once per
-// point. Measured here against the emulated instrument, over its
-// pseudo-terminal, with no time scale (every point answered at once):
+// An EIS sweep asks for each next frequency only after the point before it,
+// so whatever the program waits before it takes a reply is paid once per
+// point. The reference in each figure is a reader that takes each reply the
+// moment its 17th byte is in. Measured per variant:
 //
-// - the program: the main window runs 41-point sweeps; per point, the time
-//   from the point's bytes arriving to the next-frequency request leaving;
-// - the reference, in the same run: a plain client on the same kind of port
-//   that answers each point as soon as its 17 bytes are in, as a reader
-//   without the quiet-line rule would.
+// - over the emulated instrument's pseudo-terminal, with no time scale
+//   (every point answered at once): the main window runs 41-point sweeps;
+//   per point, the time from the point's bytes arriving to the
+//   next-frequency request leaving, beside a plain client on the same kind
+//   of port that answers each point at its 17th byte;
+// - over a USB serial adapter, simulated: the sweep a user runs (the EIS
+//   page as it opens, its open-circuit measurement included) through the
+//   reply link on a simulated clock, the instrument measuring each point for
+//   the time the emulator models (ten times that for the slow instrument),
+//   the adapter handing its bytes on with the emulator's pacing (reads of 1
+//   to 62 bytes, 1 or 16 ms apart and now and then 5 to 25 ms, seeded); per
+//   point, the link's hand-on time minus the arrival of the 17th byte.
 //
-// Printed: the medians over every point of every round, the extra time per
-// point and per 41-point sweep beside the budget of a few frame times per
-// point, and the ratio to the reference.
+// Printed per variant: the median extra wait per point (budget 1 ms each),
+// the worst, the median wait for the end-of-run frame (not a point: the
+// link may wait to tell a stray 0xFF from an end), and the sweeps that did
+// not complete.
 //
-// Then the sweep a user runs (the EIS page as it opens, its open-circuit
-// measurement included) as a USB serial adapter delivers it, through the
-// reply link on a simulated clock: the instrument measures each point for
-// the time the emulator models, and the adapter hands its bytes on with the
-// emulator's pacing (reads of 1 to 62 bytes, 1 or 16 ms apart and now and
-// then 5 to 25 ms, seeded). Per point, the extra wait of the link over a
-// reader that answers the moment the 17th byte is in; per sweep, its length
-// beside the same sweep read at once over the adapter and over a plain line
-// that delivers every frame whole.
-//
-//   bench_reply_latency [rounds]      (default 15)
+//   bench_reply_latency [rounds] [--variants default,slow,...]   (default 15 rounds)
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,18 +53,20 @@
 #include "run_scripts.h"
 #include "setup/settings_file.h"
 #include "vqx_emulator.h"
+#include "widgets/dialogs.h"
 
 namespace {
 
 // 17 bytes of 10 bits each at 115200 baud.
 constexpr double frame_time_ms = reply_frame_size * 10 * 1000.0 / 115200.0;
-// The budget: a few frame times per point.
-constexpr double budget_frame_times = 4.0;
-// Over a USB adapter: at most 5 ms a point more than a reader that answers at
-// once, and a sweep at most 5 % longer than over a plain line.
-constexpr double usb_budget_ms = 5.0;
-constexpr double usb_sweep_budget = 1.05;
+// The budget: at most 1 ms a point more than a reader that takes each reply
+// at its 17th byte.
+constexpr double budget_ms = 1.0;
 constexpr int sweep_points = 41;
+
+// The variants that change what an EIS sweep sends or when.
+const QStringList eis_variants{"default",     "generated-frequency", "unread-counters", "end-status",
+                               "end-all-ff",  "no-sweep-end",        "slow",            "high-impedance"};
 
 // Per point: from the first bytes that arrive after a request has left to
 // the next request leaving (its bytesWritten), in ms.
@@ -92,23 +92,25 @@ private:
     qint64 arrived = -1;
 };
 
-// The emulated instrument answering every request at once.
+// The emulated instrument of a variant, answering every request at once.
 struct instant_instrument {
-    static vqx::emulator_options instant()
+    explicit instant_instrument(const vqx::instrument_variant& variant) : emu(instant(variant)) {}
+    static vqx::emulator_options instant(const vqx::instrument_variant& variant)
     {
         vqx::emulator_options options;
         options.time_scale = 0.0;
+        options.variant = variant;
         return options;
     }
-    vqx::vqx_emulator emu{instant()};
+    vqx::vqx_emulator emu;
     std::shared_ptr<vqx::reply_log> log = vqx::install_run_scripts(emu);
     bool started = emu.start();
 };
 
 // One sweep read by the plain client; the per-point answer times.
-std::vector<double> reference_sweep()
+std::vector<double> reference_sweep(const vqx::instrument_variant& variant)
 {
-    instant_instrument instrument;
+    instant_instrument instrument(variant);
     if (!instrument.started)
         return {};
     vqx::vqx_emulator& emu = instrument.emu;
@@ -119,14 +121,11 @@ std::vector<double> reference_sweep()
         return {};
     const QList<double> list = sweep_frequencies(100000.0, 10.0, sweep_points, frequency_distribution::logarithmic);
     int pos = 0;
-    bool ended = false;
     answer_clock answers(&port);
     QObject::connect(&port, &QSerialPort::readyRead, &port, [&] {
         while (port.bytesAvailable() >= reply_frame_size) {
             const QByteArray frame = port.read(reply_frame_size);
-            if (static_cast<unsigned char>(frame.at(0)) == reply_code::end_of_run)
-                ended = true;
-            else
+            if (static_cast<unsigned char>(frame.at(0)) != reply_code::end_of_run)
                 port.write(next_frequency_frame(list, ++pos));
         }
     });
@@ -134,22 +133,29 @@ std::vector<double> reference_sweep()
     v.ocp = false;
     port.write(eis_start_frame(v));
     port.waitForBytesWritten(1000);
-    run_until([&] { return ended; }, 20000);
-    // The first entry is the start frame's.
+    // Every point answered, the last with the request that ends the list.
+    run_until([&] { return emu.command_count(command_code::next_frequency) >= sweep_points; }, 20000);
+    run_until([] { return false; }, 5);
+    // The first entry may be the start frame's, its bytesWritten coming after the first point.
     std::vector<double> out = answers.latencies;
     if (!out.empty())
         out.erase(out.begin());
     return out;
 }
 
+// Message boxes the program showed during its sweeps.
+int messages = 0;
+
+// Sweeps in which the program did not ask for every frequency.
+int unanswered = 0;
+
 // One sweep run by the main window; the per-point answer times.
-std::vector<double> program_sweep()
+std::vector<double> program_sweep(const vqx::instrument_variant& variant)
 {
-    instant_instrument instrument;
+    instant_instrument instrument(variant);
     if (!instrument.started)
         return {};
     vqx::vqx_emulator& emu = instrument.emu;
-    const auto& log = instrument.log;
     qputenv(port_rule::env_variable, emu.port_path().toLocal8Bit());
     reset_working_state();
     MainWindow window;
@@ -159,7 +165,16 @@ std::vector<double> program_sweep()
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::eis);
     answer_clock answers(serial_port);
     start->click();
-    run_until([&] { return log->runs_ended() == 1 && !start->isChecked(); }, 20000);
+    // Every point answered, the last with the request that ends the list
+    // (or the run over before); an instrument that sends no end of run is
+    // stopped then.
+    run_until([&] { return emu.command_count(command_code::next_frequency) >= sweep_points || !start->isChecked(); },
+              20000);
+    run_until([] { return false; }, 5);
+    if (emu.command_count(command_code::next_frequency) < sweep_points)
+        ++unanswered;
+    if (start->isChecked() && !run_until([&] { return !start->isChecked(); }, variant.sweep_end ? 20000 : 0))
+        start->click();
     std::vector<double> out = answers.latencies;
     if (!out.empty())
         out.erase(out.begin());
@@ -169,13 +184,11 @@ std::vector<double> program_sweep()
 // One sweep over a simulated USB adapter through the reply link.
 struct usb_sweep {
     std::vector<double> extra_ms;  // per point: link's hand-on time minus the 17th byte's arrival
-    double link_ms = 0.0;          // the sweep's length, answered by the link
-    double instant_ms = 0.0;       // answered the moment each reply is whole
-    double plain_ms = 0.0;         // every reply delivered whole, at once
+    double end_ms = -1.0;          // the same for the end-of-run frame (none: -1)
     bool complete = false;
 };
 
-usb_sweep simulated_usb_sweep(quint32 seed)
+usb_sweep simulated_usb_sweep(quint32 seed, const vqx::instrument_variant& variant)
 {
     usb_sweep out;
     vqx::usb_adapter_pacing pacing(seed);
@@ -192,15 +205,18 @@ usb_sweep simulated_usb_sweep(quint32 seed)
     link.start_run(start, list, 0.0, 0);
     double t = 0.0;  // ms: the link's clock, the request of each point leaving
     int stored = 0;
-    for (int k = 0; k <= list.size(); ++k) {
+    // An instrument without an end of run after the sweep sends its last point and nothing more.
+    const int replies = int(list.size()) + (variant.sweep_end ? 1 : 0);
+    for (int k = 0; k < replies; ++k) {
         const bool last = k == list.size();
         // The start frequency is the start frame's own; the others are asked.
         const float f = last ? 0.0f : k == 0 ? read_float(start, 5) : static_cast<float>(list.at(k));
-        const double measured = (k == 0 ? settle_ms : 0.0) + (last ? 0.0 : vqx::eis_measure_ms(f, samples));
-        const QByteArray reply = last ? make_reply_frame(reply_code::end_of_run) : vqx::eis_point(f, start);
+        const double measured =
+            (k == 0 ? settle_ms : 0.0) + (last ? 0.0 : vqx::eis_measure_ms(f, samples) * variant.slowness);
+        const QByteArray reply = last ? vqx::end_of_run_frame(variant, stored, t)
+                                      : vqx::eis_point(f, start, variant, k + 1);
         // The reply leaves the instrument whole; the adapter cuts it.
         double at = t + measured + frame_time_ms;
-        out.plain_ms += measured + frame_time_ms;
         double handed_on = -1.0;
         for (const adapter_read& read : adapter_reads(reply, pacing)) {
             at += read.pause_ms;
@@ -225,9 +241,10 @@ usb_sweep simulated_usb_sweep(quint32 seed)
         }
         if (handed_on < 0.0)
             return out;
-        out.instant_ms += whole_at - t;
-        out.extra_ms.push_back(handed_on - whole_at);
-        out.link_ms += handed_on - t;
+        if (last)
+            out.end_ms = handed_on - whole_at;
+        else
+            out.extra_ms.push_back(handed_on - whole_at);
         t = handed_on;
         stored += last ? 0 : 1;
         if (last)
@@ -242,52 +259,72 @@ usb_sweep simulated_usb_sweep(quint32 seed)
 int main(int argc, char** argv)
 {
     window_bench_app bench(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
-    std::printf("load average %.1f, %d rounds of a %d-point sweep; a frame takes %.2f ms on the line, "
-                "a quiet line settles after %lld ms\n",
-                load_average(), rounds, sweep_points, frame_time_ms, static_cast<long long>(reply_link::settle_ms));
-
-    std::vector<double> program, reference;
-    for (int r = 0; r < rounds; ++r) {
-        const std::vector<double> p = program_sweep();
-        const std::vector<double> q = reference_sweep();
-        program.insert(program.end(), p.begin(), p.end());
-        reference.insert(reference.end(), q.begin(), q.end());
-    }
-    const double p = median(program);
-    const double q = median(reference);
-    const double extra = p - q;
-    const double budget = budget_frame_times * frame_time_ms;
-    std::printf("answer per point: program %.3f ms (%zu points), reference %.3f ms (%zu points), ratio %.1f\n", p,
-                program.size(), q, reference.size(), q > 0 ? p / q : 0.0);
-    std::printf("extra per point %.3f ms = %.1f frame times (budget %.1f frame times = %.2f ms): %s\n", extra,
-                extra / frame_time_ms, budget_frame_times, budget, extra <= budget ? "within" : "OVER");
-    std::printf("extra per %d-point sweep %.1f ms (budget %.1f ms)\n", sweep_points, extra * sweep_points,
-                budget * sweep_points);
-
-    // Over a USB adapter, simulated: many seeded rounds.
-    std::vector<double> usb_extra, link_sweeps, instant_sweeps, plain_sweeps;
-    int incomplete = 0;
-    for (int r = 0; r < rounds * 20; ++r) {
-        const usb_sweep u = simulated_usb_sweep(static_cast<quint32>(r + 1));
-        if (!u.complete) {
-            ++incomplete;
-            continue;
+    int rounds = 15;
+    QStringList variants = eis_variants;
+    const QStringList args = bench.application().arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--variants") {
+            variants = args.value(++i).split(',');
+        } else {
+            rounds = std::max(3, args[i].toInt());
         }
-        usb_extra.insert(usb_extra.end(), u.extra_ms.begin(), u.extra_ms.end());
-        link_sweeps.push_back(u.link_ms);
-        instant_sweeps.push_back(u.instant_ms);
-        plain_sweeps.push_back(u.plain_ms);
     }
-    const double ue = median(usb_extra);
-    const double worst = usb_extra.empty() ? 0.0 : *std::max_element(usb_extra.begin(), usb_extra.end());
-    std::printf("USB adapter (simulated, %zu sweeps, %d incomplete): extra wait per point median %.3f ms, "
-                "worst %.3f ms (budget %.1f ms): %s\n",
-                link_sweeps.size(), incomplete, ue, worst, usb_budget_ms, ue <= usb_budget_ms ? "within" : "OVER");
-    const double ls = median(link_sweeps), is = median(instant_sweeps), ps = median(plain_sweeps);
-    std::printf("%d-point sweep: link %.1f ms, read at once over the adapter %.1f ms (ratio %.3f), plain line "
-                "%.1f ms (ratio %.3f, budget %.2f): %s\n",
-                sweep_points, ls, is, is > 0 ? ls / is : 0.0, ps, ps > 0 ? ls / ps : 0.0, usb_sweep_budget,
-                ps > 0 && ls / ps <= usb_sweep_budget ? "within" : "OVER");
+    // A message box is counted and closed at once.
+    dialogs::set_responder([](const dialogs::request&) {
+        ++messages;
+        return dialogs::answer{};
+    });
+    for (const QString& name : variants) {
+        if (!vqx::variant_named(name)) {
+            std::fprintf(stderr, "bench_reply_latency: no variant %s\n", qPrintable(name));
+            return 2;
+        }
+    }
+    std::printf("load average %.1f, %d rounds of a %d-point sweep per variant; a frame takes %.2f ms on the line; "
+                "budget: %.1f ms a point over a reader that takes each reply at its 17th byte\n",
+                load_average(), rounds, sweep_points, frame_time_ms, budget_ms);
+    std::printf("%-20s | %-75s | %s\n", "", "pseudo-terminal: the program, the reader (medians per point)",
+                "USB adapter, simulated");
+    bool within = true;
+    for (const QString& name : variants) {
+        const vqx::instrument_variant variant = *vqx::variant_named(name);
+        messages = 0;
+        unanswered = 0;
+        std::vector<double> program, reference;
+        for (int r = 0; r < rounds; ++r) {
+            const std::vector<double> p = program_sweep(variant);
+            const std::vector<double> q = reference_sweep(variant);
+            program.insert(program.end(), p.begin(), p.end());
+            reference.insert(reference.end(), q.begin(), q.end());
+        }
+        const double p = median(program), q = median(reference);
+        const double extra = p - q;
+
+        std::vector<double> usb_extra, usb_end;
+        int incomplete = 0;
+        for (int r = 0; r < rounds * 20; ++r) {
+            const usb_sweep u = simulated_usb_sweep(static_cast<quint32>(r + 1), variant);
+            if (!u.complete) {
+                ++incomplete;
+                continue;
+            }
+            usb_extra.insert(usb_extra.end(), u.extra_ms.begin(), u.extra_ms.end());
+            if (u.end_ms >= 0.0)
+                usb_end.push_back(u.end_ms);
+        }
+        const double ue = median(usb_extra);
+        const double worst = usb_extra.empty() ? 0.0 : *std::max_element(usb_extra.begin(), usb_extra.end());
+        const bool ok = extra <= budget_ms && ue <= budget_ms && incomplete == 0 && unanswered == 0 && messages == 0;
+        within = within && ok;
+        std::printf("%-20s | %6.3f %6.3f ms, extra %6.3f ms (budget %.0f ms), %d of %d sweeps incomplete, %d "
+                    "messages | extra %6.3f ms (budget %.0f ms), worst %7.3f ms, end of run %s, %d of %d sweeps "
+                    "incomplete: %s\n",
+                    qPrintable(name), p, q, extra, budget_ms, unanswered, rounds, messages, ue, budget_ms, worst,
+                    usb_end.empty() ? "none sent"
+                                    : qPrintable(QStringLiteral("%1 ms").arg(median(usb_end), 0, 'f', 1)),
+                    incomplete, rounds * 20, ok ? "within" : "OVER");
+        std::fflush(stdout);
+    }
+    std::printf("every variant %s the budget of %.1f ms a point\n", within ? "within" : "NOT within", budget_ms);
     return 0;
 }

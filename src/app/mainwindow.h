@@ -253,7 +253,8 @@ private:
     // progress.
     void serial_port_error(QSerialPort::SerialPortError error);
     // A run is in progress: the reply link watches one, from the run's start
-    // until its stop or end (also while the instrument is lost during it).
+    // until its end (also while the instrument is lost during it, and after
+    // Stop while the frames on their way still come).
     bool run_active() const;
     // An instrument has answered and can run: Start is enabled.
     bool instrument_ready() const;
@@ -275,6 +276,12 @@ private:
     void add_cv_scan();
     void show_results_line();
     void stop_run();
+    // The frames on their way at Stop have come (or the grace is over): the
+    // stopped run is saved.
+    void end_stopped_run();
+    // The sweep is whole and the instrument sent no end of run: it ends as
+    // a normal run end, with the stop frame and without a word.
+    void end_complete_sweep();
     // What the user's stop and the instrument's end of a run both do: timers
     // stopped, the pending results line, the autosave copy (what it wrote is
     // returned).

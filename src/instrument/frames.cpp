@@ -155,13 +155,6 @@ bool is_expected_reply(const line_expectation& expect, unsigned char code)
     return run_can_send(expect.run_command, code, expect.device_info_asked);
 }
 
-bool is_whole_end_of_run(QByteArrayView frame)
-{
-    if (frame.size() != reply_frame_size || static_cast<unsigned char>(frame.front()) != reply_code::end_of_run)
-        return false;
-    return std::all_of(frame.begin() + 1, frame.end(), [](char b) { return b == 0; });
-}
-
 namespace {
 
 // How well a reading of the buffered bytes explains them, in tenths of an
@@ -172,22 +165,30 @@ namespace {
 //   make either an end of run or a point, the point wins.
 // - Any other frame counts against the reading as a fault would (payloads
 //   are full of zero bytes, and 0x00 is the boot loader's code).
-// - A frame whose content confirms it (an EIS point repeating the frequency
-//   asked, the end of run with its fixed payload) counts far more, and one
-//   whose content no run can send counts as an unexpected frame.
+// - A frame whose content confirms it (an EIS point answering the
+//   frequency asked) counts far more, and one whose content no instrument
+//   sends counts as an unexpected frame.
 // - A frame in step with the next frame, or with the quiet line after it,
 //   counts half an expected frame more. The beginning of a frame at the end
 //   of the bytes is in step too: it waits for its rest.
-// - A run of stray bytes counts as one fault whatever its length, plus a
-//   little per byte. A run of two or more that starts with an expected data
-//   code is most likely what is left of a frame that lost a byte, a smaller
-//   fault than stray bytes that start in the middle of a payload.
+// - A run of stray bytes counts by its length: a byte added or lost shifts
+//   the frames behind it by one, so a run of 1 or 16 bytes (17 less one) is
+//   one fault, a run of k or 17 - k bytes is k faults, and a run of whole
+//   frames one; a little more per byte. A reading that slips by several
+//   bytes to make a frame of a code found inside a payload pays for each of
+//   them. A run of two or more that starts with an expected data code is
+//   most likely what is left of a frame that lost a byte, a smaller fault
+//   than stray bytes that start in the middle of a payload.
 constexpr int data_frame_score = 40;
 constexpr int end_of_run_score = 10;
 constexpr int unexpected_frame_score = -20;
 constexpr int in_step_score = 20;
 constexpr int confirmed_score = 60;
 constexpr int stray_run_score = -30;
+// Each fault beyond the first in a run: a run that stands for several is
+// no likelier than that many runs, and a reading must not take a sunk run
+// as a reason to slip further.
+constexpr int slip_fault_score = -60;
 constexpr int frame_remains_refund = 15;
 constexpr int stray_byte_score = -1;
 
@@ -200,33 +201,77 @@ constexpr int decide_bytes = 4 * reply_frame_size;
 
 constexpr int impossible = std::numeric_limits<int>::min() / 4;
 
+// A code of the run's own data frames: not the end of run, nor a device
+// information or boot-loader answer (whose codes, 0x00 among them, stand in
+// any payload).
 bool is_data_code(const line_expectation& expect, unsigned char code)
 {
-    return code != reply_code::end_of_run && is_expected_reply(expect, code);
+    return is_gated(route_of(code)) && is_expected_reply(expect, code);
 }
 
-// Where a reading stands on the byte before the one it reads next.
-enum stray_state : int {
-    after_frame,    // not in a run of stray bytes
-    remains_start,  // a run of stray bytes began there with an expected data code
-    in_strays,      // in a run of stray bytes
-};
+// Where a reading stands on the byte before the one it reads next: not in
+// a run of stray bytes (0), or in one, with its length modulo a frame and
+// whether it began with an expected data code.
+using stray_state = int;
+constexpr stray_state after_frame = 0;
+constexpr int stray_states = 1 + 2 * reply_frame_size;
+
+constexpr stray_state in_run(int length, bool remains)
+{
+    return 1 + 2 * (length % reply_frame_size) + (remains ? 1 : 0);
+}
+constexpr int run_length(stray_state s) { return s == after_frame ? 0 : (s - 1) / 2; }
+constexpr bool run_remains(stray_state s) { return s != after_frame && (s - 1) % 2 == 1; }
+
+// The faults a run of stray bytes of this length (modulo a frame) stands for.
+constexpr int run_faults(int length_mod)
+{
+    return length_mod == 0 ? 1 : std::min(length_mod, reply_frame_size - length_mod);
+}
 
 stray_state state_after_stray(stray_state before, unsigned char byte, const line_expectation& expect)
 {
-    if (before != after_frame)
-        return in_strays;
-    return is_data_code(expect, byte) ? remains_start : in_strays;
+    if (before == after_frame)
+        return in_run(1, is_data_code(expect, byte));
+    // A run as long as a frame is no frame's remains: read that way, a
+    // whole frame and the stray bytes behind it would cost less than the
+    // stray bytes alone.
+    const int length = run_length(before) + 1;
+    return in_run(length, run_remains(before) && length < reply_frame_size);
 }
 
+constexpr int remains_cap = 3;
+
+// What the cap on a frame's remains left out of the run of stray bytes the
+// reading stands in, when the frame behind the run is one the line is not
+// expected to carry: remains are followed by the next frame of the line, and
+// bytes read as remains in front of anything else are stray bytes.
+int remains_not_followed(stray_state before, unsigned char code, const line_expectation& expect)
+{
+    if (before == after_frame || !run_remains(before) || is_expected_reply(expect, code))
+        return 0;
+    const int faults = run_faults(run_length(before));
+    return slip_fault_score * (faults - std::min(faults, remains_cap));
+}
+
+// What one more stray byte costs a reading standing in `before`.
 int stray_score(stray_state before)
 {
-    switch (before) {
-    case after_frame: return stray_run_score + stray_byte_score;
-    case remains_start: return frame_remains_refund + stray_byte_score;
-    case in_strays: break;
-    }
-    return stray_byte_score;
+    if (before == after_frame)
+        return stray_run_score + stray_byte_score;
+    const int length = run_length(before);
+    // What is left of a frame that broke off (a run that begins with a data
+    // code, followed by a frame the line is expected to carry) counts as
+    // three faults at most, whatever its length: a reading that slips a few
+    // bytes to a code inside a payload still pays more than the remains of
+    // a frame that lost a byte.
+    const int cap = run_remains(before) ? remains_cap : reply_frame_size;
+    const int faults = std::min(run_faults((length + 1) % reply_frame_size), cap)
+                       - std::min(run_faults(length), cap);
+    // The refund comes with the run's second byte: one byte alone is no
+    // frame's remains.
+    const bool second = length == 1 && run_remains(before);
+    return slip_fault_score * faults + (second ? frame_remains_refund : 0) + stray_byte_score;
 }
 
 int frame_score(const line_expectation& expect, QByteArrayView frame)
@@ -234,10 +279,10 @@ int frame_score(const line_expectation& expect, QByteArrayView frame)
     const auto code = static_cast<unsigned char>(frame.front());
     if (!is_expected_reply(expect, code))
         return unexpected_frame_score;
+    // The end of run carries nothing that is read: only what follows it
+    // tells it from a stray 0xFF in front of a point.
     frame_content content = frame_content::plausible;
-    if (code == reply_code::end_of_run)
-        content = is_whole_end_of_run(frame) ? frame_content::confirmed : frame_content::plausible;
-    else if (expect.judge && is_data_code(expect, code))
+    if (expect.judge && is_data_code(expect, code))
         content = expect.judge->judge(frame);
     const int own = code == reply_code::end_of_run ? end_of_run_score : data_frame_score;
     switch (content) {
@@ -246,6 +291,26 @@ int frame_score(const line_expectation& expect, QByteArrayView frame)
     case frame_content::plausible: break;
     }
     return own;
+}
+
+// An end of run whose payload ends at `end`: the instrument sends nothing
+// of the run after it, so one with a data code of the run within a frame
+// behind it (in step or shifted) is a stray 0xFF in front of the payload of
+// a point. One with nothing of the run behind it counts as much as a point:
+// a stray byte in front of it must not make the end and the byte read as a
+// point with a byte added.
+int end_of_run_here(QByteArrayView bytes, qsizetype end, qsizetype window, bool closed,
+                    const line_expectation& expect)
+{
+    if (!is_expected_reply(expect, reply_code::end_of_run))
+        return unexpected_frame_score;
+    for (qsizetype i = end; i < std::min<qsizetype>(window, end + reply_frame_size); ++i)
+        if (is_data_code(expect, static_cast<unsigned char>(bytes[i])))
+            return impossible;
+    // What follows is not all in yet: only more bytes can tell.
+    if (!closed && end + reply_frame_size > window)
+        return end_of_run_score;
+    return data_frame_score;
 }
 
 // The best reading's verdict on the front of the window.
@@ -268,7 +333,7 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     // best[s][r]: the score of the best reading of bytes s to the window's
     // end when the reading stands in state r before byte s; as_frame[s]: the
     // best such reading that starts with a frame at s.
-    std::array<std::array<int, 3>, lookahead_bytes + 1> best{};
+    std::array<std::array<int, stray_states>, lookahead_bytes + 1> best{};
     std::array<int, lookahead_bytes + 1> as_frame{};
     as_frame[window] = impossible;
     auto stray_at = [&](qsizetype s, stray_state r) {
@@ -281,11 +346,14 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
         as_frame[s] = impossible;
         if (is_reply_code(code)) {
             const qsizetype end = s + reply_frame_size;
-            if (end < window)
-                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size))
-                              + std::max(best[end][after_frame], followed_at(end));
+            const int own = code == reply_code::end_of_run ? end_of_run_here(bytes, end, window, closed, expect)
+                                                           : frame_score(expect, bytes.sliced(s, reply_frame_size));
+            if (own == impossible)
+                as_frame[s] = impossible;
+            else if (end < window)
+                as_frame[s] = own + std::max(best[end][after_frame], followed_at(end));
             else if (end == window)
-                as_frame[s] = frame_score(expect, bytes.sliced(s, reply_frame_size)) + (closed ? in_step_score : 0);
+                as_frame[s] = own + (closed ? in_step_score : 0);
             else if (!closed)
                 as_frame[s] = is_expected_reply(expect, code)
                                   ? (code == reply_code::end_of_run ? end_of_run_score : data_frame_score)
@@ -294,8 +362,11 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
                 as_frame[s] = 0;  // a frame's beginning, waiting for its rest
         }
         const int undecided = !closed && s + reply_frame_size > window ? 0 : impossible;
-        for (stray_state r : {after_frame, remains_start, in_strays})
-            best[s][r] = std::max({stray_at(s, r), as_frame[s], undecided});
+        for (stray_state r = 0; r < stray_states; ++r) {
+            const int frame = as_frame[s] == impossible ? impossible
+                                                        : as_frame[s] + remains_not_followed(r, code, expect);
+            best[s][r] = std::max({stray_at(s, r), frame, undecided});
+        }
     }
     front_verdict verdict;
     if (as_frame[0] == impossible || window < reply_frame_size)
@@ -304,7 +375,8 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     // On a tie a point wins over the end of run: taking the end wrongly ends
     // the run, taking a point wrongly costs one point.
     const bool end_of_run = static_cast<unsigned char>(bytes[0]) == reply_code::end_of_run;
-    verdict.frame = as_frame[0] > as_stray || (as_frame[0] == as_stray && !end_of_run);
+    const int as_front_frame = as_frame[0] + remains_not_followed(front_state, static_cast<unsigned char>(bytes[0]), expect);
+    verdict.frame = as_front_frame > as_stray || (as_front_frame == as_stray && !end_of_run);
     if (reply_frame_size < window)
         verdict.in_step = as_frame[reply_frame_size] != impossible
                           && followed_at(reply_frame_size) >= best[reply_frame_size][after_frame];

@@ -119,18 +119,15 @@ reply_action action_for(unsigned char code, bool run_in_progress, int run_comman
 bool is_reply_code(unsigned char code);
 
 // What a whole frame's own content says about it, judged by whoever knows
-// the run: an EIS point that repeats the frequency asked, bit for bit, is
-// confirmed; a value no run of this kind can send makes it impossible.
+// the run: an EIS point that answers the frequency asked is confirmed; a
+// value no instrument sends in a field its handler reads makes it
+// impossible.
 enum class frame_content { plausible, confirmed, impossible };
 class reply_judge {
 public:
     virtual ~reply_judge() = default;
     virtual frame_content judge(QByteArrayView frame) const = 0;
 };
-
-// The end-of-run frame as the instrument sends it: 0xFF and sixteen zero
-// bytes. Its fixed payload tells it from a stray 0xFF in front of a point.
-bool is_whole_end_of_run(QByteArrayView frame);
 
 // What the program looks for on the line at the moment.
 struct line_expectation {
@@ -182,7 +179,7 @@ struct reply_piece {
 // milliseconds even inside a frame: a short quiet is no frame boundary. The
 // front frame is decided once the three frames behind it have arrived, once
 // the buffer ends with a frame whose content confirms it (an EIS point that
-// was asked for, the end of run), or once the line has been quiet for longer
+// was asked for), or once the line has been quiet for longer
 // than any adapter delay (`line_quiet`). The beginning of a frame at the end
 // of the buffer waits for its rest, even over a quiet line.
 class reply_stream {

@@ -21,16 +21,44 @@ float field(QByteArrayView frame, int offset)
     return read_float(QByteArray::fromRawData(frame.data(), frame.size()), offset);
 }
 
+float field_n(QByteArrayView frame, int n) { return field(frame, 4 * n - 3); }
+
 bool finite(float v) { return std::isfinite(v); }
 
-// A value below the smallest normal float (but zero): no measurement or
-// time reads that small, while a float read one byte off its place, with a
-// zero byte of its neighbour on top, does.
-bool subnormal(float v) { return v != 0.0f && std::fpclassify(v) == FP_SUBNORMAL; }
+// The least size a measured value (mA, mV, ms, Hz, ohm, degrees) can have
+// when it is not 0: far below what any instrument resolves. A float read
+// out of place, whose top byte is a low byte of another value, lies below.
+constexpr float least_measured = 1e-24f;
+
+bool measured(float v) { return finite(v) && (v == 0.0f || std::abs(v) >= least_measured); }
 
 // The latest time (beyond twice the run's expected length, ms) a healthy
 // point can carry; a shifted float reads as far beyond it.
 constexpr double time_margin_ms = 60000.0;
+
+// An EIS answer belongs to the frequency asked when it lies within a few
+// percent of it, or nearer to it than to any other entry of the list: a
+// synthesiser reports the frequency it generated, never the asked float.
+constexpr double frequency_tolerance = 0.03;
+
+// How long a stopped run's last frames may still be coming when a new run
+// is started: the instrument reads the stop frame within milliseconds, and
+// an adapter holds bytes back for a few tens of them.
+constexpr qint64 tail_quiet_ms = 2 * reply_link::settle_ms;
+
+// The phase no instrument reports beyond (degrees): a full turn.
+constexpr float max_phase_deg = 360.0f;
+
+// Two data frames on different clocks of one run: a switch-mode current
+// point and a potential point.
+bool on_other_clocks(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != reply_frame_size || b.size() != reply_frame_size)
+        return false;
+    const reply_content* ra = content_of_reply(static_cast<unsigned char>(a.at(0)));
+    const reply_content* rb = content_of_reply(static_cast<unsigned char>(b.at(0)));
+    return ra && rb && ra->time && rb->time && ra->clock != rb->clock;
+}
 
 }  // namespace
 
@@ -43,31 +71,71 @@ double eis_measuring_ms(double frequency_hz, double cycles)
 
 void reply_link::start_run(const QByteArray& start_frame, const QList<double>& freq_list, double run_ms, qint64 now)
 {
+    // A stopped run's frames may still be on their way: the new run's start
+    // frame waits until they have passed, so none of them is taken for the
+    // new run's.
+    const bool tail = phase == run_phase::stopping || !held_start.isEmpty()
+                      || (tail_may_come && now - std::max(stopped_at, last_byte_at) < tail_quiet_ms);
     stream.clear();
     queued.clear();
     held.clear();
-    active = true;
+    phase = run_phase::running;
     start = start_frame;
     command = start_frame.isEmpty() ? 0 : static_cast<unsigned char>(start_frame.at(0));
     run = technique_of_command(command);
     frequencies = freq_list;
     eis_answers = 0;
-    asked_at = now;
     re_asks = 0;
-    started_at = now;
+    answer_damaged = false;
     expected_ms = std::isfinite(run_ms) && run_ms > 0.0 ? run_ms : 0.0;
-    last_byte_at = now;
-    last_time.fill(-1.0);
     dropped_bytes = 0;
     damaged_frames = 0;
     data_frames = 0;
+    last_taken.clear();
+    clock_top = -1.0;
+    suspect_end.clear();
+    strays_since_frame = 0;
+    held_start = start_frame;
+    start_asked_at = now;
+    if (tail)
+        return;
+    release_start(now);
+}
+
+void reply_link::release_start(qint64 now)
+{
+    if (held_start.isEmpty())
+        return;
+    stream.clear();
+    queued.push_back({link_report::kind::send, std::exchange(held_start, {})});
+    tail_may_come = false;
+    asked_at = now;
+    started_at = now;
+    last_byte_at = now;
+}
+
+void reply_link::stop_run(qint64 now)
+{
+    if (phase == run_phase::idle)
+        return;
+    if (!held_start.isEmpty()) {
+        // The run never began on the line: nothing of it can come.
+        held_start.clear();
+        end_run();
+        return;
+    }
+    phase = run_phase::stopping;
+    stopped_at = now;
+    tail_may_come = true;
 }
 
 void reply_link::end_run()
 {
-    active = false;
+    phase = run_phase::idle;
+    suspect_end.clear();
     queued.clear();
     held.clear();
+    held_start.clear();
 }
 
 void reply_link::clear()
@@ -95,22 +163,64 @@ std::optional<float> reply_link::asked_frequency() const
     return std::nullopt;
 }
 
-qint64 reply_link::eis_deadline() const
+bool reply_link::answers_asked(float f) const
 {
-    const std::optional<float> f = asked_frequency();
-    if (!f)
-        return asked_at + waits.eis_end_ms;
-    double allowance = 3.0 * eis_measuring_ms(*f, param(start, 7)) + waits.eis_margin_ms;
-    // The first point also waits for the quiet time and the open-circuit
-    // measurement (both in s), unless it has been asked for again since.
-    if (eis_answers == 0 && re_asks == 0) {
+    const std::optional<float> asked = asked_frequency();
+    if (!asked || !(f > 0.0f) || !finite(f) || !(*asked > 0.0f))
+        return false;
+    const double distance = std::abs(std::log(double(f) / double(*asked)));
+    if (distance <= std::log1p(frequency_tolerance))
+        return true;
+    // Nearer to the asked entry than to any other, in the sweep's own
+    // (logarithmic) measure; on the list's ends no nearer than the
+    // neighbour on the other side.
+    double nearest_other = std::numeric_limits<double>::infinity();
+    for (qsizetype j = 0; j < frequencies.size(); ++j) {
+        if (j == eis_answers || !(frequencies.at(j) > 0.0))
+            continue;
+        const double d = std::abs(std::log(frequencies.at(j) / double(*asked)));
+        if (d > 0.0)
+            nearest_other = std::min(nearest_other, d);
+    }
+    return std::isfinite(nearest_other) && distance < nearest_other / 2.0;
+}
+
+bool reply_link::sweep_done() const
+{
+    return eis_answers > 0 && eis_answers >= frequencies.size();
+}
+
+qint64 reply_link::eis_silence_deadline() const
+{
+    // What the awaited point's settings can explain: every cycle of its
+    // measurement counted as a whole period, and for the first point the
+    // quiet time and the open-circuit measurement (both in s). The silence
+    // that ends the sweep is far longer.
+    double f = 0.0;
+    if (const std::optional<float> asked = asked_frequency())
+        f = *asked;
+    if (!(f > 0.0)) {
+        for (double entry : frequencies)
+            if (entry > 0.0 && (!(f > 0.0) || entry < f))
+                f = entry;
+    }
+    const double cycles = param(start, 7);
+    double explained = std::isfinite(cycles) && cycles > 0.0 && f > 0.0 ? cycles * 1000.0 / f : 0.0;
+    if (eis_answers == 0) {
         for (int k : {0, 8}) {
             const double s = param(start, k);
             if (std::isfinite(s) && s > 0.0)
-                allowance += s * 1000.0;
+                explained += s * 1000.0;
         }
     }
-    return asked_at + static_cast<qint64>(std::min(allowance, 1e12));
+    const double wait = std::max(double(waits.eis_silence_ms), 2.0 * explained + 10000.0);
+    return std::max(asked_at, last_byte_at) + static_cast<qint64>(std::min(wait, 1e12));
+}
+
+qint64 reply_link::eis_re_ask_deadline() const
+{
+    // After the damaged bytes, and after the last time it was asked.
+    return std::max(asked_at, last_byte_at) + waits.eis_margin_ms;
 }
 
 qint64 reply_link::timed_deadline() const
@@ -118,40 +228,84 @@ qint64 reply_link::timed_deadline() const
     return started_at + static_cast<qint64>(expected_ms * 1.25) + waits.timed_end_margin_ms;
 }
 
+qint64 reply_link::stop_deadline() const
+{
+    // The grace runs from the Stop, and a frame still coming in at its end
+    // may finish; an instrument that goes on sending after Stop is cut off.
+    return std::min(std::max(stopped_at + waits.stop_grace_ms, last_byte_at + settle_ms),
+                    stopped_at + 4 * waits.stop_grace_ms);
+}
+
+qint64 reply_link::start_hold_deadline() const
+{
+    return std::min(std::max(stopped_at, last_byte_at) + tail_quiet_ms, start_asked_at + waits.stop_grace_ms);
+}
+
 void reply_link::elapse(qint64 now)
 {
     const bool settled = now - last_byte_at >= settle_ms;
     if (settled && stream.pending() > 0 && !stream.is_quiet())
         stream.line_quiet();
-    if (!active || !settled)
+    if (!held_start.isEmpty()) {
+        if (now >= start_hold_deadline())
+            release_start(now);
+        return;
+    }
+    if (phase == run_phase::stopping) {
+        if (now >= stop_deadline()) {
+            // A frame still held is decided with what came.
+            if (std::optional<link_report> r = release_held({}))
+                queued.push_back(std::move(*r));
+            phase = run_phase::idle;
+            tail_may_come = false;
+            queued.push_back({link_report::kind::stopped, {}});
+        }
+        return;
+    }
+    if (phase != run_phase::running || !settled)
         return;
     if (command == command_code::eis) {
-        if (now < eis_deadline())
+        if (sweep_done()) {
+            // A whole sweep needs no end of run to be complete.
+            if (now >= std::max(asked_at, last_byte_at) + waits.eis_end_ms) {
+                phase = run_phase::idle;
+                queued.push_back({link_report::kind::complete, {}});
+            }
             return;
+        }
+        if (!suspect_end.isEmpty() && re_asks > 0 && now >= eis_silence_deadline()) {
+            // Asked again and nothing came for longer than the point's
+            // settings explain: it was the instrument's end.
+            queued.push_back({link_report::kind::frame, std::exchange(suspect_end, {})});
+            return;
+        }
         const std::optional<float> f = asked_frequency();
-        if (f && re_asks < waits.eis_re_asks) {
-            // The answer is overdue and nothing of it is on its way: the
-            // request or the point was lost. Asked again; a second answer
-            // to the same request repeats a frequency no longer asked.
+        // A suspect end is evidence once: it set answer_damaged.
+        const bool broken = answer_damaged || stream.pending() > 0;
+        if (f && broken && re_asks < waits.eis_re_asks && now >= eis_re_ask_deadline()) {
+            // Bytes of the answer came and were dropped, or its beginning
+            // waits for a rest the quiet line will not bring: asked again.
+            // A second answer to the same request repeats a frequency no
+            // longer asked.
             ++re_asks;
             asked_at = now;
-            // Bytes still waiting here are what is left of a damaged answer:
-            // the line has been quiet far longer than an adapter splits a
-            // frame. The new answer must not borrow them to make a frame.
+            answer_damaged = false;
             if (stream.pending() > 0) {
                 dropped_bytes += stream.pending();
                 stream.clear();
             }
             queued.push_back({link_report::kind::send, make_command_frame(command_code::next_frequency, {*f})});
-            qDebug() << "EIS point at" << *f << "Hz overdue; asked again";
+            qDebug() << "EIS point at" << *f << "Hz came damaged; asked again";
             return;
         }
-        active = false;
-        queued.push_back({link_report::kind::silent, {}});
+        if (now >= eis_silence_deadline()) {
+            phase = run_phase::idle;
+            queued.push_back({link_report::kind::silent, {}});
+        }
         return;
     }
     if (expected_ms > 0.0 && now >= timed_deadline() && now - last_byte_at >= waits.end_silence_ms) {
-        active = false;
+        phase = run_phase::idle;
         queued.push_back({link_report::kind::silent, {}});
     }
 }
@@ -162,11 +316,24 @@ std::optional<qint64> reply_link::next_deadline() const
     auto at = [&when](qint64 t) { when = when ? std::min(*when, t) : t; };
     if (stream.pending() > 0 && !stream.is_quiet())
         at(last_byte_at + settle_ms);
-    if (active) {
-        if (command == command_code::eis)
-            at(std::max(eis_deadline(), last_byte_at + settle_ms));
-        else if (expected_ms > 0.0)
+    if (!held_start.isEmpty()) {
+        at(start_hold_deadline());
+        return when;
+    }
+    if (phase == run_phase::stopping) {
+        at(stop_deadline());
+    } else if (phase == run_phase::running) {
+        if (command == command_code::eis) {
+            if (sweep_done()) {
+                at(std::max(std::max(asked_at, last_byte_at) + waits.eis_end_ms, last_byte_at + settle_ms));
+            } else {
+                if ((answer_damaged || stream.pending() > 0) && re_asks < waits.eis_re_asks)
+                    at(std::max(eis_re_ask_deadline(), last_byte_at + settle_ms));
+                at(std::max(eis_silence_deadline(), last_byte_at + settle_ms));
+            }
+        } else if (expected_ms > 0.0) {
             at(std::max(timed_deadline(), last_byte_at + waits.end_silence_ms));
+        }
     }
     return when;
 }
@@ -188,75 +355,141 @@ bool reply_link::within_scan(unsigned char code, float potential) const
         step += std::abs(param(start, scan.steps[i]));
     step += scan.step_mv;
     step += scan.step_share * (high - low);
-    return !(std::isfinite(low) && std::isfinite(high) && std::isfinite(step) && high > low
+    return !(std::isfinite(low) && std::isfinite(high) && std::isfinite(step) && high >= low
              && (potential < low - step || potential > high + step));
+}
+
+bool reply_link::sound(QByteArrayView frame) const
+{
+    if (frame.size() != reply_frame_size)
+        return false;
+    const auto code = static_cast<unsigned char>(frame.front());
+    const reply_content* rules = content_of_reply(code);
+    if (!rules)
+        return true;
+    // Only the fields a handler reads are judged: the others are the
+    // instrument's own (counters, status bits, anything).
+    for (int n : rules->finite) {
+        if (n && !measured(field_n(frame, n)))
+            return false;
+    }
+    for (const auto& b : rules->bounds) {
+        if (!b.field)
+            continue;
+        const float v = field_n(frame, b.field);
+        if (v < b.low || v > b.high)
+            return false;
+    }
+    if (rules->positive && !(field_n(frame, rules->positive) > 0.0f))
+        return false;
+    if (rules->potential && !within_scan(code, field_n(frame, rules->potential)))
+        return false;
+    if (rules->time) {
+        // The run's own clock: never below 0, never far beyond its length
+        // past where it stands. Where it starts is the instrument's own (at
+        // the start frame, at power-up), so the run's first time is judged
+        // by its sign alone. A clock may start over (a lock-in after its
+        // open-circuit reading, a switch-mode segment): no point is held to
+        // the one before it.
+        const float t = field_n(frame, rules->time);
+        if (t < 0.0f
+            || (expected_ms > 0.0 && clock_top >= 0.0 && t > clock_top + expected_ms * 2.0 + time_margin_ms))
+            return false;
+    }
+    return true;
 }
 
 frame_content reply_link::judge(QByteArrayView frame) const
 {
-    if (frame.size() != reply_frame_size)
+    if (!sound(frame))
         return frame_content::impossible;
-    const auto code = static_cast<unsigned char>(frame.front());
-    // v[n] is field n of the frame; v[0] stands for no field.
-    const std::array<float, 5> v{0.0f, field(frame, 1), field(frame, 5), field(frame, 9), field(frame, 13)};
-    if (is_gated(route_of(code)) && std::any_of(v.begin() + 1, v.end(), subnormal))
-        return frame_content::impossible;
+    const reply_content* rules = content_of_reply(static_cast<unsigned char>(frame.front()));
+    if (!rules || !rules->asked_frequency)
+        return frame_content::plausible;
+    // An EIS point is the answer to the frequency asked, or no point of now.
+    return answers_asked(field_n(frame, rules->asked_frequency)) ? frame_content::confirmed
+                                                                 : frame_content::impossible;
+}
+
+bool reply_link::fits_neighbours(const QByteArray& frame, const QByteArray& after) const
+{
+    // A frame with a byte added somewhere reads, up to the added byte, as
+    // itself, and from there one byte off: the field holding its place on
+    // the run's clock or scan then lies far from where its neighbours put it.
+    const auto code = static_cast<unsigned char>(frame.at(0));
     const reply_content* rules = content_of_reply(code);
     if (!rules)
-        return frame_content::plausible;
-    for (int n : rules->finite) {
-        if (n && !finite(v[n]))
-            return frame_content::impossible;
-    }
-    for (const auto& b : rules->bounds) {
-        if (b.field && (v[b.field] < b.low || v[b.field] > b.high))
-            return frame_content::impossible;
-    }
+        return true;
+    auto same_kind = [&](const QByteArray& other) {
+        if (other.size() != reply_frame_size)
+            return false;
+        const reply_content* o = content_of_reply(static_cast<unsigned char>(other.at(0)));
+        return o && (o == rules || (rules->time && o->time && o->clock == rules->clock));
+    };
     if (rules->asked_frequency) {
-        const std::optional<float> f = asked_frequency();
-        if (!f || std::bit_cast<quint32>(v[rules->asked_frequency]) != std::bit_cast<quint32>(*f))
-            return frame_content::impossible;
+        // EIS: the next point is asked for only once this one is taken, so
+        // nothing behind it tells a stray byte behind it from a byte added
+        // inside it. It is asked for again: that costs no point.
+        return false;
     }
-    if (rules->potential && !within_scan(code, v[rules->potential]))
-        return frame_content::impossible;
-    if (rules->time) {
-        const float t = v[rules->time];
-        if (t < 0.0f || t < last_time[static_cast<std::size_t>(rules->clock)])
-            return frame_content::impossible;  // a run's clock never goes back
-        if (expected_ms > 0.0 && t > expected_ms * 2.0 + time_margin_ms)
-            return frame_content::impossible;
-    }
-    return rules->asked_frequency ? frame_content::confirmed : frame_content::plausible;
+    const int n = rules->time ? rules->time : rules->potential;
+    if (!n || !same_kind(last_taken) || !same_kind(after))
+        return true;  // with one neighbour or none nothing tells
+    const double v = field_n(frame, n), before = field_n(last_taken, n), behind = field_n(after, n);
+    if (!std::isfinite(before) || !std::isfinite(behind))
+        return true;
+    // The two neighbours bound the step of the clock or the scan; a clock
+    // that starts over between them widens the bound to its whole span.
+    const double slack = 2.0 * std::abs(behind - before) + 1.0;
+    return v >= std::min(before, behind) - slack && v <= std::max(before, behind) + slack;
+}
+
+void reply_link::drop_bytes(qint64 n)
+{
+    dropped_bytes += n;
+    // Bytes that came while an EIS answer is awaited may be what is left of it.
+    if (phase == run_phase::running && command == command_code::eis && !sweep_done())
+        answer_damaged = true;
 }
 
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
     ++data_frames;
+    last_taken = frame;
     const reply_content* rules = content_of_reply(code);
-    if (!rules)
+    if (rules && rules->time)
+        clock_top = std::max(clock_top, double(field_n(frame, rules->time)));
+    if (!rules || !rules->asked_frequency)
         return;
-    if (rules->asked_frequency) {
-        // The point answers the frequency asked; the next is asked for now.
-        ++eis_answers;
-        re_asks = 0;
-        asked_at = last_byte_at;
-    }
-    if (rules->time)
-        last_time[static_cast<std::size_t>(rules->clock)] = read_float(frame, 4 * rules->time - 3);
+    // The point answers the frequency asked; the next is asked for now.
+    ++eis_answers;
+    re_asks = 0;
+    answer_damaged = false;
+    suspect_end.clear();
+    asked_at = last_byte_at;
 }
 
-std::optional<link_report> reply_link::release_held()
+std::optional<link_report> reply_link::release_held(const QByteArray& after)
 {
     if (held.isEmpty())
         return std::nullopt;
     const QByteArray frame = std::exchange(held, {});
     // One byte added inside the frame leaves one stray byte behind it; one
     // byte lost makes it borrow the next frame's code and leaves that
-    // frame's 16 other bytes. Other runs of stray bytes came between frames.
+    // frame's 16 other bytes. Either may have shifted its read fields,
+    // which its neighbours then show; a stray byte between two intact
+    // frames costs neither of them.
     const int slip = strays_behind_held % reply_frame_size;
-    if (slip == 1 || slip == reply_frame_size - 1) {
+    // A frame of the run's other clock right behind stray bytes, with its
+    // own clock's frames on both sides of it: a frame of that clock read a
+    // byte or more off, whose payload holds the other clock's code. A run
+    // switches between its clocks segment by segment, never for one point.
+    const bool lone = held_after_strays && on_other_clocks(frame, last_taken) && !after.isEmpty()
+                      && !on_other_clocks(last_taken, after);
+    if (lone || ((slip == 1 || slip == reply_frame_size - 1) && !fits_neighbours(frame, after))) {
         ++damaged_frames;
-        qDebug() << "reply frame dropped as damaged (alignment slipped behind it):" << frame.toHex(' ');
+        drop_bytes(0);
+        qDebug() << "reply frame dropped as damaged (a byte added or lost):" << frame.toHex(' ');
         return std::nullopt;
     }
     accept(static_cast<unsigned char>(frame.at(0)), frame);
@@ -265,46 +498,60 @@ std::optional<link_report> reply_link::release_held()
 
 link_report reply_link::next(const link_gate& gate)
 {
-    if (!queued.empty()) {
-        link_report r = std::move(queued.front());
-        queued.pop_front();
-        return r;
-    }
     for (;;) {
-        const bool running = gate.instrument_ready && active;
+        // Whatever was decided first is handed over first.
+        if (!queued.empty()) {
+            link_report r = std::move(queued.front());
+            queued.pop_front();
+            return r;
+        }
+        const bool holding_start = !held_start.isEmpty();
+        const bool running = gate.instrument_ready && phase != run_phase::idle && !holding_start;
         if (!running)
             held.clear();
         const reply_piece piece = stream.next({command, gate.device_info_asked, this});
         if (piece.what == reply_piece::kind::none) {
             // Nothing more will come to tell: the held frame is decided now.
             if (!held.isEmpty() && stream.pending() == 0 && stream.is_quiet())
-                if (std::optional<link_report> r = release_held())
+                if (std::optional<link_report> r = release_held({}))
                     return *r;
             return {};
         }
         if (piece.what == reply_piece::kind::stray) {
+            ++strays_since_frame;
             if (running)
-                ++dropped_bytes;
+                drop_bytes(1);
             if (!held.isEmpty())
                 ++strays_behind_held;
             continue;
         }
+        const auto code = static_cast<unsigned char>(piece.bytes.at(0));
+        const int strays_before = std::exchange(strays_since_frame, 0);
+        if (running && code == reply_code::end_of_run && phase == run_phase::running && command == command_code::eis
+            && !sweep_done() && strays_before > 0) {
+            // An end of run right behind stray bytes while a point is
+            // awaited: it may be a point with a byte added behind its code,
+            // and nothing follows to tell, as the instrument waits for the
+            // next request. The point is asked for again; only if nothing
+            // answers was it the end.
+            suspect_end = piece.bytes;
+            answer_damaged = true;
+            continue;
+        }
+        if (holding_start && code != reply_code::device_info && code != reply_code::boot_loader_info) {
+            // The stopped run's last frames, come after it was saved: counted
+            // as dropped. Its end of run says nothing more of it comes.
+            if (code == reply_code::end_of_run)
+                release_start(last_byte_at);
+            else
+                dropped_bytes += piece.bytes.size();
+            continue;
+        }
         // A whole frame ends the stray bytes behind the held one.
         if (!held.isEmpty()) {
-            if (std::optional<link_report> r = release_held()) {
+            const bool data = running && is_gated(route_of(code)) && run && run->sends(code);
+            if (std::optional<link_report> r = release_held(data ? piece.bytes : QByteArray()))
                 queued.push_back(std::move(*r));
-                std::swap(queued.front(), queued.back());
-            }
-        }
-        const auto code = static_cast<unsigned char>(piece.bytes.at(0));
-        if (running && code == reply_code::end_of_run && !is_whole_end_of_run(piece.bytes)) {
-            // The instrument's end carries sixteen zero bytes. A 0xFF with
-            // anything else behind it is a byte of a point where the
-            // alignment slipped: taken for the end it would end the run
-            // with the rest of its points unread.
-            ++damaged_frames;
-            qDebug() << "reply frame dropped as damaged (no end of run):" << piece.bytes.toHex(' ');
-            continue;
         }
         switch (action_for(code, running, command, gate.device_info_asked)) {
         case reply_action::handle: break;
@@ -315,29 +562,36 @@ link_report reply_link::next(const link_gate& gate)
         case reply_action::drop_all:
             // Data without a run: dropped with everything received behind it.
             stream.clear();
-            return {};
+            continue;
         }
         if (running && is_gated(route_of(code))) {
-            // Content no run of this kind sends: a point dropped is better
-            // than a wrong one stored.
+            // Content no instrument sends: a point dropped is better than a
+            // wrong one stored.
             if (judge(piece.bytes) == frame_content::impossible) {
                 ++damaged_frames;
-                qDebug() << "reply frame dropped as damaged:" << piece.bytes.toHex(' ');
+                // A sound point of a frequency not asked now (a second
+                // answer to a request asked again) is no damage.
+                if (!sound(piece.bytes))
+                    drop_bytes(0);
+                qDebug() << "reply frame dropped:" << piece.bytes.toHex(' ');
                 continue;
             }
             // Stray bytes right behind it: it may hold a byte of the slip,
             // even when the bytes that confirm it are whole.
-            if (!piece.in_step && (!piece.confirmed || stream.pending() > 0)) {
+            // Right behind stray bytes and on the other clock than the frame
+            // before: the frame behind it tells whether the run switched.
+            const bool switched = strays_before > 0 && on_other_clocks(piece.bytes, last_taken);
+            if (switched || (!piece.in_step && (!piece.confirmed || stream.pending() > 0))) {
                 held = piece.bytes;
+                held_after_strays = switched;
                 strays_behind_held = 0;
                 continue;
             }
             accept(code, piece.bytes);
         }
+        if (code == reply_code::end_of_run)
+            tail_may_come = false;  // the instrument's end: nothing of the run follows
         queued.push_back({link_report::kind::frame, piece.bytes});
-        link_report r = std::move(queued.front());
-        queued.pop_front();
-        return r;
     }
 }
 

@@ -1,14 +1,32 @@
 #pragma once
 // The link's policy in one object, without port, timer or window: it cuts
-// the received bytes into frames, keeps a run's data frames that can be the
-// run's own and drops the rest as damaged, asks again for an EIS point that
-// is overdue, and ends a run whose instrument has fallen silent.
+// the received bytes into frames, keeps a run's data frames and drops only
+// those the bytes show damaged, asks again for an EIS point whose answer
+// came damaged or broke off, finishes a sweep whose instrument sends no end
+// of run, takes the frames still on their way after a Stop, and ends a run
+// whose instrument has fallen silent for far longer than the run explains.
 //
 // The caller hands it the bytes as the port delivers them and the time on a
 // monotonic clock in ms, calls `elapse` when `next_deadline` comes, and acts
 // on each report that `next` gives: a frame to hand to its handler, bytes to
-// write to the port, or the news that the run's instrument fell silent.
+// write to the port, or the news that the run is over.
 // Tests drive it with bytes and a clock of their own.
+//
+// What it drops, and why (the instrument is bound only by its frames: their
+// codes, layouts, units and orders; its timing and the fields nobody reads
+// are its own):
+// - bytes that fit no frame of the run where the alignment breaks (stray
+//   bytes, what is left of a frame that lost a byte or broke off), and a
+//   frame whose own bytes and the slip behind it are a frame with a byte
+//   added: its read fields do not fit between its neighbours';
+// - a data frame of a code the run does not send;
+// - a data frame whose read fields hold what no instrument sends: a value
+//   that is not finite, an EIS frequency of 0 or below, a negative |Z|, a
+//   phase beyond a full turn, a time below 0 or far beyond twice the run's
+//   length, a potential far outside the run's scan;
+// - an EIS point that answers no frequency asked now: a second answer to a
+//   request asked again, or one that belongs to another entry of the list;
+// - after the run, anything of it that is still on the line.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,10 +43,12 @@
 // What the link asks its owner to do.
 struct link_report {
     enum class kind {
-        none,    // nothing to do until more bytes arrive or the clock moves
-        frame,   // hand this whole frame to its handler (data, end of run, device information)
-        send,    // write these bytes to the port
-        silent,  // the run's instrument has fallen silent: the run is over
+        none,      // nothing to do until more bytes arrive or the clock moves
+        frame,     // hand this whole frame to its handler (data, end of run, device information)
+        send,      // write these bytes to the port
+        silent,    // the run's instrument has fallen silent: the run is over
+        complete,  // the sweep is whole and no end of run came: end it as the instrument would
+        stopped,   // the frames on their way at Stop have come: the stopped run is over
     };
     kind what = kind::none;
     QByteArray bytes;
@@ -46,33 +66,50 @@ public:
     // splits a frame 25 ms apart; a quiet this long is no adapter's doing.
     static constexpr qint64 settle_ms = 120;
 
-    // How long the link waits for the instrument. Tests of a whole window
-    // shorten them; the program keeps the defaults.
+    // How long the link waits. Tests of a whole window shorten them; the
+    // program keeps the defaults.
     struct timing {
-        // Beyond an EIS point's own measuring time before it is asked for
-        // again, and how often it is asked for before the sweep counts as
-        // silent.
+        // An EIS answer that came damaged or broke off is asked for again
+        // once the line has been quiet this long, at most this often.
         qint64 eis_margin_ms = 2000;
         int eis_re_asks = 2;
-        // After the last point of a sweep, how long the end of run may take.
-        qint64 eis_end_ms = 5000;
+        // After the last point of a sweep, how long the end of run may take
+        // before the sweep is finished without it.
+        qint64 eis_end_ms = 3000;
+        // The least silence that ends a sweep, beyond twice what the
+        // awaited point's settings explain.
+        qint64 eis_silence_ms = 30000;
         // A timed run that has gone past its expected length by this much
         // plus a quarter of its length, with the line quiet for
         // end_silence_ms, is silent.
         qint64 timed_end_margin_ms = 10000;
         qint64 end_silence_ms = 3000;
+        // After Stop, how long the frames still on their way may take.
+        qint64 stop_grace_ms = 1500;
     };
     void set_timing(const timing& t) { waits = t; }
     const timing& timings() const { return waits; }
 
     // A run has started with this start frame at `now`. `freq_list`: an EIS
     // sweep's frequencies (entry 0 measured without being asked); `run_ms`:
-    // a timed run's expected length, 0 when unknown.
+    // a timed run's expected length, 0 when unknown. The link writes the
+    // start frame itself (a `send` report), at once, or, when a stopped run's
+    // last frames may still be on the line, once they have passed: they
+    // are dropped and never taken for the new run's.
     void start_run(const QByteArray& start_frame, const QList<double>& freq_list, double run_ms, qint64 now);
+    // The user stopped the run at `now` (the stop frame goes out now): the
+    // run's frames already on their way are still taken, until its end of
+    // run or a short grace, then a `stopped` report ends it.
+    void stop_run(qint64 now);
     // The run is over, however it ended. Its frames still on their way are
     // cut as frames of its kind and dropped.
     void end_run();
-    bool run_active() const { return active; }
+    // A run is receiving: in progress, or stopped and taking its last frames.
+    bool run_active() const { return phase != run_phase::idle; }
+    // A run is in progress and not stopped.
+    bool running() const { return phase == run_phase::running; }
+    // A run was stopped and takes the frames still on their way.
+    bool stopping() const { return phase == run_phase::stopping; }
     // The command of the run in progress, or else of the last run; 0 before any.
     int run_command() const { return command; }
     // The data frames of that run handed on to their handlers.
@@ -82,8 +119,9 @@ public:
     void clear();
     // Bytes as they arrive, at `now`.
     void receive(QByteArrayView bytes, qint64 now);
-    // The clock has moved on to `now`: a long quiet decides what waits, an
-    // overdue EIS point is asked for again, a silent run ends.
+    // The clock has moved on to `now`: a long quiet decides what waits, a
+    // damaged EIS answer is asked for again, a whole sweep is finished, a
+    // stopped run's grace ends, a silent run ends.
     void elapse(qint64 now);
     // The next thing to do; call until it says none. The gate is read afresh
     // for each report, as a handler may change it.
@@ -100,40 +138,69 @@ public:
     frame_content judge(QByteArrayView frame) const override;
 
 private:
+    enum class run_phase { idle, running, stopping };
+
     std::optional<float> asked_frequency() const;
-    qint64 eis_deadline() const;
+    bool answers_asked(float f) const;
+    // The fields a handler reads hold what an instrument can send.
+    bool sound(QByteArrayView frame) const;
+    bool sweep_done() const;
+    qint64 eis_silence_deadline() const;
+    qint64 eis_re_ask_deadline() const;
     qint64 timed_deadline() const;
+    qint64 stop_deadline() const;
+    qint64 start_hold_deadline() const;
     bool within_scan(unsigned char code, float potential) const;
+    bool fits_neighbours(const QByteArray& frame, const QByteArray& after) const;
     void accept(unsigned char code, const QByteArray& frame);
-    // Decides the held frame: dropped when the stray bytes behind it tell of
-    // a byte added to or lost from it, else handed on.
-    std::optional<link_report> release_held();
+    void drop_bytes(qint64 n);
+    void release_start(qint64 now);
+    // Decides the held frame with what stands behind it (`after`: the next
+    // frame, or none): dropped when it and the slip behind it are a frame
+    // with a byte added, else handed on.
+    std::optional<link_report> release_held(const QByteArray& after);
 
     reply_stream stream;
     timing waits;
     std::deque<link_report> queued;
-    bool active = false;
+    run_phase phase = run_phase::idle;
     int command = 0;
     const technique_row* run = nullptr;  // the catalogue's row of `command`
     QByteArray start;
     QList<double> frequencies;
-    int eis_answers = 0;        // EIS points taken in this sweep
-    qint64 asked_at = 0;        // when the frequency now awaited was asked for
-    int re_asks = 0;            // how often it has been asked for again
+    int eis_answers = 0;         // EIS points taken in this sweep
+    qint64 asked_at = 0;         // when the frequency now awaited was asked for
+    int re_asks = 0;             // how often it has been asked for again
+    bool answer_damaged = false; // bytes of the awaited answer came and were dropped
     qint64 started_at = 0;
     double expected_ms = 0.0;
     qint64 last_byte_at = 0;
-    // ms, the newest point's time on each of the run's clocks
-    std::array<double, static_cast<std::size_t>(run_clock::count)> last_time{};
+    qint64 stopped_at = 0;
+    bool tail_may_come = false;  // a stopped run's last frames may still be on the line
+    // A start frame held back while a stopped run's last frames may still
+    // come, and since when.
+    QByteArray held_start;
+    qint64 start_asked_at = 0;
     qint64 dropped_bytes = 0;
     qint64 damaged_frames = 0;
     qint64 data_frames = 0;
+    // The last data frame handed on: a held frame's neighbour before it.
+    QByteArray last_taken;
+    // The latest time a data frame of the run has carried (ms), -1 before
+    // the first: where the instrument's clock stands.
+    double clock_top = -1.0;
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;
+    bool held_after_strays = false;  // it came right behind stray bytes, on the other clock
+    int strays_since_frame = 0;  // stray bytes since the last whole frame
+    // An end of run that came right behind stray bytes in mid-sweep: the
+    // end, or a point with a byte added behind its code.
+    QByteArray suspect_end;
 };
 
 // How long the instrument takes to measure an EIS point at `frequency_hz`
-// with `cycles` from the start frame: a few periods of the frequency, at
-// least 50 ms, longer for the more precise modes.
+// with `cycles` from the start frame, in the emulated instrument's model
+// (a few periods of the frequency, at least 50 ms, longer for the more
+// precise modes). The link does not time anything by it.
 double eis_measuring_ms(double frequency_hz, double cycles);

@@ -1,6 +1,7 @@
 #include "store/techniques.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "store/autosave.h"
 
@@ -19,11 +20,14 @@ namespace codes = technique_code;
 // code; switch mode its current frames besides.
 constexpr std::array<unsigned char, 4> potential_replies{codes::lia_ocp, codes::lia, codes::potentio, 0};
 
-// CV sweeps between its initial potential and its two vertices, a point at
-// most 5 mV and 1 % of the span beyond; DPV from its start to its end
-// potential, a point at most a step and a pulse (and 1 mV) beyond.
-constexpr scan_range cv_scan{.bounds = {1, 2, 3}, .bound_count = 3, .step_mv = 5.0, .step_share = 0.01};
-constexpr scan_range dpv_scan{.bounds = {1, 2}, .bound_count = 2, .steps = {3, 4}, .step_count = 2, .step_mv = 1.0};
+// CV sweeps between its initial potential and its two vertices; the
+// measured potential of a control loop overshoots a vertex by tens of mV,
+// so a point may lie up to 200 mV and a tenth of the span beyond. DPV goes
+// from its start to its end potential, a point up to a step and a pulse
+// and 100 mV beyond. Only a float read off its place lies farther.
+constexpr scan_range cv_scan{.bounds = {1, 2, 3}, .bound_count = 3, .step_mv = 200.0, .step_share = 0.1};
+constexpr scan_range dpv_scan{.bounds = {1, 2}, .bound_count = 2, .steps = {3, 4}, .step_count = 2,
+                              .step_mv = 100.0};
 
 // By technique_id. Potentiometry shares the run class of LIA, and a
 // switch-mode run that of amperometry; its autosave is a class of its own.
@@ -51,15 +55,18 @@ constexpr technique_row catalogue[] = {
      potentio_part, autosave_switch_run},
 };
 
-// By code. No |Z| (ohm) or phase (degrees) of a healthy EIS point lies
-// beyond these bounds, and a new-scan flag is 0 or 1; a float read off its
-// place reads far beyond. Potential and timed points carry their value in
-// field 1.
-constexpr double max_z_ohm = 1e13;
+// By code. An EIS point has a frequency above 0, a |Z| of 0 or more (a
+// coating or a dry cell reaches 1e13 ohm and beyond: no upper bound) and a
+// phase within a full turn; a new-scan flag is a small count, never below
+// 0 (a NaN starts no scan). Potential and timed points carry their value in
+// field 1. Nothing is judged of the fields no handler reads (EIS bytes 5-8,
+// CV bytes 13-16, DPV, amperometry and potential bytes 9-16).
+constexpr double max_scan_flag = 1e6;
 constexpr reply_content contents[] = {
-    {.code = codes::eis, .finite = {3, 4}, .bounds = {{{4, 0.0, max_z_ohm}, {3, -360.0, 360.0}}},
-     .asked_frequency = 1},
-    {.code = codes::cv, .finite = {1, 2}, .bounds = {{{3, 0.0, 1.0}}}, .potential = 2},
+    {.code = codes::eis, .finite = {1, 3, 4}, .bounds = {{{4, 0.0, std::numeric_limits<double>::infinity()},
+                                                          {3, -360.0, 360.0}}},
+     .positive = 1, .asked_frequency = 1, .magnitude = 4},
+    {.code = codes::cv, .finite = {1, 2}, .bounds = {{{3, 0.0, max_scan_flag}}}, .potential = 2},
     {.code = codes::dpv, .finite = {1, 2}, .potential = 2},
     {.code = codes::ampero, .finite = {1, 2}, .time = 2, .clock = run_clock::current},
     {.code = codes::lia_ocp, .finite = {1, 2}, .time = 2, .clock = run_clock::potential},

@@ -90,21 +90,24 @@ struct technique_row {
 // its current frames and one for its potential frames.
 enum class run_clock { none, current, potential, count };
 
-// What the content of a data frame must hold to be a point a run sends; a
-// frame read one byte off its place breaks it. Fields are numbered 1 to 4
-// (field n at byte 4n - 3); 0 is no field.
+// What the fields of a data frame that its handler reads can hold when an
+// instrument sends them; the fields nobody reads are the instrument's own
+// and never judged. Fields are numbered 1 to 4 (field n at byte 4n - 3); 0
+// is no field.
 struct reply_content {
     unsigned char code = 0;
-    std::array<int, 2> finite{};  // fields that are never NaN or infinite
+    std::array<int, 3> finite{};  // fields that are never NaN or infinite
     // A field that can only lie within [low, high] (a NaN passes).
     struct bounded {
         int field = 0;
         double low = 0.0, high = 0.0;
     };
     std::array<bounded, 2> bounds{};
-    int asked_frequency = 0;  // repeats, bit for bit, the frequency the point answers
-    int potential = 0;        // mV, within the scan range of the run that sends it
-    int time = 0;             // ms since the run's start: never below 0, never back on its clock
+    int positive = 0;         // a field above 0
+    int asked_frequency = 0;  // the frequency (Hz) of the request the point answers
+    int magnitude = 0;        // |Z| (ohm) of an impedance point
+    int potential = 0;        // mV, near the scan range of the run that sends it
+    int time = 0;             // ms on the run's clock: never below 0, nor far beyond the run's length
     run_clock clock = run_clock::none;
 };
 

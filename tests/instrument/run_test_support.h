@@ -30,6 +30,7 @@
 #include "instrument/port_rule.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
+#include "store/techniques.h"
 #include "vqx_emulator.h"
 
 namespace run_test {
@@ -97,11 +98,18 @@ public:
     QString remaining() const { return widget<QLabel>("progress_time")->text(); }
     QString results_line() const { return widget<QListWidget>("results_bar")->item(0)->text(); }
 
-    // Chooses the technique and clicks Start as the user does.
+    // Chooses the technique and clicks Start as the user does, and returns
+    // once the instrument has read the start frame: an instrument sends
+    // nothing of a run before (a start pressed while a stopped run's last
+    // frames may still come goes out once they have passed).
     void start(int technique)
     {
         combo("protocol_box")->setCurrentIndex(technique);
+        const technique_row* row = technique_of_page(technique);
+        const int before = row ? emu->command_count(row->command) : 0;
         start_button()->click();
+        if (row && start_button()->isChecked())
+            QVERIFY(emu->wait_for_command(row->command, before + 1));
     }
 
     bool invoke(const char* slot) { return QMetaObject::invokeMethod(window.get(), slot); }

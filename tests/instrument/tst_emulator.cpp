@@ -395,33 +395,54 @@ void tst_emulator::usb_delivery_with_line_faults_data()
 {
     QTest::addColumn<vqx::line_faults>("faults");
     QTest::addColumn<QByteArray>("expected");  // the line's bytes, from the frames as "n" (0-based) and faults
-    QTest::addColumn<QStringList>("marks");    // the fault noted per frame, "" for none
+    // What the log notes per frame, as its line in the log file ends: the
+    // fault inside the frame, then the bytes of no frame before and behind it.
+    QTest::addColumn<QStringList>("marks");
     vqx::line_faults lose;
     lose.lose_byte_frame = 3;
     lose.lose_byte_at = 6;
     QTest::newRow("lost byte") << lose << QByteArray("0 1 2-6 3 4 5 6 7 8 9 E")
-                               << QStringList{"", "", "lose 6", "", "", "", "", "", "", ""};
+                               << QStringList{"", "", "fault lose 6", "", "", "", "", "", "", ""};
     vqx::line_faults add;
     add.add_byte_frame = 10;
     add.add_byte_at = 17;
     add.added_byte = char(0x28);
-    QTest::newRow("added byte behind the last frame") << add << QByteArray("0 1 2 3 4 5 6 7 8 9+28 E")
-                                                      << QStringList{"", "", "", "", "", "", "", "", "", "add 17 28"};
+    QTest::newRow("added byte behind the last frame")
+        << add << QByteArray("0 1 2 3 4 5 6 7 8 9 X28 E")
+        << QStringList{"", "", "", "", "", "", "", "", "", "after add 28"};
+    vqx::line_faults ahead;
+    ahead.add_byte_frame = 5;
+    ahead.add_byte_at = 0;
+    ahead.added_byte = char(0x3c);
+    QTest::newRow("added byte in front of a frame") << ahead << QByteArray("0 1 2 3 X3c 4 5 6 7 8 9 E")
+                                                    << QStringList{"", "", "", "", "before add 3c", "", "", "", "", ""};
+    vqx::line_faults inside;
+    inside.add_byte_frame = 6;
+    inside.add_byte_at = 16;
+    QTest::newRow("added byte inside a frame") << inside << QByteArray("0 1 2 3 4 5+16 6 7 8 9 E")
+                                               << QStringList{"", "", "", "", "", "fault add 16 ff", "", "", "", ""};
     vqx::line_faults stray;
     stray.stray_every = 4;
     stray.stray_bytes = QByteArray::fromHex("ff");
-    QTest::newRow("stray every 4") << stray << QByteArray("0 1 2 3 S 4 5 6 7 S 8 9 E")
-                                   << QStringList{"", "", "", "stray ff", "", "", "", "stray ff", "", ""};
+    // Between two frames: it hits neither.
+    QTest::newRow("stray every 4") << stray << QByteArray("0 1 2 3 Xff 4 5 6 7 Xff 8 9 E")
+                                   << QStringList{"", "", "", "after stray ff", "", "", "", "after stray ff", "", ""};
     vqx::line_faults cut;
     cut.cut_frame = 5;
     cut.cut_to = 9;
     cut.cut_resumes = true;
     QTest::newRow("cut frame, resumed") << cut << QByteArray("0 1 2 3 4/9 5 6 7 8 9 E")
-                                        << QStringList{"", "", "", "", "cut 9", "", "", "", "", ""};
+                                        << QStringList{"", "", "", "", "fault cut 9", "", "", "", "", ""};
+    vqx::line_faults flip;
+    flip.flip_frame = 2;
+    flip.flip_bits = {13, 77, 136};  // the last lies beyond the frame
+    QTest::newRow("bits flipped") << flip << QByteArray("0 1~13,77 2 3 4 5 6 7 8 9 E")
+                                  << QStringList{"", "fault flip 13,77", "", "", "", "", "", "", "", ""};
 }
 
 // A run's reply stream under USB delivery carries the line faults exactly as
-// on a plain line, and the log of what was sent names the frames they hit.
+// on a plain line, and the log of what was sent names the frames they hit
+// and the bytes that fell between two frames.
 void tst_emulator::usb_delivery_with_line_faults()
 {
     QFETCH(vqx::line_faults, faults);
@@ -445,11 +466,12 @@ void tst_emulator::usb_delivery_with_line_faults()
     QCOMPARE(frames.size(), 11);
 
     // The expected line: frame numbers, then a fault: "-k" loses byte k,
-    // "+hh" adds that byte behind it, "/k" keeps k bytes; "S" the stray, "E" the end.
+    // "+k" adds 0xff in front of byte k, "/k" keeps k bytes, "~a,b" flips
+    // bits a and b; "Xhh" bytes of no frame, "E" the end.
     QByteArray line;
     for (const QByteArray& token : expected.split(' ')) {
-        if (token == "S") {
-            line += faults.stray_bytes;
+        if (token.startsWith('X')) {
+            line += QByteArray::fromHex(token.mid(1));
             continue;
         }
         if (token == "E") {
@@ -460,9 +482,13 @@ void tst_emulator::usb_delivery_with_line_faults()
         if (token.contains('-'))
             frame.remove(token.mid(2).toInt(), 1);
         else if (token.contains('+'))
-            frame += QByteArray::fromHex(token.mid(2));
+            frame.insert(token.mid(2).toInt(), char(0xFF));
         else if (token.contains('/'))
             frame = frame.left(token.mid(2).toInt());
+        else if (token.contains('~')) {
+            for (const QByteArray& bit : token.mid(2).split(','))
+                frame[bit.toInt() / 8] = char(uchar(frame.at(bit.toInt() / 8)) ^ (1u << (bit.toInt() % 8)));
+        }
         line += frame;
     }
     QCOMPARE(read_bytes(port, int(line.size()), 20000).toHex(), line.toHex());
@@ -474,11 +500,25 @@ void tst_emulator::usb_delivery_with_line_faults()
     QCOMPARE(runs[0].start_code, command_code::ampero);
     QVERIFY(runs[0].end_sent);
     QCOMPARE(runs[0].end_at, emu.bytes_delivered());
+    QCOMPARE(runs[0].done_at, runs[0].end_at);
     QCOMPARE(runs[0].frames.size(), marks.size());
+    QByteArray carried;
     for (qsizetype i = 0; i < marks.size(); ++i) {
-        QCOMPARE(runs[0].frames[i].frame, frames[i]);  // intact, as the run made it
-        QCOMPARE(runs[0].frames[i].fault, marks[i]);
+        const vqx::sent_frame& f = runs[0].frames[i];
+        QCOMPARE(f.frame, frames[i]);  // intact, as the run made it
+        QStringList mark;
+        if (!f.fault.isEmpty())
+            mark << "fault " + f.fault;
+        if (!f.before.isEmpty())
+            mark << "before " + f.before;
+        if (!f.after.isEmpty())
+            mark << "after " + f.after;
+        QCOMPARE(mark.join(' '), marks[i]);
+        QCOMPARE(f.hit(), marks[i].startsWith("fault"));
+        carried += f.line;
     }
+    // Frame by frame, what the line carried is the line.
+    QCOMPARE((carried + frames.last()).toHex(), line.toHex());
 
     // The same in the log file: a line per frame, its values read back bit for bit.
     QFile file(opt.sent_log_path);
@@ -497,7 +537,7 @@ void tst_emulator::usb_delivery_with_line_faults()
         const auto values = vqx::reply_values(frames[i]);
         for (int k = 0; k < 4; ++k)
             QCOMPARE(fields[3 + k].toFloat(), values[k]);
-        QCOMPARE(line.section(" fault ", 1), marks[i]);
+        QCOMPARE(fields.mid(7).join(' '), marks[i]);
     }
 }
 

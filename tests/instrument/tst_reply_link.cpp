@@ -9,6 +9,7 @@
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
+#include "link_play.h"
 #include "run_scripts.h"
 #include "usb_delivery.h"
 
@@ -24,30 +25,19 @@ private slots:
     void usb_delivery_keeps_every_frame();
     void eis_sweep_over_usb_delivery();
     void a_silent_run_ends_once();
+    void a_start_during_the_grace_waits_for_the_stopped_run();
     void byte_faults_over_usb_delivery_data();
     void byte_faults_over_usb_delivery();
     void content_of_a_frame_data();
     void content_of_a_frame();
 };
 
+using link_play::hex_list;
+using link_play::outcome;
+using link_play::step;
+using link_play::usb_delivery;
+
 namespace {
-
-// One moment of a sequence: bytes that arrive at `at` ms (none: the clock
-// just moves on).
-struct step {
-    qint64 at = 0;
-    QByteArray bytes;
-};
-
-// What the link reported over a sequence.
-struct outcome {
-    QList<QByteArray> frames;  // data frames handed to the handlers
-    int ends = 0;              // end-of-run frames handed on
-    int re_asks = 0;           // requests the link asked to send
-    int silent = 0;            // silent-run reports
-    qint64 silent_at = -1;
-    qint64 damaged = 0;
-};
 
 const QByteArray end_frame = make_reply_frame(reply_code::end_of_run);
 
@@ -80,54 +70,11 @@ QByteArray ampero_point(float time_ms, float current = 0.002f)
     return make_reply_frame(reply_code::ampero, current, time_ms);
 }
 
-// Drives a link through a run of `start` with the given steps, moving the
-// clock from deadline to deadline as the window's timer would, up to `until`.
+// Plays a run of `start`; an EIS run sweeps the default list.
 outcome play(const QByteArray& start, double run_ms, const QList<step>& steps, qint64 until)
 {
-    reply_link link;
-    outcome out;
     const QList<double> freqs = static_cast<unsigned char>(start.at(0)) == command_code::eis ? sweep() : QList<double>();
-    link.start_run(start, freqs, run_ms, 0);
-    auto drain = [&](qint64 now) {
-        for (int guard = 0; guard < 10000; ++guard) {
-            const link_report r = link.next({true, false});
-            switch (r.what) {
-            case link_report::kind::none: return;
-            case link_report::kind::send: ++out.re_asks; break;
-            case link_report::kind::silent:
-                ++out.silent;
-                out.silent_at = now;
-                break;
-            case link_report::kind::frame:
-                if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
-                    ++out.ends;
-                    link.end_run();
-                } else {
-                    out.frames.append(r.bytes);
-                }
-                break;
-            }
-        }
-        QFAIL("the link never stops reporting");
-    };
-    auto advance_to = [&](qint64 t) {
-        for (int guard = 0; guard < 1000; ++guard) {
-            const std::optional<qint64> d = link.next_deadline();
-            if (!d || *d > t)
-                return;
-            link.elapse(*d);
-            drain(*d);
-        }
-        QFAIL("the link's deadlines never move on");
-    };
-    for (const step& s : steps) {
-        advance_to(s.at);
-        link.receive(s.bytes, s.at);
-        drain(s.at);
-    }
-    advance_to(until);
-    out.damaged = link.take_damaged_frames();
-    return out;
+    return link_play::play(start, freqs, run_ms, steps, until);
 }
 
 // The bytes of `frames` cut at the given offsets into reads `gap` ms apart.
@@ -225,9 +172,11 @@ void tst_reply_link::sequences_data()
             << eis << 0.0 << QList<step>{{100, ff_inside}, {due + 100, eis_point(0)}} << qint64(due + 400)
             << QList<QByteArray>{eis_point(0)} << 0 << 1 << false;
     }
-    // A cut reply and then nothing: asked for again twice, then the run ends.
+    // A cut reply and then nothing: asked for again once (its beginning was
+    // the evidence), then the run ends after a silence the settings cannot
+    // explain. A request without evidence of damage is never repeated.
     QTest::newRow("EIS cut frame then silence")
-        << eis << 0.0 << QList<step>{{100, eis_point(0).first(10)}} << qint64(60000) << QList<QByteArray>{} << 0 << 2
+        << eis << 0.0 << QList<step>{{100, eis_point(0).first(10)}} << qint64(60000) << QList<QByteArray>{} << 0 << 1
         << true;
 
     {
@@ -244,31 +193,31 @@ void tst_reply_link::sequences_data()
     {
         // A stray 0xFF, a whole point, the first byte of the next, then a
         // quiet line: the point wins over an end of run; the point before
-        // the slip is not trusted.
+        // the slip reads soundly and is kept.
         const QByteArray a = cv_point(10.0f), b = cv_point(11.0f), c = cv_point(12.0f), d = cv_point(13.0f);
         const QByteArray stream = a + QByteArray(1, '\xff') + b + c + d;
         QTest::newRow("CV stray 0xFF in front of a point")
-            << cv << 60000.0 << cut(stream, {18 + 17 + 1}, 100, 300) << qint64(1000) << QList<QByteArray>{b, c, d}
-            << 0 << 0 << false;
+            << cv << 60000.0 << cut(stream, {18 + 17 + 1}, 100, 300) << qint64(1000)
+            << QList<QByteArray>{a, b, c, d} << 0 << 0 << false;
         const QByteArray p = ampero_point(100.0f), q = ampero_point(200.0f), r = ampero_point(300.0f),
                          s = ampero_point(400.0f);
         QTest::newRow("amperometry stray 0xFF in front of a point")
             << ampero << 60000.0 << cut(p + QByteArray(1, '\xff') + q + r + s, {18 + 17 + 1}, 100, 300)
-            << qint64(1000) << QList<QByteArray>{q, r, s} << 0 << 0 << false;
+            << qint64(1000) << QList<QByteArray>{p, q, r, s} << 0 << 0 << false;
     }
     {
         // A stray byte equal to the run's code just before the end of run:
-        // the end is taken, and the point before the slip is not trusted.
+        // the end is taken, and the point before the slip is kept.
         const QByteArray a = cv_point(10.0f), b = cv_point(11.0f);
         for (int split : {17 + 17 + 2, 17 + 17 + 10, 17 + 17 + 17}) {
             QTest::newRow(qPrintable(QString("CV stray run code before the end, read cut at %1").arg(split)))
                 << cv << 60000.0 << cut(a + b + QByteArray(1, '\x14') + end_frame, {split}, 100, 25)
-                << qint64(1000) << QList<QByteArray>{a} << 1 << 0 << false;
+                << qint64(1000) << QList<QByteArray>{a, b} << 1 << 0 << false;
         }
         const QByteArray p = ampero_point(100.0f), q = ampero_point(200.0f);
         QTest::newRow("amperometry stray run code before the end")
             << ampero << 60000.0 << cut(p + q + QByteArray(1, '\x28') + end_frame, {17 + 17 + 5}, 100, 25)
-            << qint64(1000) << QList<QByteArray>{p} << 1 << 0 << false;
+            << qint64(1000) << QList<QByteArray>{p, q} << 1 << 0 << false;
     }
     {
         // A byte added at offset 6 of B: B is never stored, the others are.
@@ -283,19 +232,20 @@ void tst_reply_link::sequences_data()
     {
         // 0xFF added behind a point's code in the middle of a run: the run
         // goes on; the damaged point is lost, and the one before the slip
-        // is not trusted.
+        // reads soundly and is kept.
         const QByteArray a = cv_point(-590.0f), b = cv_point(-591.0f), c = cv_point(-592.0f), d = cv_point(-593.0f),
                          e = cv_point(-594.0f);
         QByteArray damaged = b;
         damaged.insert(1, '\xff');
         QTest::newRow("CV 0xFF added behind a point's code")
             << cv << 60000.0 << cut(a + damaged + c + d + e, {10, 47, 70}, 100, 16) << qint64(1000)
-            << QList<QByteArray>{c, d, e} << 0 << 0 << false;
+            << QList<QByteArray>{a, c, d, e} << 0 << 0 << false;
     }
     {
         // DPV points near -10 mV carry the DPV code at offset 3: once a
         // point has lost a byte, the reading three bytes on is in step with
         // itself, but its values are far below any current or potential.
+        // The point before the damaged one reads soundly and is kept.
         auto dpv_point = [](quint32 current_bits, float mv) {
             return make_reply_frame(reply_code::dpv, std::bit_cast<float>(current_bits), mv);
         };
@@ -311,7 +261,7 @@ void tst_reply_link::sequences_data()
         v.step = 0.002;
         QTest::newRow("DPV byte lost before points with their code inside")
             << dpv_start_frame(v) << 60000.0 << cut(p + short_by_one + b + c + d + e + f, {17, 60, 90}, 100, 16)
-            << qint64(1000) << QList<QByteArray>{b, c, d, e, f} << 0 << 0 << false;
+            << qint64(1000) << QList<QByteArray>{p, b, c, d, e, f} << 0 << 0 << false;
     }
     {
         // Amperometry: the run's code added at offset 6 of a point whose
@@ -328,6 +278,76 @@ void tst_reply_link::sequences_data()
             << ampero_start_frame({}) << 60000.0 << cut(p + damaged + b + c + d, {30, 50}, 100, 16) << qint64(1000)
             << QList<QByteArray>{p, b, c, d} << 0 << 0 << false;
     }
+    {
+        // A stray byte between two intact frames: neither is lost.
+        const QByteArray a = cv_point(10.0f), b = cv_point(11.0f), c = cv_point(12.0f), d = cv_point(13.0f),
+                         e = cv_point(14.0f);
+        QTest::newRow("CV stray byte between two intact frames")
+            << cv << 60000.0 << cut(a + b + QByteArray(1, '\x77') + c + d + e, {20, 40, 60}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{a, b, c, d, e} << 0 << 0 << false;
+        const QByteArray p = ampero_point(100.0f), q = ampero_point(200.0f), r = ampero_point(300.0f),
+                         s = ampero_point(400.0f), t = ampero_point(500.0f);
+        QTest::newRow("amperometry stray byte between two intact frames")
+            << ampero << 60000.0 << cut(p + q + QByteArray(1, '\x5a') + r + s + t, {30, 52}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{p, q, r, s, t} << 0 << 0 << false;
+    }
+    {
+        // A stray 0xFF, then a point whose first current byte is the CV
+        // code: read one byte late, its current and potential are the
+        // bytes of two fields and of the next frame (1e-41 V). No point is
+        // built from the bytes of two frames.
+        const QByteArray p = cv_point(-597.0f, 0.0415f);
+        const QByteArray q = cv_point(-598.0f, std::bit_cast<float>(quint32(0xbd2a3314u)));
+        const QByteArray r = cv_point(-599.0f, 0.0413f), s = cv_point(-600.0f, 0.0412f),
+                         t = cv_point(-599.5f, 0.0411f);
+        QTest::newRow("CV stray 0xFF before a point with the CV code in its current")
+            << cv << 60000.0 << cut(p + QByteArray(1, '\xff') + q + r + s + t, {18, 19, 40}, 100, 16)
+            << qint64(1000) << QList<QByteArray>{p, q, r, s, t} << 0 << 0 << false;
+    }
+    {
+        // One flipped exponent bit makes a time jump forward, still within
+        // what the run's length allows: it costs that point at most, never
+        // the points behind it.
+        const QByteArray damaged
+            = ampero_point(std::bit_cast<float>(std::bit_cast<quint32>(500.0f) ^ (1u << 26)));
+        QList<QByteArray> sent;
+        QByteArray bytes;
+        for (int i = 1; i <= 10; ++i) {
+            sent.append(i == 5 ? damaged : ampero_point(100.0f * float(i)));
+            bytes += sent.last();
+        }
+        QTest::newRow("amperometry one damaged time stamp")
+            << ampero << 60000.0 << cut(bytes, {40, 90, 130}, 100, 16) << qint64(1000) << sent << 0 << 0 << false;
+    }
+    {
+        // Switch mode: currents of 8 to 31 uA carry 0x3C, the potential
+        // code, at byte 4. A current frame that lost a byte is not read,
+        // from there on, as potential frames.
+        const quint32 bits[] = {0x3c1014c0u, 0x3c10652cu, 0x3c0ecb5bu, 0x3c0d4589u, 0x3c0bd222u,
+                                0x3c0a6fbeu, 0x3c091d1au, 0x3c07d915u, 0x3c06a2a9u};
+        QList<QByteArray> frames, kept;
+        QByteArray bytes;
+        for (int i = 0; i < 9; ++i) {
+            QByteArray f = ampero_point(330.0f + 10.0f * float(i), std::bit_cast<float>(bits[i]));
+            frames.append(f);
+            if (i == 3)
+                f.remove(1, 1);
+            else
+                kept.append(f);
+            bytes += f;
+        }
+        QTest::newRow("switch mode current frame shifted after a lost byte")
+            << switch_start_frame({}) << 60000.0 << cut(bytes, {25, 60, 90, 120}, 100, 16) << qint64(1000) << kept
+            << 0 << 0 << false;
+    }
+    {
+        // A point held behind a stray byte is handed over as soon as the
+        // frame behind it is read, even when that frame is then dropped.
+        const QByteArray z = cv_point(10.0f), a = cv_point(11.0f);
+        QTest::newRow("CV held point handed over when the frame behind it is dropped")
+            << cv << 60000.0 << QList<step>{{100, z + a + QByteArray(1, '\x77') + cv_point(5000.0f)}}
+            << qint64(1000) << QList<QByteArray>{z, a} << 0 << 0 << false;
+    }
     // Points past the range of the run, or a time that goes back.
     QTest::newRow("CV potential beyond the run's range")
         << cv << 60000.0 << QList<step>{{100, cv_point(10.0f) + cv_point(5000.0f) + cv_point(11.0f)}}
@@ -335,10 +355,12 @@ void tst_reply_link::sequences_data()
     QTest::newRow("CV new-scan flag that is no flag")
         << cv << 60000.0 << QList<step>{{100, cv_point(10.0f) + cv_point(11.0f, 0.01f, 3.7e12f) + cv_point(12.0f)}}
         << qint64(1000) << QList<QByteArray>{cv_point(10.0f), cv_point(12.0f)} << 0 << 0 << false;
+    // A clock may start over (a segment, a lock-in after its open-circuit
+    // reading): a time behind the one before is a measurement.
     QTest::newRow("amperometry time going back")
         << ampero << 60000.0
         << QList<step>{{100, ampero_point(100.0f) + ampero_point(50.0f) + ampero_point(200.0f)}} << qint64(1000)
-        << QList<QByteArray>{ampero_point(100.0f), ampero_point(200.0f)} << 0 << 0 << false;
+        << QList<QByteArray>{ampero_point(100.0f), ampero_point(50.0f), ampero_point(200.0f)} << 0 << 0 << false;
     QTest::newRow("amperometry current not a number")
         << ampero << 60000.0
         << QList<step>{{100, ampero_point(100.0f) + ampero_point(150.0f, std::numeric_limits<float>::quiet_NaN())
@@ -370,32 +392,11 @@ void tst_reply_link::sequences()
     QFETCH(bool, silent);
 
     const outcome out = play(start, run_ms, steps, until);
-    QCOMPARE(out.frames, frames);
+    QCOMPARE(hex_list(out.frames).join(QLatin1Char('\n')), hex_list(frames).join(QLatin1Char('\n')));
     QCOMPARE(out.ends, ends);
     QCOMPARE(out.re_asks, re_asks);
     QCOMPARE(out.silent, silent ? 1 : 0);
 }
-
-namespace {
-
-// A stream cut as a USB adapter cuts it: reads of 1 to 62 bytes, most 1 or
-// 16 ms apart, now and then 5 to 25 ms.
-QList<step> usb_delivery(const QByteArray& bytes, quint32 seed, qint64 from)
-{
-    QRandomGenerator rng(seed);
-    QList<step> out;
-    qint64 t = from;
-    for (qsizetype pos = 0; pos < bytes.size();) {
-        const qsizetype n = std::min<qsizetype>(1 + rng.bounded(62), bytes.size() - pos);
-        out.append({t, bytes.mid(pos, n)});
-        pos += n;
-        const quint32 r = rng.bounded(10);
-        t += r < 5 ? 1 : r < 9 ? 16 : 5 + rng.bounded(21);
-    }
-    return out;
-}
-
-}  // namespace
 
 void tst_reply_link::usb_delivery_keeps_every_frame_data()
 {
@@ -452,7 +453,7 @@ void tst_reply_link::eis_sweep_over_usb_delivery()
                 now = s.at;
                 for (link_report r = link.next({true, false}); r.what != link_report::kind::none;
                      r = link.next({true, false})) {
-                    if (r.what == link_report::kind::send)
+                    if (r.what == link_report::kind::send && static_cast<unsigned char>(r.bytes.at(0)) == command_code::next_frequency)
                         ++re_asks;
                     if (r.what == link_report::kind::frame) {
                         handed_on = true;
@@ -466,7 +467,18 @@ void tst_reply_link::eis_sweep_over_usb_delivery()
                     }
                 }
             }
-            // Taken with its last byte: no wait for a quiet line.
+            // A point is taken with its last byte: no wait for a quiet line.
+            // The end of run carries nothing that tells it: a quiet line does.
+            if (k == sweep().size() && !handed_on) {
+                link.elapse(now + reply_link::settle_ms);
+                for (link_report r = link.next({true, false}); r.what != link_report::kind::none;
+                     r = link.next({true, false}))
+                    if (r.what == link_report::kind::frame) {
+                        handed_on = true;
+                        ++ends;
+                        link.end_run();
+                    }
+            }
             QVERIFY2(handed_on, qPrintable(QString("seed %1, point %2").arg(seed).arg(k)));
         }
         QCOMPARE(stored, sweep().size());
@@ -516,6 +528,24 @@ struct faulted_run {
     int hit = -1;              // index in `sent` of the frame the fault landed on
     bool end_sent = false, ended = false, early = false, silent = false;
 };
+
+// The code and the fields of a data frame that its handler reads.
+QByteArray read_fields(const QByteArray& frame)
+{
+    const auto code = static_cast<unsigned char>(frame.at(0));
+    QList<int> fields{1, 2};
+    if (code == reply_code::eis)
+        fields = {1, 3, 4};
+    else if (code == reply_code::cv)
+        fields = {1, 2, 3};
+    QByteArray out = frame.first(1);
+    for (int n : fields)
+        out += frame.mid(4 * n - 3, 4);
+    // The CV handler reads its third field only as a new scan or not.
+    if (code == reply_code::cv)
+        out.replace(9, 4, QByteArray(1, read_float(frame, 9) > 0.5f ? '\x01' : '\x00'));
+    return out;
+}
 
 QByteArray with_fault(const QByteArray& frame, const byte_fault& f)
 {
@@ -578,8 +608,10 @@ faulted_run play_faulted(const QByteArray& start, const byte_fault& fault, std::
                 out.silent = true;
                 out.early = !out.end_sent || delivered < end_bytes_at;
             } else if (r.what == link_report::kind::send) {
-                requests.push_back(read_float(r.bytes, 1));
-                measure_next(now);
+                if (static_cast<unsigned char>(r.bytes.at(0)) == command_code::next_frequency) {
+                    requests.push_back(read_float(r.bytes, 1));
+                    measure_next(now);
+                }
             } else if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
                 out.ended = true;
                 out.early = !out.end_sent || delivered < end_bytes_at;
@@ -651,6 +683,49 @@ faulted_run play_faulted(const QByteArray& start, const byte_fault& fault, std::
 
 }  // namespace
 
+void tst_reply_link::a_start_during_the_grace_waits_for_the_stopped_run()
+{
+    // A CV run stopped at 1 s and an amperometry run started 10 ms later:
+    // its start frame goes out once the stopped run's end of run has come,
+    // a CV frame that comes before it is counted as dropped, never taken
+    // for the new run, and every frame of the new run is kept.
+    reply_link link;
+    QList<link_report> reports;
+    auto drain = [&] {
+        for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false}))
+            reports.append(r);
+    };
+    link.start_run(cv_start(), {}, 0.0, 0);
+    drain();
+    link.stop_run(1000);
+    const QByteArray ampero = ampero_start_frame({});
+    link.start_run(ampero, {}, 10000.0, 1010);
+    reports.clear();
+    drain();
+    QVERIFY(reports.isEmpty());  // held while the stopped run's frames may come
+    link.receive(cv_point(12.0f), 1020);
+    link.elapse(1020 + reply_link::settle_ms);
+    drain();
+    QVERIFY(reports.isEmpty());
+    QCOMPARE(link.take_dropped_bytes(), qint64(reply_frame_size));
+    link.receive(end_frame, 1200);
+    link.elapse(1200 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).what, link_report::kind::send);
+    QCOMPARE(reports.at(0).bytes, ampero);
+    reports.clear();
+    const QByteArray points = ampero_point(100.0f) + ampero_point(200.0f) + end_frame;
+    link.receive(points, 1300);
+    link.elapse(1300 + reply_link::settle_ms);
+    drain();
+    QCOMPARE(reports.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(reports.at(i).what, link_report::kind::frame);
+        QCOMPARE(reports.at(i).bytes, points.mid(i * reply_frame_size, reply_frame_size));
+    }
+}
+
 void tst_reply_link::byte_faults_over_usb_delivery_data()
 {
     QTest::addColumn<QByteArray>("start");
@@ -705,18 +780,24 @@ void tst_reply_link::byte_faults_over_usb_delivery()
         const int kind = draw(3);
         f.byte = char(kind == 0 ? 0xFF : kind == 1 ? run_code : draw(256));
         const faulted_run r = play_faulted(start, f, std::uint64_t(seed) + 1, 0.25);
-        // Every frame stored once, as it was sent, but the hit one.
+        // Every point stored once, as it was sent, but the hit one. A point
+        // is what its handler reads: a byte shifted in a field nobody reads
+        // leaves the point as it was.
+        QList<QByteArray> sent_points;
+        for (const QByteArray& s : r.sent)
+            sent_points.append(read_fields(s));
         QList<QByteArray> extra;
         QSet<QByteArray> seen;
         int dup = 0;
-        for (const QByteArray& s : r.stored) {
+        for (const QByteArray& frame : r.stored) {
+            const QByteArray s = read_fields(frame);
             if (seen.contains(s))
                 ++dup;
             seen.insert(s);
-            if (!r.sent.contains(s))
+            if (!sent_points.contains(s))
                 extra.append(s);
         }
-        const bool hit_stored = r.hit >= 0 && seen.contains(r.sent.at(r.hit));
+        const bool hit_stored = r.hit >= 0 && seen.contains(sent_points.at(r.hit));
         const bool hit_altered = !extra.isEmpty() && !hit_stored;
         altered += hit_altered ? 1 : 0;
         const int invented = int(extra.size()) - (hit_altered ? 1 : 0);
@@ -731,7 +812,7 @@ void tst_reply_link::byte_faults_over_usb_delivery()
             why += " missed";
         int lost = 0;
         for (int i = 0; i < r.sent.size(); ++i)
-            if (!seen.contains(r.sent.at(i)) && std::abs(i - r.hit) > 1)
+            if (!seen.contains(sent_points.at(i)) && std::abs(i - r.hit) > 1)
                 ++lost;
         if (lost > 0)
             why += QString(" lost %1").arg(lost);
@@ -770,26 +851,40 @@ void tst_reply_link::content_of_a_frame_data()
         << eis << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::eis, 100000.0f, 0.0f, -361.0f, 1000.0f)
         << impossible;
     QTest::newRow("EIS |Z| beyond 1e13 ohm") << eis << 0.0 << QList<QByteArray>{} << eis_point(0, 2e13f)
-                                             << impossible;
+                                             << confirmed;
+    QTest::newRow("EIS |Z| not a number")
+        << eis << 0.0 << QList<QByteArray>{} << eis_point(0, std::numeric_limits<float>::infinity()) << impossible;
     QTest::newRow("EIS phase not a number")
         << eis << 0.0 << QList<QByteArray>{}
         << make_reply_frame(reply_code::eis, 100000.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1000.0f)
         << impossible;
-    QTest::newRow("CV within a step of the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(615.0f)
-                                                    << plausible;
-    QTest::newRow("CV beyond a step of the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(620.0f)
-                                                    << impossible;
-    QTest::newRow("DPV within a step and a pulse of the end")
-        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1015.0f) << plausible;
-    QTest::newRow("DPV beyond a step and a pulse of the end")
-        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1030.0f) << impossible;
+    // A control loop overshoots a vertex by tens of mV: -600 to 600 mV
+    // may read up to 200 mV and a tenth of the span beyond.
+    QTest::newRow("CV overshooting the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(650.0f)
+                                                << plausible;
+    QTest::newRow("CV far beyond the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(930.0f)
+                                              << impossible;
+    QTest::newRow("DPV within a step, a pulse and 100 mV of the end")
+        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1110.0f) << plausible;
+    QTest::newRow("DPV far beyond the end")
+        << dpv << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::dpv, 0.01f, 1130.0f) << impossible;
     // The range is the run's own: a CV frame in a DPV run is not held to it.
     QTest::newRow("CV frame in a DPV run") << dpv << 0.0 << QList<QByteArray>{} << cv_point(5000.0f) << plausible;
-    QTest::newRow("CV field too small for a value")
+    // A measured value far below anything an instrument resolves is the
+    // bytes of another field read out of place; an unread field holds what
+    // the instrument likes.
+    QTest::newRow("CV current far below any measurement")
         << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, subnormal) << impossible;
+    QTest::newRow("CV current of 1e-20 mA")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 1e-20f) << plausible;
+    QTest::newRow("CV current of exactly 0")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 0.0f) << plausible;
+    QTest::newRow("CV counter in its unread field")
+        << cv_start() << 0.0 << QList<QByteArray>{}
+        << make_reply_frame(reply_code::cv, 0.01f, 10.0f, 0.0f, std::bit_cast<float>(quint32(7))) << plausible;
     QTest::newRow("potentiometry time going back")
         << potentio << 0.0 << QList<QByteArray>{potential(reply_code::potentio, 100.0f)}
-        << potential(reply_code::potentio, 50.0f) << impossible;
+        << potential(reply_code::potentio, 50.0f) << plausible;
     QTest::newRow("potentiometry time below zero")
         << potentio << 0.0 << QList<QByteArray>{} << potential(reply_code::potentio, -1.0f) << impossible;
     // Switch mode: the current and the potential frames each keep their own
@@ -797,17 +892,27 @@ void tst_reply_link::content_of_a_frame_data()
     QTest::newRow("switch mode potential behind a current point")
         << switch_mode << 0.0 << QList<QByteArray>{ampero_point(100.0f)} << potential(reply_code::lia, 50.0f)
         << plausible;
-    QTest::newRow("switch mode open-circuit potential going back")
+    QTest::newRow("switch mode potential clock starting over")
         << switch_mode << 0.0 << QList<QByteArray>{potential(reply_code::lia, 100.0f)}
-        << potential(reply_code::lia_ocp, 50.0f) << impossible;
+        << potential(reply_code::lia_ocp, 50.0f) << plausible;
     QTest::newRow("amperometry within twice its length and a minute")
         << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(61000.0f) << plausible;
     QTest::newRow("amperometry beyond twice its length and a minute")
-        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(63000.0f) << impossible;
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(100.0f)} << ampero_point(63200.0f)
+        << impossible;
+    // The instrument's clock may have started at its power-up, an hour ago.
+    QTest::newRow("amperometry on a clock from the instrument's power-up")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{} << ampero_point(3600100.0f) << plausible;
+    QTest::newRow("amperometry on that clock, after its first point")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(3600100.0f)}
+        << ampero_point(3600200.0f) << plausible;
+    QTest::newRow("amperometry far beyond that clock")
+        << ampero_start_frame({}) << 1000.0 << QList<QByteArray>{ampero_point(3600100.0f)}
+        << ampero_point(3663200.0f) << impossible;
     QTest::newRow("code of no data frame")
         << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, 1e30f, -1e30f) << plausible;
     QTest::newRow("code of no data frame, field too small")
-        << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, subnormal) << impossible;
+        << cv_start() << 0.0 << QList<QByteArray>{} << make_reply_frame(0x6F, subnormal) << plausible;
     QTest::newRow("short frame") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f).first(16)
                                  << impossible;
 }
@@ -828,7 +933,8 @@ void tst_reply_link::content_of_a_frame()
     link.elapse(10 + reply_link::settle_ms);
     QList<QByteArray> taken;
     for (link_report r = link.next({true, false}); r.what != link_report::kind::none; r = link.next({true, false}))
-        taken.append(r.bytes);
+        if (r.what == link_report::kind::frame)
+            taken.append(r.bytes);
     QCOMPARE(taken, before);
     QTEST(int(link.judge(frame)), "content");
 }

@@ -795,6 +795,9 @@ void tst_run_steps::user_stop_mid_run()
     QCOMPARE(f.emu->command_frames().last(), QByteArray(41, '\xff'));
     QCOMPARE(f.emu->command_count(command_code::stop), 1);
 
+    // The frames on their way at Stop are taken until the grace after Stop
+    // ends; the run is autosaved then.
+    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
     const ampero_record& r = ampero_records.last();
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));
     QVERIFY(lines.size() > 6);
@@ -963,10 +966,12 @@ void tst_run_steps::results_line_once_per_redraw_tick()
     QVERIFY(f.invoke("redraw_all"));
     QCOMPARE(writes.count(), 1);  // no frame since: nothing written
 
-    // The frames after the last tick reach the line when the run ends.
+    // The frames after the last tick reach the line when the run ends: once
+    // the frames on their way at Stop have come.
     QVERIFY(f.inject(make_reply_frame(40, 0.75f, 5100.0f)));
     f.start_button()->click();
-    QCOMPARE(f.results_line(), QString::fromUtf8("Current = 0.750000 mA \u2502 Time = 5.100 s"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.results_line(), QString::fromUtf8("Current = 0.750000 mA \u2502 Time = 5.100 s"),
+                              10000);
 }
 
 void tst_run_steps::no_log_line_per_frame()

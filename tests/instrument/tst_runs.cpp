@@ -332,6 +332,10 @@ void tst_runs::user_stop_mid_run()
     QTRY_COMPARE(log->runs_stopped(), 1);
     QCOMPARE(log->runs_ended(), 0);
 
+    // The frames on their way at Stop are still taken, until the grace
+    // after Stop ends; the run is autosaved then, the plot left in place.
+    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
+    QCOMPARE(x->range(), QCPRange(-7, -5));
     const ampero_record& r = ampero_records.last();
     QVERIFY(r.current.size() < 100);
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));

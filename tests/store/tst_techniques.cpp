@@ -286,8 +286,9 @@ void tst_techniques::every_data_frame_has_content_rules()
         if (!rules)
             continue;
         QCOMPARE(rules->code, c);
-        for (int field : {rules->finite[0], rules->finite[1], rules->bounds[0].field, rules->bounds[1].field,
-                          rules->asked_frequency, rules->potential, rules->time})
+        for (int field : {rules->finite[0], rules->finite[1], rules->finite[2], rules->bounds[0].field,
+                          rules->bounds[1].field, rules->positive, rules->asked_frequency, rules->magnitude,
+                          rules->potential, rules->time})
             QVERIFY(field >= 0 && field <= 4);
         // A time is read on a clock, and only a time.
         QCOMPARE(rules->time != 0, rules->clock != run_clock::none);

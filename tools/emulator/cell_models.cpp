@@ -35,6 +35,16 @@ impedance randles(double frequency_hz, double dc_bias_mv)
     return {std::abs(z), std::arg(z) * 180.0 / std::numbers::pi};
 }
 
+impedance open_cell(double frequency_hz)
+{
+    constexpr double leads = 1e3;      // ohm
+    constexpr double capacitance = 1.6e-16;  // F
+    constexpr double leak = 1e15;      // ohm
+    const double w = 2.0 * std::numbers::pi * std::max(frequency_hz, 1e-9);
+    const std::complex<double> z = leads + 1.0 / (std::complex<double>(0.0, w * capacitance) + 1.0 / leak);
+    return {std::abs(z), std::arg(z) * 180.0 / std::numbers::pi};
+}
+
 double cv_current(double e_mv, int direction, double rate_mv_s)
 {
     const double rate = std::max(rate_mv_s, 0.0);

@@ -16,6 +16,10 @@ struct impedance {
 };
 impedance randles(double frequency_hz, double dc_bias_mv);
 
+// An open or intact coated cell: a fraction of a femtofarad across 1e15 ohm,
+// behind 1 kOhm of leads; |Z| from about 1e10 ohm at 100 kHz to 1e14 ohm at 10 Hz.
+impedance open_cell(double frequency_hz);
+
 // A reversible one-electron redox couple at a macro electrode, E0 = 0 mV:
 // the current at potential `e_mv` while the potential moves in `direction`
 // (+1 upward, -1 downward) at `rate_mv_s`, with the double-layer charging

@@ -8,7 +8,8 @@
 // adapter (chunks of 1-62 bytes, reads 1 or 16 ms apart, gaps of 5-25 ms
 // inside frames), the same for the same --seed; it combines with the line
 // faults. --sent-log writes what each run sent, frame by frame, with the
-// fault that hit each.
+// fault that hit each. --variant (repeatable) plays another instrument the
+// frames allow (instrument_variant.h).
 
 #include "run_scripts.h"
 #include "vqx_emulator.h"
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vqx-emulator"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Emulated VQX instrument on a pseudo-terminal."));
+    parser.setApplicationDescription(
+        QStringLiteral("Emulated VQX instrument on a pseudo-terminal.\n\n"
+                       "Other instruments the frames allow (--variant NAME, repeatable, combined):\n")
+        + vqx::variant_help());
     parser.addHelpOption();
     const QCommandLineOption model_opt("model", "Model code (0 VQX-Apex, 1 VQX-Core, 2 VQX-Lite).", "code", "1");
     const QCommandLineOption firmware_opt("firmware", "Firmware number.", "n", "3");
@@ -71,7 +75,15 @@ int main(int argc, char** argv)
                                           "number, code and four values) with the fault that hit it, and how the "
                                           "run ended.",
                                           "path");
-    parser.addOptions({usb_opt, seed_opt, sent_log_opt, stray_every_opt});
+    const QCommandLineOption flip_opt("flip-frame", "Reply frame n of a run has bits flipped on the line.", "n", "0");
+    const QCommandLineOption flip_bits_opt("flip-bits",
+                                           "The flipped bits, comma separated: 8k + j is bit j of byte k "
+                                           "(0 the code's lowest bit).",
+                                           "bits", "13");
+    const QCommandLineOption variant_opt(
+        "variant",
+        "Play another instrument the frames allow (see above); repeat to combine.", "name");
+    parser.addOptions({usb_opt, seed_opt, sent_log_opt, stray_every_opt, flip_opt, flip_bits_opt, variant_opt});
     parser.addOptions({model_opt, firmware_opt, hardware_opt, serial_opt, boot_opt, delay_opt, silent_opt,
                        scale_opt, link_opt, path_only_opt, stray_opt, stray_bytes_opt, foreign_opt, foreign_reply_opt,
                        cut_opt, cut_to_opt, cut_resumes_opt, lose_opt, lose_at_opt, add_opt, add_at_opt, added_opt});
@@ -113,6 +125,16 @@ int main(int argc, char** argv)
     options.faults.add_byte_at = parser.value(add_at_opt).toInt();
     const QByteArray added = QByteArray::fromHex(parser.value(added_opt).toLatin1());
     options.faults.added_byte = added.isEmpty() ? char(0xFF) : added.at(0);
+    options.faults.flip_frame = parser.value(flip_opt).toInt();
+    for (const QString& bit : parser.value(flip_bits_opt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        options.faults.flip_bits << bit.trimmed().toInt();
+    for (const QString& name : parser.values(variant_opt)) {
+        if (!vqx::add_variant(options.variant, name)) {
+            std::fprintf(stderr, "vqx-emulator: no variant %s; the names are: %s\n", qPrintable(name),
+                         qPrintable(vqx::variant_names().join(QStringLiteral(", "))));
+            return 2;
+        }
+    }
 
     // The signals are taken synchronously below; block them before the
     // emulator's thread starts so that it inherits the mask.

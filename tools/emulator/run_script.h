@@ -9,6 +9,9 @@
 // script talks to the host only through its run_link and must not call the
 // emulator's public functions.
 
+#include "instrument/frames.h"
+#include "instrument_variant.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -25,12 +28,19 @@ public:
     // is instrument_ms x time_scale() of real time. Several wake-ups may be
     // pending; they are dropped when the run ends.
     virtual void wake_after(double instrument_ms) = 0;
-    // Sends the end-of-run frame (0xFF) and ends the run.
-    virtual void end_run() = 0;
+    // Sends this end-of-run frame and ends the run.
+    virtual void end_run(const QByteArray& end_frame) = 0;
+    // Sends the plain end-of-run frame (0xFF and sixteen zero bytes) and ends the run.
+    void end_run();
     // Ends the run without a word to the host.
     virtual void finish() = 0;
+    // The run has sent everything it will send, but stays until the host
+    // stops it (an EIS sweep without an end-of-run frame).
+    virtual void sent_all() = 0;
     // Real time per instrument time: 1 plays in real time, 0.01 a hundred times faster.
     virtual double time_scale() const = 0;
+    // The instrument this run plays (the emulator's variant when the run started).
+    virtual const instrument_variant& variant() const = 0;
 };
 
 class run_script {
@@ -50,6 +60,8 @@ public:
     // The host sent the stop frame; the run ends when this returns.
     virtual void stop(run_link& link) { (void)link; }
 };
+
+inline void run_link::end_run() { end_run(make_reply_frame(reply_code::end_of_run)); }
 
 using run_script_factory = std::function<std::unique_ptr<run_script>()>;
 

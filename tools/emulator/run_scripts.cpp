@@ -53,21 +53,33 @@ long long whole_count(double v, long long most)
     return std::min(static_cast<long long>(std::llround(v)), most);
 }
 
-QByteArray end_frame() { return make_reply_frame(reply_code::end_of_run); }
-
 // The frames of a timed run, made one at a time so that long runs need no memory.
 class frame_plan {
 public:
+    explicit frame_plan(const instrument_variant& variant) : v(variant) {}
     virtual ~frame_plan() = default;
     virtual std::optional<timed_frame> next() = 0;
     double end_ms = 0.0;  // when the run's end-of-run frame is due
+
+protected:
+    // The time field of a point taken `since_start` ms after the start frame
+    // whose own clock reads `on_clock`: on a clock from the power-up, if the
+    // instrument keeps one.
+    double stamp(double since_start, double on_clock) const
+    {
+        return v.clock_origin_ms > 0.0 ? v.clock_origin_ms + since_start : on_clock;
+    }
+    // A current of the cell (mA); an open or coated cell passes a ten-millionth of it.
+    double cell_current(double ma) const { return v.high_impedance ? ma * 1e-7 : ma; }
+
+    instrument_variant v;
 };
 
 // ---- CV ----
 
 class cv_plan final : public frame_plan {
 public:
-    explicit cv_plan(const QByteArray& f)
+    cv_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         start = param(f, 1);
@@ -99,7 +111,7 @@ public:
             return std::nullopt;
         if (!begun) {
             begun = true;
-            return point(start, segs.front().to >= segs.front().from ? 1 : -1, false);
+            return point(start, segs.front().to >= segs.front().from ? 1 : -1, false, start);
         }
         while (seg < segs.size()) {
             const segment& s = segs[seg];
@@ -116,6 +128,7 @@ public:
             }
             ++i;
             const double e = s.from + (s.to - s.from) * double(i) / double(steps);
+            const long long at = i;
             const double along = base + std::abs(s.to - s.from) * double(i) / double(steps);
             const int direction = s.to >= s.from ? 1 : -1;
             if (i == steps) {
@@ -126,7 +139,7 @@ public:
             const bool flag = flag_pending;
             flag_pending = false;
             travelled = along;
-            return point(e, direction, flag);
+            return point(e, direction, flag, measured(e, direction, at, steps, s));
         }
         done = true;
         return std::nullopt;
@@ -138,11 +151,31 @@ private:
         bool new_scan;  // the first segment of scans 2 and later
     };
 
-    timed_frame point(double e_mv, int direction, bool new_scan) const
+    // The potential the instrument measures at point `at` of `steps` of
+    // segment `s` while it sets `e_mv`: a control loop that overshoots runs
+    // on past each vertex and settles back within a few millivolts.
+    double measured(double e_mv, int direction, long long at, long long steps, const segment& s) const
     {
-        const double current = cell::cv_current(e_mv, direction, rate);
+        if (!(v.overshoot_mv > 0.0))
+            return e_mv;
+        constexpr double settle_mv = 8.0;
+        if (at == steps)  // on the vertex the segment ends at
+            return e_mv + direction * v.overshoot_mv;
+        if (&s == &segs.front())  // no vertex before the first segment
+            return e_mv;
+        // Once the swing is below what the loop resolves (1 uV) it has
+        // settled: the reading is the scan's, not a remnant such as 1e-32 mV.
+        constexpr double resolution_mv = 1e-3;
+        const double since = std::abs(e_mv - s.from);
+        const double swing = v.overshoot_mv * std::exp(-since / settle_mv);
+        return swing < resolution_mv ? e_mv : e_mv - direction * swing;
+    }
+
+    timed_frame point(double e_mv, int direction, bool new_scan, double measured_mv) const
+    {
+        const double current = cell_current(cell::cv_current(e_mv, direction, rate));
         return {wait_ms + travelled / rate * 1000.0,
-                make_reply_frame(reply_code::cv, float(current), float(e_mv), new_scan ? 1.0f : 0.0f, 0.0f)};
+                make_reply_frame(reply_code::cv, float(current), float(measured_mv), new_scan ? 1.0f : 0.0f, 0.0f)};
     }
 
     double wait_ms = 0.0, start = 0.0, rate = 0.0;
@@ -158,7 +191,7 @@ private:
 
 class dpv_plan final : public frame_plan {
 public:
-    explicit dpv_plan(const QByteArray& f)
+    dpv_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         start = param(f, 1);
@@ -184,8 +217,8 @@ public:
         const double base_mv = start + direction * double(k) * step;
         const double due = wait_ms + double(k) * period;
         ++k;
-        return timed_frame{due, make_reply_frame(reply_code::dpv, float(cell::dpv_current(base_mv, pulse)),
-                                                 float(base_mv), 0.0f, 0.0f)};
+        const double current = cell_current(cell::dpv_current(base_mv, pulse));
+        return timed_frame{due, make_reply_frame(reply_code::dpv, float(current), float(base_mv), 0.0f, 0.0f)};
     }
 
 private:
@@ -197,7 +230,7 @@ private:
 
 class ampero_plan final : public frame_plan {
 public:
-    explicit ampero_plan(const QByteArray& f)
+    ampero_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         bias = param(f, 1);
@@ -218,7 +251,8 @@ public:
         double current = cell::step_current(bias, t);
         if (demo && std::isfinite(demo_amp))  // a slow sine through 10 kOhm
             current += demo_amp / 10000.0 * std::sin(2.0 * 3.141592653589793 * t / 2000.0);
-        return timed_frame{wait_ms + t, make_reply_frame(reply_code::ampero, float(current), float(t), 0.0f, 0.0f)};
+        return timed_frame{wait_ms + t, make_reply_frame(reply_code::ampero, float(cell_current(current)),
+                                                         float(stamp(wait_ms + t, t)), 0.0f, 0.0f)};
     }
 
 private:
@@ -231,7 +265,7 @@ private:
 
 class lia_plan final : public frame_plan {
 public:
-    explicit lia_plan(const QByteArray& f)
+    lia_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         bias = param(f, 1);
@@ -240,26 +274,31 @@ public:
         freq = param(f, 4);
         ac = param(f, 5);
         count = whole_steps(run, interval);
-        end_ms = wait_ms + run;
+        // An instrument whose data clock restarts after the open-circuit
+        // reading averages that reading for a second first.
+        ocp_ms = v.segment_clocks ? 1000.0 : 0.0;
+        end_ms = wait_ms + ocp_ms + run;
     }
 
     std::optional<timed_frame> next() override
     {
+        const double ocp_at = wait_ms + ocp_ms;  // ms after the start frame
         if (!ocp_sent) {
             ocp_sent = true;
-            return timed_frame{wait_ms,
-                               make_reply_frame(reply_code::lia_ocp, float(cell::open_circuit(0.0)), 0.0f, 0.0f, 0.0f)};
+            const double on_clock = v.segment_clocks ? ocp_at : 0.0;
+            return timed_frame{ocp_at, make_reply_frame(reply_code::lia_ocp, float(cell::open_circuit(0.0)),
+                                                        float(stamp(ocp_at, on_clock)), 0.0f, 0.0f)};
         }
         if (k >= count)
             return std::nullopt;
         ++k;
         const double t = double(k) * interval;
-        return timed_frame{wait_ms + t, make_reply_frame(reply_code::lia, float(cell::lock_in(t, bias, freq, ac)),
-                                                         float(t), 0.0f, 0.0f)};
+        return timed_frame{ocp_at + t, make_reply_frame(reply_code::lia, float(cell::lock_in(t, bias, freq, ac)),
+                                                        float(stamp(ocp_at + t, t)), 0.0f, 0.0f)};
     }
 
 private:
-    double wait_ms = 0.0, bias = 0.0, interval = 0.0, freq = 0.0, ac = 0.0;
+    double wait_ms = 0.0, bias = 0.0, interval = 0.0, freq = 0.0, ac = 0.0, ocp_ms = 0.0;
     bool ocp_sent = false;
     long long count = 0, k = 0;
 };
@@ -268,7 +307,7 @@ private:
 
 class potentio_plan final : public frame_plan {
 public:
-    explicit potentio_plan(const QByteArray& f)
+    potentio_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         const double rate = param(f, 1);
@@ -291,8 +330,8 @@ public:
         ++k;
         const double t = double(k) * interval;
         return timed_frame{wait_ms + t, make_reply_frame(reply_code::potentio,
-                                                         float(cell::potentiometer(t, gain, averages)), float(t),
-                                                         0.0f, 0.0f)};
+                                                         float(cell::potentiometer(t, gain, averages)),
+                                                         float(stamp(wait_ms + t, t)), 0.0f, 0.0f)};
     }
 
 private:
@@ -305,7 +344,7 @@ private:
 
 class switch_plan final : public frame_plan {
 public:
-    explicit switch_plan(const QByteArray& f)
+    switch_plan(const QByteArray& f, const instrument_variant& variant) : frame_plan(variant)
     {
         wait_ms = non_negative(param(f, 0)) * 1000.0;
         repeats = whole_count(param(f, 1), 1'000'000);
@@ -331,7 +370,10 @@ public:
                 ++k;
                 const double since = double(k) * s.interval;  // since the segment began
                 const double t = seg_start + since;
-                return timed_frame{wait_ms + t, is_current ? current_point(t, since) : potential_point(t, since)};
+                // The time field: on the run's clock, or on one that restarts per segment.
+                const float stamp_ms = float(stamp(wait_ms + t, v.segment_clocks ? since : t));
+                return timed_frame{wait_ms + t, is_current ? current_point(since, stamp_ms)
+                                                           : potential_point(t, since, stamp_ms)};
             }
             seg_start += s.run;
             k = 0;
@@ -347,18 +389,19 @@ private:
         double interval = 0.0, run = 0.0;
     };
 
-    QByteArray current_point(double t, double since) const
+    QByteArray current_point(double since, float stamp_ms) const
     {
-        return make_reply_frame(reply_code::ampero, float(cell::step_current(bias, since)), float(t), 0.0f, 0.0f);
+        return make_reply_frame(reply_code::ampero, float(cell_current(cell::step_current(bias, since))), stamp_ms,
+                                0.0f, 0.0f);
     }
 
     // The cell relaxes from the bias of the current segment towards its
     // open-circuit potential.
-    QByteArray potential_point(double t, double since) const
+    QByteArray potential_point(double t, double since, float stamp_ms) const
     {
         const double ocp = cell::open_circuit(t);
         const double e = ocp + 0.5 * (bias - ocp) * std::exp(-since / 2000.0);
-        return make_reply_frame(reply_code::potentio, float(e), float(t), 0.0f, 0.0f);
+        return make_reply_frame(reply_code::potentio, float(e), stamp_ms, 0.0f, 0.0f);
     }
 
     double wait_ms = 0.0, bias = 0.0;
@@ -369,23 +412,23 @@ private:
     double seg_start = 0.0;  // ms after the wait
 };
 
-std::unique_ptr<frame_plan> make_plan(const QByteArray& start_frame)
+std::unique_ptr<frame_plan> make_plan(const QByteArray& start_frame, const instrument_variant& v)
 {
     if (start_frame.size() < command_frame_size)
         return nullptr;
     switch (static_cast<unsigned char>(start_frame.at(0))) {
     case command_code::cv:
-        return std::make_unique<cv_plan>(start_frame);
+        return std::make_unique<cv_plan>(start_frame, v);
     case command_code::dpv:
-        return std::make_unique<dpv_plan>(start_frame);
+        return std::make_unique<dpv_plan>(start_frame, v);
     case command_code::ampero:
-        return std::make_unique<ampero_plan>(start_frame);
+        return std::make_unique<ampero_plan>(start_frame, v);
     case command_code::lia:
-        return std::make_unique<lia_plan>(start_frame);
+        return std::make_unique<lia_plan>(start_frame, v);
     case command_code::potentio:
-        return std::make_unique<potentio_plan>(start_frame);
+        return std::make_unique<potentio_plan>(start_frame, v);
     case command_code::switch_mode:
-        return std::make_unique<switch_plan>(start_frame);
+        return std::make_unique<switch_plan>(start_frame, v);
     default:
         return nullptr;
     }
@@ -394,7 +437,8 @@ std::unique_ptr<frame_plan> make_plan(const QByteArray& start_frame)
 // ---- scripts ----
 
 // Plays a frame plan against the clock: every frame goes out when its
-// instrument time has come, then the end-of-run frame at the run length.
+// instrument time has come (times the variant's slowness), then the
+// end-of-run frame at the run length.
 class timed_script final : public run_script {
 public:
     explicit timed_script(std::shared_ptr<reply_log> l) : log(std::move(l)) {}
@@ -402,12 +446,14 @@ public:
     void start(const QByteArray& start_frame, run_link& link) override
     {
         log->note_start();
-        plan = make_plan(start_frame);
+        v = link.variant();
+        plan = make_plan(start_frame, v);
         if (!plan) {  // not a timed technique after all: end at once
             finish(link);
             return;
         }
-        scale = link.time_scale();
+        slowness = v.slowness > 0.0 && std::isfinite(v.slowness) ? v.slowness : 1.0;
+        scale = link.time_scale() * slowness;
         t0 = steady::now();
         upcoming = plan->next();
         pump(link);
@@ -437,14 +483,29 @@ private:
     void wake(run_link& link, double instrument_ms)
     {
         ++pending;
-        link.wake_after(std::max(0.0, instrument_ms));
+        link.wake_after(std::max(0.0, instrument_ms) * slowness);
     }
 
     void finish(run_link& link)
     {
-        log->record({plan ? plan->end_ms : 0.0, end_frame()});
+        const double end_ms = plan ? plan->end_ms : 0.0;
+        const QByteArray end = end_of_run_frame(v, sent_count, end_ms);
+        log->record({end_ms, end});
         log->note_end();
-        link.end_run();
+        link.end_run(end);
+    }
+
+    // The points held back for a burst go out together.
+    void send_held(run_link& link)
+    {
+        for (timed_frame& f : held) {
+            ++sent_count;
+            if (v.unread_counters)
+                f.frame = with_unread_fields(f.frame, sent_count);
+            link.send(f.frame);
+            log->record(f);
+        }
+        held.clear();
     }
 
     void pump(run_link& link)
@@ -456,14 +517,16 @@ private:
                 wake(link, 0.0);
                 return;
             }
-            link.send(upcoming->frame);
-            log->record(*upcoming);
+            held.push_back(*upcoming);
             upcoming = plan->next();
             ++sent;
+            if (int(held.size()) >= std::max(1, v.burst) || !upcoming)
+                send_held(link);
         }
         if (upcoming) {
             wake(link, upcoming->due_ms - now);
         } else if (plan->end_ms <= now) {
+            send_held(link);
             finish(link);
         } else {
             wake(link, plan->end_ms - now);
@@ -471,10 +534,14 @@ private:
     }
 
     std::shared_ptr<reply_log> log;
+    instrument_variant v;
     std::unique_ptr<frame_plan> plan;
     std::optional<timed_frame> upcoming;
+    std::vector<timed_frame> held;  // due, waiting for the rest of their burst
+    long long sent_count = 0;       // data frames sent
     steady::time_point t0;
-    double scale = 1.0;
+    double scale = 1.0;             // real ms per instrument ms, slowness included
+    double slowness = 1.0;
     int pending = 0;  // wake-ups asked for and not yet due
 };
 
@@ -487,6 +554,8 @@ public:
     void start(const QByteArray& start_frame, run_link& link) override
     {
         log->note_start();
+        v = link.variant();
+        slowness = v.slowness > 0.0 && std::isfinite(v.slowness) ? v.slowness : 1.0;
         frame = start_frame;
         samples = param(frame, 7);
         queue.push_back(request(read_float(frame, 5)));
@@ -508,7 +577,7 @@ public:
         busy = false;
         const float f = queue.front();
         queue.pop_front();
-        const QByteArray point = eis_point(f, frame);
+        const QByteArray point = eis_point(f, frame, v, ++sent_count);
         link.send(point);
         log->record({clock_ms, point});
         measure_next(link, 0.0);
@@ -526,27 +595,43 @@ private:
 
     void measure_next(run_link& link, double extra_ms)
     {
+        while (!queue.empty() && queue.front() == 0.0f) {
+            clock_ms += extra_ms;
+            extra_ms = 0.0;
+            queue.pop_front();
+            if (v.sweep_end) {
+                const QByteArray end = end_of_run_frame(v, sent_count, clock_ms);
+                log->record({clock_ms, end});
+                log->note_end();
+                link.end_run(end);
+                return;
+            }
+            // This instrument says nothing more after its sweep: it waits for Stop.
+            if (!swept) {
+                swept = true;
+                link.sent_all();
+            }
+        }
         if (queue.empty())
             return;
-        if (queue.front() == 0.0f) {
-            clock_ms += extra_ms;
-            log->record({clock_ms, end_frame()});
-            log->note_end();
-            link.end_run();
-            return;
-        }
-        const double d = extra_ms + eis_measure_ms(queue.front(), samples);
+        // The waits the start frame sets last as long as set; a slow
+        // instrument is slow at measuring.
+        const double d = extra_ms + eis_measure_ms(queue.front(), samples) * slowness;
         clock_ms += d;
         busy = true;
         link.wake_after(d);
     }
 
     std::shared_ptr<reply_log> log;
+    instrument_variant v;
+    double slowness = 1.0;
     QByteArray frame;
     double samples = 256.0;
-    std::deque<float> queue;  // frequencies to measure, in order
-    bool busy = false;        // a measurement is under way
-    double clock_ms = 0.0;    // instrument time of the sweep, ms
+    std::deque<float> queue;   // frequencies to measure, in order
+    bool busy = false;         // a measurement is under way
+    bool swept = false;        // the list has ended, without an end-of-run frame
+    long long sent_count = 0;  // points sent
+    double clock_ms = 0.0;     // instrument time of the sweep, ms
 };
 
 }  // namespace
@@ -564,14 +649,26 @@ std::array<float, 4> reply_values(const QByteArray& frame)
 
 QByteArray eis_point(float frequency_hz, const QByteArray& start_frame)
 {
-    const cell::impedance z = cell::randles(frequency_hz, param(start_frame, 5));
-    return make_reply_frame(reply_code::eis, frequency_hz, 0.0f, float(z.phase), float(z.magnitude));
+    return eis_point(frequency_hz, start_frame, {}, 1);
+}
+
+QByteArray eis_point(float asked_hz, const QByteArray& start_frame, const instrument_variant& v, long long number)
+{
+    const float f = reported_frequency(v, asked_hz);
+    const cell::impedance z = v.high_impedance ? cell::open_cell(f) : cell::randles(f, param(start_frame, 5));
+    const QByteArray point = make_reply_frame(reply_code::eis, f, 0.0f, float(z.phase), float(z.magnitude));
+    return v.unread_counters ? with_unread_fields(point, number) : point;
 }
 
 QList<timed_frame> planned_frames(const QByteArray& start_frame, int limit)
 {
+    return planned_frames(start_frame, {}, limit);
+}
+
+QList<timed_frame> planned_frames(const QByteArray& start_frame, const instrument_variant& v, int limit)
+{
     QList<timed_frame> out;
-    auto plan = make_plan(start_frame);
+    auto plan = make_plan(start_frame, v);
     if (!plan)
         return out;
     while (out.size() < limit) {
@@ -585,7 +682,7 @@ QList<timed_frame> planned_frames(const QByteArray& start_frame, int limit)
 
 double planned_end_ms(const QByteArray& start_frame)
 {
-    auto plan = make_plan(start_frame);
+    auto plan = make_plan(start_frame, {});
     return plan ? plan->end_ms : 0.0;
 }
 

@@ -40,7 +40,14 @@
 // Every run but EIS ends with the end-of-run frame at its run length. A stop
 // frame ends any run at once; the emulator answers it with an end-of-run frame
 // only when set to (vqx_emulator::set_end_frame_after_stop).
+//
+// That is the default instrument. The emulator's variant (instrument_variant.h)
+// changes what the frames leave free: the EIS frequency reported, the fields
+// nobody reads, the end-of-run frame's payload and whether a sweep has one,
+// the pace of the replies, the measured CV potential at the vertices, where
+// the clocks of the timed runs start, bursts of points and the cell.
 
+#include "instrument_variant.h"
 #include "run_script.h"
 
 #include <QByteArray>
@@ -115,6 +122,10 @@ private:
 // in order, at most `limit` of them, without the end-of-run frame; empty for
 // EIS and unknown codes. The same plan the run scripts play.
 QList<timed_frame> planned_frames(const QByteArray& start_frame, int limit = 10'000'000);
+// The same for an instrument of that variant (the fields nobody reads left
+// as the plan made them: the run scripts fill them as they send).
+QList<timed_frame> planned_frames(const QByteArray& start_frame, const instrument_variant& variant,
+                                  int limit = 10'000'000);
 // When the end-of-run frame of that run is due (instrument ms); 0 when none.
 double planned_end_ms(const QByteArray& start_frame);
 
@@ -125,6 +136,10 @@ double eis_measure_ms(double frequency_hz, double samples);
 
 // The EIS point for a frequency, under the DC bias of an EIS start frame.
 QByteArray eis_point(float frequency_hz, const QByteArray& start_frame);
+// The EIS point an instrument of that variant sends for an asked frequency,
+// as its `number`-th point of the run.
+QByteArray eis_point(float asked_hz, const QByteArray& start_frame, const instrument_variant& variant,
+                     long long number);
 
 // A reply frame with `code` whose payload holds 0xFF and `run_code` where a
 // reader going byte by byte would find an end of run and a point: the worst

@@ -90,6 +90,7 @@ struct vqx_emulator::impl {
     std::map<unsigned char, run_script_factory> factories;
     std::unique_ptr<run_script> script;
     line_faults run_faults;    // the faults of the run in progress
+    instrument_variant run_variant;  // the instrument it plays
     int run_frames_sent = 0;   // reply frames of the run so far
     bool run_cut_off = false;  // a frame broke off: the run says nothing more
     std::vector<std::unique_ptr<run_script>> retired;  // ended inside their own call
@@ -122,16 +123,18 @@ struct vqx_emulator::impl {
                     o->script->tick(o->link);
             });
         }
-        void end_run() override
+        void end_run(const QByteArray& end_frame) override
         {
             if (!owner->run_cut_off) {
-                owner->queue(make_reply_frame(reply_code::end_of_run));
-                owner->note_end();
+                owner->queue(end_frame);
+                owner->note_end(end_frame);
             }
             owner->end_script();
         }
         void finish() override { owner->end_script(); }
+        void sent_all() override { owner->note_done(); }
         double time_scale() const override { return owner->opt.time_scale; }
+        const instrument_variant& variant() const override { return owner->run_variant; }
     } link;
 
     // ---- helpers run with m held ----
@@ -160,19 +163,23 @@ struct vqx_emulator::impl {
         write_sent_line(QStringLiteral("run %1 start %2").arg(sent.size()).arg(int(code)));
     }
 
-    void note_frame(const QByteArray& frame, const QString& fault)
+    void note_frame(const sent_frame& f)
     {
         if (!logging_run)
             return;
         const qsizetype number = ++sent.last().frame_count;
         if (opt.keep_logs)
-            sent.last().frames.append({frame, fault});
+            sent.last().frames.append(f);
         // Values with nine significant digits read back as the same float.
-        QString line = QStringLiteral("frame %1 %2").arg(number).arg(int(uchar(frame.at(0))));
+        QString line = QStringLiteral("frame %1 %2").arg(number).arg(int(uchar(f.frame.at(0))));
         for (int k = 0; k < 4; ++k)
-            line += QLatin1Char(' ') + QString::number(double(read_float(frame, 1 + 4 * k)), 'g', 9);
-        if (!fault.isEmpty())
-            line += QStringLiteral(" fault ") + fault;
+            line += QLatin1Char(' ') + QString::number(double(read_float(f.frame, 1 + 4 * k)), 'g', 9);
+        if (!f.fault.isEmpty())
+            line += QStringLiteral(" fault ") + f.fault;
+        if (!f.before.isEmpty())
+            line += QStringLiteral(" before ") + f.before;
+        if (!f.after.isEmpty())
+            line += QStringLiteral(" after ") + f.after;
         write_sent_line(line);
     }
 
@@ -186,37 +193,77 @@ struct vqx_emulator::impl {
             sent_file->flush();
     }
 
-    void note_end()
+    void note_end(const QByteArray& frame)
     {
         if (!logging_run)
             return;
         sent.last().end_sent = true;
+        sent.last().end_frame = frame;
         sent.last().end_at = queued_total;
+        sent.last().done_at = queued_total;
         close_sent_run("end");
     }
 
-    // A reply frame of the running run, with the line's faults.
+    // The run has said all it will say, without an end-of-run frame.
+    void note_done()
+    {
+        if (!logging_run)
+            return;
+        sent.last().done_at = queued_total;
+        write_sent_line(QStringLiteral("done, no end"));
+    }
+
+    // A reply frame of the running run, with the line's faults. A fault's
+    // bytes fall either inside the frame's own bytes (it is hit) or between
+    // two frames (neither is).
     void send_run_frame(const QByteArray& frame)
     {
         if (run_cut_off)
             return;
         const int n = ++run_frames_sent;
-        QByteArray bytes = frame;
-        QStringList faults;
+        sent_frame s{frame, {}, {}, {}, {}};
+        QByteArray bytes = frame, before, after;
+        QStringList inside, ahead, behind;
+        auto hex = [](const QByteArray& b) { return QString::fromLatin1(b.toHex()); };
+        if (n == run_faults.flip_frame && !run_faults.flip_bits.isEmpty()) {
+            QStringList bits;
+            for (int bit : run_faults.flip_bits) {
+                if (bit < 0 || bit >= bytes.size() * 8)
+                    continue;
+                bytes[bit / 8] = char(uchar(bytes.at(bit / 8)) ^ (1u << (bit % 8)));
+                bits << QString::number(bit);
+            }
+            if (!bits.isEmpty())
+                inside << QStringLiteral("flip ") + bits.join(QLatin1Char(','));
+        }
         if (n == run_faults.lose_byte_frame && run_faults.lose_byte_at >= 0 && run_faults.lose_byte_at < bytes.size()) {
             bytes.remove(run_faults.lose_byte_at, 1);
-            faults << QStringLiteral("lose %1").arg(run_faults.lose_byte_at);
+            inside << QStringLiteral("lose %1").arg(run_faults.lose_byte_at);
         }
         if (n == run_faults.add_byte_frame) {
             const qsizetype at = std::clamp<qsizetype>(run_faults.add_byte_at, 0, bytes.size());
-            bytes.insert(at, run_faults.added_byte);
             const QByteArray added(1, run_faults.added_byte);
-            faults << QStringLiteral("add %1 %2").arg(at).arg(QString::fromLatin1(added.toHex()));
+            if (at == 0) {
+                before += added;
+                ahead << QStringLiteral("add ") + hex(added);
+            } else if (at == bytes.size()) {
+                after += added;
+                behind << QStringLiteral("add ") + hex(added);
+            } else {
+                bytes.insert(at, run_faults.added_byte);
+                inside << QStringLiteral("add %1 %2").arg(at).arg(hex(added));
+            }
         }
+        s.before = ahead.join(QStringLiteral(", "));
         if (n == run_faults.cut_frame) {
-            queue(bytes.left(run_faults.cut_to));
-            faults << QStringLiteral("cut %1").arg(std::clamp<qsizetype>(run_faults.cut_to, 0, bytes.size()));
-            note_frame(frame, faults.join(QStringLiteral(", ")));
+            const qsizetype kept = std::clamp<qsizetype>(run_faults.cut_to, 0, bytes.size());
+            inside << QStringLiteral("cut %1").arg(kept);
+            s.fault = inside.join(QStringLiteral(", "));
+            s.line = before + bytes.left(kept);
+            s.own_at = before.size();
+            s.own_size = kept;
+            queue(s.line);
+            note_frame(s);
             run_cut_off = !run_faults.cut_resumes;
             if (run_cut_off && logging_run) {
                 sent.last().cut_off = true;
@@ -224,17 +271,22 @@ struct vqx_emulator::impl {
             }
             return;
         }
-        queue(bytes);
         const bool every = run_faults.stray_every > 0 && n % run_faults.stray_every == 0;
         if (n == run_faults.stray_after || every) {
-            queue(run_faults.stray_bytes);
-            faults << QStringLiteral("stray %1").arg(QString::fromLatin1(run_faults.stray_bytes.toHex()));
+            after += run_faults.stray_bytes;
+            behind << QStringLiteral("stray ") + hex(run_faults.stray_bytes);
         }
         if (n == run_faults.foreign_after) {
-            queue(run_faults.foreign_reply);
-            faults << QStringLiteral("foreign");
+            after += run_faults.foreign_reply;
+            behind << QStringLiteral("foreign");
         }
-        note_frame(frame, faults.join(QStringLiteral(", ")));
+        s.fault = inside.join(QStringLiteral(", "));
+        s.after = behind.join(QStringLiteral(", "));
+        s.line = before + bytes + after;
+        s.own_at = before.size();
+        s.own_size = bytes.size();
+        queue(s.line);
+        note_frame(s);
     }
 
     void add_timer(double real_ms, std::function<void()> fire)
@@ -291,8 +343,8 @@ struct vqx_emulator::impl {
                 }
                 end_script();
             }
-            if (opt.end_frame_after_stop)
-                queue(make_reply_frame(reply_code::end_of_run));
+            if (opt.end_frame_after_stop || opt.variant.stop_answered)
+                queue(end_of_run_frame(opt.variant, run_frames_sent, 0.0));
             return;
         default:
             break;
@@ -304,6 +356,7 @@ struct vqx_emulator::impl {
             if (script) {
                 link.run = run_id;
                 run_faults = opt.faults;
+                run_variant = opt.variant;
                 run_frames_sent = 0;
                 run_cut_off = false;
                 note_run_start(code);
@@ -853,6 +906,18 @@ void vqx_emulator::set_line_faults(const line_faults& faults)
 {
     std::lock_guard lock(d->m);
     d->opt.faults = faults;
+}
+
+void vqx_emulator::set_variant(const instrument_variant& variant)
+{
+    std::lock_guard lock(d->m);
+    d->opt.variant = variant;
+}
+
+instrument_variant vqx_emulator::variant() const
+{
+    std::lock_guard lock(d->m);
+    return d->opt.variant;
 }
 
 void vqx_emulator::unplug()

@@ -16,6 +16,7 @@
 
 #include "instrument/firmware_upload.h"
 #include "instrument/frames.h"
+#include "instrument_variant.h"
 #include "run_script.h"
 #include "usb_delivery.h"
 
@@ -33,12 +34,22 @@ enum class unplug_mode {
 };
 
 // What a run put on the line, for comparing with what the host kept: every
-// reply frame as the run made it (before a line fault changed it), with the
-// fault that hit it.
+// reply frame as the run made it (before a line fault changed it), the fault
+// whose bytes fell inside it, and the bytes of no frame that the line carried
+// between it and its neighbours.
 struct sent_frame {
     QByteArray frame;  // 17 bytes, intact
-    QString fault;     // empty, or "stray <hex>" (bytes after it), "foreign", "cut <n>", "lose <offset>",
-                       // "add <offset> <hex>"
+    // A fault inside the frame's own bytes: "lose <offset>", "add <offset> <hex>" (offset 1 to 16),
+    // "flip <bit>,<bit>" (bit 8k + j is bit j of byte k), "cut <bytes kept>"; empty when they went out whole.
+    QString fault;
+    // Bytes of no frame just before it and just behind it: "add <hex>" (a byte added in front of its code or
+    // behind its last byte), "stray <hex>", "foreign"; empty for none.
+    QString before, after;
+    // What the line carried for it: the bytes before, its own as the fault
+    // left them (own_size bytes from own_at), the bytes behind.
+    QByteArray line;
+    qsizetype own_at = 0, own_size = 0;
+    bool hit() const { return !fault.isEmpty(); }
 };
 
 struct sent_run {
@@ -49,6 +60,11 @@ struct sent_run {
     bool stopped = false;      // the host's stop frame ended it
     bool cut_off = false;      // a frame broke off and the run said nothing more
     qint64 end_at = -1;        // the byte count on the line once the end-of-run frame is out
+    QByteArray end_frame;      // that frame
+    // The byte count on the line once the run's last frame is out, its
+    // end-of-run frame or, for a sweep that ends without one, its last
+    // point; -1 while it is still sending, after a stop and after a break.
+    qint64 done_at = -1;
 };
 
 enum class frame_kind {
@@ -79,6 +95,8 @@ struct line_faults {
     int add_byte_frame = 0;             // this frame gains one byte on the line:
     int add_byte_at = 6;                // in front of the byte at this offset (17: behind the frame)
     char added_byte = char(0xFF);
+    int flip_frame = 0;                 // this frame has bits flipped on the line:
+    QList<int> flip_bits;               // these (8k + j: bit j of byte k, 0 the code's lowest)
 };
 
 struct emulator_options {
@@ -91,6 +109,7 @@ struct emulator_options {
     unplug_mode unplug = unplug_mode::hang_up;
     QString link_path;                 // where the port link goes; empty: a fresh temporary folder
     line_faults faults;
+    instrument_variant variant;        // the instrument the runs play (its freedoms within the frames)
     usb_delivery usb;                  // release the bytes to the host as a USB adapter does
     QString sent_log_path;             // where to write what each run sent; empty: nowhere
     bool keep_logs = true;             // keep what runs sent and the USB releases, for sent_runs() and
@@ -162,6 +181,8 @@ public:
     void send_raw(const QByteArray& bytes);
     // Takes effect from the next run on.
     void set_line_faults(const line_faults& faults);
+    void set_variant(const instrument_variant& variant);
+    instrument_variant variant() const;
     void unplug();
     void replug();
     bool is_plugged() const;

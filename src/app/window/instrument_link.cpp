@@ -131,6 +131,14 @@ void MainWindow::dispatch_replies()
             end_run_of_silent_instrument();
             continue;
         }
+        if (report.what == link_report::kind::complete) {
+            end_complete_sweep();
+            continue;
+        }
+        if (report.what == link_report::kind::stopped) {
+            end_stopped_run();
+            continue;
+        }
         const QByteArray& frame = report.bytes;
         switch (route_of(static_cast<unsigned char>(frame.at(0)))) {
         case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;

@@ -150,6 +150,9 @@ void MainWindow::processEisData(QByteArray data)
 
     last_frame_kind = frame_kind_of_reply(reply_code::eis);
     ++freq_pos;
+    // A point that was on its way at Stop is kept; nothing more is asked for.
+    if (!instrument_link.running())
+        return;
     if (!freq_list.isEmpty()) {
         const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
         ui->progressBar->setValue(static_cast<int>(share));

@@ -4,6 +4,8 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -12,6 +14,7 @@
 #include "instrument/run_frames.h"
 #include "store/autosave.h"
 #include "store/run_kinds.h"
+#include "store/store_state.h"
 #include "widgets/dialogs.h"
 #include "ui_mainwindow.h"
 
@@ -36,15 +39,23 @@ void log_dropped_bytes()
 }
 
 // What the user is told when the instrument is lost in mid-run, or has
-// stopped answering.
+// stopped answering. Only the copies that reached their files are named.
 QString run_lost_text(const autosave_written& kept, const QString& lost)
 {
-    if (kept.points == 0 || kept.files.isEmpty())
+    if (kept.points == 0)
         return lost + QStringLiteral("The run stopped before any point arrived; nothing was autosaved.");
+    finish_file_writes();
+    QStringList written;
+    for (const QString& file : kept.files)
+        if (QFileInfo::exists(QDir::fromNativeSeparators(file)))
+            written.append(file);
     const QString points = kept.points == 1 ? QStringLiteral("1 point was kept")
                                             : QString::number(kept.points) + QStringLiteral(" points were kept");
+    if (written.isEmpty())
+        return lost + QStringLiteral("The run stopped; ") + points
+               + QStringLiteral(", but its autosave copy could not be written.");
     return lost + QStringLiteral("The run stopped; ") + points + QStringLiteral(" and autosaved as ")
-           + kept.files.join(QStringLiteral(", ")) + QLatin1Char('.');
+           + written.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 }  // namespace
@@ -69,8 +80,8 @@ void MainWindow::end_run_without_instrument(const QString& what_happened)
     clear_run_progress();
     // Told once, after the slot that noticed the end has returned: the box's
     // own event loop must not run inside the serial port's signal.
-    QTimer::singleShot(0, this, [this, text = run_lost_text(kept, what_happened)] {
-        dialogs::critical(this, QStringLiteral("Error"), text);
+    QTimer::singleShot(0, this, [this, kept, what_happened] {
+        dialogs::critical(this, QStringLiteral("Error"), run_lost_text(kept, what_happened));
     });
 }
 
@@ -98,12 +109,40 @@ autosave_written MainWindow::finish_run()
 void MainWindow::stop_run()
 {
     show_start_icon(false);
-    if (serial_port && serial_port->isOpen())
+    const bool line_open = serial_port && serial_port->isOpen();
+    if (line_open)
         serial_port->write(make_control_frame(command_code::stop));
-    finish_run();
+    // The points the instrument measured before it read the stop frame are
+    // still on their way: the run takes them until its end of run or a
+    // short grace, and is saved then (end_stopped_run). Without a line
+    // nothing more can come: the run is saved now.
+    if (line_open)
+        instrument_link.stop_run(link_clock_ms());
+    redraw_timer->stop();
+    run_timer->stop();
     // The run is over: the bar and its time read as when no run is going,
     // as after a lost line. Left where the user looks: no re-centring.
     clear_run_progress();
+    if (line_open && instrument_link.run_active())
+        dispatch_replies();
+    else
+        finish_run();
+}
+
+void MainWindow::end_stopped_run()
+{
+    finish_run();
+    // The points that came after Stop are drawn where the user left the
+    // plot: no re-centring after a Stop.
+    if (QCustomPlot* plot = current_plot())
+        plot->replot();
+}
+
+void MainWindow::end_complete_sweep()
+{
+    if (serial_port && serial_port->isOpen())
+        serial_port->write(make_control_frame(command_code::stop));
+    end_run_by_instrument(true);
 }
 
 void MainWindow::processStopCommand()
@@ -117,7 +156,7 @@ autosave_written MainWindow::end_run_by_instrument(bool run_completed)
     // run timer's last tick has not come yet. An end-of-run frame that
     // answers the user's Stop finds no run and leaves the display as the
     // Stop left it; EIS progress follows its points.
-    const bool timed_run_done = run_completed && run_active() && run_kind != run_kinds::eis;
+    const bool timed_run_done = run_completed && instrument_link.running() && run_kind != run_kinds::eis;
 
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);

@@ -95,13 +95,10 @@ QByteArray started_frame;
 // The expected length (s) of the timed run being started; 0 for a sweep.
 double started_length = 0.0;
 
-void send_frame(const QByteArray& frame)
-{
-    started_frame = frame;
-    // Written at once; nothing waits for the bytes or for an answer.
-    if (serial_port)
-        serial_port->write(frame);
-}
+// The reply link writes it once the run begins (at once, unless a stopped
+// run's last frames are still on the line); nothing waits for the bytes or
+// for an answer.
+void send_frame(const QByteArray& frame) { started_frame = frame; }
 
 // Timed runs: the run timer counts whole seconds up to the expected length.
 void start_run_clock(Ui::MainWindow* ui, double length)
@@ -258,6 +255,15 @@ void MainWindow::on_button_start_clicked()
         return;
     }
 
+    // A stopped run still taking its last frames is saved with what came:
+    // what the port holds of it first, nothing that comes from now on.
+    if (instrument_link.stopping() && serial_port && serial_port->isOpen() && !firmware_reads_port
+        && serial_port->bytesAvailable() > 0) {
+        instrument_link.receive(serial_port->readAll(), link_clock_ms());
+        dispatch_replies();
+    }
+    if (instrument_link.stopping())
+        end_stopped_run();
     // What the line still holds (the cut-off end of an earlier run's last
     // frame, say) would otherwise be taken as the start of this run's first.
     if (serial_port && serial_port->isOpen())
