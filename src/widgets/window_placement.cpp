@@ -20,6 +20,25 @@ QPoint position_within(const QRect& frame, const QRect& available)
     return QPoint(x, y);
 }
 
+QPoint centred_within(const QSize& size, const QRect& available)
+{
+    const QPoint corner(available.left() + (available.width() - size.width()) / 2,
+                        available.top() + (available.height() - size.height()) / 2);
+    return position_within(QRect(corner, size), available);
+}
+
+void place_centred(QWidget* window, const QWidget* beside)
+{
+    if (!window)
+        return;
+    QScreen* screen = beside ? beside->screen() : window->screen();
+    if (!screen)
+        return;
+    // The frame the window manager adds is not known before the window is
+    // mapped; the keeper brings it inside once it is.
+    window->move(centred_within(window->frameGeometry().size(), screen->availableGeometry()));
+}
+
 namespace {
 
 // Watches one window: armed by each show, it places the window then and on

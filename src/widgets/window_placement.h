@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -15,6 +16,16 @@ class QWidget;
 // moving it as little as it can. A frame larger than the area keeps its top
 // and left edges (the title bar) inside it.
 QPoint position_within(const QRect& frame, const QRect& available);
+
+// The top-left corner that centres a window of this size on the available
+// area, kept inside it as position_within does.
+QPoint centred_within(const QSize& size, const QRect& available);
+
+// Places a window that is about to be shown for the first time at the centre
+// of the available area of the screen `beside` is on (its own screen when
+// none), so the window manager is given a place that is wholly on the screen
+// rather than choosing one from where the window happens to be.
+void place_centred(QWidget* window, const QWidget* beside);
 
 // Moves the window's frame into its screen's available area whenever the
 // window is shown, and once more when the window manager has placed it and

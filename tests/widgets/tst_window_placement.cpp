@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -86,12 +87,66 @@ private slots:
         QTest::newRow("wider than the screen") << QRect(50, 40, 1400, 300) << screen << QPoint(0, 40);
     }
 
+    void centred_within_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("1280 x 720") << QSize(681, 415) << QRect(0, 0, 1280, 720) << QPoint(299, 152);
+        QTest::newRow("1920 x 1080") << QSize(1021, 612) << QRect(0, 0, 1920, 1080) << QPoint(449, 234);
+        QTest::newRow("under a top panel") << QSize(400, 300) << QRect(0, 30, 1280, 690) << QPoint(440, 225);
+        QTest::newRow("taller than the screen") << QSize(400, 800) << QRect(0, 0, 1280, 720) << QPoint(440, 0);
+    }
+
+    void centred_within()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, expected);
+        QCOMPARE(::centred_within(size, available), expected);
+    }
+
     void position_within()
     {
         QFETCH(QRect, frame);
         QFETCH(QRect, available);
         QFETCH(QPoint, expected);
         QCOMPARE(::position_within(frame, available), expected);
+    }
+
+    // The fit window is given its place before it is first shown: centred
+    // on the available area, not left for the window manager to put where
+    // the window happens to be (its top-left corner at the screen's centre
+    // put its lower part below the screen at 1280 x 720 and 1920 x 1080).
+    void fit_window_opens_centred()
+    {
+        set_window_scale(scale_factor(1280, 720));
+        MainWindow main_window;
+        const QList<QWidget*> before = shown_windows();
+        QVERIFY(QMetaObject::invokeMethod(&main_window, "eis_fitting"));
+        QWidget* opened = nullptr;
+        QTRY_VERIFY((opened = [&]() -> QWidget* {
+                         for (QWidget* w : shown_windows())
+                             if (!before.contains(w) && w != &main_window)
+                                 return w;
+                         return nullptr;
+                     }()));
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        const QRect available = main_window.screen()->availableGeometry();
+        const QRect frame = opened->frameGeometry();
+        QVERIFY(available.contains(frame));
+        // Within the frame's own borders of the centre: the window manager
+        // adds them once the window is mapped.
+        const QPoint off = frame.topLeft() - ::centred_within(frame.size(), available);
+        const QMargins borders = opened->windowHandle()->frameMargins();
+        QVERIFY2(std::abs(off.x()) <= borders.left() + borders.right() + 1 &&
+                     std::abs(off.y()) <= borders.top() + borders.bottom() + 1,
+                 qPrintable(QStringLiteral("frame at %1,%2, %3,%4 from the centred place")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(off.x())
+                                .arg(off.y())));
+        opened->close();
     }
 
     // Each tool window, opened through its real button (the fit window

@@ -13,6 +13,7 @@
 #include "store/experiment_tree.h"
 #include "widgets/context_menu.h"
 #include "widgets/elided_label.h"
+#include "widgets/window_placement.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -166,6 +167,7 @@ void MainWindow::eis_fitting()
     fit_windows.append(QPointer<eis_fit>(window));
     fit_windows.removeIf([](const QPointer<eis_fit>& w) { return w.isNull(); });
     connect(this, &MainWindow::experimentSelected, window, &eis_fit::receiveExperiment);
+    place_centred(window, this);
     window->show();
     QMetaObject::invokeMethod(window, "receiveExperiment", Qt::QueuedConnection,
                               Q_ARG(int, experiment_index(ui->treeWidget->currentItem())));
