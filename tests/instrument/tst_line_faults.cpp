@@ -34,6 +34,11 @@ private slots:
 
 namespace {
 
+// How long a test waits for a silent run to be ended: the watchdog waits far
+// longer than any setting of the run explains (an EIS sweep at least 30 s
+// after the last byte), so a wait of its own length would race it.
+constexpr int silence_wait_ms = 90000;
+
 vqx::emulator_options fast(const vqx::line_faults& faults = {})
 {
     vqx::emulator_options options;
@@ -524,7 +529,7 @@ void tst_line_faults::silent_instrument_ends_the_run()
     set_short_run(f, page);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
     f.start(page);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QTRY_COMPARE(f.dialogs.asked.size(), 1);
     QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
     QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
@@ -552,7 +557,7 @@ void tst_line_faults::silent_before_any_point_names_no_earlier_run()
     instrument_link.set_timing(short_waits);
     set_short_run(f, protocol_pages::ampero);
     f.start(protocol_pages::ampero);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QVERIFY(!ampero_records.isEmpty() && !ampero_records.last().current.isEmpty());
     QVERIFY(f.dialogs.asked.isEmpty());
 
@@ -563,7 +568,7 @@ void tst_line_faults::silent_before_any_point_names_no_earlier_run()
     set_short_run(f, protocol_pages::eis);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
     f.start(protocol_pages::eis);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QTRY_COMPARE(f.dialogs.asked.size(), 1);
     QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("The instrument stopped answering during the run. The run stopped "
                                                      "before any point arrived; nothing was autosaved."));
@@ -593,7 +598,7 @@ void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
     instrument_link.set_timing(waits);
     set_short_run(f, protocol_pages::ampero);
     f.start(protocol_pages::ampero);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QVERIFY(!ampero_records.isEmpty() && !ampero_records.last().current.isEmpty());
     QVERIFY(QFile::remove(run_test::autosave_path("ampero", ampero_records.last().date)));
     QCOMPARE(QDir(autosave_folder()).entryList(QDir::Files), QStringList());
@@ -615,7 +620,7 @@ void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
                                  10000);
         f.start_button()->click();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QCOMPARE(eis_records.size(), 1);
     QVERIFY(eis_records.last().frequency.isEmpty());
     QCOMPARE(instrument_link.run_data_frames(), 0);

@@ -157,8 +157,8 @@ outcome receive(int command, const QList<QByteArray>& reads, const QList<bool>& 
 // a burst come a millisecond apart. `end_at` is how many bytes had arrived
 // when the link handed on the end of run, since the link may hold an end
 // until later bytes show whether it was one.
-outcome receive_through_link(int command, const QList<double>& freqs, const QList<QByteArray>& reads,
-                             const QList<bool>& quiet_after, qint64 gap_ms)
+outcome receive_through_link(int command, const QList<QByteArray>& reads, const QList<bool>& quiet_after,
+                             qint64 gap_ms)
 {
     QList<link_play::step> steps;
     qint64 t = 100;
@@ -169,7 +169,7 @@ outcome receive_through_link(int command, const QList<double>& freqs, const QLis
     reply_link link;
     outcome out;
     qsizetype received = 0;
-    link.start_run(start_frame_of(command), freqs, 600000.0, 0);
+    link.start_run(start_frame_of(command), {}, 600000.0, 0);
     auto drain = [&] {
         for (int guard = 0; guard < 10000; ++guard) {
             const link_report r = link.next({true, false});
@@ -563,7 +563,6 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
     QList<QList<QByteArray>> recorded;
     for (const technique& t : techniques)
         recorded.append(run_frames(t.command, 400));
-    const QList<double> sweep = sweep_frequencies(100000.0, 10.0, 41, frequency_distribution::logarithmic);
 
     for (int n = 0; n < runs; ++n) {
         const int which = n % int(std::size(techniques));
@@ -571,8 +570,7 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         // A different stretch of the run each time.
         const QList<QByteArray>& all = recorded[which];
         const qsizetype count = std::min<qsizetype>(all.size(), 5 + rng.bounded(60));
-        const int first = rng.bounded(int(all.size() - count + 1));
-        const QList<QByteArray> frames = all.mid(first, count);
+        const QList<QByteArray> frames = all.mid(rng.bounded(int(all.size() - count + 1)), count);
         points += int(frames.size());
 
         QByteArray stream = joined(frames) + end_frame;
@@ -629,8 +627,11 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         // byte added behind its code while the line is quiet behind it: the
         // bytes that come next tell, so the run is judged by what the link
         // hands on.
-        const QList<double> freqs = command == command_code::eis ? sweep.mid(first, count) : QList<double>();
-        const outcome out = receive_through_link(command, freqs, reads, quiet, 100);
+        // An EIS point answers a request, which a stretch of a sweep played
+        // here never sends, so EIS runs are judged by the stream alone.
+        const outcome out = command == command_code::eis
+                                ? receive(command, reads, quiet)
+                                : receive_through_link(command, reads, quiet, 100);
 
         qsizetype last_unhit = -1;  // where the last point the fault did not hit ends
         for (qsizetype i = frames.size() - 1; i >= 0 && last_unhit < 0; --i)
