@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
@@ -207,6 +208,128 @@ outcome receive_through_link(int command, const QList<QByteArray>& reads, const 
         drain();
     }
     advance_to(t + 60000);
+    return out;
+}
+
+// An EIS sweep played through the link as the instrument and the window
+// play it: the instrument measures the first frequency on the start frame,
+// the window asks for the next entry after each point it takes (past the
+// list: the request that ends the sweep), the link asks again for an answer
+// that came damaged, and a request asked again is answered with the point
+// measured afresh (`clean[k]`, whole). `bursts[k]`: the reads that carry
+// answer k as the faulted line delivers them; the last burst is the end of
+// run. `end_at` counts only the bytes of
+// the bursts, so it is comparable to offsets in their stream.
+outcome receive_sweep_through_link(const QList<QList<QByteArray>>& bursts, const QList<QByteArray>& clean,
+                                   const QList<double>& frequencies, QRandomGenerator& rng)
+{
+    struct delivery {
+        qint64 at;
+        QByteArray bytes;
+        bool counted;  // bytes of the faulted stream, not an answer asked again
+    };
+    std::vector<delivery> line;
+    auto schedule = [&](qint64 from, const QList<QByteArray>& reads, bool counted) {
+        qint64 t = from;
+        for (const QByteArray& r : reads) {
+            line.push_back({t, r, counted});
+            t += 1 + rng.bounded(16);
+        }
+        return t;
+    };
+    auto split = [&](const QByteArray& frame) {
+        QList<QByteArray> reads;
+        for (qsizetype pos = 0; pos < frame.size();) {
+            const qsizetype n = std::min<qsizetype>(1 + rng.bounded(40), frame.size() - pos);
+            reads.append(frame.mid(pos, n));
+            pos += n;
+        }
+        return reads;
+    };
+    const qsizetype points = clean.size();
+    qsizetype delivered = 0;  // bursts put on the line
+    // The instrument answers a request for entry k (k == points: a request
+    // without a frequency, which ends the sweep).
+    auto answer = [&](qsizetype k, qint64 now) {
+        const qint64 measured = now + 1 + rng.bounded(200);
+        if (k < delivered) {
+            if (k < points)
+                schedule(measured, split(clean[k]), false);
+            return;
+        }
+        if (k >= bursts.size())
+            return;
+        schedule(measured, bursts[k], true);
+        delivered = k + 1;
+    };
+
+    reply_link link;
+    outcome out;
+    qsizetype received = 0;
+    qint64 now = 0;
+    // The sweep starts at the stretch's first frequency.
+    eis_start_values v;
+    v.start_freq = frequencies.value(0, v.start_freq);
+    v.end_freq = frequencies.value(frequencies.size() - 1, v.end_freq);
+    v.n_freq = int(frequencies.size());
+    link.start_run(eis_start_frame(v), frequencies, 600000.0, 0);
+    auto drain = [&] {
+        for (int guard = 0; guard < 10000; ++guard) {
+            const link_report r = link.next({true, false});
+            switch (r.what) {
+            case link_report::kind::none: return;
+            case link_report::kind::send:
+                if (static_cast<unsigned char>(r.bytes.at(0)) == command_code::eis) {
+                    answer(0, now);
+                } else if (static_cast<unsigned char>(r.bytes.at(0)) == command_code::next_frequency) {
+                    const float asked = read_float(r.bytes, 1);
+                    for (qsizetype k = 0; k < points; ++k)
+                        if (float(frequencies[k]) == asked)
+                            answer(k, now);
+                }
+                break;
+            case link_report::kind::complete:
+            case link_report::kind::stopped:
+            case link_report::kind::silent:
+                if (out.end_at < 0 && r.what != link_report::kind::silent)
+                    out.end_at = received;
+                link.end_run();
+                break;
+            case link_report::kind::frame:
+                if (static_cast<unsigned char>(r.bytes.at(0)) == reply_code::end_of_run) {
+                    if (out.end_at < 0)
+                        out.end_at = received;
+                    link.end_run();
+                } else {
+                    // The window asks for the next entry, or past the list.
+                    out.handled.append(r.bytes);
+                    if (link.running())
+                        answer(std::min(out.handled.size(), points), now);
+                }
+                break;
+            }
+        }
+        QFAIL("the link never stops reporting");
+    };
+    drain();
+    for (int guard = 0; guard < 100000 && link.run_active(); ++guard) {
+        // The next thing to happen: bytes on the line or a deadline.
+        std::sort(line.begin(), line.end(), [](const delivery& a, const delivery& b) { return a.at < b.at; });
+        const std::optional<qint64> d = link.next_deadline();
+        if (!line.empty() && (!d || line.front().at <= *d)) {
+            const delivery next = line.front();
+            line.erase(line.begin());
+            now = next.at;
+            link.receive(next.bytes, now);
+            received += next.counted ? next.bytes.size() : 0;
+        } else if (d) {
+            now = *d;
+            link.elapse(now);
+        } else {
+            break;  // nothing on the line and nothing waited for: the run hangs
+        }
+        drain();
+    }
     return out;
 }
 
@@ -560,6 +683,7 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
     int changed_beyond_hit = 0;
     int points = 0;
 
+    const QList<double> sweep = sweep_frequencies(100000.0, 10.0, 41, frequency_distribution::logarithmic);
     QList<QList<QByteArray>> recorded;
     for (const technique& t : techniques)
         recorded.append(run_frames(t.command, 400));
@@ -570,7 +694,8 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         // A different stretch of the run each time.
         const QList<QByteArray>& all = recorded[which];
         const qsizetype count = std::min<qsizetype>(all.size(), 5 + rng.bounded(60));
-        const QList<QByteArray> frames = all.mid(rng.bounded(int(all.size() - count + 1)), count);
+        const int first = rng.bounded(int(all.size() - count + 1));
+        const QList<QByteArray> frames = all.mid(first, count);
         points += int(frames.size());
 
         QByteArray stream = joined(frames) + end_frame;
@@ -626,12 +751,19 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
         // The stream alone cannot tell an end of run from a point with a
         // byte added behind its code while the line is quiet behind it: the
         // bytes that come next tell, so the run is judged by what the link
-        // hands on.
-        // An EIS point answers a request, which a stretch of a sweep played
-        // here never sends, so EIS runs are judged by the stream alone.
-        const outcome out = command == command_code::eis
-                                ? receive(command, reads, quiet)
-                                : receive_through_link(command, reads, quiet, 100);
+        // hands on. An EIS point answers the link's request for it.
+        outcome out;
+        if (command == command_code::eis) {
+            QList<QList<QByteArray>> bursts(1);
+            for (qsizetype i = 0; i < reads.size(); ++i) {
+                bursts.last().append(reads[i]);
+                if (quiet[i] && i + 1 < reads.size())
+                    bursts.append(QList<QByteArray>());
+            }
+            out = receive_sweep_through_link(bursts, frames, sweep.mid(first, count), rng);
+        } else {
+            out = receive_through_link(command, reads, quiet, 100);
+        }
 
         qsizetype last_unhit = -1;  // where the last point the fault did not hit ends
         for (qsizetype i = frames.size() - 1; i >= 0 && last_unhit < 0; --i)
