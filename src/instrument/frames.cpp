@@ -356,8 +356,10 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
         as_frame[s] = impossible;
         if (is_reply_code(code)) {
             const qsizetype end = s + reply_frame_size;
+            // A frame whose rest has not come yet is judged by its code alone.
             const int own = code == reply_code::end_of_run ? end_of_run_here(bytes, end, window, closed, expect)
-                                                           : frame_score(expect, bytes.sliced(s, reply_frame_size));
+                            : end <= bytes.size()          ? frame_score(expect, bytes.sliced(s, reply_frame_size))
+                                                           : data_frame_score;
             if (own == impossible)
                 as_frame[s] = impossible;
             else if (code == reply_code::end_of_run && closed && end < window && window - end < reply_frame_size)
