@@ -492,8 +492,9 @@ void MainWindow::file_load::state::joined(int shown)
 // switch, unit pass and centring, leaves them: every tab that such a walk
 // would have centred is centred once, in the order of its last centring,
 // and a tab with new voltammetry, amperometry or potentiometry experiments
-// first has its two unit slots run. One step a slice: a tab switch draws
-// the tab's plot, a unit slot rewrites and centres every curve of the tab.
+// first has its two unit slots run. The steps share the slices, so that a
+// tab switch, its unit slots and its centring queue one replot of the tab's
+// plot, not one each; a unit slot rewrites and centres every curve of the tab.
 void MainWindow::file_load::state::plan_showing()
 {
     MainWindow* w = window;
@@ -530,7 +531,9 @@ bool MainWindow::file_load::state::show_on()
     const std::function<void()> next = std::move(show_steps.front());
     show_steps.pop_front();
     next();
-    return false;  // the rest in the next slice
+    // The next step goes on in this slice while it has time: each step
+    // queues a replot of its plot, and steps in one slice share it.
+    return true;
 }
 
 // The record of a file as read, named by its file for now, with the curves
