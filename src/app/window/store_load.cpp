@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/form_pages.h"
+#include "app/window/plot_tab_views.h"
 #include "app/window/store_work.h"
 #include "app/working_state.h"
 #include "plots/curve_colours.h"
@@ -69,7 +70,7 @@ constexpr qint64 load_piece_bytes = 1024 * 1024;
 // How many points of a curve one step makes, and how many one step
 // summarises (each a few milliseconds).
 constexpr qsizetype points_per_step = 64 * 1024;
-constexpr qsizetype points_per_summary_step = 1024 * 1024;
+constexpr qsizetype points_per_summary_step = 256 * 1024;
 // A load of files no larger than this together runs whole inside the
 // command that asks for it: a few milliseconds.
 constexpr qint64 whole_load_bytes = 1024 * 1024;
@@ -114,6 +115,18 @@ QComboBox* unit_combo(Ui::MainWindow* ui, unit_box box)
     case unit_box::potentio_y: return ui->potentio_y_unit;
     }
     return nullptr;
+}
+
+// The unit boxes of a plot tab's x and y axes; none for a tab whose units
+// a load leaves alone (EIS keeps its own, the others have none).
+std::optional<std::pair<unit_box, unit_box>> unit_boxes_of(int tab)
+{
+    switch (tab) {
+    case plot_tabs::voltammetry: return std::make_pair(unit_box::volta_x, unit_box::volta_y);
+    case plot_tabs::amperometry: return std::make_pair(unit_box::ampero_x, unit_box::ampero_y);
+    case plot_tabs::potentiometry: return std::make_pair(unit_box::potentio_x, unit_box::potentio_y);
+    default: return std::nullopt;
+    }
 }
 
 // A unit box and the index it showed, or none: the value is shown as stored.
@@ -492,8 +505,12 @@ void MainWindow::file_load::state::joined(int shown)
 // switch, unit pass and centring, leaves them: every tab that such a walk
 // would have centred is centred once, in the order of its last centring,
 // and a tab with new voltammetry, amperometry or potentiometry experiments
-// first has its two unit slots run. One step a slice: a tab switch draws
-// the tab's plot, a unit slot rewrites and centres every curve of the tab.
+// has its axes labelled in the units its boxes show. The unit pass itself
+// would rewrite every point of the tab in the units they are already in
+// (the new experiments' points were made in them, the others follow every
+// change of a box): over a long run that alone kept the window from
+// answering for longer than a slice. One step a slice: a tab switch draws
+// the tab's plot, a centring draws it again.
 void MainWindow::file_load::state::plan_showing()
 {
     MainWindow* w = window;
@@ -502,20 +519,18 @@ void MainWindow::file_load::state::plan_showing()
             if (t != ui->plot_tab->currentIndex())
                 ui->plot_tab->setCurrentIndex(t);
         });
-        if (!rescaled.contains(t)) {
-            show_steps.push_back([w] { w->on_center_plot_clicked(); });
-        } else if (t == plot_tabs::voltammetry) {
-            show_steps.push_back([w, this] { w->on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex()); });
-            show_steps.push_back([w, this] { w->on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex()); });
-        } else if (t == plot_tabs::amperometry) {
-            show_steps.push_back([w, this] { w->on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex()); });
-            show_steps.push_back([w, this] { w->on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex()); });
-        } else if (t == plot_tabs::potentiometry) {
-            show_steps.push_back(
-                [w, this] { w->on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex()); });
-            show_steps.push_back(
-                [w, this] { w->on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex()); });
+        if (rescaled.contains(t)) {
+            const std::optional<std::pair<unit_box, unit_box>> boxes = unit_boxes_of(t);
+            if (boxes) {
+                show_steps.push_back([this, t, boxes] {
+                    QCustomPlot* plot = view_of_tab(ui, t).plot;
+                    plot->xAxis->setLabel(plots::axis_label(boxes->first, unit_combo(ui, boxes->first)->currentText()));
+                    plot->yAxis->setLabel(
+                        plots::axis_label(boxes->second, unit_combo(ui, boxes->second)->currentText()));
+                });
+            }
         }
+        show_steps.push_back([w] { w->on_center_plot_clicked(); });
     }
 }
 
