@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/form_pages.h"
+#include "app/window/plot_centring.h"
 #include "app/window/plot_tab_views.h"
 #include "app/window/store_work.h"
 #include "app/working_state.h"
@@ -156,9 +157,11 @@ QList<curve_plan> curve_plans(Ui::MainWindow* ui, const loaded_record& loaded)
                  unit_box::bode_y},
                 {ui->plot_phase, ui->plot_phase->yAxis, &r->frequency, unit_box::bode_x, &r->phase, std::nullopt}};
     if (const auto* r = std::get_if<cv_record>(&loaded))
-        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, std::nullopt, &r->filtered, std::nullopt}};
+        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, unit_box::volta_x, &r->filtered,
+                 unit_box::volta_y}};
     if (const auto* r = std::get_if<dpv_record>(&loaded))
-        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, std::nullopt, &r->filtered, std::nullopt}};
+        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, unit_box::volta_x, &r->filtered,
+                 unit_box::volta_y}};
     if (const auto* r = std::get_if<ampero_record>(&loaded))
         return {{ui->plot_ampero, ui->plot_ampero->yAxis, &r->time, unit_box::ampero_x, &r->current,
                  unit_box::ampero_y}};
@@ -509,27 +512,31 @@ void MainWindow::file_load::state::joined(int shown)
 // would rewrite every point of the tab in the units they are already in
 // (the new experiments' points were made in them, the others follow every
 // change of a box): over a long run that alone kept the window from
-// answering for longer than a slice. One step a slice: a tab switch draws
-// the tab's plot, a centring draws it again.
+// answering for longer than a slice. Such a tab's ranges are also fitted
+// before it shows: the first drawing of a long run's curve is then of its
+// summary, not of millions of points each far outside the old ranges. One
+// step a slice: a tab switch draws the tab's plot, a centring draws it
+// again.
 void MainWindow::file_load::state::plan_showing()
 {
     MainWindow* w = window;
     for (const int t : centred) {
+        const std::optional<std::pair<unit_box, unit_box>> boxes = unit_boxes_of(t);
+        if (boxes) {
+            show_steps.push_back([this, t, boxes, labelled = rescaled.contains(t)] {
+                QCustomPlot* plot = view_of_tab(ui, t).plot;
+                if (labelled) {
+                    plot->xAxis->setLabel(plots::axis_label(boxes->first, unit_combo(ui, boxes->first)->currentText()));
+                    plot->yAxis->setLabel(
+                        plots::axis_label(boxes->second, unit_combo(ui, boxes->second)->currentText()));
+                }
+                fit_plot_ranges(plot, t == plot_tabs::amperometry ? ui->plot_ampero->yAxis2 : nullptr);
+            });
+        }
         show_steps.push_back([this, t] {
             if (t != ui->plot_tab->currentIndex())
                 ui->plot_tab->setCurrentIndex(t);
         });
-        if (rescaled.contains(t)) {
-            const std::optional<std::pair<unit_box, unit_box>> boxes = unit_boxes_of(t);
-            if (boxes) {
-                show_steps.push_back([this, t, boxes] {
-                    QCustomPlot* plot = view_of_tab(ui, t).plot;
-                    plot->xAxis->setLabel(plots::axis_label(boxes->first, unit_combo(ui, boxes->first)->currentText()));
-                    plot->yAxis->setLabel(
-                        plots::axis_label(boxes->second, unit_combo(ui, boxes->second)->currentText()));
-                });
-            }
-        }
         show_steps.push_back([w] { w->on_center_plot_clicked(); });
     }
 }
