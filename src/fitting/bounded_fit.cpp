@@ -282,8 +282,18 @@ void lm_run::advance(int until, double abandon_above)
 
         for (std::size_t i = 0; i < k; ++i)
             candidate_[i] = scales_->stepped(i, params_[i], delta_[static_cast<Eigen::Index>(i)]);
-        residuals_into(model_, candidate_, points_, r_candidate_.data(), kept_candidate_);
-        const double S_candidate = sum_of_squares(r_candidate_);
+        // A step is taken only where it lowers the error: once the sum
+        // passes the current error the rest of it cannot change that, and
+        // is computed only for an observer, who is shown it.
+        double S_candidate;
+        if (observer_) {
+            residuals_into(model_, candidate_, points_, r_candidate_.data(), kept_candidate_);
+            S_candidate = sum_of_squares(r_candidate_);
+        } else {
+            const double bound = std::isnan(S_) ? std::numeric_limits<double>::infinity() : S_;
+            S_candidate = residuals_below(model_, candidate_, points_, r_candidate_.data(),
+                                          kept_candidate_, bound);
+        }
         const bool accepted = lm_step_accepted(S_, S_candidate);
 
         if (observer_) {

@@ -639,6 +639,36 @@ void residuals_into(circuit_model model, std::span<const double> params, impedan
     });
 }
 
+double residuals_below(circuit_model model, std::span<const double> params, impedance_points points,
+                       double* out, kept_evaluation& keep, double bound)
+{
+    keep.model = model;
+    keep.params.assign(params.begin(), params.end());
+    keep.points = points.data();
+    keep.count = points.size();
+    keep.values.resize(points.size());
+    shared_values* kept = keep.values.data();
+    return with_model(model, params, [&](auto z_of) {
+        const std::size_t n = points.size();
+        const impedance_point* pts = points.data();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const cplx z = z_of(pts[i].frequency, kept + i);
+            const double dr = z.real() - pts[i].z_real;
+            const double di = z.imag() - pts[i].z_imag;
+            out[2 * i] = dr;
+            out[2 * i + 1] = di;
+            sum += dr * dr;
+            sum += di * di;
+            if (sum >= bound) {
+                keep.points = nullptr;  // kept for some of the points only
+                break;
+            }
+        }
+        return sum;
+    });
+}
+
 bool kept_evaluation::holds(circuit_model m, std::span<const double> p, impedance_points pts) const
 {
     return model == m && points == pts.data() && count == pts.size()

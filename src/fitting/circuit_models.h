@@ -140,6 +140,12 @@ struct kept_evaluation {
 // residuals_into that also fills keep.
 void residuals_into(circuit_model model, std::span<const double> params, impedance_points points,
                     double* out, kept_evaluation& keep);
+// residuals_into with keep that returns the sum of the squares of the
+// residuals, added up in their order (r0^2 + r1^2 + ...), and stops as soon
+// as that sum reaches bound: it then returns a value >= bound, and out and
+// keep are of no use.
+double residuals_below(circuit_model model, std::span<const double> params, impedance_points points,
+                       double* out, kept_evaluation& keep, double bound);
 // residual_derivatives_into from what kept holds where it holds these model,
 // parameters and points (else as without it): the same values to the last bit.
 bool residual_derivatives_into(circuit_model model, std::span<const double> params,

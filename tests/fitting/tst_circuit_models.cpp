@@ -557,6 +557,24 @@ void tst_circuit_models::kept_evaluation_changes_no_bit()
     QCOMPARE(residual_derivatives_into(m, p, points, kept_d.data(), kept), fresh_finite);
     QVERIFY(same(kept_d, fresh_d));
 
+    // The candidate's evaluation of a fit: the same residuals and their sum of
+    // squares in order; given up once that sum reaches the bound, and then
+    // not the evaluation of p.
+    double sum = 0.0;
+    for (double r : fresh_r)
+        sum += r * r;
+    std::fill(kept_r.begin(), kept_r.end(), 0.0);
+    const double below = residuals_below(m, p, points, kept_r.data(), kept,
+                                         std::numeric_limits<double>::infinity());
+    QVERIFY(same_bits(below, sum));
+    QVERIFY(same(kept_r, fresh_r));
+    QVERIFY(kept.holds(m, p, points));
+    if (std::isfinite(sum) && sum > 0.0) {
+        QVERIFY(residuals_below(m, p, points, kept_r.data(), kept, 0.5 * sum) >= 0.5 * sum);
+        QVERIFY(!kept.holds(m, p, points));
+        residuals_into(m, p, points, kept_r.data(), kept);
+    }
+
     // Kept for parameters a step away: not the evaluation of p.
     std::vector<double> stepped = p;
     stepped[1] *= 1.5;
