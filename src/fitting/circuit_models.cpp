@@ -619,15 +619,27 @@ void residuals_into(circuit_model model, std::span<const double> params,
     });
 }
 
-void residuals_into(circuit_model model, std::span<const double> params, impedance_points points,
-                    double* out, kept_evaluation& keep)
+namespace {
+
+// Marks `keep` as holding the values of this evaluation and returns where
+// each point's values go.
+shared_values* begin_keeping(kept_evaluation& keep, circuit_model model, std::span<const double> params,
+                             impedance_points points)
 {
     keep.model = model;
     keep.params.assign(params.begin(), params.end());
     keep.points = points.data();
     keep.count = points.size();
     keep.values.resize(points.size());
-    shared_values* kept = keep.values.data();
+    return keep.values.data();
+}
+
+}  // namespace
+
+void residuals_into(circuit_model model, std::span<const double> params, impedance_points points,
+                    double* out, kept_evaluation& keep)
+{
+    shared_values* kept = begin_keeping(keep, model, params, points);
     with_model(model, params, [&](auto z_of) {
         const std::size_t n = points.size();
         const impedance_point* pts = points.data();
@@ -642,12 +654,7 @@ void residuals_into(circuit_model model, std::span<const double> params, impedan
 double residuals_below(circuit_model model, std::span<const double> params, impedance_points points,
                        double* out, kept_evaluation& keep, double bound)
 {
-    keep.model = model;
-    keep.params.assign(params.begin(), params.end());
-    keep.points = points.data();
-    keep.count = points.size();
-    keep.values.resize(points.size());
-    shared_values* kept = keep.values.data();
+    shared_values* kept = begin_keeping(keep, model, params, points);
     return with_model(model, params, [&](auto z_of) {
         const std::size_t n = points.size();
         const impedance_point* pts = points.data();
