@@ -344,7 +344,7 @@ private slots:
                 start->setEnabled(true);
                 start->setChecked(true);
             }
-            instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());
+            session.instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());
             cv_records.append(cv_record{});  // the run's own experiment
             cv_records.last().name = QStringLiteral("Experiment");
         };
@@ -366,7 +366,7 @@ private slots:
             const QSignalBlocker block(start);
             start->setChecked(false);
         }
-        instrument_link.end_run();
+        session.instrument_link.end_run();
     }
 
     // A second drop while a load goes on follows it: both load whole, in
