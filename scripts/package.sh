@@ -88,6 +88,8 @@ if $install_test; then
     mounted+=("$system/$m")
   done
   cp "$deb" "$system/tmp/"
+  # mmdebstrap leaves the package lists out of the system it makes.
+  chroot "$system" apt-get update -q >"$work/apt-update.log" 2>&1
   # Installed with one command, its dependencies from Debian's archive.
   check "apt-get install ./$(basename "$deb")" \
     chroot "$system" sh -c "cd /tmp && DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./$(basename "$deb")" \
