@@ -5,14 +5,18 @@
 # ONDV_JOBS limits the parallel jobs (default: every core); it is the one job
 # limit, so the tree's own compile-job cap is switched off.
 # ONDV_WERROR=ON builds with warnings as errors (CI does).
+# ONDV_DEBUG_INFO=OFF builds without debug information (CI's plain build).
+# ONDV_PRECOMPILE_HEADERS=ON builds with precompiled headers (CI; default off).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_BUILD_DIR:-$root/build}
 jobs=${ONDV_JOBS:-$(nproc)}
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0)
-if [[ -n ${ONDV_WERROR:-} ]]; then
-  options+=("-DONDV_WERROR=$ONDV_WERROR")
-fi
+for option in ONDV_WERROR ONDV_DEBUG_INFO ONDV_PRECOMPILE_HEADERS; do
+  if [[ -n ${!option:-} ]]; then
+    options+=("-D$option=${!option}")
+  fi
+done
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 targets=()
 for t in "$@"; do

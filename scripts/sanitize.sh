@@ -14,15 +14,18 @@
 #                      tests/CMakeLists.txt leaves out), and runs them with
 #                      -L sanitized.
 #   ONDV_WERROR        ON: warnings are errors (CI)
+#   ONDV_PRECOMPILE_HEADERS  ON: precompiled headers (CI; default off)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_SANITIZE_DIR:-$root/build-sanitize}
 jobs=${ONDV_JOBS:-$(nproc)}
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0
   -DONDV_SANITIZE="${ONDV_SANITIZE:-address,undefined}" -DONDV_BUILD_BENCH=OFF)
-if [[ -n ${ONDV_WERROR:-} ]]; then
-  options+=("-DONDV_WERROR=$ONDV_WERROR")
-fi
+for option in ONDV_WERROR ONDV_DEBUG_INFO ONDV_PRECOMPILE_HEADERS; do
+  if [[ -n ${!option:-} ]]; then
+    options+=("-D$option=${!option}")
+  fi
+done
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 targets=()
 if [[ -n ${ONDV_SANITIZE_TARGET:-} ]]; then

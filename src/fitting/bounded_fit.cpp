@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <utility>
 
 namespace fit_engine_detail {
 
@@ -228,7 +229,7 @@ lm_run::lm_run(circuit_model model, std::span<const double> start, impedance_poi
     rhs_.resize(cols);
 
     clear_upper_vector_state();
-    residuals_into(model, params_, points, r_.data());
+    residuals_into(model, params_, points, r_.data(), kept_);
     S_ = sum_of_squares(r_);
     result_.error = S_;
 }
@@ -256,10 +257,11 @@ void lm_run::advance(int until, double abandon_above)
         }
         stalled_from = S_;
         if (!normal_equations_current_) {
-            // The models' own derivatives; differences only where those are
+            // The models' own derivatives, from what the residuals of the
+            // current parameters kept; differences only where those are
             // not finite (the residuals of the current parameters are r: no
             // need to evaluate them again for the differences).
-            if (!residual_derivatives_into(model_, params_, points_, J_.data()))
+            if (!residual_derivatives_into(model_, params_, points_, J_.data(), kept_))
                 jacobian_into(model_, params_, points_, r_, stepped_, J_);
             // Derivatives by the logarithm where the parameter steps on a log
             // scale: d r / d ln p = p d r / d p.
@@ -280,8 +282,18 @@ void lm_run::advance(int until, double abandon_above)
 
         for (std::size_t i = 0; i < k; ++i)
             candidate_[i] = scales_->stepped(i, params_[i], delta_[static_cast<Eigen::Index>(i)]);
-        residuals_into(model_, candidate_, points_, r_candidate_.data());
-        const double S_candidate = sum_of_squares(r_candidate_);
+        // A step is taken only where it lowers the error: once the sum
+        // passes the current error the rest of it cannot change that, and
+        // is computed only for an observer, who is shown it.
+        double S_candidate;
+        if (observer_) {
+            residuals_into(model_, candidate_, points_, r_candidate_.data(), kept_candidate_);
+            S_candidate = sum_of_squares(r_candidate_);
+        } else {
+            const double bound = std::isnan(S_) ? std::numeric_limits<double>::infinity() : S_;
+            S_candidate = residuals_below(model_, candidate_, points_, r_candidate_.data(),
+                                          kept_candidate_, bound);
+        }
         const bool accepted = lm_step_accepted(S_, S_candidate);
 
         if (observer_) {
@@ -300,6 +312,7 @@ void lm_run::advance(int until, double abandon_above)
         if (accepted) {
             params_.swap(candidate_);
             r_.swap(r_candidate_);
+            std::swap(kept_, kept_candidate_);
             normal_equations_current_ = false;
             result_.error = S_candidate;
             lambda_ = lm_lambda_after_accept(lambda_);

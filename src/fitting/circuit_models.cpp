@@ -1,5 +1,6 @@
 #include "fitting/circuit_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -435,14 +436,89 @@ inline cplx z_q_rotated(double w, double Q, double n, cplx rotation)
     return quotient(1.0, Q * std::pow(w, n) * rotation);
 }
 
+// z_q with its rotation and w^n already computed.
+inline cplx z_q_of_power(double Q, double power, cplx rotation)
+{
+    return quotient(1.0, Q * power * rotation);
+}
+
+using shared_values = kept_evaluation::point_values;
+
+// coth gamma of a line, in the form its impedance uses: near, from e^gamma
+// and e^-gamma; beyond far_from, from e^-2gamma. keep, when given, also
+// receives the denominator d and the numerator t of its derivative
+// 1 - coth^2 gamma = t / d^2.
+inline cplx line_coth(cplx gamma, double far_from, shared_values* keep)
+{
+    if (gamma.real() > far_from) {
+        const cplx e2 = std::exp(-2.0 * gamma);
+        const cplx d = 1.0 - e2;
+        const cplx coth = quotient(1.0 + e2, d);
+        if (keep) {
+            keep->coth = coth;
+            keep->difference = d;
+            keep->slope_top = -4.0 * e2;
+        }
+        return coth;
+    }
+    const exponentials e = exp_of_both_signs(gamma);
+    const cplx d = e.plus - e.minus;
+    const cplx coth = quotient(e.plus + e.minus, d);
+    if (keep) {
+        keep->coth = coth;
+        keep->difference = d;
+        keep->slope_top = cplx(-4.0);
+    }
+    return coth;
+}
+
+// z_tl_simple_impl, keeping coth and its derivative's parts where the line
+// has them.
+inline cplx z_tl_simple_kept(double f, double Rs, double Rp, double Cp, double Rion,
+                             shared_values* keep)
+{
+    const double w = two_pi * f;
+    if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0)
+        return cplx(Rs + Rion + Rp, 0.0);
+    const double x = w * Cp * Rion;
+    if (!(x >= 0.0)) {
+        // A negative Rion has no line, nor derivatives.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (keep)
+            keep->coth = keep->difference = keep->slope_top = cplx(nan, nan);
+        return cplx(nan, nan);
+    }
+    if (x < 1e-6)
+        return cplx(Rs + Rp + Rion / 3.0, 0.0);
+    const cplx gamma = tl_simple_gamma(x);
+    const cplx z0 = tl_simple_z0(w, Cp, Rion);
+    const cplx coth = line_coth(gamma, 23.025850929940457, keep);
+    return Rs + parallel(cplx(Rp), z0 * coth);
+}
+
+// z_tl_warburg_impl, keeping z0, gamma, coth and its derivative's parts.
+inline cplx z_tl_warburg_kept(double f, double Rs, double Rp, double Cp, double Rion, double W,
+                              shared_values* keep)
+{
+    const double w = two_pi * f;
+    const cplx zf = Rp + z_w(w, W);
+    cplx z0, gamma;
+    tl_warburg_roots(w, Cp, zf, z0, gamma);
+    if (keep) {
+        keep->root1 = z0;
+        keep->root2 = gamma;
+    }
+    return Rs + Rion + z0 * line_coth(gamma, 350.0, keep);
+}
+
 // Calls visit with a callable f -> impedance for the model and parameters.
 template <typename Visit>
 inline auto with_model(circuit_model model, std::span<const double> params, Visit&& visit)
 {
     if (model >= circuit_model_count)
-        return visit([](double) { return cplx(0.0, 0.0); });
+        return visit([](double, shared_values* = nullptr) { return cplx(0.0, 0.0); });
     if (params.size() < static_cast<std::size_t>(catalogue[model].count)) {
-        return visit([](double) {
+        return visit([](double, shared_values* = nullptr) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
             return cplx(nan, nan);
         });
@@ -450,43 +526,58 @@ inline auto with_model(circuit_model model, std::span<const double> params, Visi
     const double* p = params.data();
     switch (model) {
     case circuit::rc_parallel:
-        return visit([R = p[0], C = p[1]](double f) { return z_rc_parallel_impl(f, R, C); });
+        return visit([R = p[0], C = p[1]](double f, shared_values* = nullptr) { return z_rc_parallel_impl(f, R, C); });
     case circuit::randles:
-        return visit([Rs = p[0], Rct = p[1], Cdl = p[2]](double f) {
+        return visit([Rs = p[0], Rct = p[1], Cdl = p[2]](double f, shared_values* = nullptr) {
             return z_randles_impl(f, Rs, Rct, Cdl);
         });
     case circuit::randles_cpe:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](
-                         double f) {
+                         double f, shared_values* keep = nullptr) {
             const double w = two_pi * f;
-            return Rs + parallel(cplx(Rct), z_q_rotated(w, Q, n, rot));
+            const double power = std::pow(w, n);
+            if (keep)
+                keep->power1 = power;
+            return Rs + parallel(cplx(Rct), z_q_of_power(Q, power, rot));
         });
     case circuit::randles_warburg:
-        return visit([Rs = p[0], Rct = p[1], Cdl = p[2], W = p[3]](double f) {
+        return visit([Rs = p[0], Rct = p[1], Cdl = p[2], W = p[3]](double f,
+                                                                   shared_values* = nullptr) {
             return z_randles_warburg_impl(f, Rs, Rct, Cdl, W);
         });
     case circuit::randles_cpe_warburg:
         return visit([Rs = p[0], Rct = p[1], Q = p[2], n = p[3], W = p[4],
-                      rot = cpe_rotation(p[3])](double f) {
+                      rot = cpe_rotation(p[3])](double f, shared_values* keep = nullptr) {
             const double w = two_pi * f;
-            return Rs + parallel(z_q_rotated(w, Q, n, rot), Rct + z_w(w, W));
+            const double power = std::pow(w, n);
+            if (keep)
+                keep->power1 = power;
+            return Rs + parallel(z_q_of_power(Q, power, rot), Rct + z_w(w, W));
         });
     case circuit::voigt_2rc:
     case circuit::two_time_constant:
-        return visit([Rs = p[0], R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f) {
+        return visit([Rs = p[0], R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](
+                         double f, shared_values* = nullptr) {
             return z_voigt_2rc_impl(f, Rs, R1, C1, R2, C2);
         });
     case circuit::gerischer:
-        return visit([Rs = p[0], Rg = p[1], k = p[2], Cdl = p[3]](double f) {
-            return z_gerischer_impl(f, Rs, Rg, k, Cdl);
+        return visit([Rs = p[0], Rg = p[1], k = p[2], Cdl = p[3]](double f,
+                                                                  shared_values* keep = nullptr) {
+            const double w = two_pi * f;
+            const cplx root = std::sqrt(cplx(1.0, w / k));
+            if (keep)
+                keep->root1 = root;
+            return Rs + parallel(quotient(Rg, root), z_c(w, Cdl));
         });
     case circuit::tl_simple:
-        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3]](double f) {
-            return z_tl_simple_impl(f, Rs, Rp, Cp, Rion);
+        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3]](double f,
+                                                                    shared_values* keep = nullptr) {
+            return z_tl_simple_kept(f, Rs, Rp, Cp, Rion, keep);
         });
     case circuit::tl_warburg:
-        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3], W = p[4]](double f) {
-            return z_tl_warburg_impl(f, Rs, Rp, Cp, Rion, W);
+        return visit([Rs = p[0], Rp = p[1], Cp = p[2], Rion = p[3], W = p[4]](
+                         double f, shared_values* keep = nullptr) {
+            return z_tl_warburg_kept(f, Rs, Rp, Cp, Rion, W, keep);
         });
     default: {  // dual_cpe and voigt_2cpe
         const double Rs = p[0], Rct1 = p[1], Q1 = p[2], Rct2 = p[4], Q2 = p[5];
@@ -495,12 +586,18 @@ inline auto with_model(circuit_model model, std::span<const double> params, Visi
         const double n2 = limited_exponent(p[6]);
         const cplx rot1 = cpe_rotation(n1);
         const cplx rot2 = cpe_rotation(n2);
-        return visit([=](double f) {
+        return visit([=](double f, shared_values* keep = nullptr) {
             const double w = two_pi * f;
             if (w <= 0.0 || real_only)
                 return cplx(Rct1 + Rs + Rct2, 0.0);
-            return Rs + parallel(cplx(Rct1), z_q_rotated(w, Q1, n1, rot1))
-                   + parallel(cplx(Rct2), z_q_rotated(w, Q2, n2, rot2));
+            const double power1 = std::pow(w, n1);
+            const double power2 = std::pow(w, n2);
+            if (keep) {
+                keep->power1 = power1;
+                keep->power2 = power2;
+            }
+            return Rs + parallel(cplx(Rct1), z_q_of_power(Q1, power1, rot1))
+                   + parallel(cplx(Rct2), z_q_of_power(Q2, power2, rot2));
         });
     }
     }
@@ -520,6 +617,69 @@ void residuals_into(circuit_model model, std::span<const double> params,
             out[2 * i + 1] = z.imag() - pts[i].z_imag;
         }
     });
+}
+
+namespace {
+
+// Marks `keep` as holding the values of this evaluation and returns where
+// each point's values go.
+shared_values* begin_keeping(kept_evaluation& keep, circuit_model model, std::span<const double> params,
+                             impedance_points points)
+{
+    keep.model = model;
+    keep.params.assign(params.begin(), params.end());
+    keep.points = points.data();
+    keep.count = points.size();
+    keep.values.resize(points.size());
+    return keep.values.data();
+}
+
+}  // namespace
+
+void residuals_into(circuit_model model, std::span<const double> params, impedance_points points,
+                    double* out, kept_evaluation& keep)
+{
+    shared_values* kept = begin_keeping(keep, model, params, points);
+    with_model(model, params, [&](auto z_of) {
+        const std::size_t n = points.size();
+        const impedance_point* pts = points.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const cplx z = z_of(pts[i].frequency, kept + i);
+            out[2 * i] = z.real() - pts[i].z_real;
+            out[2 * i + 1] = z.imag() - pts[i].z_imag;
+        }
+    });
+}
+
+double residuals_below(circuit_model model, std::span<const double> params, impedance_points points,
+                       double* out, kept_evaluation& keep, double bound)
+{
+    shared_values* kept = begin_keeping(keep, model, params, points);
+    return with_model(model, params, [&](auto z_of) {
+        const std::size_t n = points.size();
+        const impedance_point* pts = points.data();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const cplx z = z_of(pts[i].frequency, kept + i);
+            const double dr = z.real() - pts[i].z_real;
+            const double di = z.imag() - pts[i].z_imag;
+            out[2 * i] = dr;
+            out[2 * i + 1] = di;
+            sum += dr * dr;
+            sum += di * di;
+            if (sum >= bound) {
+                keep.points = nullptr;  // kept for some of the points only
+                break;
+            }
+        }
+        return sum;
+    });
+}
+
+bool kept_evaluation::holds(circuit_model m, std::span<const double> p, impedance_points pts) const
+{
+    return model == m && points == pts.data() && count == pts.size()
+           && std::equal(p.begin(), p.end(), params.begin(), params.end());
 }
 
 void impedances_into(circuit_model model, std::span<const double> params, impedance_points points,
@@ -614,9 +774,9 @@ struct cpe_admittance {
     cplx by_n;   // Q (jw)^n ln(jw)
 };
 
-inline cpe_admittance cpe_of(double w, double Q, double n, cplx rotation)
+inline cpe_admittance cpe_of(double w, double Q, double power, cplx rotation)
 {
-    const cplx unit = std::pow(w, n) * rotation;
+    const cplx unit = power * rotation;
     const cplx y = Q * unit;
     return {y, unit, y * cplx(std::log(w), 0.5 * pi)};
 }
@@ -635,20 +795,26 @@ struct coth_pair {
     cplx slope;
 };
 
-inline coth_pair coth_and_slope(cplx gamma, double far_from)
+inline coth_pair coth_and_slope(const shared_values& line)
 {
-    if (gamma.real() > far_from) {
-        const cplx e2 = std::exp(-2.0 * gamma);
-        const cplx d = 1.0 - e2;
-        return {quotient(1.0 + e2, d), quotient(-4.0 * e2, d * d)};
-    }
-    const exponentials e = exp_of_both_signs(gamma);
-    const cplx d = e.plus - e.minus;
-    return {quotient(e.plus + e.minus, d), quotient(-4.0, d * d)};
+    return {line.coth, quotient(line.slope_top, line.difference * line.difference)};
 }
 
-// Calls visit with a callable (f, cplx* d) that writes dZ/dp_j for the model's
-// k parameters into d.
+// coth gamma and its derivative's parts as line_coth computes them, where no
+// evaluation of the residuals kept them.
+inline const shared_values& line_values(const shared_values* kept, cplx gamma, double far_from,
+                                        shared_values& own)
+{
+    if (kept)
+        return *kept;
+    line_coth(gamma, far_from, &own);
+    return own;
+}
+
+// Calls visit with a callable (f, kept, cplx* d) that writes dZ/dp_j for the
+// model's k parameters into d. kept, when not null, holds what the residuals
+// of the same parameters kept at that point (roots, exponentials, powers);
+// without it they are computed again, to the same values.
 template <typename Visit>
 inline bool with_derivatives(circuit_model model, std::span<const double> params, Visit&& visit)
 {
@@ -658,7 +824,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
     const double* p = params.data();
     switch (model) {
     case circuit::rc_parallel:
-        visit([R = p[0], C = p[1]](double f, cplx* d) {
+        visit([R = p[0], C = p[1]](double f, const shared_values*, cplx* d) {
             const double w = two_pi * f;
             const branch_derivatives b = parallel_derivatives(R, cplx(0.0, w * C));
             d[0] = b.by_r;
@@ -666,7 +832,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::randles:
-        visit([Rct = p[1], C = p[2]](double f, cplx* d) {
+        visit([Rct = p[1], C = p[2]](double f, const shared_values*, cplx* d) {
             const double w = two_pi * f;
             const branch_derivatives b = parallel_derivatives(Rct, cplx(0.0, w * C));
             d[0] = 1.0;
@@ -675,8 +841,10 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::randles_cpe:
-        visit([Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](double f, cplx* d) {
-            const cpe_admittance q = cpe_of(two_pi * f, Q, n, rot);
+        visit([Rct = p[1], Q = p[2], n = p[3], rot = cpe_rotation(p[3])](
+                  double f, const shared_values* kept, cplx* d) {
+            const double w = two_pi * f;
+            const cpe_admittance q = cpe_of(w, Q, kept ? kept->power1 : std::pow(w, n), rot);
             const branch_derivatives b = parallel_derivatives(Rct, q.y);
             d[0] = 1.0;
             d[1] = b.by_r;
@@ -685,7 +853,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::randles_warburg:
-        visit([Rct = p[1], C = p[2], W = p[3]](double f, cplx* d) {
+        visit([Rct = p[1], C = p[2], W = p[3]](double f, const shared_values*, cplx* d) {
             const double w = two_pi * f;
             const cplx zf = Rct + z_w(w, W);
             const branch_derivatives b = parallel_derivatives(zf, cplx(0.0, w * C));
@@ -696,10 +864,10 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::randles_cpe_warburg:
-        visit([Rct = p[1], Q = p[2], n = p[3], W = p[4], rot = cpe_rotation(p[3])](double f,
-                                                                                  cplx* d) {
+        visit([Rct = p[1], Q = p[2], n = p[3], W = p[4], rot = cpe_rotation(p[3])](
+                  double f, const shared_values* kept, cplx* d) {
             const double w = two_pi * f;
-            const cpe_admittance q = cpe_of(w, Q, n, rot);
+            const cpe_admittance q = cpe_of(w, Q, kept ? kept->power1 : std::pow(w, n), rot);
             const cplx zf = Rct + z_w(w, W);
             const branch_derivatives b = parallel_derivatives(zf, q.y);
             d[0] = 1.0;
@@ -711,7 +879,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         return true;
     case circuit::voigt_2rc:
     case circuit::two_time_constant:
-        visit([R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f, cplx* d) {
+        visit([R1 = p[1], C1 = p[2], R2 = p[3], C2 = p[4]](double f, const shared_values*, cplx* d) {
             const double w = two_pi * f;
             const branch_derivatives b1 = parallel_derivatives(R1, cplx(0.0, w * C1));
             const branch_derivatives b2 = parallel_derivatives(R2, cplx(0.0, w * C2));
@@ -723,10 +891,10 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::gerischer:
-        visit([Rg = p[1], k = p[2], C = p[3]](double f, cplx* d) {
+        visit([Rg = p[1], k = p[2], C = p[3]](double f, const shared_values* kept, cplx* d) {
             // Zg = Rg / s with s = sqrt(1 + jw/k); d Zg / d k = Rg jw / (2 k^2 s^3).
             const double w = two_pi * f;
-            const cplx s = std::sqrt(cplx(1.0, w / k));
+            const cplx s = kept ? kept->root1 : std::sqrt(cplx(1.0, w / k));
             const cplx zg = quotient(Rg, s);
             const branch_derivatives b = parallel_derivatives(zg, cplx(0.0, w * C));
             d[0] = 1.0;
@@ -736,7 +904,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::tl_simple:
-        visit([Rp = p[1], Cp = p[2], Rion = p[3]](double f, cplx* d) {
+        visit([Rp = p[1], Cp = p[2], Rion = p[3]](double f, const shared_values* kept, cplx* d) {
             const double w = two_pi * f;
             d[0] = 1.0;
             if (w <= 0.0 || Cp <= 0.0 || Rp <= 0.0) {
@@ -755,7 +923,8 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
             }
             const cplx gamma = tl_simple_gamma(x);
             const cplx z0 = tl_simple_z0(w, Cp, Rion);
-            const coth_pair c = coth_and_slope(gamma, 23.025850929940457);
+            shared_values own;
+            const coth_pair c = coth_and_slope(line_values(kept, gamma, 23.025850929940457, own));
             const cplx zt = z0 * c.coth;
             // Z = Rs + Rp zt / (Rp + zt): by Rp (zt / (Rp + zt))^2, by zt (Rp / (Rp + zt))^2.
             const cplx sum = Rp + zt;
@@ -770,14 +939,20 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         });
         return true;
     case circuit::tl_warburg:
-        visit([Rp = p[1], Cp = p[2], W = p[4]](double f, cplx* d) {
+        visit([Rp = p[1], Cp = p[2], W = p[4]](double f, const shared_values* kept, cplx* d) {
             // z0 = sqrt(Zf / (jw Cp)), gamma = sqrt(jw Cp Zf), Zf = Rp + Zw:
             // by Zf both grow as sqrt, by Cp z0 falls and gamma grows as sqrt.
             const double w = two_pi * f;
             const cplx zf = Rp + z_w(w, W);
             cplx z0, gamma;
-            tl_warburg_roots(w, Cp, zf, z0, gamma);
-            const coth_pair c = coth_and_slope(gamma, 350.0);
+            if (kept) {
+                z0 = kept->root1;
+                gamma = kept->root2;
+            } else {
+                tl_warburg_roots(w, Cp, zf, z0, gamma);
+            }
+            shared_values own;
+            const coth_pair c = coth_and_slope(line_values(kept, gamma, 350.0, own));
             const cplx a = 0.5 * z0 * c.coth;
             const cplx b = 0.5 * z0 * c.slope * gamma;
             const cplx by_zf = quotient(a + b, zf);
@@ -798,7 +973,7 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
         const double n2 = limited_exponent(p[6]);
         const cplx rot1 = cpe_rotation(n1);
         const cplx rot2 = cpe_rotation(n2);
-        visit([=](double f, cplx* d) {
+        visit([=](double f, const shared_values* kept, cplx* d) {
             const double w = two_pi * f;
             d[0] = 1.0;
             if (w <= 0.0 || real_only) {
@@ -808,8 +983,8 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
                 d[5] = d[6] = 0.0;
                 return;
             }
-            const cpe_admittance q1 = cpe_of(w, Q1, n1, rot1);
-            const cpe_admittance q2 = cpe_of(w, Q2, n2, rot2);
+            const cpe_admittance q1 = cpe_of(w, Q1, kept ? kept->power1 : std::pow(w, n1), rot1);
+            const cpe_admittance q2 = cpe_of(w, Q2, kept ? kept->power2 : std::pow(w, n2), rot2);
             const branch_derivatives b1 = parallel_derivatives(Rct1, q1.y);
             const branch_derivatives b2 = parallel_derivatives(Rct2, q2.y);
             d[1] = b1.by_r;
@@ -826,8 +1001,10 @@ inline bool with_derivatives(circuit_model model, std::span<const double> params
 
 }  // namespace
 
-bool residual_derivatives_into(circuit_model model, std::span<const double> params,
-                               impedance_points points, double* out)
+namespace {
+
+bool derivatives_into(circuit_model model, std::span<const double> params, impedance_points points,
+                      double* out, const shared_values* kept)
 {
     const std::size_t rows = 2 * points.size();
     const std::size_t k = model < circuit_model_count
@@ -837,7 +1014,7 @@ bool residual_derivatives_into(circuit_model model, std::span<const double> para
     const bool known = with_derivatives(model, params, [&](auto derivatives_of) {
         cplx d[7];
         for (std::size_t i = 0; i < points.size(); ++i) {
-            derivatives_of(points[i].frequency, d);
+            derivatives_of(points[i].frequency, kept ? kept + i : nullptr, d);
             for (std::size_t j = 0; j < k; ++j) {
                 out[j * rows + 2 * i] = d[j].real();
                 out[j * rows + 2 * i + 1] = d[j].imag();
@@ -846,6 +1023,21 @@ bool residual_derivatives_into(circuit_model model, std::span<const double> para
         }
     });
     return known && finite;
+}
+
+}  // namespace
+
+bool residual_derivatives_into(circuit_model model, std::span<const double> params,
+                               impedance_points points, double* out)
+{
+    return derivatives_into(model, params, points, out, nullptr);
+}
+
+bool residual_derivatives_into(circuit_model model, std::span<const double> params,
+                               impedance_points points, double* out, const kept_evaluation& kept)
+{
+    return derivatives_into(model, params, points, out,
+                            kept.holds(model, params, points) ? kept.values.data() : nullptr);
 }
 
 // ---------------------------------------------------------------------------

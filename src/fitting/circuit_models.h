@@ -11,6 +11,8 @@
 
 #include <Eigen/Dense>
 #include <complex>
+#include <span>
+#include <vector>
 
 using impedance = std::complex<double>;
 
@@ -113,6 +115,41 @@ void residuals_into(circuit_model model, std::span<const double> params,
 // parameters, or where a derivative is not finite (out is then of no use).
 bool residual_derivatives_into(circuit_model model, std::span<const double> params,
                                impedance_points points, double* out);
+
+// What an evaluation of the residuals keeps for the derivatives at the same
+// parameters and points: per point, the values both compute (a CPE's w^n, a
+// complex root, a line's coth and the parts of its slope), so that a fit
+// that takes a step computes them once instead of twice. Only
+// residuals_into with a kept_evaluation writes it.
+struct kept_evaluation {
+    struct point_values {
+        impedance root1, root2;                // gerischer: sqrt(1 + jw/k); line: z0, gamma
+        impedance coth, difference, slope_top; // coth gamma = . / difference, 1 - coth^2 = slope_top / difference^2
+        double power1 = 0.0, power2 = 0.0;     // w^n of the CPEs
+    };
+    circuit_model model = 0;
+    std::vector<double> params;
+    const impedance_point* points = nullptr;
+    std::size_t count = 0;
+    std::vector<point_values> values;
+
+    // Whether it holds the evaluation of this model, parameters and points.
+    bool holds(circuit_model m, std::span<const double> p, impedance_points pts) const;
+};
+
+// residuals_into that also fills keep.
+void residuals_into(circuit_model model, std::span<const double> params, impedance_points points,
+                    double* out, kept_evaluation& keep);
+// residuals_into with keep that returns the sum of the squares of the
+// residuals, added up in their order (r0^2 + r1^2 + ...), and stops as soon
+// as that sum reaches bound: it then returns a value >= bound, and out and
+// keep are of no use.
+double residuals_below(circuit_model model, std::span<const double> params, impedance_points points,
+                       double* out, kept_evaluation& keep, double bound);
+// residual_derivatives_into from what kept holds where it holds these model,
+// parameters and points (else as without it): the same values to the last bit.
+bool residual_derivatives_into(circuit_model model, std::span<const double> params,
+                               impedance_points points, double* out, const kept_evaluation& kept);
 
 // sum_squared_residuals, but it gives up as soon as the partial sum reaches
 // bound: the terms are never negative, so such a sum could not come out below

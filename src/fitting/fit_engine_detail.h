@@ -215,6 +215,8 @@ private:
     std::unique_ptr<step_scales> scales_;
     std::vector<double> params_, candidate_, stepped_, target_;
     Eigen::VectorXd r_, r_candidate_, b_, delta_, scale_, rhs_;
+    // What the residuals r_ and r_candidate_ kept for the derivatives.
+    kept_evaluation kept_, kept_candidate_;
     Eigen::MatrixXd J_, JtJ_, A_, reduced_;
     Eigen::LDLT<Eigen::MatrixXd> ldlt_;
 };

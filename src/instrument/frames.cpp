@@ -341,15 +341,32 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
         return stray_score(r) + best[s + 1][after];
     };
     auto followed_at = [&](qsizetype end) { return in_step_score + as_frame[end]; };
+    // The bytes from `from` to the window's end, every one stray.
+    auto strays_from = [&](qsizetype from) {
+        int score = 0;
+        stray_state r = after_frame;
+        for (qsizetype i = from; i < window; ++i) {
+            score += stray_score(r);
+            r = state_after_stray(r, static_cast<unsigned char>(bytes[i]), expect);
+        }
+        return score;
+    };
     for (qsizetype s = window - 1; s >= 0; --s) {
         const auto code = static_cast<unsigned char>(bytes[s]);
         as_frame[s] = impossible;
         if (is_reply_code(code)) {
             const qsizetype end = s + reply_frame_size;
+            // A frame whose rest has not come yet is judged by its code alone.
             const int own = code == reply_code::end_of_run ? end_of_run_here(bytes, end, window, closed, expect)
-                                                           : frame_score(expect, bytes.sliced(s, reply_frame_size));
+                            : end <= bytes.size()          ? frame_score(expect, bytes.sliced(s, reply_frame_size))
+                                                           : data_frame_score;
             if (own == impossible)
                 as_frame[s] = impossible;
+            else if (code == reply_code::end_of_run && closed && end < window && window - end < reply_frame_size)
+                // Nothing of the run follows its end: on a quiet line the
+                // bytes behind it are stray, never the beginning of a frame
+                // still to come (a second end among them).
+                as_frame[s] = own + strays_from(end);
             else if (end < window)
                 as_frame[s] = own + std::max(best[end][after_frame], followed_at(end));
             else if (end == window)

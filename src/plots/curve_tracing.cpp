@@ -75,10 +75,14 @@ int aligned_level(qsizetype i)
     return std::min(point_summary::levels - 1, (zeros - point_summary::block_bits(0)) / 2);
 }
 
-// Asks the processor to fetch a cache line ahead of its use.
+// Asks the processor to fetch a cache line ahead of its use. On x86-64 the
+// instruction is written out: GCC 12 at -O2 left no trace of
+// __builtin_prefetch in this file, and a long run's redraw waits on memory.
 inline void prefetch(const char* at)
 {
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*at));
+#elif defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(at);
 #elif defined(_M_X64)
     _mm_prefetch(at, _MM_HINT_T0);
@@ -95,6 +99,31 @@ void prefetch_children(const point_summary& summary, int level, size_t index)
         const char* child = reinterpret_cast<const char*>(summary.blocks(level - k).data() + (index << (2 * k)));
         for (size_t line = 0; line < (sizeof(point_block) << (2 * k)); line += 64)
             prefetch(child + line);
+    }
+}
+
+// Fetches, ahead of their use, what tracing reads where a pixel column is
+// expected to end at point `at`: the smallest block of points holding it,
+// and the summary's blocks around it at every level. A long time axis puts
+// thousands of points into each column, so every column ends far in memory
+// from the last one, and these reads would otherwise wait on memory one
+// after the other. Only a hint: what is drawn does not depend on it.
+void prefetch_column_end(const point_summary& summary, const QCPCurveData* points, qsizetype at, qsizetype summarised)
+{
+    constexpr qsizetype smallest = point_summary::block_size(0);
+    if (at < smallest || at + smallest > summarised)
+        return;
+    const char* first = reinterpret_cast<const char*>(points + (at & ~(smallest - 1)));
+    for (size_t line = 0; line < smallest * sizeof(QCPCurveData); line += 64)
+        prefetch(first + line);
+    for (int level = 0; level < point_summary::levels; ++level) {
+        const std::vector<point_block>& blocks = summary.blocks(level);
+        const size_t index = static_cast<size_t>(at >> point_summary::block_bits(level));
+        for (size_t k = index > 0 ? index - 1 : 0; k <= index + 1 && k < blocks.size(); ++k) {
+            const char* b = reinterpret_cast<const char*>(blocks.data() + k);
+            prefetch(b);
+            prefetch(b + sizeof(point_block) - 1);
+        }
     }
 }
 
@@ -127,6 +156,7 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
         tracer.add_in_column(map(points[low]), low - s, map(points[high]), high - s, map(points[e - 1]), e - 1 - s);
     };
     qsizetype i = from;
+    qsizetype last_column_end = -1;  // where the last column ended inside a smallest block
     while (i < to) {
         if (i < summarised && (i & (smallest - 1)) == 0) {
             bool taken = false;
@@ -186,6 +216,13 @@ void trace_points(line_tracer& tracer, line_mask& mask, const QCPCurveData* poin
                                         z = mid;
                                 }
                                 column_run(s, a);
+                                if (a < end) {
+                                    // Columns of a time axis hold about as many points each:
+                                    // the next one is likely to end as far on.
+                                    if (last_column_end >= 0 && a > last_column_end)
+                                        prefetch_column_end(*summary, points, a + (a - last_column_end), summarised);
+                                    last_column_end = a;
+                                }
                                 s = a;
                             }
                             i = end;

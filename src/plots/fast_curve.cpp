@@ -1,6 +1,7 @@
 #include "plots/fast_curve.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,10 @@ constexpr qsizetype traced_alone = qsizetype(1) << 16;
 // points: those of its first, lowest, highest and last points stand for all.
 // Larger ones stick out of it, and every point's is drawn.
 constexpr double small_marker = 2.0;
+
+// Drawings of a batch a curve keeps: the one shown and the one before it,
+// which Centre goes back to after a pan.
+constexpr size_t kept_views = 2;
 
 // What a kept mask was drawn for. Anything different starts a fresh one.
 struct mask_key {
@@ -117,6 +122,21 @@ QList<QRect> blend_rects(const tile_grid& grid, const std::vector<std::uint8_t>&
     auto touched = [&](int tx, int ty) { return flagged[static_cast<size_t>(ty * across + tx)] != 0; };
     QList<QRect> rects;
     QList<qsizetype> above, here;  // rectangles reaching down to the tile row above / this one
+    // Whether u, rectangle a joined to r of tile row ty, would take pixels
+    // of another rectangle, made already or to be made in this row.
+    auto reaches_other = [&](const QRect& u, qsizetype a, const QRect& r, int ty) {
+        for (qsizetype i = 0; i < rects.size(); ++i)
+            if (i != a && rects[i].intersects(u))
+                return true;
+        const int first = (u.left() - grid.area.left()) / line_mask::tile_size;
+        const int last = (u.right() - grid.area.left()) / line_mask::tile_size;
+        const int r_first = (r.left() - grid.area.left()) / line_mask::tile_size;
+        const int r_last = (r.right() - grid.area.left()) / line_mask::tile_size;
+        for (int tx = first; tx <= last; ++tx)
+            if ((tx < r_first || tx > r_last) && touched(tx, ty))
+                return true;
+        return false;
+    };
     for (int ty = 0; ty < grid.down; ++ty) {
         here.clear();
         for (int tx = 0; tx < across; ++tx) {
@@ -137,7 +157,9 @@ QList<QRect> blend_rects(const tile_grid& grid, const std::vector<std::uint8_t>&
                 const QRect u = rects[a].united(r);
                 const qint64 extra = qint64(u.width()) * u.height() - qint64(rects[a].width()) * rects[a].height() -
                                      qint64(r.width()) * r.height();
-                if (rects[a].bottom() + 1 == r.top() && extra <= joined_extra_pixels) {
+                // A pixel blended twice would take the line's colour twice:
+                // the joined rectangle must not reach into another one.
+                if (rects[a].bottom() + 1 == r.top() && extra <= joined_extra_pixels && !reaches_other(u, a, r, ty)) {
                     joined = a;
                     break;
                 }
@@ -204,6 +226,18 @@ inline void blend_row(QRgb* out, const std::uint8_t* cover, __m128i colour)
 }
 #endif
 
+// Puts the parts `rects` (device pixels) of an image of the device area
+// `area` onto the painter, device pixel for device pixel.
+void blend_image(QCPPainter* painter, const QRect& area, const QImage& image, const QList<QRect>& rects)
+{
+    painter->save();
+    // Device pixels one to one, so the image is blended without scaling.
+    painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
+    for (const QRect& r : rects)
+        painter->drawImage(r.topLeft(), image, r.translated(-area.topLeft()));
+    painter->restore();
+}
+
 // The lines of the dense curves drawn one after another on a plot, each
 // coloured where it covers pixels and laid over the ones before it as the
 // painter would blend it, in one image that goes onto the painter in one
@@ -259,50 +293,34 @@ public:
     }
 
     // Lays the curves down, blends them onto the painter and makes the
-    // image transparent again.
-    void put_on(QCPPainter* painter)
+    // image transparent again; `keep`, when given, takes a copy of the
+    // lines as they went onto the painter.
+    void put_on(QCPPainter* painter, QImage* keep = nullptr)
     {
         ++blended;
-        // The pieces by band, each band's in the curves' order.
-        const int bands = std::max(1, std::min(grid_.down, 4 * drawing_workers()));
-        std::vector<size_t> band_start(static_cast<size_t>(bands) + 1, 0);
-        for (const piece& p : pieces_)
-            ++band_start[band_of(p.tile, bands) + 1];
-        for (size_t b = 1; b < band_start.size(); ++b)
-            band_start[b] += band_start[b - 1];
-        bits_ = image_.bits();  // detached once, not at every tile
-        by_band_.resize(pieces_.size());
-        std::vector<size_t> next(band_start.begin(), band_start.end() - 1);
-        for (const piece& p : pieces_)
-            by_band_[next[band_of(p.tile, bands)]++] = p;
-        run_jobs(bands, [&](int band, int) {
-            for (size_t i = band_start[static_cast<size_t>(band)]; i < band_start[static_cast<size_t>(band) + 1]; ++i)
-                lay(curves_[by_band_[i].curve], by_band_[i]);
-        });
-
+        lay();
         const QList<QRect> rects = blend_rects(grid_, flagged_);
+        if (!rects.isEmpty())
+            blend_image(painter, grid_.area, image_, rects);
+        if (keep)
+            *keep = image_.copy();
+        clear();
+    }
+
+    // Lays the curves down and copies the lines in the part `part` of the
+    // area into `to`, whose pixel (0, 0) is the device pixel `origin`, then
+    // makes the image transparent again.
+    void copy_into(QImage* to, const QPoint& origin, const QRect& part)
+    {
+        lay();
         const QRect& area = grid_.area;
-        if (!rects.isEmpty()) {
-            painter->save();
-            // Device pixels one to one, so the image is blended without scaling.
-            painter->setWorldTransform(painter->deviceTransform().inverted() * painter->worldTransform());
-            for (const QRect& r : rects)
-                painter->drawImage(r.topLeft(), image_, r.translated(-area.topLeft()));
-            painter->restore();
-        }
-        uchar* const bits = image_.bits();
+        const QRect r = part & area & QRect(origin, to->size());
         const qsizetype line = image_.bytesPerLine();
-        for (size_t t = 0; t < flagged_.size(); ++t) {
-            if (!flagged_[t])
-                continue;
-            flagged_[t] = 0;
-            const QRect r = tile_rect(static_cast<std::uint32_t>(t));
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(bits + (y - area.top()) * line + (r.left() - area.left()) * 4, 0,
-                            static_cast<size_t>(r.width()) * 4);
-        }
-        curves_.clear();
-        pieces_.clear();
+        const uchar* from = image_.constBits();
+        for (int y = r.top(); y <= r.bottom() && !r.isEmpty(); ++y)
+            std::memcpy(to->scanLine(y - origin.y()) + (r.left() - origin.x()) * 4,
+                        from + (y - area.top()) * line + (r.left() - area.left()) * 4, static_cast<size_t>(r.width()) * 4);
+        clear();
     }
 
     quint64 blended = 0;  // drawings put onto a painter
@@ -332,6 +350,46 @@ private:
     size_t band_of(std::uint32_t tile, int bands) const
     {
         return (tile / across()) % static_cast<std::uint32_t>(bands);
+    }
+
+    // The pieces by band, each band's in the curves' order, laid on the
+    // drawing threads.
+    void lay()
+    {
+        const int bands = std::max(1, std::min(grid_.down, 4 * drawing_workers()));
+        std::vector<size_t> band_start(static_cast<size_t>(bands) + 1, 0);
+        for (const piece& p : pieces_)
+            ++band_start[band_of(p.tile, bands) + 1];
+        for (size_t b = 1; b < band_start.size(); ++b)
+            band_start[b] += band_start[b - 1];
+        bits_ = image_.bits();  // detached once, not at every tile
+        by_band_.resize(pieces_.size());
+        std::vector<size_t> next(band_start.begin(), band_start.end() - 1);
+        for (const piece& p : pieces_)
+            by_band_[next[band_of(p.tile, bands)]++] = p;
+        run_jobs(bands, [&](int band, int) {
+            for (size_t i = band_start[static_cast<size_t>(band)]; i < band_start[static_cast<size_t>(band) + 1]; ++i)
+                lay(curves_[by_band_[i].curve], by_band_[i]);
+        });
+    }
+
+    // Makes the laid tiles transparent again and forgets the curves.
+    void clear()
+    {
+        const QRect& area = grid_.area;
+        uchar* const bits = image_.bits();
+        const qsizetype line = image_.bytesPerLine();
+        for (size_t t = 0; t < flagged_.size(); ++t) {
+            if (!flagged_[t])
+                continue;
+            flagged_[t] = 0;
+            const QRect r = tile_rect(static_cast<std::uint32_t>(t));
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(bits + (y - area.top()) * line + (r.left() - area.left()) * 4, 0,
+                            static_cast<size_t>(r.width()) * 4);
+        }
+        curves_.clear();
+        pieces_.clear();
     }
 
     // One tile of a curve's line over the image.
@@ -418,10 +476,60 @@ composed_batch& batch()
     return b;
 }
 
+// The drawing threads' masks for the strips a moved view uncovers, and the
+// curves' tiles of a strip, one copy per curve of the batch.
+line_mask& strip_scratch(int worker)
+{
+    static std::vector<std::unique_ptr<line_mask>> masks;
+    if (masks.empty())
+        for (int w = 0; w < drawing_workers(); ++w)
+            masks.push_back(std::make_unique<line_mask>());
+    return *masks[static_cast<size_t>(worker)];
+}
+
+composed_lines& strip_lines()
+{
+    static composed_lines lines;
+    return lines;
+}
+
+// How far, in device pixels, two maps may place a point apart beyond a
+// whole-pixel move and still draw the same picture: far below the
+// sixteenth of a pixel the masks resolve. Axes dragged by the mouse move
+// by whole pixels up to rounding errors of this order and smaller.
+constexpr double shift_tolerance = 1e-4;
+
+// Pixels traced around an uncovered strip, so that segments crossing its
+// edge are drawn there as they are across the rest of the area.
+constexpr int strip_margin = 16;
+
+// Whole pixels by which `now` places every value shown between device
+// pixels `from` and `to` away from where `then` placed it; false where the
+// two maps differ by more than such a move.
+bool whole_pixel_move(const axis_map& now, const axis_map& then, double from, double to, int* by)
+{
+    if (now.axis != then.axis || now.log != then.log)
+        return false;
+    if (now.log) {
+        // Values at or below zero are placed by the axis as it is now.
+        *by = 0;
+        return now == then;
+    }
+    auto moved = [&](double at) { return at - then(now.lower + (at - now.origin) / now.slope); };
+    const double a = moved(from), b = moved(to);
+    const double whole = std::round(a);
+    if (!(std::fabs(a - whole) <= shift_tolerance && std::fabs(b - whole) <= shift_tolerance &&
+          std::fabs(whole) < 1e6))
+        return false;
+    *by = static_cast<int>(whole);
+    return true;
+}
+
 }  // namespace
 
 struct fast_curve::kept_mask {
     mask_key key;
+    mask_key shown;  // of the latest drawing, which a kept view may have made
     quint64 generation = 0;  // of the summary the points were read from
     qsizetype points = 0;    // the first `points` points are in `mask`
     line_tracer tracer;      // the line as it stands after them
@@ -431,6 +539,30 @@ struct fast_curve::kept_mask {
     qsizetype open_from = -1, open_to = -1;
     point_fingerprint open_points;
     line_mask::tile_copy open_tiles;
+};
+
+// A batch's lines as they went onto the painter: while the curves, their
+// pens and their points stay as they are and the axes only move by whole
+// pixels (a pan), the image is moved and only the strips it uncovers are
+// traced; unmoved, it is put on as it is.
+struct fast_curve::composed_view {
+    // A curve as it was drawn.
+    struct drawn {
+        const fast_curve* curve = nullptr;
+        const void* data = nullptr;  // its data container
+        qsizetype n = 0;
+        quint64 generation = 0;  // of the summary of its first `settled` points
+        qsizetype settled = 0;
+        point_fingerprint newest;  // of the points after those
+        QColor colour;
+        double radius = 0;
+        device_map map;  // the map it was traced with
+    };
+    QRect area;
+    std::vector<drawn> curves;
+    QImage image;    // the lines over transparent, pixel (0, 0) at the area's top left
+    QPoint shift;    // where the lines have moved since they were traced with the maps
+    std::vector<const point_summary*> sums;  // while a strip is traced
 };
 
 fast_curve::fast_curve(QCPAxis* key_axis, QCPAxis* value_axis)
@@ -452,6 +584,9 @@ qsizetype fast_curve::held_bytes() const
               : 0;
     if (summary_)
         bytes += static_cast<qsizetype>(summary_->bytes());
+    for (const auto& view : views_)
+        bytes += static_cast<qsizetype>(sizeof(composed_view) + view->curves.capacity() * sizeof(composed_view::drawn)) +
+                 view->image.sizeInBytes();
     return bytes;
 }
 
@@ -505,6 +640,7 @@ void fast_curve::draw(QCPPainter* painter)
         // Its line went onto the painter with the curve before it.
         if (++b.next == b.waiting.size())
             b = composed_batch();
+        views_.clear();  // drawn in another curve's batch
         if (!mScatterStyle.isNone())
             draw_markers(painter);
         return;
@@ -550,11 +686,14 @@ void fast_curve::prepare(plan& p)
     p.sums = &sums;
     const qsizetype keep = sums.points();
     const mask_key& key = p.key;
+    if (kept_)
+        kept_->shown = key;
     const bool same = kept_ && kept_->key == key && kept_->generation == sums.generation() && kept_->points <= keep;
     if (!same) {
         if (!kept_)
             kept_ = std::make_unique<kept_mask>();
         kept_->key = key;
+        kept_->shown = key;
         kept_->generation = sums.generation();
         kept_->points = 0;
         kept_->tracer = line_tracer();
@@ -621,8 +760,8 @@ void fast_curve::draw_markers(QCPPainter* painter)
         // column of thousands of points needs the markers of a few.
         const point_summary& sums = summary();
         const double reach = std::max(device.m11(), device.m22()) * extent / 2 + 2;
-        const QRectF visible = QRectF(kept_->key.area).adjusted(-reach, -reach, reach, reach);
-        marker_points(&*mDataContainer->constBegin(), n, kept_->key.map, &sums, visible, &scatters);
+        const QRectF visible = QRectF(kept_->shown.area).adjusted(-reach, -reach, reach, reach);
+        marker_points(&*mDataContainer->constBegin(), n, kept_->shown.map, &sums, visible, &scatters);
         const QTransform to_painter = device.inverted();
         for (QPointF& p : scatters)
             p = to_painter.map(p);
@@ -630,6 +769,170 @@ void fast_curve::draw_markers(QCPPainter* painter)
         getScatters(&scatters, QCPDataRange(0, static_cast<int>(n)), mScatterStyle.size());
     }
     drawScatterPlot(painter, scatters, mScatterStyle);
+}
+
+bool fast_curve::view_shows(const composed_view& view, const batch_curves& curves, const std::vector<plan>& plans,
+                            const QRect& area, QPoint* shift)
+{
+    if (view.area != area || view.curves.size() != curves.size() || view.image.size() != area.size())
+        return false;
+    bool moved = false;
+    for (size_t k = 0; k < curves.size(); ++k) {
+        const composed_view::drawn& d = view.curves[k];
+        const fast_curve* c = curves[k];
+        const mask_key& key = plans[k].key;
+        if (d.curve != c || d.data != c->mDataContainer.data() || d.n != c->mDataContainer->size() ||
+            d.colour != c->mPen.color() || d.radius != key.radius || d.map.key_horizontal != key.map.key_horizontal)
+            return false;
+        const bool horizontal = key.map.key_horizontal;
+        const double left = area.left(), right = area.right() + 1, top = area.top(), bottom = area.bottom() + 1;
+        int along_key = 0, along_value = 0;
+        if (!whole_pixel_move(key.map.key, d.map.key, horizontal ? left : top, horizontal ? right : bottom,
+                              &along_key) ||
+            !whole_pixel_move(key.map.value, d.map.value, horizontal ? top : left, horizontal ? bottom : right,
+                              &along_value))
+            return false;
+        const QPoint s = horizontal ? QPoint(along_key, along_value) : QPoint(along_value, along_key);
+        if (moved && s != *shift)
+            return false;
+        *shift = s;
+        moved = true;
+    }
+    return moved && std::abs(shift->x()) < area.width() && std::abs(shift->y()) < area.height();
+}
+
+void fast_curve::move_view(composed_view& view, QPoint shift, const batch_curves& curves,
+                           const std::vector<plan>& plans)
+{
+    const QPoint by = shift - view.shift;
+    if (by.isNull())
+        return;
+    const QRect& area = view.area;
+    const int w = area.width(), h = area.height();
+    QImage moved(area.size(), QImage::Format_ARGB32_Premultiplied);
+    moved.fill(Qt::transparent);
+    const int x0 = std::max(0, by.x()), x1 = std::min(w, w + by.x());  // columns still shown, in `moved`
+    for (int y = std::max(0, by.y()); y < std::min(h, h + by.y()); ++y)
+        std::memcpy(moved.scanLine(y) + x0 * 4, view.image.constScanLine(y - by.y()) + (x0 - by.x()) * 4,
+                    static_cast<size_t>(x1 - x0) * 4);
+    // The uncovered strips: columns at one side, rows at the top or bottom.
+    QList<QRect> strips;
+    if (by.x() > 0)
+        strips.append(QRect(area.left(), area.top(), by.x(), h));
+    else if (by.x() < 0)
+        strips.append(QRect(area.right() + 1 + by.x(), area.top(), -by.x(), h));
+    if (by.y() > 0)
+        strips.append(QRect(area.left(), area.top(), w, by.y()));
+    else if (by.y() < 0)
+        strips.append(QRect(area.left(), area.bottom() + 1 + by.y(), w, -by.y()));
+
+    static std::vector<line_mask::tile_copy> copies;
+    copies.resize(curves.size());
+    for (const QRect& strip : strips) {
+        const QRect traced = strip.adjusted(-strip_margin, -strip_margin, strip_margin, strip_margin);
+        run_jobs(static_cast<int>(curves.size()), [&](int job, int worker) {
+            const auto k = static_cast<size_t>(job);
+            const fast_curve* c = curves[k];
+            line_mask& mask = strip_scratch(worker);
+            mask.reset(traced, plans[k].key.radius);
+            line_tracer tracer;
+            trace_points(tracer, mask, &*c->mDataContainer->constBegin(), 0, c->mDataContainer->size(),
+                         plans[k].key.map, view.sums[k]);
+            tracer.cut(mask);
+            mask.copy_tiles(&copies[k]);
+            mask.clear_changed();
+        });
+        composed_lines& lines = strip_lines();
+        lines.begin(traced);
+        for (size_t k = 0; k < curves.size(); ++k)
+            lines.add(nullptr, copies[k], curves[k]->mPen.color());
+        lines.copy_into(&moved, area.topLeft(), strip);
+    }
+    view.image = std::move(moved);
+    view.shift = shift;
+}
+
+bool fast_curve::draw_kept_view(QCPPainter* painter, const batch_curves& curves, const std::vector<plan>& plans,
+                                const QRect& area)
+{
+    // The view that needs the least work: one that is not moved, or else
+    // the newest that is moved by whole pixels.
+    size_t chosen = views_.size();
+    QPoint shift;
+    for (size_t i = 0; i < views_.size(); ++i) {
+        QPoint s;
+        if (!view_shows(*views_[i], curves, plans, area, &s))
+            continue;
+        if (chosen == views_.size() || s == views_[i]->shift) {
+            chosen = i;
+            shift = s;
+        }
+        if (s == views_[i]->shift)
+            break;
+    }
+    if (chosen == views_.size())
+        return false;
+    composed_view& view = *views_[chosen];
+    // The points: the summaries tell whether the settled ones changed, and
+    // the newest are compared bit for bit.
+    view.sums.resize(curves.size());
+    for (size_t k = 0; k < curves.size(); ++k) {
+        if (!curves[k]->kept_)
+            return false;
+        const point_summary& sums = curves[k]->summary();
+        const composed_view::drawn& d = view.curves[k];
+        if (sums.generation() != d.generation || sums.points() != d.settled)
+            return false;
+        view.sums[k] = &sums;
+    }
+    std::vector<std::uint8_t> same(curves.size(), 0);
+    run_jobs(static_cast<int>(curves.size()), [&](int job, int) {
+        const auto k = static_cast<size_t>(job);
+        const composed_view::drawn& d = view.curves[k];
+        const QCPCurveData* points = &*curves[k]->mDataContainer->constBegin();
+        point_fingerprint newest;
+        newest.add(points + d.settled, points + d.n);
+        same[k] = newest == d.newest;
+    });
+    if (std::find(same.begin(), same.end(), 0) != same.end())
+        return false;
+    move_view(view, shift, curves, plans);
+    view.sums.clear();
+    for (size_t k = 0; k < curves.size(); ++k)
+        curves[k]->kept_->shown = plans[k].key;  // where their markers go
+    ++shared_lines().blended;
+    blend_image(painter, area, view.image, {area});
+    if (chosen != 0)
+        std::rotate(views_.begin(), views_.begin() + static_cast<std::ptrdiff_t>(chosen),
+                    views_.begin() + static_cast<std::ptrdiff_t>(chosen) + 1);
+    return true;
+}
+
+void fast_curve::keep_view(const batch_curves& curves, const std::vector<plan>& plans, const QRect& area,
+                           QImage image)
+{
+    auto view = std::make_unique<composed_view>();
+    view->area = area;
+    view->image = std::move(image);
+    view->curves.reserve(curves.size());
+    for (size_t k = 0; k < curves.size(); ++k) {
+        const fast_curve* c = curves[k];
+        const kept_mask& kept = *c->kept_;
+        composed_view::drawn d;
+        d.curve = c;
+        d.data = c->mDataContainer.data();
+        d.n = kept.open_to;
+        d.generation = kept.generation;
+        d.settled = kept.open_from;
+        d.newest = kept.open_points;
+        d.colour = c->mPen.color();
+        d.radius = plans[k].key.radius;
+        d.map = plans[k].key.map;
+        view->curves.push_back(d);
+    }
+    views_.insert(views_.begin(), std::move(view));
+    if (views_.size() > kept_views)
+        views_.resize(kept_views);
 }
 
 bool fast_curve::draw_dense(QCPPainter* painter)
@@ -642,10 +945,11 @@ bool fast_curve::draw_dense(QCPPainter* painter)
     const QRect whole(0, 0, painter->device()->width(), painter->device()->height());
     const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(whole);
     const QRect area = device.mapRect(clip).toAlignedRect() & whole;
-    std::vector<fast_curve*> curves;
+    batch_curves curves;
     std::vector<plan> plans(1);
     if (!plan_dense(painter, device, area, &plans[0])) {
         kept_.reset();  // no longer drawn this way: free the mask
+        views_.clear();
         return false;
     }
     curves.push_back(this);
@@ -673,19 +977,24 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         }
     }
 
-    for (size_t k = 0; k < curves.size(); ++k)
-        curves[k]->prepare(plans[k]);
-    // The curves' points are traced on the drawing threads, each curve by
-    // one; the lines then go down in the layer's order.
-    run_jobs(static_cast<int>(curves.size()),
-             [&](int job, int worker) { curves[static_cast<size_t>(job)]->trace(plans[static_cast<size_t>(job)], worker); });
-    composed_lines& lines = shared_lines();
-    lines.begin(area);
-    for (const fast_curve* curve : curves) {
-        const kept_mask& kept = *curve->kept_;
-        lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
+    if (!draw_kept_view(painter, curves, plans, area)) {
+        for (size_t k = 0; k < curves.size(); ++k)
+            curves[k]->prepare(plans[k]);
+        // The curves' points are traced on the drawing threads, each curve by
+        // one; the lines then go down in the layer's order.
+        run_jobs(static_cast<int>(curves.size()), [&](int job, int worker) {
+            curves[static_cast<size_t>(job)]->trace(plans[static_cast<size_t>(job)], worker);
+        });
+        composed_lines& lines = shared_lines();
+        lines.begin(area);
+        for (const fast_curve* curve : curves) {
+            const kept_mask& kept = *curve->kept_;
+            lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
+        }
+        QImage drawn;
+        lines.put_on(painter, &drawn);
+        keep_view(curves, plans, area, std::move(drawn));
     }
-    lines.put_on(painter);
 
     if (curves.size() > 1) {
         composed_batch& b = batch();

@@ -35,6 +35,7 @@
 #include <QPointF>
 
 #include <memory>
+#include <vector>
 
 #include <qcustomplot.h>
 
@@ -82,6 +83,8 @@ protected:
 private:
     struct kept_mask;
     struct plan;
+    struct composed_view;
+    using batch_curves = std::vector<fast_curve*>;
     bool draw_dense(QCPPainter* painter);
     // Whether the curve draws through its mask on this painter, in the
     // device area; fills in its part of the plan.
@@ -91,9 +94,24 @@ private:
     void prepare(plan& p);
     void trace(const plan& p, int worker);
     void draw_markers(QCPPainter* painter);
+    // The lines of a batch of curves this curve heads, from a view it
+    // keeps of them where one still shows them; false when none does.
+    bool draw_kept_view(QCPPainter* painter, const batch_curves& curves, const std::vector<plan>& plans,
+                        const QRect& area);
+    // Whether the view shows the curves as they are now, through their
+    // maps moved by whole pixels (`shift`, from where it was first drawn).
+    static bool view_shows(const composed_view& view, const batch_curves& curves, const std::vector<plan>& plans,
+                           const QRect& area, QPoint* shift);
+    // Moves the view's lines to `shift` and traces the strips it uncovers.
+    static void move_view(composed_view& view, QPoint shift, const batch_curves& curves,
+                          const std::vector<plan>& plans);
+    // Keeps the drawing of a batch as it went onto the painter.
+    void keep_view(const batch_curves& curves, const std::vector<plan>& plans, const QRect& area, QImage image);
     point_summary& summary() const;
 
     std::unique_ptr<kept_mask> kept_;
+    // The latest drawings of the batch this curve heads, newest first.
+    std::vector<std::unique_ptr<composed_view>> views_;
     int fresh_masks_ = 0;
     mutable std::shared_ptr<point_summary> summary_;
     mutable const void* summary_data_ = nullptr;  // the container summary_ was taken for

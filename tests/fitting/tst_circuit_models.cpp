@@ -6,6 +6,7 @@
 #include "fitting/circuit_models.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -79,6 +80,8 @@ private slots:
     void residuals_are_model_minus_measurement();
     void derivatives_match_differences_data();
     void derivatives_match_differences();
+    void kept_evaluation_changes_no_bit_data();
+    void kept_evaluation_changes_no_bit();
     void grid_impedances_match_the_models_data();
     void grid_impedances_match_the_models();
 };
@@ -503,6 +506,83 @@ void tst_circuit_models::derivatives_match_differences()
                                     .arg(difference[Eigen::Index(r)], 0, 'g', 10)));
         }
     }
+}
+
+// A fit computes the residuals of a step and, where it takes the step, the
+// derivatives there from what the residuals kept (powers, roots, a line's
+// coth): residuals and derivatives must be those computed afresh to the last
+// bit, in every branch of every model, and what was kept for other
+// parameters must not be used.
+void tst_circuit_models::kept_evaluation_changes_no_bit_data()
+{
+    derivatives_match_differences_data();
+    // The guard branches: a line too short to be a line, a negative Rion,
+    // a dual-CPE branch without resistance, exponents outside (0, 1].
+    QTest::newRow("8 line, shorter than 1e-6") << 8 << QList<double>{5, 40, 1e-12, 1e-3} << 1e3 << 0.1;
+    QTest::newRow("8 line, negative Rion") << 8 << QList<double>{5, 40, 1e-6, -100} << 1e5 << 0.01;
+    QTest::newRow("10 dual-cpe, Rct2 0") << 10 << QList<double>{10, 100, 1e-6, 0.9, 0, 1e-4, 0.7}
+                                         << 1e5 << 0.01;
+    QTest::newRow("11 voigt-2cpe, n outside") << 11 << QList<double>{10, 100, 1e-6, 1.3, 1000, 1e-4, -0.2}
+                                              << 1e5 << 0.01;
+    QTest::newRow("4 randles-cpe-warburg, n 0") << 4 << QList<double>{20, 250, 2e-5, 0.0, 40} << 1e5
+                                                << 0.01;
+}
+
+void tst_circuit_models::kept_evaluation_changes_no_bit()
+{
+    QFETCH(int, model);
+    QFETCH(QList<double>, params);
+    QFETCH(double, f_first);
+    QFETCH(double, f_last);
+    const auto m = static_cast<circuit_model>(model);
+    const std::vector<double> p(params.begin(), params.end());
+    std::vector<impedance_point> points;
+    for (double f : fit_test::log_sweep(f_first, f_last, 41))
+        points.push_back({f, 1.0, -1.0});
+    const std::size_t rows = 2 * points.size();
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](double x, double y) { return same_bits(x, y); });
+    };
+
+    std::vector<double> fresh_r(rows), kept_r(rows);
+    residuals_into(m, p, points, fresh_r.data());
+    kept_evaluation kept;
+    residuals_into(m, p, points, kept_r.data(), kept);
+    QVERIFY(same(kept_r, fresh_r));
+    QVERIFY(kept.holds(m, p, points));
+
+    std::vector<double> fresh_d(rows * p.size()), kept_d(rows * p.size(), -1.0);
+    const bool fresh_finite = residual_derivatives_into(m, p, points, fresh_d.data());
+    QCOMPARE(residual_derivatives_into(m, p, points, kept_d.data(), kept), fresh_finite);
+    QVERIFY(same(kept_d, fresh_d));
+
+    // The candidate's evaluation of a fit: the same residuals and their sum of
+    // squares in order; given up once that sum reaches the bound, and then
+    // not the evaluation of p.
+    double sum = 0.0;
+    for (double r : fresh_r)
+        sum += r * r;
+    std::fill(kept_r.begin(), kept_r.end(), 0.0);
+    const double below = residuals_below(m, p, points, kept_r.data(), kept,
+                                         std::numeric_limits<double>::infinity());
+    QVERIFY(same_bits(below, sum));
+    QVERIFY(same(kept_r, fresh_r));
+    QVERIFY(kept.holds(m, p, points));
+    if (std::isfinite(sum) && sum > 0.0) {
+        QVERIFY(residuals_below(m, p, points, kept_r.data(), kept, 0.5 * sum) >= 0.5 * sum);
+        QVERIFY(!kept.holds(m, p, points));
+        residuals_into(m, p, points, kept_r.data(), kept);
+    }
+
+    // Kept for parameters a step away: not the evaluation of p.
+    std::vector<double> stepped = p;
+    stepped[1] *= 1.5;
+    residuals_into(m, stepped, points, kept_r.data(), kept);
+    QVERIFY(!kept.holds(m, p, points));
+    std::fill(kept_d.begin(), kept_d.end(), -1.0);
+    QCOMPARE(residual_derivatives_into(m, p, points, kept_d.data(), kept), fresh_finite);
+    QVERIFY(same(kept_d, fresh_d));
 }
 
 // The grid search puts candidates together from parts evaluated once per

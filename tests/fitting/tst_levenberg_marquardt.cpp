@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -116,6 +117,8 @@ private slots:
     void parameters_stay_inside_their_bounds();
     void converges_in_the_first_pass_with_iterations_0();
     void jacobian_steps();
+    void an_observer_changes_no_fit_data();
+    void an_observer_changes_no_fit();
     void step_acceptance_treats_non_finite_error_as_infinity();
     void damping_never_underflows();
     void print_data();
@@ -393,6 +396,44 @@ void tst_levenberg_marquardt::jacobian_steps()
     const Eigen::VectorXd backward = diff_column(10, at_bound, 3, -1e-6);
     QVERIFY(backward.norm() > 0);
     QVERIFY((J2.col(3) - backward).norm() <= 1e-12 * backward.norm());
+}
+
+// Without an observer a step's evaluation stops where its error has passed
+// the current one, and the derivatives come from what the taken step's
+// residuals kept; with one every pass is computed whole. The fits must be
+// the same to the last bit, rejected steps and all.
+void tst_levenberg_marquardt::an_observer_changes_no_fit_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<params_t>("truth");
+    QTest::addColumn<params_t>("start");
+    QTest::newRow("2 randles-cpe") << 2 << params_t{20, 250, 2e-5, 0.85} << params_t{60, 25, 2e-4, 0.6};
+    QTest::newRow("4 randles-cpe-warburg")
+        << 4 << params_t{20, 250, 2e-5, 0.85, 40} << params_t{200, 10, 1e-3, 0.5, 2};
+    QTest::newRow("6 gerischer") << 6 << params_t{10, 300, 50, 1e-6} << params_t{30, 30, 500, 1e-5};
+    QTest::newRow("8 line") << 8 << params_t{5, 40, 1e-6, 100} << params_t{15, 400, 1e-5, 10};
+    QTest::newRow("9 line-warburg") << 9 << params_t{5, 400, 1e-5, 3, 30} << params_t{15, 40, 1e-4, 9, 300};
+    QTest::newRow("10 dual-cpe") << 10 << params_t{10, 100, 1e-6, 0.9, 1000, 1e-4, 0.7}
+                                 << params_t{100, 10, 1e-3, 0.5, 10000, 1e-7, 0.5};
+}
+
+void tst_levenberg_marquardt::an_observer_changes_no_fit()
+{
+    QFETCH(int, model);
+    QFETCH(params_t, truth);
+    QFETCH(params_t, start);
+    const auto m = static_cast<circuit_model>(model);
+    const auto points = noisy(m, truth, 5);
+    fit_result watched;
+    const std::vector<pass_record> passes = record(m, start, points, &watched);
+    QVERIFY(std::any_of(passes.begin(), passes.end(), [](const pass_record& p) { return !p.accepted; }));
+    const fit_result plain = levenberg_marquardt(m, start, points);
+    QVERIFY(same_bits(plain.error, watched.error));
+    QCOMPARE(plain.params.size(), watched.params.size());
+    for (std::size_t j = 0; j < plain.params.size(); ++j)
+        QVERIFY(same_bits(plain.params[j], watched.params[j]));
+    QCOMPARE(plain.iterations, watched.iterations);
+    QCOMPARE(plain.converged, watched.converged);
 }
 
 void tst_levenberg_marquardt::step_acceptance_treats_non_finite_error_as_infinity()

@@ -449,7 +449,12 @@ void tst_link::unplug_and_replug()
     QCOMPARE(start_button()->isChecked(), !hang_up);
     QVERIFY(session.serial_port->isOpen());
     QVERIFY(emu->wait_for_command(command_code::device_info));
-    QCOMPARE(emu->command_frames(), QList<QByteArray>{QByteArray(41, '\x02')});
+    // The run's start frame, queued in the link before the unplug, goes out
+    // at the window's first dispatch after it, which the answer to this
+    // request brings: it may reach the instrument before the list is read.
+    QList<QByteArray> asked = emu->command_frames();
+    asked.removeAll(make_command_frame(command_code::ampero));
+    QCOMPARE(asked, QList<QByteArray>{QByteArray(41, '\x02')});
     QTRY_COMPARE(device_text(), QString("VQX-Lite"));
 
     // Another device change while the instrument stays: reopened, asked again.

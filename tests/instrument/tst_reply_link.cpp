@@ -220,6 +220,37 @@ void tst_reply_link::sequences_data()
             << qint64(1000) << QList<QByteArray>{p, q} << 1 << 0 << false;
     }
     {
+        // A stray 0xFF right in front of an end of run whose payload the
+        // instrument fills (a count, its run time, status words, 0xFF
+        // bytes; or 0xFF throughout): nothing of the run follows, so it is
+        // the end, whatever it carries and wherever the reads are cut.
+        const QByteArray p = ampero_point(100.0f), q = ampero_point(200.0f), r = ampero_point(300.0f);
+        QByteArray status = end_frame;
+        const quint32 words[4] = {3u, std::bit_cast<quint32>(300.0f), 1u, 0xFFFFFFFFu};
+        std::memcpy(status.data() + 1, words, sizeof words);
+        const QByteArray all_ff(reply_frame_size, '\xff');
+        const QByteArray ff(1, '\xff');
+        for (int split : {0, 51 + 1, 51 + 2, 51 + 9}) {
+            const QList<int> cuts = split ? QList<int>{split} : QList<int>{};
+            QTest::newRow(qPrintable(QString("amperometry stray 0xFF before an end with a status, read cut at %1")
+                                         .arg(split)))
+                << ampero << 60000.0 << cut(p + q + r + ff + status, cuts, 100, 16) << qint64(3000)
+                << QList<QByteArray>{p, q, r} << 1 << 0 << false;
+            QTest::newRow(qPrintable(QString("amperometry stray 0xFF before an end of 0xFF bytes, read cut at %1")
+                                         .arg(split)))
+                << ampero << 60000.0 << cut(p + q + r + ff + all_ff, cuts, 100, 16) << qint64(3000)
+                << QList<QByteArray>{p, q, r} << 1 << 0 << false;
+        }
+        // Each point in a read of its own, 100 ms apart, the stray byte and
+        // the end in the last.
+        QTest::newRow("amperometry points apart, then a stray 0xFF and an end with a status")
+            << ampero << 60000.0 << QList<step>{{100, p}, {200, q}, {300, r}, {400, ff + status}} << qint64(3000)
+            << QList<QByteArray>{p, q, r} << 1 << 0 << false;
+        QTest::newRow("amperometry points apart, then a stray 0xFF and an end of 0xFF bytes")
+            << ampero << 60000.0 << QList<step>{{100, p}, {200, q}, {300, r}, {400, ff + all_ff}} << qint64(3000)
+            << QList<QByteArray>{p, q, r} << 1 << 0 << false;
+    }
+    {
         // A byte added at offset 6 of B: B is never stored, the others are.
         const QByteArray a = cv_point(10.0f), b = cv_point(11.0f), c = cv_point(12.0f), d = cv_point(13.0f),
                          e = cv_point(14.0f);
@@ -867,6 +898,15 @@ void tst_reply_link::content_of_a_frame_data()
         << impossible;
     QTest::newRow("EIS |Z| beyond 1e13 ohm") << eis << 0.0 << QList<QByteArray>{} << eis_point(0, 2e13f)
                                              << confirmed;
+    QTest::newRow("EIS |Z| of 1e14 ohm") << eis << 0.0 << QList<QByteArray>{} << eis_point(0, 1e14f)
+                                         << confirmed;
+    QTest::newRow("EIS phase of -180 degrees")
+        << eis << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::eis, 100000.0f, 0.0f, -180.0f, 1000.0f)
+        << confirmed;
+    // The frequency the synthesiser made of the one asked, 0.21 % low.
+    QTest::newRow("EIS point at the frequency generated")
+        << eis << 0.0 << QList<QByteArray>{} << make_reply_frame(reply_code::eis, 99790.0f, 0.0f, -45.0f, 1000.0f)
+        << confirmed;
     QTest::newRow("EIS |Z| not a number")
         << eis << 0.0 << QList<QByteArray>{} << eis_point(0, std::numeric_limits<float>::infinity()) << impossible;
     QTest::newRow("EIS phase not a number")
@@ -877,6 +917,17 @@ void tst_reply_link::content_of_a_frame_data()
     // may read up to 200 mV and a tenth of the span beyond.
     QTest::newRow("CV overshooting the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(650.0f)
                                                 << plausible;
+    {
+        // A narrow scan, -50 to 50 mV: the overshoot of a control loop at
+        // its vertex is a measurement.
+        cv_start_values narrow;
+        narrow.init_voltage = -0.05;
+        narrow.neg_voltage = -0.05;
+        narrow.pos_voltage = 0.05;
+        for (float mv : {58.0f, 70.0f, 80.0f, -85.0f})
+            QTest::newRow(qPrintable(QString("CV -50 to 50 mV reading %1 mV").arg(mv)))
+                << cv_start_frame(narrow) << 0.0 << QList<QByteArray>{} << cv_point(mv) << plausible;
+    }
     QTest::newRow("CV far beyond the vertex") << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(930.0f)
                                               << impossible;
     QTest::newRow("DPV within a step, a pulse and 100 mV of the end")
@@ -892,6 +943,12 @@ void tst_reply_link::content_of_a_frame_data()
         << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, subnormal) << impossible;
     QTest::newRow("CV current of 1e-20 mA")
         << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 1e-20f) << plausible;
+    // An open or coated cell: picoamperes, and far less in a reading of its
+    // noise.
+    QTest::newRow("CV current of a picoampere")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, -1e-9f) << plausible;
+    QTest::newRow("CV current of 1e-25 A")
+        << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 1e-22f) << plausible;
     QTest::newRow("CV current of exactly 0")
         << cv_start() << 0.0 << QList<QByteArray>{} << cv_point(10.0f, 0.0f) << plausible;
     QTest::newRow("CV counter in its unread field")

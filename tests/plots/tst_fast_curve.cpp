@@ -724,6 +724,122 @@ private slots:
         QCOMPARE(changed, again.image());
     }
 
+    // A plot of many curves keeps its drawing across replots: unchanged, it
+    // is put on again; panned by whole pixels, it is moved and only the
+    // uncovered strips are traced. After any change the plot shows what a
+    // new plot of the same curves shows; a pan by a fraction of a pixel, a
+    // change of the points or pens, a zoom or a resize draws afresh.
+    void kept_drawing_follows_the_plot_data()
+    {
+        QTest::addColumn<change_fn>("change");
+        QTest::addColumn<bool>("kept");  // the drawing was moved, not made afresh
+        // Moves the ranges by whole (or part) pixels, as a drag of the mouse does.
+        auto pan = [](double dx, double dy) {
+            return [dx, dy](screen_plot& p) {
+                QCPAxis* x = p.plot.xAxis;
+                QCPAxis* y = p.plot.yAxis;
+                const double kx = x->pixelToCoord(0) - x->pixelToCoord(dx);
+                const double ky = y->pixelToCoord(0) - y->pixelToCoord(dy);
+                x->setRange(x->range().lower + kx, x->range().upper + kx);
+                y->setRange(y->range().lower + ky, y->range().upper + ky);
+            };
+        };
+        QTest::newRow("nothing") << change_fn([](screen_plot&) {}) << true;
+        QTest::newRow("pan right and down") << change_fn(pan(7, 3)) << true;
+        QTest::newRow("pan left") << change_fn(pan(-12, 0)) << true;
+        QTest::newRow("pan up by a tile and more") << change_fn(pan(0, -21)) << true;
+        QTest::newRow("pan by a fraction of a pixel") << change_fn(pan(2.5, 0)) << false;
+        QTest::newRow("pan across the whole plot") << change_fn(pan(2000, 0)) << false;
+        QTest::newRow("pan, then back") << change_fn([pan](screen_plot& p) {
+            pan(40, 10)(p);
+            QVERIFY(!p.image().isNull());
+            pan(-40, -10)(p);
+        }) << true;
+        QTest::newRow("pan, then a point changed") << change_fn([pan](screen_plot& p) {
+            pan(5, 2)(p);
+            QVERIFY(!p.image().isNull());
+            (p.curve->data()->end() - 3)->value += 0.02;
+        }) << false;
+        QTest::newRow("pan, then a point added") << change_fn([pan](screen_plot& p) {
+            pan(5, 2)(p);
+            QVERIFY(!p.image().isNull());
+            p.curve->addData(0.3, 0.09);
+        }) << false;
+        QTest::newRow("pan, then a colour changed") << change_fn([pan](screen_plot& p) {
+            pan(-3, 4)(p);
+            QVERIFY(!p.image().isNull());
+            p.curve->setPen(QPen(QColor("#000000"), 2));
+        }) << false;
+        QTest::newRow("pan, then a curve hidden") << change_fn([pan](screen_plot& p) {
+            pan(-3, 4)(p);
+            QVERIFY(!p.image().isNull());
+            p.plot.plottable(10)->setVisible(false);
+        }) << false;
+        QTest::newRow("zoom") << change_fn([](screen_plot& p) { p.plot.xAxis->scaleRange(0.97); }) << false;
+        QTest::newRow("resize") << change_fn([](screen_plot& p) { p.plot.resize(plot_w - 40, plot_h - 24); }) << false;
+        QTest::newRow("resize by as much as a pan") << change_fn([pan](screen_plot& p) {
+            p.plot.resize(plot_w - 7, plot_h);
+            pan(7, 0)(p);
+        }) << false;
+    }
+    void kept_drawing_follows_the_plot()
+    {
+        QFETCH(change_fn, change);
+        QFETCH(bool, kept);
+        auto fill = [](screen_plot& p, const QList<QCPCurve*>& like) {
+            p.plot.resize(plot_w, plot_h);
+            p.plot.setPlottingHints(p.plot.plottingHints() | QCP::phFastPolylines);
+            for (int c = 0; c < 60; ++c) {
+                auto* curve = new fast_curve(p.plot.xAxis, p.plot.yAxis);
+                if (like.isEmpty()) {
+                    series s = triangle_sweep(1000 + 37 * c);
+                    for (double& v : s.values)
+                        v = v * (1.0 + 0.01 * c) + 0.0007 * c;
+                    curve->setData(s.keys, s.values);
+                    curve->setPen(QPen(QColor::fromHsv(c * 37 % 360, 255, 200), 1 + c % 3));
+                } else {
+                    auto data = QSharedPointer<QCPCurveDataContainer>::create();
+                    data->set(*like.at(c)->data());
+                    curve->setData(data);
+                    curve->setPen(like.at(c)->pen());
+                    curve->setVisible(like.at(c)->visible());
+                }
+                curve->setScatterStyle(QCPScatterStyle());
+                if (!p.curve)
+                    p.curve = curve;  // the first, which draws them all
+            }
+        };
+        screen_plot p;
+        fill(p, {});
+        view{-0.65, 0.65, -0.08, 0.14}.apply(p.plot);
+        QVERIFY(!p.image().isNull());
+        const int fresh = p.fast()->fresh_masks();
+        change(p);
+        const QImage after = p.image();
+        QCOMPARE(p.fast()->fresh_masks() == fresh, kept);
+
+        screen_plot again;
+        QList<QCPCurve*> curves;
+        for (int i = 0; i < p.plot.plottableCount(); ++i)
+            curves.append(qobject_cast<QCPCurve*>(p.plot.plottable(i)));
+        fill(again, curves);
+        again.plot.resize(p.plot.size());
+        again.plot.xAxis->setRange(p.plot.xAxis->range());
+        again.plot.yAxis->setRange(p.plot.yAxis->range());
+        const QImage fresh_image = again.image();
+        QCOMPARE(after.size(), fresh_image.size());
+        if (!kept) {
+            QCOMPARE(after, fresh_image);
+            return;
+        }
+        // A strip is traced in a mask of its own, whose clipping rounds a
+        // few edge pixels of a line a little differently.
+        const double fringe = differing_share(after, fresh_image, 24, 0);
+        qInfo("%s: %.5f %% of the pixels differ by more than 24", QTest::currentDataTag(), fringe * 100);
+        QVERIFY2(fringe < 0.00002, qPrintable(QString("%1 % differ").arg(fringe * 100)));
+        QVERIFY(differing_share(after, fresh_image, 8, 1) < 0.00001);
+    }
+
     void kept_mask_starts_afresh_data()
     {
         QTest::addColumn<change_fn>("change");

@@ -11,6 +11,7 @@
 #include "common/real_dialogs.h"
 #include "instrument/frames.h"
 #include "instrument/run_state.h"
+#include "plots/plot_units.h"
 #include "store/tree_fixture.h"
 #include "widgets/dialogs.h"
 
@@ -367,6 +368,94 @@ private slots:
             start->setChecked(false);
         }
         session.instrument_link.end_run();
+    }
+
+    void loaded_curves_first_drawn_centred_data()
+    {
+        QTest::addColumn<int>("rows");  // 0: a short file of the technique
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QByteArray>("plot_name");
+        QTest::addColumn<int>("x_box");
+        QTest::addColumn<int>("y_box");
+        using plots::unit_box;
+        QTest::newRow("long amperometry, read in slices")
+            << long_rows << QString() << int(plot_tabs::amperometry) << QByteArray("plot_ampero")
+            << int(unit_box::ampero_x) << int(unit_box::ampero_y);
+        QTest::newRow("short amperometry") << 0 << tree_test::ampero_file() << int(plot_tabs::amperometry)
+                                           << QByteArray("plot_ampero") << int(unit_box::ampero_x)
+                                           << int(unit_box::ampero_y);
+        QTest::newRow("CV") << 0 << tree_test::cv_file() << int(plot_tabs::voltammetry) << QByteArray("plot_volt")
+                            << int(unit_box::volta_x) << int(unit_box::volta_y);
+        QTest::newRow("potentiometry") << 0 << tree_test::potentio_file() << int(plot_tabs::potentiometry)
+                                       << QByteArray("plot_potentio") << int(unit_box::potentio_x)
+                                       << int(unit_box::potentio_y);
+    }
+
+    // Experiments loaded while another tab shows: their tab comes forward
+    // with their curves already centred in its first drawing (a long run
+    // drawn first at the old ranges keeps the window busy with millions of
+    // points far outside them), in the units its boxes show and with the
+    // axes labelled in those units.
+    void loaded_curves_first_drawn_centred()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, text);
+        QFETCH(int, tab);
+        QFETCH(QByteArray, plot_name);
+        QFETCH(int, x_box);
+        QFETCH(int, y_box);
+        tree_test::window_fixture f;
+        f.window->show();
+        auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
+        tabs->setCurrentIndex(plot_tabs::eis);
+        const char* box_names[] = {"nyquist_x_unit", "nyquist_y_unit", "bode_x_unit", "bode_y_unit",
+                                   "volta_x_unit",   "volta_y_unit",   "ampero_x_unit", "ampero_y_unit",
+                                   "potentio_x_unit", "potentio_y_unit"};
+        auto* x_unit = tree_test::widget<QComboBox>(f.window.get(), box_names[x_box]);
+        auto* y_unit = tree_test::widget<QComboBox>(f.window.get(), box_names[y_box]);
+        // Units other than those the boxes start with.
+        x_unit->setCurrentIndex((x_unit->currentIndex() + 1) % x_unit->count());
+        y_unit->setCurrentIndex((y_unit->currentIndex() + 1) % y_unit->count());
+        QCustomPlot* plot = f.plot(plot_name.constData());
+        QList<QCPRange> first;  // the x and y ranges of the first drawing with the curves
+        QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&] {
+            if (first.isEmpty() && plot->isVisible() && plot->plottableCount() > 0)
+                first = {plot->xAxis->range(), plot->yAxis->range()};
+        });
+        const QString path = rows > 0 ? write_file(f.dir, "long.ondv", ampero_text(rows))
+                                      : write_file(f.dir, "short.ondv", text.toUtf8());
+        QVERIFY(tree_test::drop_files(f.window.get(), {path}));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->store_work_in_flight(), 120000);
+        QCOMPARE(tabs->currentIndex(), tab);
+        QTRY_VERIFY(!first.isEmpty());
+        QCOMPARE(first.at(0), plot->xAxis->range());
+        QCOMPARE(first.at(1), plot->yAxis->range());
+        const auto x = static_cast<plots::unit_box>(x_box);
+        const auto y = static_cast<plots::unit_box>(y_box);
+        QCOMPARE(plot->xAxis->label(), plots::axis_label(x, x_unit->currentText()));
+        QCOMPARE(plot->yAxis->label(), plots::axis_label(y, y_unit->currentText()));
+        QCPCurve* curve = nullptr;
+        QList<double> keys, values;
+        if (tab == plot_tabs::amperometry) {
+            curve = ampero_records.first().curve;
+            keys = ampero_records.first().time;
+            values = ampero_records.first().current;
+        } else if (tab == plot_tabs::voltammetry) {
+            curve = cv_records.first().curve;
+            keys = cv_records.first().potential;
+            values = cv_records.first().filtered;
+        } else {
+            curve = potentio_records.first().curve;
+            keys = potentio_records.first().time;
+            values = potentio_records.first().potential;
+        }
+        QVERIFY(curve);
+        QCOMPARE(curve->parentPlot(), plot);
+        QVERIFY(curve->dataCount() >= 3);
+        const QCPCurveData& last = *(curve->data()->constEnd() - 1);
+        QCOMPARE(last.key, plots::shown_value(x, x_unit->currentIndex(), keys.last()));
+        QCOMPARE(last.value, plots::shown_value(y, y_unit->currentIndex(), values.last()));
     }
 
     // A second drop while a load goes on follows it: both load whole, in

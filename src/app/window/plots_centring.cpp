@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/form_pages.h"
+#include "app/window/plot_centring.h"
 #include "app/working_state.h"
 #include "plots/axis_ranges.h"
 #include "plots/fast_curve.h"
@@ -33,6 +34,32 @@ void set_selection_rect(std::initializer_list<QCustomPlot*> plots, QCP::Selectio
 
 }  // namespace
 
+// One pass over the data: the left-axis curves give the x and y ranges; on
+// the amperometry plot the x axis then also covers the right-axis potential
+// curves, which alone give the right axis.
+void fit_plot_ranges(QCustomPlot* plot, QCPAxis* right)
+{
+    extremes keys, values, all_keys, right_values;
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));
+        if (!curve || !curve->visible())
+            continue;
+        if (right && curve->valueAxis() == right) {
+            collect(curve, &all_keys, &right_values);
+        } else {
+            collect(curve, &keys, &values);
+            if (right)
+                collect(curve, &all_keys, nullptr);
+        }
+    }
+    plots::set_axis_range(plot->xAxis, plots::margin_rule_a(keys));
+    plots::set_axis_range(plot->yAxis, plots::margin_rule_a(values));
+    if (right) {
+        plots::set_axis_range(plot->xAxis, plots::margin_rule_a(all_keys));
+        plots::set_axis_range(right, plots::margin_rule_a(right_values));
+    }
+}
+
 // The redraw tick of a run: the results line takes the newest frame's values
 // (the handlers only note them) and the current plot is centred and redrawn.
 void MainWindow::redraw_all()
@@ -51,29 +78,7 @@ void MainWindow::on_center_plot_clicked()
 
     if (tab != plot_tabs::eis) {
         plot->setSelectionRectMode(QCP::srmNone);
-        // One pass over the data: the left-axis curves give the x and y
-        // ranges; on the amperometry plot the x axis then also covers the
-        // right-axis potential curves, which alone give the right axis.
-        QCPAxis* right = tab == plot_tabs::amperometry ? ui->plot_ampero->yAxis2 : nullptr;
-        extremes keys, values, all_keys, right_values;
-        for (int i = 0; i < plot->plottableCount(); ++i) {
-            auto* curve = qobject_cast<QCPCurve*>(plot->plottable(i));
-            if (!curve || !curve->visible())
-                continue;
-            if (right && curve->valueAxis() == right) {
-                collect(curve, &all_keys, &right_values);
-            } else {
-                collect(curve, &keys, &values);
-                if (right)
-                    collect(curve, &all_keys, nullptr);
-            }
-        }
-        plots::set_axis_range(plot->xAxis, plots::margin_rule_a(keys));
-        plots::set_axis_range(plot->yAxis, plots::margin_rule_a(values));
-        if (right) {
-            plots::set_axis_range(plot->xAxis, plots::margin_rule_a(all_keys));
-            plots::set_axis_range(right, plots::margin_rule_a(right_values));
-        }
+        fit_plot_ranges(plot, tab == plot_tabs::amperometry ? ui->plot_ampero->yAxis2 : nullptr);
         plot->replot(QCustomPlot::rpQueuedReplot);  // coalesced, see replot_all
         plot->setSelectionRectMode(rubber_band);
     } else {

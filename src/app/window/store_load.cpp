@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "app/form_pages.h"
+#include "app/window/plot_centring.h"
+#include "app/window/plot_tab_views.h"
 #include "app/window/store_work.h"
 #include "app/working_state.h"
 #include "plots/curve_colours.h"
@@ -69,7 +71,7 @@ constexpr qint64 load_piece_bytes = 1024 * 1024;
 // How many points of a curve one step makes, and how many one step
 // summarises (each a few milliseconds).
 constexpr qsizetype points_per_step = 64 * 1024;
-constexpr qsizetype points_per_summary_step = 1024 * 1024;
+constexpr qsizetype points_per_summary_step = 256 * 1024;
 // A load of files no larger than this together runs whole inside the
 // command that asks for it: a few milliseconds.
 constexpr qint64 whole_load_bytes = 1024 * 1024;
@@ -116,6 +118,18 @@ QComboBox* unit_combo(Ui::MainWindow* ui, unit_box box)
     return nullptr;
 }
 
+// The unit boxes of a plot tab's x and y axes; none for a tab whose units
+// a load leaves alone (EIS keeps its own, the others have none).
+std::optional<std::pair<unit_box, unit_box>> unit_boxes_of(int tab)
+{
+    switch (tab) {
+    case plot_tabs::voltammetry: return std::make_pair(unit_box::volta_x, unit_box::volta_y);
+    case plot_tabs::amperometry: return std::make_pair(unit_box::ampero_x, unit_box::ampero_y);
+    case plot_tabs::potentiometry: return std::make_pair(unit_box::potentio_x, unit_box::potentio_y);
+    default: return std::nullopt;
+    }
+}
+
 // A unit box and the index it showed, or none: the value is shown as stored.
 using shown_in = std::optional<std::pair<unit_box, int>>;
 
@@ -143,9 +157,11 @@ QList<curve_plan> curve_plans(Ui::MainWindow* ui, const loaded_record& loaded)
                  unit_box::bode_y},
                 {ui->plot_phase, ui->plot_phase->yAxis, &r->frequency, unit_box::bode_x, &r->phase, std::nullopt}};
     if (const auto* r = std::get_if<cv_record>(&loaded))
-        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, std::nullopt, &r->filtered, std::nullopt}};
+        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, unit_box::volta_x, &r->filtered,
+                 unit_box::volta_y}};
     if (const auto* r = std::get_if<dpv_record>(&loaded))
-        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, std::nullopt, &r->filtered, std::nullopt}};
+        return {{ui->plot_volt, ui->plot_volt->yAxis, &r->potential, unit_box::volta_x, &r->filtered,
+                 unit_box::volta_y}};
     if (const auto* r = std::get_if<ampero_record>(&loaded))
         return {{ui->plot_ampero, ui->plot_ampero->yAxis, &r->time, unit_box::ampero_x, &r->current,
                  unit_box::ampero_y}};
@@ -492,30 +508,36 @@ void MainWindow::file_load::state::joined(int shown)
 // switch, unit pass and centring, leaves them: every tab that such a walk
 // would have centred is centred once, in the order of its last centring,
 // and a tab with new voltammetry, amperometry or potentiometry experiments
-// first has its two unit slots run. One step a slice: a tab switch draws
-// the tab's plot, a unit slot rewrites and centres every curve of the tab.
+// has its axes labelled in the units its boxes show. The unit pass itself
+// would rewrite every point of the tab in the units they are already in
+// (the new experiments' points were made in them, the others follow every
+// change of a box): over a long run that alone kept the window from
+// answering for longer than a slice. Such a tab's ranges are also fitted
+// before it shows: the first drawing of a long run's curve is then of its
+// summary, not of millions of points each far outside the old ranges. The
+// steps share the slices, so that a tab switch and its centring queue one
+// replot of the tab's plot, not one each.
 void MainWindow::file_load::state::plan_showing()
 {
     MainWindow* w = window;
     for (const int t : centred) {
+        const std::optional<std::pair<unit_box, unit_box>> boxes = unit_boxes_of(t);
+        if (boxes) {
+            show_steps.push_back([this, t, boxes, labelled = rescaled.contains(t)] {
+                QCustomPlot* plot = view_of_tab(ui, t).plot;
+                if (labelled) {
+                    plot->xAxis->setLabel(plots::axis_label(boxes->first, unit_combo(ui, boxes->first)->currentText()));
+                    plot->yAxis->setLabel(
+                        plots::axis_label(boxes->second, unit_combo(ui, boxes->second)->currentText()));
+                }
+                fit_plot_ranges(plot, t == plot_tabs::amperometry ? ui->plot_ampero->yAxis2 : nullptr);
+            });
+        }
         show_steps.push_back([this, t] {
             if (t != ui->plot_tab->currentIndex())
                 ui->plot_tab->setCurrentIndex(t);
         });
-        if (!rescaled.contains(t)) {
-            show_steps.push_back([w] { w->on_center_plot_clicked(); });
-        } else if (t == plot_tabs::voltammetry) {
-            show_steps.push_back([w, this] { w->on_volta_x_unit_currentIndexChanged(ui->volta_x_unit->currentIndex()); });
-            show_steps.push_back([w, this] { w->on_volta_y_unit_currentIndexChanged(ui->volta_y_unit->currentIndex()); });
-        } else if (t == plot_tabs::amperometry) {
-            show_steps.push_back([w, this] { w->on_ampero_x_unit_currentIndexChanged(ui->ampero_x_unit->currentIndex()); });
-            show_steps.push_back([w, this] { w->on_ampero_y_unit_currentIndexChanged(ui->ampero_y_unit->currentIndex()); });
-        } else if (t == plot_tabs::potentiometry) {
-            show_steps.push_back(
-                [w, this] { w->on_potentio_x_unit_currentIndexChanged(ui->potentio_x_unit->currentIndex()); });
-            show_steps.push_back(
-                [w, this] { w->on_potentio_y_unit_currentIndexChanged(ui->potentio_y_unit->currentIndex()); });
-        }
+        show_steps.push_back([w] { w->on_center_plot_clicked(); });
     }
 }
 
@@ -530,7 +552,9 @@ bool MainWindow::file_load::state::show_on()
     const std::function<void()> next = std::move(show_steps.front());
     show_steps.pop_front();
     next();
-    return false;  // the rest in the next slice
+    // The next step goes on in this slice while it has time: each step
+    // queues a replot of its plot, and steps in one slice share it.
+    return true;
 }
 
 // The record of a file as read, named by its file for now, with the curves
