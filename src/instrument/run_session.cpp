@@ -104,9 +104,8 @@ bool run_session::takes(unsigned char reply) const
     return run_on() && run && run->sends(reply);
 }
 
-bool run_session::advance_sweep()
+bool run_session::ask_next_frequency()
 {
-    ++freq_pos;
     // A point that was on its way at Stop is kept; nothing more is asked for.
     if (!instrument_link.running())
         return false;

@@ -32,6 +32,12 @@ struct results_values {
 
 class run_session {
 public:
+    run_session() = default;
+    // The sweep position refers into the session's own link: a copy would
+    // count another session's sweep.
+    run_session(const run_session&) = delete;
+    run_session& operator=(const run_session&) = delete;
+
     // Every byte for the instrument goes out here, written without waiting;
     // nothing is written while the port is closed. The bytes written, or -1.
     qint64 write(const QByteArray& bytes);
@@ -69,9 +75,10 @@ public:
     // A data frame with this reply code belongs to the run that is receiving.
     bool takes(unsigned char reply) const;
 
-    // An EIS point has been stored: the sweep moves on by one and, while the
-    // run goes on, the next frequency is asked for. Whether it was asked.
-    bool advance_sweep();
+    // An EIS point has been stored (the link counted it in `freq_pos` as it
+    // handed it on): while the run goes on, the next frequency is asked for.
+    // Whether it was asked.
+    bool ask_next_frequency();
     // The share of the sweep done, in percent; none without a list.
     std::optional<int> sweep_percent() const;
 
@@ -101,7 +108,9 @@ public:
     double started_length = 0.0;     // expected length (s) of the timed run being started; 0 for a sweep
     qint64 dropped_reply_bytes = 0;  // bytes of the running run that were no frame it could use
     QList<double> freq_list;         // frequencies (Hz) of the running EIS sweep
-    int freq_pos = 0;                // index in freq_list of the next frequency to request
+    // Index in freq_list of the next frequency to request: the EIS points
+    // of the sweep taken so far, counted once, by the link.
+    int& freq_pos = instrument_link.sweep_position();
     bool cv_single_plot_flag = false;  // all scans of the running CV go into one record
 
     live_smoothing volt_smoothing;   // the smoothed current of the voltammetry record that is filling

@@ -140,8 +140,9 @@ void MainWindow::processEisData(QByteArray data)
     session.newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
 
     session.last_frame_kind = frame_kind_of_reply(reply_code::eis);
-    // The sweep moves on; the next frequency is asked for while the run goes on.
-    if (!session.advance_sweep())
+    // The sweep has moved on with this point; the next frequency is asked
+    // for while the run goes on.
+    if (!session.ask_next_frequency())
         return;
     if (const std::optional<int> percent = session.sweep_percent())
         ui->progressBar->setValue(*percent);
