@@ -279,10 +279,10 @@ public:
         start->click();
         // The benchmark plays the ticks; and with no instrument to answer,
         // the reply link's watchdog would end a long run as silent.
-        run_timer->stop();
-        redraw_timer->stop();
-        if (link_timer)
-            link_timer->stop();
+        session.run_timer->stop();
+        session.redraw_timer->stop();
+        if (session.link_timer)
+            session.link_timer->stop();
         next = 0;
         kind = t;
     }
@@ -326,7 +326,7 @@ public:
     // seconds writing files nobody reads.
     void stop_quietly()
     {
-        last_frame_kind = 0;
+        session.last_frame_kind = 0;
         stop();
     }
 
