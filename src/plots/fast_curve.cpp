@@ -450,14 +450,24 @@ composed_lines& shared_lines()
     return lines;
 }
 
-// The masks the newest points of curves are drawn into, one per drawing
-// worker.
+// One mask for each drawing worker. The workers themselves ask for theirs,
+// several at once on the first drawing: the list is made whole in its
+// static initialisation, which C++ runs once and makes every other caller
+// wait for, and is never changed after.
+using worker_masks = std::vector<std::unique_ptr<line_mask>>;
+
+worker_masks one_mask_per_worker()
+{
+    worker_masks masks;
+    for (int w = 0; w < drawing_workers(); ++w)
+        masks.push_back(std::make_unique<line_mask>());
+    return masks;
+}
+
+// The masks the newest points of curves are drawn into.
 line_mask& open_scratch(int worker)
 {
-    static std::vector<std::unique_ptr<line_mask>> masks;
-    if (masks.empty())
-        for (int w = 0; w < drawing_workers(); ++w)
-            masks.push_back(std::make_unique<line_mask>());
+    static const worker_masks masks = one_mask_per_worker();
     return *masks[static_cast<size_t>(worker)];
 }
 
@@ -480,10 +490,7 @@ composed_batch& batch()
 // curves' tiles of a strip, one copy per curve of the batch.
 line_mask& strip_scratch(int worker)
 {
-    static std::vector<std::unique_ptr<line_mask>> masks;
-    if (masks.empty())
-        for (int w = 0; w < drawing_workers(); ++w)
-            masks.push_back(std::make_unique<line_mask>());
+    static const worker_masks masks = one_mask_per_worker();
     return *masks[static_cast<size_t>(worker)];
 }
 
