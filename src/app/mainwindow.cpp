@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/form_pages.h"
+#include "app/main_form.h"
 #include "app/tool_tip_style.h"
 #include "app/window/store_work.h"
 #include "app/working_state.h"
@@ -72,6 +73,11 @@ MainWindow::MainWindow(QWidget* parent)
     // Last: the pages' interlocks run while the values are loaded.
     load_settings();
     fit_to_screen_before_show();
+}
+
+void build_main_form(Ui_MainWindow& form, QMainWindow* window)
+{
+    form.setupUi(window);
 }
 
 void MainWindow::build_form()
