@@ -162,6 +162,17 @@ struct screen_plot {
         return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     plots::fast_curve* fast() const { return qobject_cast<plots::fast_curve*>(curve); }
+    // Puts a new curve of the same points and pen in the curve's place: what
+    // a curve that kept nothing from earlier drawings shows.
+    void start_curve_afresh()
+    {
+        auto* again = new plots::fast_curve(plot.xAxis, plot.yAxis);
+        again->setData(curve->data());
+        again->setPen(curve->pen());
+        again->setScatterStyle(QCPScatterStyle());
+        plot.removePlottable(curve);
+        curve = again;
+    }
 };
 
 // The data as shown by a plot of the given ranges and scales.
@@ -874,12 +885,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!p.fast()->tracing_in_slices(), 120000);
         const QImage after = p.image();
         QCOMPARE(p.fast()->fresh_masks(), 2);
-        auto* again = new fast_curve(p.plot.xAxis, p.plot.yAxis);
-        again->setData(p.curve->data());
-        again->setPen(p.curve->pen());
-        again->setScatterStyle(QCPScatterStyle());
-        p.plot.removePlottable(p.curve);
-        p.curve = again;
+        p.start_curve_afresh();
         QCOMPARE(p.image(), after);
     }
 
@@ -928,12 +934,7 @@ private slots:
         const QImage after = p.image();
         QCOMPARE(p.fast()->fresh_masks(), 2);
         // The same as a new curve on the changed plot draws.
-        auto* again = new fast_curve(p.plot.xAxis, p.plot.yAxis);
-        again->setData(p.curve->data());
-        again->setPen(p.curve->pen());
-        again->setScatterStyle(QCPScatterStyle());
-        p.plot.removePlottable(p.curve);
-        p.curve = again;
+        p.start_curve_afresh();
         QCOMPARE(p.image(), after);
     }
 
