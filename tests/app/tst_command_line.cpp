@@ -3,6 +3,7 @@
 
 #include "../store/tree_fixture.h"
 #include "app/command_line.h"
+#include "common/test_main.h"
 
 // Experiment files named on the command line (a double-click on one in the
 // file manager) load as a drop of the same files loads them, once the window
@@ -94,5 +95,5 @@ void tst_command_line::named_files_load_as_a_drop_loads_them()
     QCOMPARE(f.script.asked.size(), 0);
 }
 
-QTEST_MAIN(tst_command_line)
+ONDV_TEST_MAIN(tst_command_line)
 #include "tst_command_line.moc"

@@ -10,6 +10,7 @@
 
 #include "app/working_state.h"
 #include "common/real_dialogs.h"
+#include "common/test_main.h"
 #include "fitting/eis_fit.h"
 #include "store/tree_fixture.h"
 
@@ -325,5 +326,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_context_menus)
+ONDV_TEST_MAIN(tst_context_menus)
 #include "tst_context_menus.moc"

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "widgets/dialogs.h"
 
@@ -115,5 +116,5 @@ void tst_dialogs::cancel_stays_empty()
     QCOMPARE(script.asked.size(), 1);
 }
 
-QTEST_MAIN(tst_dialogs)
+ONDV_TEST_MAIN(tst_dialogs)
 #include "tst_dialogs.moc"

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "common/test_main.h"
 #include "ui_mainwindow.h"
 #include "app/main_form.h"
 
@@ -642,5 +643,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_form)
+ONDV_TEST_MAIN(tst_form)
 #include "tst_form.moc"

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "common/test_main.h"
 #include "ui_mainwindow.h"
 #include "app/main_form.h"
 #include "common/test_support.h"
@@ -568,5 +569,5 @@ void tst_form_side_panel::building_the_form_runs_no_slot()
     QCOMPARE(w.protocol_widget_changes, 0);
 }
 
-QTEST_MAIN(tst_form_side_panel)
+ONDV_TEST_MAIN(tst_form_side_panel)
 #include "tst_form_side_panel.moc"

@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "instrument/device_settings.h"
 #include "setup/frequency_list.h"
@@ -612,5 +613,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_mainwindow)
+ONDV_TEST_MAIN(tst_mainwindow)
 #include "tst_mainwindow.moc"

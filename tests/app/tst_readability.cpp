@@ -7,6 +7,7 @@
 #include "app/scale_factor.h"
 #include "app/working_state.h"
 #include "calculators/analyse_window.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fitting/eis_fit.h"
 #include "instrument/device_settings.h"
@@ -633,5 +634,5 @@ void tst_readability::texts_readable_on_the_smallest_screen()
     QVERIFY2(survey.too_small.isEmpty(), qPrintable(survey.too_small.join('\n')));
 }
 
-QTEST_MAIN(tst_readability)
+ONDV_TEST_MAIN(tst_readability)
 #include "tst_readability.moc"

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/scale_factor.h"
+#include "common/test_main.h"
 
 #include <cstddef>
 #include <cstring>
@@ -191,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_scale_factor)
+ONDV_TEST_GUILESS_MAIN(tst_scale_factor)
 #include "tst_scale_factor.moc"

@@ -1,6 +1,8 @@
 #include <QtTest>
 #include <QStandardPaths>
 
+#include "common/test_main.h"
+
 // The test environment itself: offscreen and a temporary home folder, so no
 // test can touch a real user's files.
 class tst_smoke : public QObject {
@@ -13,5 +15,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_smoke)
+ONDV_TEST_MAIN(tst_smoke)
 #include "tst_smoke.moc"

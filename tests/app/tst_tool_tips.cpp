@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "app/tool_tip_style.h"
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "instrument/port_rule.h"
 
@@ -176,5 +177,5 @@ void tst_tool_tips::tips_are_plain_and_readable()
     QToolTip::hideText();
 }
 
-QTEST_MAIN(tst_tool_tips)
+ONDV_TEST_MAIN(tst_tool_tips)
 #include "tst_tool_tips.moc"

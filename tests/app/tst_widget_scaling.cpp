@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "calculators/analyse_window.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fitting/eis_fit.h"
 #include "instrument/device_settings.h"
@@ -1047,5 +1048,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_widget_scaling)
+ONDV_TEST_MAIN(tst_widget_scaling)
 #include "tst_widget_scaling.moc"

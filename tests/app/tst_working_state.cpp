@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/background_writer.h"
 #include "styling/plot_settings.h"
 
@@ -150,5 +151,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_working_state)
+ONDV_TEST_MAIN(tst_working_state)
 #include "tst_working_state.moc"

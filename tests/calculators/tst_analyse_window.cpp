@@ -3,6 +3,7 @@
 
 #include "calculators/analyse_window.h"
 #include "calculators/electrical.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 // The utilities window: each calculator recomputes from its own five widgets
@@ -164,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_analyse_window)
+ONDV_TEST_MAIN(tst_analyse_window)
 #include "tst_analyse_window.moc"

@@ -1,6 +1,7 @@
 // Impedance functions of the twelve circuit models against known values,
 // limiting cases and the guard branches.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/circuit_models.h"
@@ -660,5 +661,5 @@ void tst_circuit_models::grid_impedances_match_the_models()
     QVERIFY(!grid_impedances(circuit::tl_warburg, {{1}, {1}, {1}, {1}, {1}}, points).cached());
 }
 
-QTEST_MAIN(tst_circuit_models)
+ONDV_TEST_MAIN(tst_circuit_models)
 #include "tst_circuit_models.moc"

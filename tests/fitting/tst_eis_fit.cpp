@@ -3,6 +3,7 @@
 // fitted values in their units, Simulate from the fields, closing, and
 // several windows side by side.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "eis_fit_fixture.h"
 #include "fitting/eis_fit.h"
@@ -984,5 +985,5 @@ void tst_eis_fit::axis_grid_function()
     eis_fit::set_axis_grid(nullptr, false);
 }
 
-QTEST_MAIN(tst_eis_fit)
+ONDV_TEST_MAIN(tst_eis_fit)
 #include "tst_eis_fit.moc"

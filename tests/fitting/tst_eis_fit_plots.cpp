@@ -2,6 +2,7 @@
 // and grid toggles, legend dragging, centring over every visible experiment,
 // axis scales, PNG export and the axis-range dialog.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "eis_fit_fixture.h"
 #include "fitting/eis_fit.h"
@@ -652,5 +653,5 @@ void tst_eis_fit_plots::failed_save_is_reported()
     QVERIFY(script.asked[1].text.contains(file));
 }
 
-QTEST_MAIN(tst_eis_fit_plots)
+ONDV_TEST_MAIN(tst_eis_fit_plots)
 #include "tst_eis_fit_plots.moc"

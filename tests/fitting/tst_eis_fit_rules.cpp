@@ -2,6 +2,7 @@
 // in the parameter fields, the unit boxes' factors, the points handed to the
 // engine, the simulated curves and the centring spans.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fitting/fit_window_rules.h"
 #include "fitting/circuit_models.h"
@@ -287,5 +288,5 @@ void tst_eis_fit_rules::fit_status()
     QVERIFY(!status.tool_tip.isEmpty());
 }
 
-QTEST_MAIN(tst_eis_fit_rules)
+ONDV_TEST_MAIN(tst_eis_fit_rules)
 #include "tst_eis_fit_rules.moc"

@@ -5,6 +5,7 @@
 // To rewrite the golden file after a deliberate change of results, run this
 // program with ONDV_WRITE_FIT_GOLDEN=1 and review the difference.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
@@ -316,5 +317,5 @@ void tst_fit_golden::fit_all_models_scores_each_model_as_fitted_alone()
     }
 }
 
-QTEST_MAIN(tst_fit_golden)
+ONDV_TEST_MAIN(tst_fit_golden)
 #include "tst_fit_golden.moc"

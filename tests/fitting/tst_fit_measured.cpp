@@ -3,6 +3,7 @@
 // the best error reached, what converged says, and that the order of the
 // points and the scale of |Z| change nothing.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
@@ -239,5 +240,5 @@ void tst_fit_measured::order_and_scale_change_nothing()
     }
 }
 
-QTEST_MAIN(tst_fit_measured)
+ONDV_TEST_MAIN(tst_fit_measured)
 #include "tst_fit_measured.moc"

@@ -6,6 +6,7 @@
 // every parameter inside its bounds; the order of the points does not change
 // a fit; a long spectrum is fitted on every point.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
@@ -311,5 +312,5 @@ void tst_fit_recovery::same_fit_in_either_order()
     QVERIFY(close(a.error, d.error, 1e-9));
 }
 
-QTEST_MAIN(tst_fit_recovery)
+ONDV_TEST_MAIN(tst_fit_recovery)
 #include "tst_fit_recovery.moc"

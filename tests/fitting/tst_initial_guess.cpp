@@ -3,6 +3,7 @@
 // made to drive each rule; fixed values at the spectrum's own scale; the same
 // start values whatever order the points are stored in.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
@@ -689,5 +690,5 @@ void tst_initial_guess::start_read_off_without_arcs_or_points()
     }
 }
 
-QTEST_MAIN(tst_initial_guess)
+ONDV_TEST_MAIN(tst_initial_guess)
 #include "tst_initial_guess.moc"

@@ -3,6 +3,7 @@
 // steps, result printing, fit_model's starts and log, and fits that ran off
 // reported as not converged.
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
 #include "fitting/fit_engine.h"
@@ -678,5 +679,5 @@ void tst_levenberg_marquardt::fit_model_leaves_models_the_points_cannot_determin
     }
 }
 
-QTEST_MAIN(tst_levenberg_marquardt)
+ONDV_TEST_MAIN(tst_levenberg_marquardt)
 #include "tst_levenberg_marquardt.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include "common/endless_files.h"
@@ -303,5 +304,5 @@ void tst_custom_sweep::endless_list_is_no_list()
         QVERIFY2(!fifo->opened(), "the pipe was opened for reading");
 }
 
-QTEST_MAIN(tst_custom_sweep)
+ONDV_TEST_MAIN(tst_custom_sweep)
 #include "tst_custom_sweep.moc"

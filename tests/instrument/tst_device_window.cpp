@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QApplication>
@@ -443,5 +444,5 @@ void tst_device_window::titles_fit_their_windows()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
-QTEST_MAIN(tst_device_window)
+ONDV_TEST_MAIN(tst_device_window)
 #include "tst_device_window.moc"

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "common/test_main.h"
 #include "emulated_port.h"
 #include "usb_delivery.h"
 
@@ -574,5 +575,5 @@ void tst_emulator::standalone_program_prints_its_port()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-QTEST_GUILESS_MAIN(tst_emulator)
+ONDV_TEST_GUILESS_MAIN(tst_emulator)
 #include "tst_emulator.moc"

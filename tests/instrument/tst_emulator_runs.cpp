@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/test_main.h"
 #include "emulated_port.h"
 
 // The emulated instrument's runs, seen from a serial port as the program
@@ -545,5 +546,5 @@ void tst_emulator_runs::line_faults_of_a_run()
     QCOMPARE(received, expected + answer);
 }
 
-QTEST_MAIN(tst_emulator_runs)
+ONDV_TEST_MAIN(tst_emulator_runs)
 #include "tst_emulator_runs.moc"

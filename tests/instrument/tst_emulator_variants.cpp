@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "common/test_main.h"
 #include "emulated_port.h"
 
 // The instruments the frames allow, as the emulator plays them: each freedom
@@ -426,5 +427,5 @@ void tst_emulator_variants::stop_answered()
     QCOMPARE(tail, QByteArray(17, char(0xFF)));
 }
 
-QTEST_GUILESS_MAIN(tst_emulator_variants)
+ONDV_TEST_GUILESS_MAIN(tst_emulator_variants)
 #include "tst_emulator_variants.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QApplication>
@@ -555,5 +556,5 @@ void tst_firmware_upload::refused_through_the_device_window()
     delete w;
 }
 
-QTEST_MAIN(tst_firmware_upload)
+ONDV_TEST_MAIN(tst_firmware_upload)
 #include "tst_firmware_upload.moc"

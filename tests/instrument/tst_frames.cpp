@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/test_main.h"
 #include "instrument/frames.h"
 
 // Frame building and reading without any port or window.
@@ -298,5 +299,5 @@ void tst_frames::what_becomes_of_a_taken_frame()
     QCOMPARE(int(action_for(static_cast<unsigned char>(code), running, run, asked)), action);
 }
 
-QTEST_GUILESS_MAIN(tst_frames)
+ONDV_TEST_GUILESS_MAIN(tst_frames)
 #include "tst_frames.moc"

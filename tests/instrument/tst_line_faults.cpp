@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QRandomGenerator>
@@ -630,5 +631,5 @@ void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
     QCOMPARE(QDir(autosave_folder()).entryList(QDir::Files), QStringList());
 }
 
-QTEST_MAIN(tst_line_faults)
+ONDV_TEST_MAIN(tst_line_faults)
 #include "tst_line_faults.moc"

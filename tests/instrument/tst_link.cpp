@@ -8,6 +8,7 @@
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
@@ -515,5 +516,5 @@ void tst_link::reopening_drops_bytes_left_from_before()
     QCOMPARE(session.device_info, (QStringList{"123456789101112", "2", "3", "2"}));
 }
 
-QTEST_MAIN(tst_link)
+ONDV_TEST_MAIN(tst_link)
 #include "tst_link.moc"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
@@ -297,5 +298,5 @@ void tst_link_variants::every_point_kept()
              qPrintable(QString("the run ended at %1 ms").arg(out.over_at)));
 }
 
-QTEST_GUILESS_MAIN(tst_link_variants)
+ONDV_TEST_GUILESS_MAIN(tst_link_variants)
 #include "tst_link_variants.moc"

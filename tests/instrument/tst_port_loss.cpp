@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QMessageBox>
@@ -190,5 +191,5 @@ void tst_port_loss::dead_line_told_in_a_real_message_box()
     QVERIFY(!run_test::file_lines(autosaved).isEmpty());
 }
 
-QTEST_MAIN(tst_port_loss)
+ONDV_TEST_MAIN(tst_port_loss)
 #include "tst_port_loss.moc"

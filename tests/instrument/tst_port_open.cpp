@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QFile>
@@ -372,5 +373,5 @@ void tst_port_open::looks_never_reopen_an_open_port()
     QVERIFY(f.dialogs.asked.isEmpty());
 }
 
-QTEST_MAIN(tst_port_open)
+ONDV_TEST_MAIN(tst_port_open)
 #include "tst_port_open.moc"

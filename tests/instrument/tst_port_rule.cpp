@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "common/test_main.h"
 #include "instrument/port_rule.h"
 
 // The one rule by which the program recognises the instrument's port.
@@ -166,5 +167,5 @@ void tst_port_rule::installed_udev_rule_grants_the_ports_the_program_takes()
     QCOMPARE(rule_grants, program_takes(product, manufacturer));
 }
 
-QTEST_GUILESS_MAIN(tst_port_rule)
+ONDV_TEST_GUILESS_MAIN(tst_port_rule)
 #include "tst_port_rule.moc"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/test_main.h"
 #include "instrument/reply_decoders.h"
 
 #include <cmath>
@@ -132,5 +133,5 @@ void tst_reply_decoders::potential()
     QTEST(p.time, "time");
 }
 
-QTEST_GUILESS_MAIN(tst_reply_decoders)
+ONDV_TEST_GUILESS_MAIN(tst_reply_decoders)
 #include "tst_reply_decoders.moc"

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
@@ -1011,5 +1012,5 @@ void tst_reply_link::content_of_a_frame()
     QTEST(int(link.judge(frame)), "content");
 }
 
-QTEST_GUILESS_MAIN(tst_reply_link)
+ONDV_TEST_GUILESS_MAIN(tst_reply_link)
 #include "tst_reply_link.moc"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "instrument/reply_link.h"
 #include "instrument/run_frames.h"
@@ -803,5 +804,5 @@ void tst_reply_stream::soak_one_byte_lost_or_added_in_1000_runs()
     QCOMPARE(changed_beyond_hit, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_reply_stream)
+ONDV_TEST_GUILESS_MAIN(tst_reply_stream)
 #include "tst_reply_stream.moc"

@@ -4,6 +4,7 @@
 
 #include <qcustomplot.h>
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "instrument/live_curves.h"
 #include "instrument/run_frames.h"
@@ -475,5 +476,5 @@ void tst_run_frames::live_curve_rebuilds_a_curve_it_does_not_follow()
     QCOMPARE(curve->data()->at(2)->value, 3.0);
 }
 
-QTEST_MAIN(tst_run_frames)
+ONDV_TEST_MAIN(tst_run_frames)
 #include "tst_run_frames.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QIcon>
@@ -995,5 +996,5 @@ void tst_run_steps::no_log_line_per_frame()
     QCOMPARE(potentio_records.last().potential.size(), 201);
 }
 
-QTEST_MAIN(tst_run_steps)
+ONDV_TEST_MAIN(tst_run_steps)
 #include "tst_run_steps.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "run_test_support.h"
 
 #include <QIcon>
@@ -539,5 +540,5 @@ void tst_runs::stop_keeps_what_was_sent()
     }
 }
 
-QTEST_MAIN(tst_runs)
+ONDV_TEST_MAIN(tst_runs)
 #include "tst_runs.moc"

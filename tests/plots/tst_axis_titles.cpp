@@ -12,6 +12,7 @@
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "fitting/eis_fit.h"
 #include "instrument/port_rule.h"
@@ -210,5 +211,5 @@ void tst_axis_titles::fit_window()
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
-QTEST_MAIN(tst_axis_titles)
+ONDV_TEST_MAIN(tst_axis_titles)
 #include "tst_axis_titles.moc"

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/test_main.h"
 #include "plots/curve_tracing.h"
 #include "plots/line_mask.h"
 #include "plots/point_summary.h"
@@ -440,5 +441,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_curve_tracing)
+ONDV_TEST_MAIN(tst_curve_tracing)
 #include "tst_curve_tracing.moc"

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 
+#include "common/test_main.h"
 #include "plots/fast_curve.h"
 
 using plots::fast_curve;
@@ -1074,5 +1075,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_fast_curve)
+ONDV_TEST_MAIN(tst_fast_curve)
 #include "tst_fast_curve.moc"

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "common/test_main.h"
 #include "plots/fast_curve.h"
 #include "plots/insets.h"
 #include "plots/legend_items.h"
@@ -281,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_legend_items)
+ONDV_TEST_MAIN(tst_legend_items)
 #include "tst_legend_items.moc"

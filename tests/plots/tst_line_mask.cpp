@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/test_main.h"
 #include "plots/line_mask.h"
 
 using plots::line_mask;
@@ -351,5 +352,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_line_mask)
+ONDV_TEST_MAIN(tst_line_mask)
 #include "tst_line_mask.moc"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "plots/curve_colours.h"
 #include "plots/plot_commands.h"
@@ -439,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_commands)
+ONDV_TEST_MAIN(tst_plot_commands)
 #include "tst_plot_commands.moc"

@@ -7,6 +7,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/tree_fixture.h"
 
 using tree_test::window_fixture;
@@ -811,5 +812,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_menus)
+ONDV_TEST_MAIN(tst_plot_menus)
 #include "tst_plot_menus.moc"

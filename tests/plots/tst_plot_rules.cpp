@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "plots/axis_ranges.h"
 #include "plots/curve_colours.h"
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_rules)
+ONDV_TEST_MAIN(tst_plot_rules)
 #include "tst_plot_rules.moc"

@@ -9,6 +9,7 @@
 
 #include "app/mainwindow.h"
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
@@ -1011,5 +1012,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_views)
+ONDV_TEST_MAIN(tst_plot_views)
 #include "tst_plot_views.moc"

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/test_main.h"
 #include "setup/custom_frequencies.h"
 #include "setup/settings_file.h"
 
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_custom_frequencies)
+ONDV_TEST_MAIN(tst_custom_frequencies)
 #include "tst_custom_frequencies.moc"

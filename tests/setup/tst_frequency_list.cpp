@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -400,5 +401,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_frequency_list)
+ONDV_TEST_MAIN(tst_frequency_list)
 #include "tst_frequency_list.moc"

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "common/test_main.h"
 #include "setup/page_values.h"
 
 // A technique's start values read from its page's widgets by a table of
@@ -88,5 +89,5 @@ void tst_page_values::converts_as_an_assignment_does()
     QCOMPARE(v.ticked, false);
 }
 
-QTEST_MAIN(tst_page_values)
+ONDV_TEST_MAIN(tst_page_values)
 #include "tst_page_values.moc"

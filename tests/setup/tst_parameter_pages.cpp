@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QAbstractButton>
@@ -414,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_parameter_pages)
+ONDV_TEST_MAIN(tst_parameter_pages)
 #include "tst_parameter_pages.moc"

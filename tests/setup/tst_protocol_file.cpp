@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QAbstractButton>
@@ -498,5 +499,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_protocol_file)
+ONDV_TEST_MAIN(tst_protocol_file)
 #include "tst_protocol_file.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QCheckBox>
@@ -481,5 +482,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_settings_file)
+ONDV_TEST_MAIN(tst_settings_file)
 #include "tst_settings_file.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QLocale>
@@ -79,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_value_text)
+ONDV_TEST_MAIN(tst_value_text)
 #include "tst_value_text.moc"

@@ -1,3 +1,4 @@
+#include "common/test_main.h"
 #include "common/test_support.h"
 
 #include <QApplication>
@@ -503,5 +504,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_wizard)
+ONDV_TEST_MAIN(tst_wizard)
 #include "tst_wizard.moc"

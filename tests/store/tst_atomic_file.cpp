@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "common/test_main.h"
 #include "store/atomic_file.h"
 
 // The program's one file writer: a file is replaced whole or not at all.
@@ -97,5 +98,5 @@ void tst_atomic_file::targets_that_are_no_regular_file_are_refused()
     QVERIFY(!write_text_file(QString(), "x\n"));
 }
 
-QTEST_GUILESS_MAIN(tst_atomic_file)
+ONDV_TEST_GUILESS_MAIN(tst_atomic_file)
 #include "tst_atomic_file.moc"

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/autosave.h"
 #include "store/background_writer.h"
 #include "store/experiment_file.h"
@@ -621,5 +622,5 @@ void tst_autosave::copy_is_the_record_as_it_was_at_the_call()
     QCOMPARE(lines, wanted);
 }
 
-QTEST_MAIN(tst_autosave)
+ONDV_TEST_MAIN(tst_autosave)
 #include "tst_autosave.moc"

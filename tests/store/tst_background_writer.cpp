@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/test_main.h"
 #include "store/background_writer.h"
 
 namespace {
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_background_writer)
+ONDV_TEST_GUILESS_MAIN(tst_background_writer)
 #include "tst_background_writer.moc"

@@ -3,6 +3,7 @@
 
 #include "app/working_state.h"
 #include "common/real_dialogs.h"
+#include "common/test_main.h"
 #include "store/background_job.h"
 #include "store/excel_export.h"
 #include "store/tree_fixture.h"
@@ -887,5 +888,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_excel_export)
+ONDV_TEST_MAIN(tst_excel_export)
 #include "tst_excel_export.moc"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "common/test_main.h"
 #include "store/experiment_file.h"
 
 namespace {
@@ -287,5 +288,5 @@ void tst_experiment_file::write_failure_after_open_keeps_old_file()
     QCOMPARE(f.readAll(), QByteArray("previous\n"));
 }
 
-QTEST_MAIN(tst_experiment_file)
+ONDV_TEST_MAIN(tst_experiment_file)
 #include "tst_experiment_file.moc"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/experiment_tree.h"
 
 Q_DECLARE_METATYPE(technique_id)
@@ -169,5 +170,5 @@ void tst_experiment_lookup::record_counts()
     QCOMPARE(record_count(technique_id::none), qsizetype(0));
 }
 
-QTEST_MAIN(tst_experiment_lookup)
+ONDV_TEST_MAIN(tst_experiment_lookup)
 #include "tst_experiment_lookup.moc"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/experiment_names.h"
 
 namespace {
@@ -217,5 +218,5 @@ void tst_experiment_names::display_name_prefers_item_text()
     QCOMPARE(display_name(r), QString("Renamed"));
 }
 
-QTEST_MAIN(tst_experiment_names)
+ONDV_TEST_MAIN(tst_experiment_names)
 #include "tst_experiment_names.moc"

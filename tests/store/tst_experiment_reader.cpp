@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/test_main.h"
 #include "store/experiment_file.h"
 #include "store/experiment_reader.h"
 #include "store/smoothing.h"
@@ -720,5 +721,5 @@ void tst_experiment_reader::stream_matches_plain_reading()
     QCOMPARE(parsed.skipped.lines, expected.skipped_lines);
 }
 
-QTEST_MAIN(tst_experiment_reader)
+ONDV_TEST_MAIN(tst_experiment_reader)
 #include "tst_experiment_reader.moc"

@@ -12,6 +12,7 @@
 
 #include "app/working_state.h"
 #include "common/endless_files.h"
+#include "common/test_main.h"
 #include "setup/custom_frequencies.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
@@ -469,5 +470,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_file_guard)
+ONDV_TEST_MAIN(tst_file_guard)
 #include "tst_file_guard.moc"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "setup/protocol_file.h"
 #include "setup/settings_file.h"
 #include "store/atomic_file.h"
@@ -240,5 +241,5 @@ void tst_full_disk::excel_export()
     QVERIFY(f.script.asked[1].text.contains(target));
 }
 
-QTEST_MAIN(tst_full_disk)
+ONDV_TEST_MAIN(tst_full_disk)
 #include "tst_full_disk.moc"

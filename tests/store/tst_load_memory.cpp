@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "common/test_main.h"
 #include "store/tree_fixture.h"
 #include "widgets/dialogs.h"
 
@@ -191,7 +192,7 @@ private slots:
         environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {child_flag, path, QString::number(qint64(budget_mb) * 1024 * 1024)});
+                    test_main::own_command({child_flag, path, QString::number(qint64(budget_mb) * 1024 * 1024)}));
         QVERIFY(child.waitForFinished(240000));
         const QStringList said = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n');
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
@@ -209,7 +210,9 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     if (argc == 4 && qstrcmp(argv[1], child_flag) == 0)
         return load_until_refused(argc, argv);
@@ -217,5 +220,9 @@ int main(int argc, char** argv)
     tst_load_memory test;
     return QTest::qExec(&test, argc, argv);
 }
+
+}  // namespace
+
+ONDV_TEST_OWN_MAIN(tst_load_memory, run)
 
 #include "tst_load_memory.moc"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "common/real_dialogs.h"
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "instrument/run_state.h"
 #include "plots/plot_units.h"
@@ -501,5 +502,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_long_load)
+ONDV_TEST_MAIN(tst_long_load)
 #include "tst_long_load.moc"

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "common/test_main.h"
 #include "store/experiment_file.h"
 #include "store/number_text.h"
 
@@ -317,5 +318,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_number_text)
+ONDV_TEST_GUILESS_MAIN(tst_number_text)
 #include "tst_number_text.moc"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "instrument/run_state.h"
 #include "store/tree_fixture.h"
@@ -328,5 +329,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_remove)
+ONDV_TEST_MAIN(tst_remove)
 #include "tst_remove.moc"

@@ -13,6 +13,7 @@
 #include "app/form_pages.h"
 #include "common/real_dialogs.h"
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "instrument/run_state.h"
 #include "plots/plot_state.h"
 #include "plots/plot_units.h"
@@ -1132,5 +1133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_save_load)
+ONDV_TEST_MAIN(tst_save_load)
 #include "tst_save_load.moc"

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/smoothing.h"
 #include "store/tree_fixture.h"
 
@@ -195,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_show_filtered)
+ONDV_TEST_MAIN(tst_show_filtered)
 #include "tst_show_filtered.moc"

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <cstring>
 
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "store/smoothing.h"
 
@@ -221,5 +222,5 @@ void tst_smoothing::live_follows_another_list()
     QVERIFY(same_bits(fa, smooth_current(a)));
 }
 
-QTEST_MAIN(tst_smoothing)
+ONDV_TEST_MAIN(tst_smoothing)
 #include "tst_smoothing.moc"

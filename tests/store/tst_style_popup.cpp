@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/tree_fixture.h"
 
 // The style popup beside the tree: it shows the clicked experiment's first
@@ -381,5 +382,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_style_popup)
+ONDV_TEST_MAIN(tst_style_popup)
 #include "tst_style_popup.moc"

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "store/tree_fixture.h"
 
 // The analysis tab: the data list, the table of the chosen experiment, and
@@ -221,5 +222,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_tables)
+ONDV_TEST_MAIN(tst_tables)
 #include "tst_tables.moc"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/test_main.h"
 #include "instrument/frames.h"
 #include "store/experiment_file.h"
 #include "store/experiment_reader.h"
@@ -295,5 +296,5 @@ void tst_techniques::every_data_frame_has_content_rules()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_techniques)
+ONDV_TEST_GUILESS_MAIN(tst_techniques)
 #include "tst_techniques.moc"

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "app/working_state.h"
+#include "common/test_main.h"
 #include "fitting/eis_fit.h"
 #include "store/experiment_tree.h"
 #include "store/stylesheet_delegate.h"
@@ -427,5 +428,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_tree)
+ONDV_TEST_MAIN(tst_tree)
 #include "tst_tree.moc"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "common/test_main.h"
 #include "styling/plot_info.h"
 #include "styling/plot_settings.h"
 
@@ -337,5 +338,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_info)
+ONDV_TEST_MAIN(tst_plot_info)
 #include "tst_plot_info.moc"

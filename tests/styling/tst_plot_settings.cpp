@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "common/plot_records.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "styling/plot_settings.h"
 #include "styling/plot_settings_file.h"
@@ -858,5 +859,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_settings)
+ONDV_TEST_MAIN(tst_plot_settings)
 #include "tst_plot_settings.moc"

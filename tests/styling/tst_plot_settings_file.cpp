@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "common/plot_records.h"
+#include "common/test_main.h"
 #include "styling/plot_settings_file.h"
 
 // The plot-settings file as plain text: the lines written for a record, each
@@ -347,5 +348,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_plot_settings_file)
+ONDV_TEST_GUILESS_MAIN(tst_plot_settings_file)
 #include "tst_plot_settings_file.moc"

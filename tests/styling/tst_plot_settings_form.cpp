@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "common/test_main.h"
 #include "styling/plot_settings.h"
 
 // The plot settings window as it stands after construction, before any record
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_plot_settings_form)
+ONDV_TEST_MAIN(tst_plot_settings_form)
 #include "tst_plot_settings_form.moc"

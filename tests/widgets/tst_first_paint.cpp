@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "common/test_main.h"
 #include "widgets/first_paint.h"
 
 // Work held back until a window is on the screen runs once, after its first
@@ -98,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_first_paint)
+ONDV_TEST_MAIN(tst_first_paint)
 #include "tst_first_paint.moc"

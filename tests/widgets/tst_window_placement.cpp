@@ -7,6 +7,7 @@
 
 #include "app/mainwindow.h"
 #include "app/scale_factor.h"
+#include "common/test_main.h"
 #include "common/test_support.h"
 #include "instrument/update_window.h"
 #include "widgets/widget_scaling.h"
@@ -205,5 +206,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_window_placement)
+ONDV_TEST_MAIN(tst_window_placement)
 #include "tst_window_placement.moc"
