@@ -7,7 +7,8 @@
 #
 #   ONDV_SANITIZE      sanitizers to build with (default address,undefined)
 #   ONDV_SANITIZE_DIR  build folder (default build-sanitize/)
-#   ONDV_JOBS          parallel compile jobs and tests (default: all cores)
+#   ONDV_JOBS          parallel compile jobs (default: all cores)
+#   ONDV_TEST_JOBS     tests run at once (default: twice ONDV_JOBS)
 #   ONDV_SANITIZE_TARGET  build only this target and what it needs (default:
 #                      everything). CI builds sanitized_tests, the test
 #                      programs labelled "sanitized" (every one but those
@@ -43,4 +44,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" "$@"
+# Many tests spend most of their time waiting (for the emulated instrument,
+# a timer, a child process) rather than computing, so twice as many tests
+# run at once as there are jobs (ONDV_TEST_JOBS sets the number).
+ctest --output-on-failure --parallel "${ONDV_TEST_JOBS:-$((2 * jobs))}" "$@"

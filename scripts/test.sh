@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (program, emulator, tests,
 # benchmarks), and runs every test (offscreen, each with a temporary HOME).
-# Exits non-zero when any test fails. ONDV_JOBS limits the parallel jobs.
+# Exits non-zero when any test fails. ONDV_JOBS limits the parallel jobs
+# (tests: twice that, or ONDV_TEST_JOBS).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_BUILD_DIR:-$root/build}
@@ -10,4 +11,7 @@ jobs=${ONDV_JOBS:-$(nproc)}
 ONDV_JOBS=$jobs "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" "$@"
+# Many tests spend most of their time waiting (for the emulated instrument,
+# a timer, a child process) rather than computing, so twice as many tests
+# run at once as there are jobs (ONDV_TEST_JOBS sets the number).
+ctest --output-on-failure --parallel "${ONDV_TEST_JOBS:-$((2 * jobs))}" "$@"
