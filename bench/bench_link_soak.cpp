@@ -386,31 +386,31 @@ void stored_since(const record_counts& before, QList<point>& points, QList<QStri
         const eis_record& r = eis_records[i];
         for (qsizetype j = 0; j < r.frequency.size(); ++j)
             points.append({kind::eis, r.frequency[j], r.z_magnitude.value(j)});
-        bodies.append(body(format_experiment(r, text_of(r.item), file_layout::autosave, date)));
+        bodies.append(body(QString::fromUtf8(experiment_file_bytes(r, text_of(r.item), file_layout::autosave, date))));
     }
     for (qsizetype i = before.cv; i < cv_records.size(); ++i) {
         const cv_record& r = cv_records[i];
         for (qsizetype j = 0; j < r.current.size(); ++j)
             points.append({kind::volt, r.current[j], r.potential.value(j)});
-        bodies.append(body(format_experiment(r, file_layout::autosave, date)));
+        bodies.append(body(QString::fromUtf8(experiment_file_bytes(r, file_layout::autosave, date))));
     }
     for (qsizetype i = before.dpv; i < dpv_records.size(); ++i) {
         const dpv_record& r = dpv_records[i];
         for (qsizetype j = 0; j < r.current.size(); ++j)
             points.append({kind::volt, r.current[j], r.potential.value(j)});
-        bodies.append(body(format_experiment(r, file_layout::autosave, date)));
+        bodies.append(body(QString::fromUtf8(experiment_file_bytes(r, file_layout::autosave, date))));
     }
     for (qsizetype i = before.ampero; i < ampero_records.size(); ++i) {
         const ampero_record& r = ampero_records[i];
         for (qsizetype j = 0; j < r.current.size(); ++j)
             points.append({kind::current, r.current[j], r.time.value(j)});
-        bodies.append(body(format_experiment(r, text_of(r.item), file_layout::autosave, date)));
+        bodies.append(body(QString::fromUtf8(experiment_file_bytes(r, text_of(r.item), file_layout::autosave, date))));
     }
     for (qsizetype i = before.potentio; i < potentio_records.size(); ++i) {
         const potentio_record& r = potentio_records[i];
         for (qsizetype j = 0; j < r.potential.size(); ++j)
             points.append({kind::potential, r.potential[j], r.time.value(j)});
-        bodies.append(body(format_experiment(r, text_of(r.item), file_layout::autosave, date)));
+        bodies.append(body(QString::fromUtf8(experiment_file_bytes(r, text_of(r.item), file_layout::autosave, date))));
     }
 }
 

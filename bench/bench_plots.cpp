@@ -277,7 +277,7 @@ public:
     {
         auto* start = child<QPushButton>("button_start");
         child<QComboBox>("protocol_box")->setCurrentIndex(static_cast<int>(t));
-        start->setEnabled(true);
+        session.set_instrument_ready(true);
         start->click();
         // The benchmark plays the ticks; and with no instrument to answer,
         // the reply link's watchdog would end a long run as silent.

@@ -83,7 +83,7 @@ handler_figures run_handlers(MainWindow& window, int technique, int points)
 {
     auto* start = window.findChild<QPushButton*>(QStringLiteral("button_start"));
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(technique);
-    start->setEnabled(true);
+    session.set_instrument_ready(true);
     start->click();
     session.run_timer->stop();
     session.redraw_timer->stop();  // the handlers alone are measured

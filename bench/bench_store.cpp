@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         source.current.append(std::sin(i * 0.003) * 0.12345 + (i % 7) * 1e-4);
     }
     const QString path = dir.filePath("bench.ondv");
-    if (!write_text_file(path, format_experiment(source, file_layout::one, current_date_text()))) {
+    if (!write_text_file(path, QString::fromUtf8(experiment_file_bytes(source, file_layout::one, current_date_text())))) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         return 1;
     }

@@ -154,7 +154,7 @@ void bench_stop(int rounds)
     for (int round = 0; round < rounds; ++round) {
         for (bool by_user : {true, false}) {
             QDir(autosave_folder()).removeRecursively();
-            start->setEnabled(true);
+            session.set_instrument_ready(true);
             start->click();
             session.run_timer->stop();
             session.redraw_timer->stop();

@@ -233,7 +233,10 @@ void MainWindow::apply_default_plot_styles()
 
 void MainWindow::look_for_instrument()
 {
-    // No run can start before the instrument has answered.
+    // Start is enabled exactly while the session has an instrument; no run
+    // can start before the instrument has answered.
+    connect(&session, &run_session::instrument_ready_changed, ui->button_start, &QWidget::setEnabled);
+    session.set_instrument_ready(false);
     ui->button_start->setEnabled(false);
 
     start_up_discovery();

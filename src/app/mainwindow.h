@@ -256,8 +256,6 @@ private:
     // until its end (also while the instrument is lost during it, and after
     // Stop while the frames on their way still come).
     bool run_active() const;
-    // An instrument has answered and can run: Start is enabled.
-    bool instrument_ready() const;
     // Start's icon: the stop sign while a run is shown as running, else the
     // start sign, at the size the window is drawn at.
     void show_start_icon(bool running);

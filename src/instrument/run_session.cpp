@@ -12,6 +12,14 @@
 
 QStringList run_session::no_device_info() { return QStringList(4, QStringLiteral("Not connected")); }
 
+void run_session::set_instrument_ready(bool present)
+{
+    if (present == ready)
+        return;
+    ready = present;
+    emit instrument_ready_changed(present);
+}
+
 qint64 run_session::write(const QByteArray& bytes)
 {
     if (!port_open())
@@ -34,7 +42,7 @@ link_report run_session::next_report()
     for (;;) {
         // The gate is read afresh for each report: a handler may have
         // changed what the link must know.
-        link_report report = instrument_link.next({instrument_ready, device_info_asked});
+        link_report report = instrument_link.next({ready, device_info_asked});
         dropped_reply_bytes += instrument_link.take_dropped_bytes();
         if (report.what != link_report::kind::send)
             return report;

@@ -4,10 +4,11 @@
 // progress with its technique, start frame, sweep position and timing. The
 // window hands it the port and its timers, starts and stops runs through it,
 // and acts on what it reports: a frame for a handler, or the end of a run.
-// It never calls the window.
+// It never calls the window: what the window shows of it follows its signals.
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -30,13 +31,19 @@ struct results_values {
     double a = 0, b = 0, c = 0, d = 0, e = 0;
 };
 
-class run_session {
+class run_session : public QObject {
+    Q_OBJECT
 public:
-    run_session() = default;
     // The sweep position refers into the session's own link: a copy would
-    // count another session's sweep.
-    run_session(const run_session&) = delete;
-    run_session& operator=(const run_session&) = delete;
+    // count another session's sweep (a QObject is no copy either).
+    run_session() = default;
+
+    // An instrument is present and can run: its port opened on discovery, or
+    // its application firmware answered; false again when it is lost. The
+    // reply link gates data frames on it, and Start is enabled exactly while
+    // it holds.
+    bool instrument_ready() const { return ready; }
+    void set_instrument_ready(bool present);
 
     // Every byte for the instrument goes out here, written without waiting;
     // nothing is written while the port is closed. The bytes written, or -1.
@@ -91,7 +98,6 @@ public:
     bool firmware_reads_port = false;  // a firmware upload reads the boot loader's answers itself
 
     // What the instrument has told of itself.
-    bool instrument_ready = false;   // an instrument is present: Start is enabled
     int bootloader_mode = 0;         // last device-information frame came from the boot loader
     bool device_info_asked = false;  // a device-information request has had no answer yet
     QString port_failure_told;       // the port that could not be opened and why, as told to the user;
@@ -123,6 +129,13 @@ public:
     bool firmware_cancel_asked = false;
 
     static QStringList no_device_info();
+
+signals:
+    // The instrument came or went (set_instrument_ready changed the state).
+    void instrument_ready_changed(bool present);
+
+private:
+    bool ready = false;  // an instrument is present: Start is enabled
 };
 
 // The reply link's clock: ms on a monotonic clock since its first reading.

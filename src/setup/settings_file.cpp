@@ -113,11 +113,6 @@ QString read_path_for(const QString& name, const QString& executable_folder, con
     return beside;
 }
 
-QString path_for(const QString& executable_folder, const QString& config_folder)
-{
-    return write_path_for(file_name, executable_folder, config_folder);
-}
-
 QString write_path_of(const QString& name)
 {
     if (!override_path().isEmpty())

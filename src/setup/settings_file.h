@@ -24,23 +24,20 @@ inline constexpr qint64 max_file_size = 64 * 1024;
 // interlocks run as its line arrives.
 extern const std::array<page_values::field, 40> rows;
 
-// The file the program writes: path_for() the executable's folder and the
+// The file the program writes: write_path_for() the executable's folder and the
 // user's configuration folder (QStandardPaths::AppConfigLocation), unless a
 // test has pointed the main window somewhere else with use_path().
 QString path();
 // The file the program reads: read_path_for() the same folders, or the file
 // use_path() named.
 QString read_path();
-// "settings.ondvsettings" in `executable_folder` when it is a folder the
-// program may write in (a build tree, a portable copy); otherwise in
-// `config_folder`, since an installed program's folder (/usr/bin) is shared
-// by every user and written by none, and the settings would be lost at every
-// close. The configuration folder is created when it is chosen. An empty
-// config_folder (no home) leaves the executable's folder.
-QString path_for(const QString& executable_folder, const QString& config_folder);
-
-// The configuration file `name` (the settings file, the "Custom" list) that
-// the program writes: in the folder path_for() chooses.
+// The configuration file `name` (the settings file "settings.ondvsettings",
+// the "Custom" list) that the program writes: in `executable_folder` when it
+// is a folder the program may write in (a build tree, a portable copy);
+// otherwise in `config_folder`, since an installed program's folder
+// (/usr/bin) is shared by every user and written by none, and the settings
+// would be lost at every close. The configuration folder is created when it
+// is chosen. An empty config_folder (no home) leaves the executable's folder.
 QString write_path_for(const QString& name, const QString& executable_folder, const QString& config_folder);
 // The one it reads: the file it writes when that exists or is beside the
 // executable; otherwise, when the executable's folder is read-only, a file

@@ -75,6 +75,15 @@ excel_experiment voltammetry_sheets(const Record& r, const QString& sheet_name, 
                             {r.potential, r.show_filtered ? r.filtered : r.current}};
 }
 
+// A timed record: the time beside its one measured column, a row for each
+// measured value.
+excel_experiment timed_sheets(const QString& title, const QString& header, const QList<double>& time,
+                              const QList<double>& values)
+{
+    return excel_experiment{QStringLiteral("Exp1"), title, std::nullopt, {QStringLiteral("Time (ms)"), header},
+                            values.size(), {time, values}};
+}
+
 }  // namespace
 
 qsizetype excel_workbook::rows() const
@@ -108,23 +117,13 @@ excel_experiment excel_sheets_of(const eis_record& r)
 
 excel_experiment excel_sheets_of(const ampero_record& r)
 {
-    return excel_experiment{QStringLiteral("Exp1"),
-                            title_ampero,
-                            std::nullopt,
-                            {QStringLiteral("Time (ms)"), QStringLiteral("Current (mA)")},
-                            r.current.size(),
-                            {r.time, r.current}};
+    return timed_sheets(title_ampero, QStringLiteral("Current (mA)"), r.time, r.current);
 }
 
 excel_experiment excel_sheets_of(const potentio_record& r)
 {
     // The main curve holds one point per stored sample.
-    return excel_experiment{QStringLiteral("Exp1"),
-                            title_potentio,
-                            std::nullopt,
-                            {QStringLiteral("Time (ms)"), QStringLiteral("Potential (mV)")},
-                            r.potential.size(),
-                            {r.time, r.potential}};
+    return timed_sheets(title_potentio, QStringLiteral("Potential (mV)"), r.time, r.potential);
 }
 
 excel_outcome write_excel_workbook(const excel_workbook& workbook, const QString& path, job_control* control)

@@ -120,30 +120,3 @@ QByteArray experiment_file_bytes(const potentio_record& record, const QString& i
     number_text::append_rows(text, record.time, record.potential);
     return text;
 }
-
-QString format_experiment(const eis_record& record, const QString& item_text, file_layout layout, const QString& date)
-{
-    return QString::fromUtf8(experiment_file_bytes(record, item_text, layout, date));
-}
-
-QString format_experiment(const cv_record& record, file_layout layout, const QString& date)
-{
-    return QString::fromUtf8(experiment_file_bytes(record, layout, date));
-}
-
-QString format_experiment(const dpv_record& record, file_layout layout, const QString& date)
-{
-    return QString::fromUtf8(experiment_file_bytes(record, layout, date));
-}
-
-QString format_experiment(const ampero_record& record, const QString& item_text, file_layout layout,
-                          const QString& date)
-{
-    return QString::fromUtf8(experiment_file_bytes(record, item_text, layout, date));
-}
-
-QString format_experiment(const potentio_record& record, const QString& item_text, file_layout layout,
-                          const QString& date, bool lia)
-{
-    return QString::fromUtf8(experiment_file_bytes(record, item_text, layout, date, lia));
-}

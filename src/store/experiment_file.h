@@ -51,12 +51,3 @@ QByteArray experiment_file_bytes(const ampero_record& record, const QString& ite
                                  const QString& date);
 QByteArray experiment_file_bytes(const potentio_record& record, const QString& item_text, file_layout layout,
                                  const QString& date, bool lia = false);
-
-// The same text as a string.
-QString format_experiment(const eis_record& record, const QString& item_text, file_layout layout, const QString& date);
-QString format_experiment(const cv_record& record, file_layout layout, const QString& date);
-QString format_experiment(const dpv_record& record, file_layout layout, const QString& date);
-QString format_experiment(const ampero_record& record, const QString& item_text, file_layout layout,
-                          const QString& date);
-QString format_experiment(const potentio_record& record, const QString& item_text, file_layout layout,
-                          const QString& date, bool lia = false);

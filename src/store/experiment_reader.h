@@ -73,7 +73,6 @@ public:
     // Reads on for about `bytes` more bytes of the input; true while there
     // is more to read.
     bool read_on(qint64 bytes);
-    bool at_end() const { return done_; }
     // Reads to the end and gives what the input holds.
     parsed_experiment read_all();
     // What was read so far; the stream is spent.

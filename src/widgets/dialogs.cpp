@@ -66,6 +66,16 @@ QString middle_cut(const QString& text, qsizetype longest)
     const qsizetype kept = std::max<qsizetype>(2, longest - 1);
     return text.left(kept - kept / 2) + QChar(0x2026) + text.right(kept / 2);
 }
+
+// A message with only an OK button: to the tests' script when one answers,
+// else in a box with this icon.
+void tell(QWidget* parent, kind what, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    if (has_responder())
+        ask(what, title, text);
+    else
+        show_box(parent, icon, title, text, QMessageBox::Ok);
+}
 }  // namespace
 
 void set_responder(responder r) { current() = std::move(r); }
@@ -106,29 +116,17 @@ void notice(QWidget* parent, const QString& title, const QString& text)
 
 void information(QWidget* parent, const QString& title, const QString& text)
 {
-    if (has_responder()) {
-        ask(kind::information, title, text);
-        return;
-    }
-    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+    tell(parent, kind::information, QMessageBox::Information, title, text);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
-    if (has_responder()) {
-        ask(kind::warning, title, text);
-        return;
-    }
-    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    tell(parent, kind::warning, QMessageBox::Warning, title, text);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
-    if (has_responder()) {
-        ask(kind::critical, title, text);
-        return;
-    }
-    show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+    tell(parent, kind::critical, QMessageBox::Critical, title, text);
 }
 
 QStringList filter_suffixes(const QString& filter)

@@ -20,32 +20,31 @@
 
 namespace {
 
-// The parts of the two kinds of number box the notes need.
-double value_of(const QAbstractSpinBox* box)
+// The parts of the two kinds of number box the notes need: `read` takes
+// either kind; 0 for a box of neither.
+template <typename Read>
+double read_number_box(const QAbstractSpinBox* box, Read read)
 {
     if (const auto* d = qobject_cast<const QDoubleSpinBox*>(box))
-        return d->value();
+        return read(*d);
     if (const auto* i = qobject_cast<const QSpinBox*>(box))
-        return i->value();
+        return read(*i);
     return 0.0;
+}
+
+double value_of(const QAbstractSpinBox* box)
+{
+    return read_number_box(box, [](const auto& b) { return double(b.value()); });
 }
 
 double minimum_of(const QAbstractSpinBox* box)
 {
-    if (const auto* d = qobject_cast<const QDoubleSpinBox*>(box))
-        return d->minimum();
-    if (const auto* i = qobject_cast<const QSpinBox*>(box))
-        return i->minimum();
-    return 0.0;
+    return read_number_box(box, [](const auto& b) { return double(b.minimum()); });
 }
 
 double maximum_of(const QAbstractSpinBox* box)
 {
-    if (const auto* d = qobject_cast<const QDoubleSpinBox*>(box))
-        return d->maximum();
-    if (const auto* i = qobject_cast<const QSpinBox*>(box))
-        return i->maximum();
-    return 0.0;
+    return read_number_box(box, [](const auto& b) { return double(b.maximum()); });
 }
 
 int decimals_of(const QAbstractSpinBox* box)

@@ -66,7 +66,7 @@ const std::vector<state_part>& parts()
         {"freq_list", [] { session.freq_list = {1e5, 1e4}; }, [] { return session.freq_list.isEmpty(); }},
         part("freq_pos", session.freq_pos, 1, 0),
         part("cv_single_plot_flag", session.cv_single_plot_flag, true, false),
-        part("instrument_ready", session.instrument_ready, true, false),
+        {"instrument_ready", [] { session.set_instrument_ready(true); }, [] { return !session.instrument_ready(); }},
         part("started_frame", session.started_frame, QByteArray(41, '\x0a'), QByteArray()),
         part("started_length", session.started_length, 12.5, 0.0),
         part("device_info", session.device_info, QStringList{"1", "2", "3", "4"}, not_connected),

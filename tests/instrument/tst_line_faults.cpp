@@ -219,7 +219,7 @@ void tst_line_faults::stray_bytes_mid_run()
     const ampero_record& r = ampero_records.at(0);
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));
     QCOMPARE(body_of(lines),
-             autosaved_body(format_experiment(r, r.item->text(0), file_layout::autosave, current_date_text())));
+             autosaved_body(QString::fromUtf8(experiment_file_bytes(r, r.item->text(0), file_layout::autosave, current_date_text()))));
 }
 
 void tst_line_faults::reply_of_another_technique_before_the_end()
@@ -278,7 +278,7 @@ void tst_line_faults::reply_of_another_technique_before_the_end()
     QCOMPARE(session.last_frame_kind, 20);
     QVERIFY(!QFile::exists(earlier_autosave));
     const QStringList lines = run_test::file_lines(run_test::autosave_path("cv", r.date, "_1"));
-    QCOMPARE(body_of(lines), autosaved_body(format_experiment(r, file_layout::autosave, current_date_text())));
+    QCOMPARE(body_of(lines), autosaved_body(QString::fromUtf8(experiment_file_bytes(r, file_layout::autosave, current_date_text()))));
 }
 
 void tst_line_faults::frame_cut_off_before_stop()
@@ -313,7 +313,7 @@ void tst_line_faults::frame_cut_off_before_stop()
     const ampero_record& r = ampero_records.at(1);
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));
     QCOMPARE(body_of(lines),
-             autosaved_body(format_experiment(r, r.item->text(0), file_layout::autosave, current_date_text())));
+             autosaved_body(QString::fromUtf8(experiment_file_bytes(r, r.item->text(0), file_layout::autosave, current_date_text()))));
 }
 
 void tst_line_faults::noisy_run_data()

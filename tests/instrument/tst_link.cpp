@@ -238,7 +238,7 @@ void tst_link::application_answer_enables_start_during_a_run()
 {
     connect_window();
     start_button()->setChecked(true);
-    start_button()->setEnabled(false);
+    session.set_instrument_ready(false);
     const QIcon icon = start_button()->icon();
     send_batch(info_frame(0, false));
     QVERIFY(start_button()->isEnabled());
@@ -306,7 +306,7 @@ void tst_link::gate_drops_data_and_everything_behind_it()
     QFETCH(bool, checked);
     QFETCH(QByteArray, batch);
     connect_window();
-    start_button()->setEnabled(enabled);
+    session.set_instrument_ready(enabled);
     start_button()->setChecked(checked);
     send_batch(batch);
     // The device-information frame behind the data frame was dropped with it,
@@ -383,7 +383,7 @@ void tst_link::end_of_run_frame_passes_without_a_run()
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
     connect_window();
-    start_button()->setEnabled(enabled);
+    session.set_instrument_ready(enabled);
     start_button()->setChecked(checked);
     // Not gated: the frame behind it is read as usual.
     send_batch(make_reply_frame(reply_code::end_of_run) + info_frame(0, false));

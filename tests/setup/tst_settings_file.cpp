@@ -149,11 +149,11 @@ private slots:
                 QSKIP(qPrintable(guard.why_not));
         }
         const QString expected = QDir(writable ? bin : config).filePath("settings.ondvsettings");
-        QCOMPARE(settings_file::path_for(bin, config), expected);
+        QCOMPARE(settings_file::write_path_for("settings.ondvsettings", bin, config), expected);
         QCOMPARE(QFileInfo(config).isDir(), !writable);  // created when chosen
 
         // Written there by a close, in the same format, and read back.
-        settings_file::use_path(settings_file::path_for(bin, config));
+        settings_file::use_path(settings_file::write_path_for("settings.ondvsettings", bin, config));
         const auto back = qScopeGuard([this] { settings_file::use_path(path); });
         QByteArray written;
         {

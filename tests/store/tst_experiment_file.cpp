@@ -80,19 +80,26 @@ potentio_record sample_potentio(bool empty)
     return r;
 }
 
+// The file's bytes as text, for comparing with the fixtures and reading lines.
+template <typename... Args>
+QString file_text(const Args&... args)
+{
+    return QString::fromUtf8(experiment_file_bytes(args...));
+}
+
 QString format_sample(const QString& technique, file_layout layout, bool empty)
 {
     if (technique == "eis")
-        return format_experiment(sample_eis(), "Cell A", layout, fixed_date);
+        return file_text(sample_eis(), "Cell A", layout, fixed_date);
     if (technique == "cv")
-        return format_experiment(sample_cv(), layout, fixed_date);
+        return file_text(sample_cv(), layout, fixed_date);
     if (technique == "dpv")
-        return format_experiment(sample_dpv(), layout, fixed_date);
+        return file_text(sample_dpv(), layout, fixed_date);
     if (technique == "ampero")
-        return format_experiment(sample_ampero(), "Amp run", layout, fixed_date);
+        return file_text(sample_ampero(), "Amp run", layout, fixed_date);
     if (technique == "potentio")
-        return format_experiment(sample_potentio(empty), "Pot run", layout, fixed_date);
-    return format_experiment(sample_potentio(empty), "Pot run", layout, fixed_date, true);
+        return file_text(sample_potentio(empty), "Pot run", layout, fixed_date);
+    return file_text(sample_potentio(empty), "Pot run", layout, fixed_date, true);
 }
 
 }  // namespace
@@ -151,7 +158,7 @@ void tst_experiment_file::lia_record_saved_by_hand_is_potentiometry()
 {
     potentio_record r = sample_potentio(false);
     r.is_potentiometry = 0;
-    QCOMPARE(format_experiment(r, "Pot run", file_layout::one, fixed_date, true), fixture("potentio_one"));
+    QCOMPARE(file_text(r, "Pot run", file_layout::one, fixed_date, true), fixture("potentio_one"));
 }
 
 void tst_experiment_file::number_format_data()
@@ -177,30 +184,30 @@ void tst_experiment_file::number_format()
     QFETCH(QString, text);
     ampero_record r;
     r.bias = value;
-    const QStringList lines = format_experiment(r, "x", file_layout::one, fixed_date).split('\n');
+    const QStringList lines = file_text(r, "x", file_layout::one, fixed_date).split('\n');
     QCOMPARE(lines.value(4), "Bias," + text);
 }
 
 void tst_experiment_file::name_line_breaks_become_blanks()
 {
     ampero_record r = sample_ampero();
-    const QStringList lines = format_experiment(r, "Bad\r\nName\nX", file_layout::one, fixed_date).split('\n');
+    const QStringList lines = file_text(r, "Bad\r\nName\nX", file_layout::one, fixed_date).split('\n');
     QCOMPARE(lines.value(3), QString("Bad  Name X"));
     QCOMPARE(lines.value(4), QString("Bias,-250"));
 
     cv_record cv = sample_cv();
     cv.name = "Line\rBreak";
-    QCOMPARE(format_experiment(cv, file_layout::autosave, fixed_date).split('\n').value(3), QString("Line Break"));
+    QCOMPARE(file_text(cv, file_layout::autosave, fixed_date).split('\n').value(3), QString("Line Break"));
 
     const QStringList autosave =
-        format_experiment(sample_ampero(), "a\nb", file_layout::autosave, fixed_date).split('\n');
+        file_text(sample_ampero(), "a\nb", file_layout::autosave, fixed_date).split('\n');
     QCOMPARE(autosave.value(3), QString("a b"));
     QCOMPARE(autosave.value(4), QString("Bias,-250"));
 }
 
 void tst_experiment_file::name_with_comma_unchanged()
 {
-    const QStringList lines = format_experiment(sample_ampero(), "a,b", file_layout::one, fixed_date).split('\n');
+    const QStringList lines = file_text(sample_ampero(), "a,b", file_layout::one, fixed_date).split('\n');
     QCOMPARE(lines.value(3), QString("a,b"));
 }
 
@@ -208,11 +215,11 @@ void tst_experiment_file::rows_stop_at_shorter_list()
 {
     ampero_record r = sample_ampero();
     r.time.append(300);  // one more time than currents
-    QCOMPARE(format_experiment(r, "Amp run", file_layout::one, fixed_date), fixture("ampero_one"));
+    QCOMPARE(file_text(r, "Amp run", file_layout::one, fixed_date), fixture("ampero_one"));
 
     eis_record e = sample_eis();
     e.frequency.append(0.01);
-    QCOMPARE(format_experiment(e, "Cell A", file_layout::one, fixed_date), fixture("eis_one"));
+    QCOMPARE(file_text(e, "Cell A", file_layout::one, fixed_date), fixture("eis_one"));
 }
 
 void tst_experiment_file::csv_header_and_rows()
@@ -226,10 +233,10 @@ void tst_experiment_file::csv_header_and_rows()
     r.current = {3, 4, 5};
     const QString head("Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nExperiment\n"
                        "Scan Rate (mV/s):,100\n\nVolt (mV),Current (mA)\n");
-    QCOMPARE(format_experiment(r, file_layout::autosave, fixed_date), head + "1,1.5,3\n2,2,4\n");
+    QCOMPARE(file_text(r, file_layout::autosave, fixed_date), head + "1,1.5,3\n2,2,4\n");
     r.potential.clear();
     r.current = {1};
-    QCOMPARE(format_experiment(r, file_layout::autosave, fixed_date), head);
+    QCOMPARE(file_text(r, file_layout::autosave, fixed_date), head);
 }
 
 void tst_experiment_file::date_text_pattern()
@@ -243,7 +250,7 @@ void tst_experiment_file::write_replaces_file()
     QTemporaryDir dir;
     const QString path = dir.filePath("Cell A.ondv");
     QVERIFY(write_text_file(path, "old text that is longer\n"));
-    const QString text = format_experiment(sample_eis(), "Cell A", file_layout::one, current_date_text());
+    const QString text = file_text(sample_eis(), "Cell A", file_layout::one, current_date_text());
     QVERIFY(write_text_file(path, text));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -279,7 +286,7 @@ void tst_experiment_file::write_failure_after_open_keeps_old_file()
         r.potential.append(i * 0.001);
         r.current.append(i * 0.5);
     }
-    const bool written = write_text_file(path, format_experiment(r, file_layout::one, fixed_date));
+    const bool written = write_text_file(path, file_text(r, file_layout::one, fixed_date));
     setrlimit(RLIMIT_FSIZE, &old_limit);
     QVERIFY(!written);
 

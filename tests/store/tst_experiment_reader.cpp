@@ -142,7 +142,7 @@ void tst_experiment_reader::round_trip_eis()
     r.phase = {-1.5, -45, -89.5};
     r.z_real = {10.49, 88.5, 12.3457};
     r.neg_z_imag = {0.27, 88.6, 2345.6};
-    const QString path = put("eis.ondv", format_experiment(r, "x", file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+    const QString path = put("eis.ondv", experiment_file_bytes(r, "x", file_layout(layout), "2025-03-01 14:05:09"));
 
     const loaded_record loaded = read_experiment_record(path, nullptr);
     QVERIFY(std::holds_alternative<eis_record>(loaded));
@@ -176,7 +176,7 @@ void tst_experiment_reader::round_trip_cv()
         r.potential.append(-0.5 + i * 0.01);
         r.current.append((i % 5) * 0.25 - 0.5);
     }
-    const QString path = put("scan.ondv", format_experiment(r, file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+    const QString path = put("scan.ondv", experiment_file_bytes(r, file_layout(layout), "2025-03-01 14:05:09"));
     const loaded_record loaded = read_experiment_record(path, nullptr);
     QVERIFY(std::holds_alternative<cv_record>(loaded));
     const cv_record& c = std::get<cv_record>(loaded);
@@ -202,7 +202,7 @@ void tst_experiment_reader::round_trip_dpv()
     r.step_potential = 5;
     r.potential = {-0.2, -0.195, -0.19, -0.185, -0.18, -0.175};
     r.current = {0.001, 0.0015, 0.003, 0.002, 0.0012, 0.001};
-    const QString path = put("dpv.run.ondv", format_experiment(r, file_layout::one, "2025-03-01 14:05:09").toUtf8());
+    const QString path = put("dpv.run.ondv", experiment_file_bytes(r, file_layout::one, "2025-03-01 14:05:09"));
     const loaded_record loaded = read_experiment_record(path, nullptr);
     QVERIFY(std::holds_alternative<dpv_record>(loaded));
     const dpv_record& d = std::get<dpv_record>(loaded);
@@ -228,7 +228,7 @@ void tst_experiment_reader::round_trip_ampero()
     r.time = {0, 100, 200};
     r.current = {0.5, 0.25, 1e-05};
     for (file_layout layout : {file_layout::one, file_layout::several, file_layout::autosave}) {
-        const QString path = put("amp.ondv", format_experiment(r, "x", layout, "2025-03-01 14:05:09").toUtf8());
+        const QString path = put("amp.ondv", experiment_file_bytes(r, "x", layout, "2025-03-01 14:05:09"));
         const loaded_record loaded = read_experiment_record(path, nullptr);
         QVERIFY(std::holds_alternative<ampero_record>(loaded));
         const ampero_record& a = std::get<ampero_record>(loaded);
@@ -258,7 +258,7 @@ void tst_experiment_reader::round_trip_potentio()
         r.time = {0, 100, 200};
         r.potential = {12.5, -3, 123457};
     }
-    const QString path = put("pot.ondv", format_experiment(r, "x", file_layout(layout), "2025-03-01 14:05:09").toUtf8());
+    const QString path = put("pot.ondv", experiment_file_bytes(r, "x", file_layout(layout), "2025-03-01 14:05:09"));
     const loaded_record loaded = read_experiment_record(path, nullptr);
     QVERIFY(std::holds_alternative<potentio_record>(loaded));
     const potentio_record& p = std::get<potentio_record>(loaded);
@@ -419,7 +419,7 @@ void tst_experiment_reader::cut_anywhere_in_the_last_row()
     r.phase = {-1.2, -1.87};
     r.z_real = {99.9, 100.01};
     r.neg_z_imag = {2.1, 3.27};
-    const QByteArray whole = format_experiment(r, "e", file_layout::one, "2025-03-01 14:05:09").toUtf8();
+    const QByteArray whole = experiment_file_bytes(r, "e", file_layout::one, "2025-03-01 14:05:09");
     const qsizetype last_row = whole.lastIndexOf('\n', whole.size() - 2) + 1;
     for (qsizetype cut = last_row + 1; cut < whole.size(); ++cut) {
         const parsed_experiment parsed = parse_experiment(whole.left(cut));
@@ -571,7 +571,7 @@ void tst_experiment_reader::nan_and_inf_kept()
     ampero_record r;
     r.time = {0, 1, 2};
     r.current = {qQNaN(), qInf(), -qInf()};
-    const QString path = put("nan.ondv", format_experiment(r, "x", file_layout::one, "d").toUtf8());
+    const QString path = put("nan.ondv", experiment_file_bytes(r, "x", file_layout::one, "d"));
     const ampero_record a = std::get<ampero_record>(read_experiment_record(path, nullptr));
     QCOMPARE(a.current.size(), 3);
     QVERIFY(qIsNaN(a.current.at(0)));

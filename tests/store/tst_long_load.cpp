@@ -343,7 +343,7 @@ private slots:
         const auto start_run = [&] {
             {
                 const QSignalBlocker block(start);
-                start->setEnabled(true);
+                session.set_instrument_ready(true);
                 start->setChecked(true);
             }
             session.instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());

@@ -314,7 +314,7 @@ private slots:
         p.potential = random_list(g, points);
         for (bool lia : {false, true})
             QCOMPARE(experiment_file_bytes(p, item, l, date, lia), stream::potentio(p, item, l, date, lia));
-        QCOMPARE(format_experiment(p, item, l, date).toUtf8(), stream::potentio(p, item, l, date, false));
+        QCOMPARE(experiment_file_bytes(p, item, l, date), stream::potentio(p, item, l, date, false));
     }
 };
 

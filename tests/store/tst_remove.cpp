@@ -29,7 +29,7 @@ void pretend_run(QWidget* window, int kind, int command = 0)
 {
     auto* start = tree_test::widget<QPushButton>(window, "button_start");
     const QSignalBlocker block(start);
-    start->setEnabled(true);
+    session.set_instrument_ready(true);
     start->setChecked(true);
     session.run_kind = kind;
     session.run_command = command;

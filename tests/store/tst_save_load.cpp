@@ -442,7 +442,7 @@ private slots:
         window_fixture f;
         tree_test::widget<QComboBox>(f.window.get(), "protocol_box")->setCurrentIndex(protocol_pages::ampero);
         auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
-        start->setEnabled(true);
+        session.set_instrument_ready(true);
         start->click();
         QVERIFY(start->isChecked());
         ampero_record& r = ampero_records.last();
@@ -482,7 +482,7 @@ private slots:
         int runs = 0;
         // Until two runs have started in the same second.
         while (dates.size() == runs && runs < 200) {
-            start->setEnabled(true);
+            session.set_instrument_ready(true);
             start->click();
             ampero_records.last().time = {0, 100};
             ampero_records.last().current = {0.5, double(runs)};

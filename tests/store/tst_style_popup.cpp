@@ -349,7 +349,7 @@ private slots:
         } else if (action == "run") {
             // A run is active exactly while Start is checked.
             auto* start = tree_test::widget<QPushButton>(f.window.get(), "button_start");
-            start->setEnabled(true);
+            session.set_instrument_ready(true);
             start->setChecked(true);
         } else if (action == "plot") {
             centre_click(f.plot("plot_eis"));

@@ -118,7 +118,6 @@ void MainWindow::dispatch_replies()
     // The state is read afresh for every report: a handler may end the run,
     // and one may run a nested event loop that reads frames itself.
     while (session.serial_port && !session.firmware_reads_port) {
-        session.instrument_ready = instrument_ready();
         const link_report report = session.next_report();
         if (report.what == link_report::kind::none)
             break;
@@ -165,14 +164,14 @@ void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
         set_device_list_text(ui->device_list, name + QStringLiteral(" (Bootloader)"));
     } else {
         set_device_list_text(ui->device_list, name);
-        ui->button_start->setEnabled(true);
+        session.set_instrument_ready(true);
     }
     qDebug() << "Device Info:" << ui->device_list->itemText(0) << "Status:" << session.bootloader_mode;
 }
 
 void MainWindow::start_up_discovery()
 {
-    ui->button_start->setEnabled(false);
+    session.set_instrument_ready(false);
     // The reply link's deadlines: a long quiet, an overdue point, a silent run.
     session.link_timer = new QTimer(this);
     session.link_timer->setSingleShot(true);
@@ -215,7 +214,7 @@ void MainWindow::start_up_discovery()
 
 void MainWindow::check_usb_devices()
 {
-    const bool was_enabled = instrument_ready();
+    const bool was_enabled = session.instrument_ready();
     qDebug() << "check usb devices";
 
     bool found = false;
@@ -236,7 +235,7 @@ void MainWindow::check_usb_devices()
     }
 
     if (found && !was_enabled) {
-        ui->button_start->setEnabled(true);
+        session.set_instrument_ready(true);
         show_start_icon(false);
     } else if (!found && was_enabled) {
         // The instrument is gone. The port stays open, Start keeps its checked
@@ -253,7 +252,7 @@ void MainWindow::show_instrument_lost()
         session.run_timer->stop();
     session.device_info = QStringList(4, QStringLiteral("Not connected"));
     set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
-    ui->button_start->setEnabled(false);
+    session.set_instrument_ready(false);
     show_start_icon(false);
 }
 

@@ -200,12 +200,6 @@ QString start_refusal(const Ui::MainWindow* ui, technique_id technique)
 
 bool MainWindow::run_active() const { return session.run_on(); }
 
-// Start is enabled exactly while an instrument is present. A tool window
-// that disables the whole main window while it is open (the frequency-list
-// editor, the wizard) greys Start too, but the instrument is still there
-// and its run goes on.
-bool MainWindow::instrument_ready() const { return ui->button_start->isEnabledTo(this); }
-
 void MainWindow::show_start_icon(bool running)
 {
     ui->button_start->setIcon(QIcon(running ? QStringLiteral(":/new/prefix1/stop.png")

@@ -156,7 +156,7 @@ void MainWindow::on_remove_exp_clicked()
     const qsizetype n = tree->selectedItems().size();
     if (n == 0)
         return;
-    const bool running = run_active() && instrument_ready();
+    const bool running = run_active() && session.instrument_ready();
     const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     // The curves of all the removed experiments leave their plots together,
     // also when a refusal ends the command.
@@ -187,7 +187,7 @@ void MainWindow::delete_exp()
     QTreeWidgetItem* item = tree->currentItem();
     if (!item)
         return;
-    const bool running = run_active() && instrument_ready();
+    const bool running = run_active() && session.instrument_ready();
     const experiment_plots p{ui->plot_eis, ui->plot_amp, ui->plot_phase, ui->plot_volt, ui->plot_ampero, ui->plot_potentio};
     // The plots the curves left are drawn anew; those of the record's own
     // list lose their point labels too.
