@@ -195,6 +195,11 @@ public:
     // Forgets every buffered byte (a reopened port, a new run).
     void clear();
     qsizetype pending() const { return buffer.size(); }
+    // Nothing more will come after these bytes: a reading of them need no
+    // longer leave room for the rest of a frame (until bytes come again).
+    void line_ended() { ended = true; }
+    // The bytes received and not yet cut.
+    QByteArrayView waiting() const { return buffer; }
     bool is_quiet() const { return quiet; }
 
 private:
@@ -202,6 +207,7 @@ private:
 
     QByteArray buffer;
     bool quiet = false;
+    bool ended = false;
     int strays = 0;  // where the last piece taken leaves a run of stray bytes
 };
 

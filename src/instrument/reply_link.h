@@ -153,6 +153,11 @@ private:
     qint64 suspect_end_deadline() const;
     bool within_scan(unsigned char code, float potential) const;
     bool fits_neighbours(const QByteArray& frame, const QByteArray& after) const;
+    // When bytes that wait on a quiet line for a frame's rest are read as
+    // they are (no point of the run came for a few of its intervals).
+    qint64 stall_deadline() const;
+    bool stall_may_end() const;
+    bool fits_one_neighbour(const QByteArray& frame, const QByteArray& neighbour) const;
     void accept(unsigned char code, const QByteArray& frame);
     void drop_bytes(qint64 n);
     void release_start(qint64 now);
@@ -193,6 +198,7 @@ private:
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;
+    QByteArray first_stray_behind_held;
     bool held_after_strays = false;  // it came right behind stray bytes, on the other clock
     int strays_since_frame = 0;  // stray bytes since the last whole frame
     // An end of run that came right behind stray bytes in mid-sweep, or
@@ -202,6 +208,11 @@ private:
     QByteArray suspect_end;
     qint64 suspect_at = 0;
     bool suspect_due = false;
+    // The line ended with bytes waiting (stall_deadline), and what was
+    // left of them was an end of run cut short, handed on once the frame
+    // held in front of it is decided.
+    bool line_ended = false;
+    bool cut_end = false;
     // When the last data frame of the run came, and the longest wait
     // between two of them.
     qint64 last_point_at = -1;

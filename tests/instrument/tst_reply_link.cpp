@@ -394,6 +394,62 @@ void tst_reply_link::sequences_data()
             << cv << 60000.0 << QList<step>{{100, z + a + QByteArray(1, '\x77') + cv_point(5000.0f)}}
             << qint64(1000) << QList<QByteArray>{z, a} << 0 << 0 << false;
     }
+    {
+        // An end of run of 17 x 0xFF after a lock-in point that lost its
+        // last byte: read as a point that borrows the end's first byte, what
+        // is left of the end (16 x 0xFF) waits on a quiet line for a rest
+        // that never comes. Nothing of the run follows: the bytes are read
+        // as they are, the point's remains and a whole end, and the run
+        // ends. The point that lost a byte is the one lost.
+        lia_start_values v;
+        v.run = 1.0;
+        v.interval = 0.01;
+        auto point = [](float mv, float ms) { return make_reply_frame(reply_code::lia, mv, ms); };
+        const QByteArray a = point(93.4972f, 960.0f), b = point(93.4985f, 990.0f);
+        QByteArray short_by_one = point(93.4997f, 1000.0f);
+        short_by_one.remove(15, 1);
+        const QByteArray all_ff(reply_frame_size, '\xff');
+        QTest::newRow("lock-in point short by a byte, then an end of 0xFF bytes")
+            << lia_start_frame(v) << 1000.0 << cut(a + b + short_by_one + all_ff, {20, 45}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{a, b} << 1 << 0 << false;
+    }
+    {
+        // Potentiometry points of the same potential: a frame cut after its
+        // sixth byte stands right before the next one's code, and the two
+        // read as one point (151 mV at 1.5e-10 ms) a byte-level reading
+        // must not build. A cut end of 0xFF bytes ends the run.
+        potentio_start_values v;
+        v.quiet_time = 0.0;
+        v.sampling_rate = 100.0;
+        v.duration = 1.0;
+        auto point = [](float ms) { return make_reply_frame(reply_code::potentio, 151.184082f, ms); };
+        const QByteArray p = point(940.0f), q = point(950.0f), r = point(960.0f), s = point(970.0f), t = point(980.0f),
+                         u = point(990.0f);
+        const QByteArray all_ff(reply_frame_size, '\xff');
+        QTest::newRow("potentiometry frame cut before a point of the same potential")
+            << potentio_start_frame(v) << 1000.0 << cut(p + q + r.first(6) + s + t + u + all_ff, {20, 45, 70}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{p, q, s, t, u} << 1 << 0 << false;
+        QTest::newRow("potentiometry last point cut, then an end of 0xFF bytes")
+            << potentio_start_frame(v) << 1000.0 << cut(p + q + r.first(7) + all_ff, {20, 45}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{p, q} << 1 << 0 << false;
+        QTest::newRow("potentiometry end of 0xFF bytes cut after 7")
+            << potentio_start_frame(v) << 1000.0 << cut(p + q + all_ff.first(7), {20}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{p, q} << 1 << 0 << false;
+    }
+    {
+        // A slow instrument's first amperometry point with a byte added
+        // behind its code, alone on the line: read as it came, 3.6e28 mA at
+        // 1.1e-19 ms; without the added byte, what its next points say.
+        const QByteArray a = ampero_point(10.0f, 0.0583f), b = ampero_point(20.0f, 0.0574f),
+                         c = ampero_point(30.0f, 0.0565f);
+        QByteArray damaged = a;
+        damaged.insert(1, '\xfa');
+        for (qint64 gap : {16, 300}) {
+            QTest::newRow(qPrintable(QString("amperometry first point with a byte added, points %1 ms apart").arg(gap)))
+                << ampero << 60000.0 << QList<step>{{100, damaged}, {100 + gap, b}, {100 + 2 * gap, c}}
+                << qint64(2000) << QList<QByteArray>{b, c} << 0 << 0 << false;
+        }
+    }
     // Points past the range of the run, or a time that goes back.
     QTest::newRow("CV potential beyond the run's range")
         << cv << 60000.0 << QList<step>{{100, cv_point(10.0f) + cv_point(5000.0f) + cv_point(11.0f)}}
