@@ -17,7 +17,9 @@
 //   lock-in, switch mode, CV, DPV) grown to 10,000, 1,000,000 and
 //   10,000,000 points, against the tick at 10,000 points of the same
 //   technique (measured before and after the long run), with the memory the
-//   run holds;
+//   run holds, and the longest tick and block among them (a CV's new scan
+//   that raises the current's extreme changes the value axis) against
+//   100 ms;
 // - a replot of the voltammetry plot with 1000 visible 1000-point curves;
 // - 1000 CV experiment files of 1000 points dropped on the window: the drop
 //   until the plot shows them, the replot that draws them, then Centre and
@@ -279,10 +281,10 @@ public:
         start->click();
         // The benchmark plays the ticks; and with no instrument to answer,
         // the reply link's watchdog would end a long run as silent.
-        run_timer->stop();
-        redraw_timer->stop();
-        if (link_timer)
-            link_timer->stop();
+        session.run_timer->stop();
+        session.redraw_timer->stop();
+        if (session.link_timer)
+            session.link_timer->stop();
         next = 0;
         kind = t;
     }
@@ -326,7 +328,7 @@ public:
     // seconds writing files nobody reads.
     void stop_quietly()
     {
-        last_frame_kind = 0;
+        session.last_frame_kind = 0;
         stop();
     }
 
@@ -501,6 +503,10 @@ held_memory memory_of(technique t)
 void growth_case(bench_window& w, const char* name, technique t, std::initializer_list<int> sizes)
 {
     constexpr double growth_budget = 1.2;  // the tick of a long run against the tick at the first size
+    // No tick, the one after a new scan changes the value axis too, and no
+    // block of the main thread meanwhile, may keep the window from answering
+    // for longer.
+    constexpr double block_budget = 100;
     const int first = *sizes.begin();
     auto reference_ticks = [&] {
         w.clear_runs();
@@ -538,11 +544,13 @@ void growth_case(bench_window& w, const char* name, technique t, std::initialize
         std::snprintf(what, sizeof what, "tick, %s %d points", name, size);
         report_against(what, tick.total(), std::min(10.0, growth_budget * ref.median), "at 10,000", ref);
         const held_memory& m = held[k];
-        std::printf("%-40s ratio budget %.2f: %s; longest block %.2f ms; record %.1f MB + curves %.1f MB; kept for "
-                    "drawing %.1f MB (x%.3f)\n",
+        const double longest_tick = *std::max_element(tick.ms.begin(), tick.ms.end());
+        const double longest = std::max(longest_tick, tick.longest_block());
+        std::printf("%-40s ratio budget %.2f: %s; longest tick %.2f ms, longest block %.2f ms, budget %.0f ms: %s; "
+                    "record %.1f MB + curves %.1f MB; kept for drawing %.1f MB (x%.3f)\n",
                     "", growth_budget, tick.total().median <= growth_budget * ref.median ? "met" : "MISSED",
-                    tick.longest_block(), m.record_mb, m.curve_mb, m.kept_mb,
-                    (m.record_mb + m.curve_mb + m.kept_mb) / (m.record_mb + m.curve_mb));
+                    longest_tick, tick.longest_block(), block_budget, longest <= block_budget ? "met" : "MISSED",
+                    m.record_mb, m.curve_mb, m.kept_mb, (m.record_mb + m.curve_mb + m.kept_mb) / (m.record_mb + m.curve_mb));
         std::fflush(stdout);
     }
 }

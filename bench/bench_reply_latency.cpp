@@ -163,7 +163,7 @@ std::vector<double> program_sweep(const vqx::instrument_variant& variant)
     if (!run_until([&] { return start->isEnabled(); }, 5000))
         return {};
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(protocol_pages::eis);
-    answer_clock answers(serial_port);
+    answer_clock answers(session.serial_port);
     start->click();
     // Every point answered, the last with the request that ends the list
     // (or the run over before); an instrument that sends no end of run is

@@ -85,8 +85,8 @@ handler_figures run_handlers(MainWindow& window, int technique, int points)
     window.findChild<QComboBox*>(QStringLiteral("protocol_box"))->setCurrentIndex(technique);
     start->setEnabled(true);
     start->click();
-    run_timer->stop();
-    redraw_timer->stop();  // the handlers alone are measured
+    session.run_timer->stop();
+    session.redraw_timer->stop();  // the handlers alone are measured
 
     const char* slot = handler_of(technique);
     QList<QByteArray> frames;
@@ -201,7 +201,7 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     }
     // A tick lasts from the timer's call until the plot has been painted.
     tick_clock ticks;
-    redraw_timer->installEventFilter(&ticks);
+    session.redraw_timer->installEventFilter(&ticks);
     paint_watch painted(plot);
     painted.on_painted = [&](double at) {
         if (ticks.open) {
@@ -220,7 +220,7 @@ stream_figures stream(streamed kind, double seconds, bool plain)
     f.seconds = wall.nsecsElapsed() / 1e9;
     f.longest_block_ms = blocks.longest_ms();
     painted.on_painted = nullptr;
-    redraw_timer->removeEventFilter(&ticks);
+    session.redraw_timer->removeEventFilter(&ticks);
     f.sent = log->count(kind == streamed::amperometry ? reply_code::ampero : reply_code::potentio);
     if (kind == streamed::amperometry)
         f.stored = ampero_records.isEmpty() ? 0 : ampero_records.last().current.size();

@@ -156,11 +156,11 @@ void bench_stop(int rounds)
             QDir(autosave_folder()).removeRecursively();
             start->setEnabled(true);
             start->click();
-            run_timer->stop();
-            redraw_timer->stop();
+            session.run_timer->stop();
+            session.redraw_timer->stop();
             ampero_record& r = ampero_records.last();
             fill_run(r, points);
-            last_frame_kind = run_kinds::ampero;  // as its data frames would have left it
+            session.last_frame_kind = run_kinds::ampero;  // as its data frames would have left it
             // The run's curve drawn as the redraw timer left it.
             plot->replot();
             run_until([] { return false; }, 50);

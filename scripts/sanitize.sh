@@ -15,11 +15,17 @@
 #                      -L sanitized.
 #   ONDV_WERROR        ON: warnings are errors (CI)
 #   ONDV_PRECOMPILE_HEADERS  ON: precompiled headers (CI; default off)
+#
+# The tree is built at -O1 with line tables only (-g1): the level the
+# sanitizers are made for, a far shorter build than -O2 with full debug
+# information, and stack traces that still name function, file and line
+# (frame pointers are kept).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ONDV_SANITIZE_DIR:-$root/build-sanitize}
 jobs=${ONDV_JOBS:-$(nproc)}
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDV_COMPILE_JOBS=0
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   -DONDV_SANITIZE="${ONDV_SANITIZE:-address,undefined}" -DONDV_BUILD_BENCH=OFF)
 for option in ONDV_WERROR ONDV_DEBUG_INFO ONDV_PRECOMPILE_HEADERS; do
   if [[ -n ${!option:-} ]]; then

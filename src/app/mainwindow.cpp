@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/form_pages.h"
+#include "app/main_form.h"
 #include "app/tool_tip_style.h"
 #include "app/window/store_work.h"
 #include "app/working_state.h"
@@ -74,6 +75,11 @@ MainWindow::MainWindow(QWidget* parent)
     fit_to_screen_before_show();
 }
 
+void build_main_form(Ui_MainWindow& form, QMainWindow* window)
+{
+    form.setupUi(window);
+}
+
 void MainWindow::build_form()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
@@ -90,7 +96,7 @@ void MainWindow::build_form()
 void MainWindow::create_serial_port()
 {
     // The port is set up when discovery opens it.
-    serial_port = new QSerialPort(this);
+    session.serial_port = new QSerialPort(this);
     // Autosave copies and saved experiments are written on the writer's
     // thread; the window owns it for its whole life.
     experiment_writer = std::make_unique<background_writer>();
@@ -239,10 +245,10 @@ void MainWindow::create_run_timer()
     ui->progressBar->setValue(0);
     ui->progress_time->setText(QStringLiteral("-00:00:00"));
 
-    run_timer = new QTimer(this);
-    run_timer->setInterval(timer_made_ms);
-    connect(run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
-    run_timer->stop();
+    session.run_timer = new QTimer(this);
+    session.run_timer->setInterval(timer_made_ms);
+    connect(session.run_timer, &QTimer::timeout, this, &MainWindow::update_exp_time);
+    session.run_timer->stop();
 }
 
 void MainWindow::switch_grids_on()
@@ -271,9 +277,9 @@ void MainWindow::show_first_pages()
 
 void MainWindow::create_redraw_timer()
 {
-    redraw_timer = new QTimer(this);
-    redraw_timer->setInterval(timer_made_ms);
-    connect(redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
+    session.redraw_timer = new QTimer(this);
+    session.redraw_timer->setInterval(timer_made_ms);
+    connect(session.redraw_timer, &QTimer::timeout, this, &MainWindow::redraw_all);
 }
 
 void MainWindow::set_start_axes()
@@ -428,11 +434,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
     // The close frame tells the instrument the program is going away; the
     // outcome is not checked, the port is closed in every case.
-    if (serial_port && serial_port->isOpen()) {
-        serial_port->write(make_control_frame(command_code::close_link));
-        serial_port->waitForBytesWritten(5000);
+    if (session.port_open()) {
+        session.write(make_control_frame(command_code::close_link));
+        session.serial_port->waitForBytesWritten(5000);
         QThread::msleep(100);
-        serial_port->close();
+        session.serial_port->close();
     }
 
     save_settings();

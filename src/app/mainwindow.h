@@ -1,7 +1,7 @@
 #pragma once
-// The program's one main window. Its slots are implemented beside the
-// subsystem they serve (instrument/, setup/, store/, plots/); the working state
-// they share lives at file scope in app/working_state.h.
+// The program's one main window. Its slots live in app/window/, a file per subsystem they serve, and only glue that
+// subsystem's plain code to the form; the working state lives at file scope in app/working_state.h, and the port,
+// the reply link and the run in progress belong to the instrument's session (instrument/run_session.h).
 
 #include <QByteArray>
 #include <QList>

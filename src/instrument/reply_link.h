@@ -114,6 +114,11 @@ public:
     int run_command() const { return command; }
     // The data frames of that run handed on to their handlers.
     qint64 run_data_frames() const { return data_frames; }
+    // The EIS points of the sweep taken so far, which is the index in its
+    // frequency list of the next frequency to ask for. The link counts them
+    // as it hands them on; its owner reads this one count and sets it back
+    // to 0 when a sweep begins.
+    int& sweep_position() { return eis_answers; }
 
     // Forgets every byte received and not yet cut (a reopened port).
     void clear();

@@ -14,8 +14,8 @@ int firmware_percent(std::uint64_t count)
     return static_cast<int>(static_cast<std::uint8_t>(static_cast<int>(p)));
 }
 
-bool firmware_cancel_requested() { return firmware_cancel_asked; }
-void clear_firmware_cancel_request() { firmware_cancel_asked = false; }
+bool firmware_cancel_requested() { return session.firmware_cancel_asked; }
+void clear_firmware_cancel_request() { session.firmware_cancel_asked = false; }
 
 update_window::update_window(QWidget* parent) : QDialog(parent), ui(new Ui::update_window)
 {
@@ -30,10 +30,10 @@ void update_window::get_bar_val(uint64_t count)
     const int percent = firmware_percent(count);
     qDebug() << count << percent;
     if (percent <= 99)
-        firmware_completion_shown = false;
+        session.firmware_completion_shown = false;
     ui->progressBar->setValue(percent);
-    if (count == std::uint64_t(firmware_chunk_count) && !firmware_completion_shown) {
-        firmware_completion_shown = true;
+    if (count == std::uint64_t(firmware_chunk_count) && !session.firmware_completion_shown) {
+        session.firmware_completion_shown = true;
         dialogs::notice(this, tr("Success"), tr("Update completed"));
         close();
     }
@@ -46,6 +46,6 @@ void update_window::on_pushButton_clicked()
         return;
     // The running upload stops before its next chunk; the instrument stays in
     // its boot loader until a new image is uploaded.
-    firmware_cancel_asked = true;
+    session.firmware_cancel_asked = true;
     close();
 }

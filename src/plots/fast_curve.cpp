@@ -1,5 +1,8 @@
 #include "plots/fast_curve.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -46,6 +49,25 @@ qsizetype settled_points(qsizetype n) { return n > open_points ? n - open_points
 // threads itself; fewer are traced with the curve's newest points, each
 // curve on a thread of its own.
 constexpr qsizetype traced_alone = qsizetype(1) << 16;
+
+// From so many settled points on, a kept mask drawn afresh for new maps
+// (a new scan that raises the current's extreme changes the value axis) is
+// traced in slices: a CV run of millions of points loops over the same
+// potentials, so no summary block falls in one pixel column and every point
+// is traced. While the slices run, the old mask stands in, moved onto the
+// new maps. Fewer points are traced at once, as they always were.
+constexpr qsizetype sliced_points = qsizetype(1) << 18;
+
+// Main-thread time one slice of such a tracing takes at most, about.
+double slice_ms = 20;
+
+// Points traced in one go within a slice at first; boundaries fall on
+// multiples of it, so the summary's blocks up to that size stay whole.
+constexpr qsizetype first_chunk = qsizetype(1) << 16;
+
+// A drawing goes on with a tracing in slices begun before it only to end
+// it, when so few points are left; the slices between drawings do the rest.
+constexpr qsizetype ended_in_drawing = qsizetype(1) << 14;
 
 // Markers of at most this extent (size and pen, in pixels), the small discs
 // new curves start with, lie on the line of a pixel column through many
@@ -450,14 +472,24 @@ composed_lines& shared_lines()
     return lines;
 }
 
-// The masks the newest points of curves are drawn into, one per drawing
-// worker.
+// One mask for each drawing worker. The workers themselves ask for theirs,
+// several at once on the first drawing: the list is made whole in its
+// static initialisation, which C++ runs once and makes every other caller
+// wait for, and is never changed after.
+using worker_masks = std::vector<std::unique_ptr<line_mask>>;
+
+worker_masks one_mask_per_worker()
+{
+    worker_masks masks;
+    for (int w = 0; w < drawing_workers(); ++w)
+        masks.push_back(std::make_unique<line_mask>());
+    return masks;
+}
+
+// The masks the newest points of curves are drawn into.
 line_mask& open_scratch(int worker)
 {
-    static std::vector<std::unique_ptr<line_mask>> masks;
-    if (masks.empty())
-        for (int w = 0; w < drawing_workers(); ++w)
-            masks.push_back(std::make_unique<line_mask>());
+    static const worker_masks masks = one_mask_per_worker();
     return *masks[static_cast<size_t>(worker)];
 }
 
@@ -480,10 +512,7 @@ composed_batch& batch()
 // curves' tiles of a strip, one copy per curve of the batch.
 line_mask& strip_scratch(int worker)
 {
-    static std::vector<std::unique_ptr<line_mask>> masks;
-    if (masks.empty())
-        for (int w = 0; w < drawing_workers(); ++w)
-            masks.push_back(std::make_unique<line_mask>());
+    static const worker_masks masks = one_mask_per_worker();
     return *masks[static_cast<size_t>(worker)];
 }
 
@@ -525,7 +554,52 @@ bool whole_pixel_move(const axis_map& now, const axis_map& then, double from, do
     return true;
 }
 
+// The move from the map `then` of an axis to the map `now` as device pixels
+// d to scale * d + offset; false when the maps are not related so (a log
+// axis, another axis, a flip, or a change of scale beyond what a moved
+// picture can stand in for).
+bool linear_move(const axis_map& now, const axis_map& then, double* scale, double* offset)
+{
+    if (now.axis != then.axis || now.log || then.log)
+        return false;
+    const double a = now.slope / then.slope;
+    const double b = now.origin + now.slope * (then.lower - now.lower) - a * then.origin;
+    if (!(a >= 1.0 / 64 && a <= 64) || !std::isfinite(b))
+        return false;
+    *scale = a;
+    *offset = b;
+    return true;
+}
+
+// The move of device pixels from one device map to another, along x and y.
+struct device_move {
+    double ax = 1, bx = 0, ay = 1, by = 0;
+};
+
+bool device_moved(const device_map& now, const device_map& then, device_move* move)
+{
+    if (now.key_horizontal != then.key_horizontal)
+        return false;
+    double ak, bk, av, bv;
+    if (!linear_move(now.key, then.key, &ak, &bk) || !linear_move(now.value, then.value, &av, &bv))
+        return false;
+    *move = now.key_horizontal ? device_move{ak, bk, av, bv} : device_move{av, bv, ak, bk};
+    return true;
+}
+
 }  // namespace
+
+void fast_curve::set_slice_ms(double ms) { slice_ms = std::max(0.0, ms); }
+
+// A mask drawn afresh for another map, slice by slice.
+struct fast_curve::retrace {
+    mask_key key;
+    quint64 generation = 0;  // of the summary the points are read from
+    qsizetype points = 0;    // the first `points` points are in `mask`
+    qsizetype chunk = first_chunk;
+    line_tracer tracer;
+    line_mask mask;
+};
 
 struct fast_curve::kept_mask {
     mask_key key;
@@ -539,6 +613,11 @@ struct fast_curve::kept_mask {
     qsizetype open_from = -1, open_to = -1;
     point_fingerprint open_points;
     line_mask::tile_copy open_tiles;
+    // While a mask for new maps is traced in slices: that tracing, and what
+    // is shown meanwhile (`mask` moved onto the new maps, with the points
+    // after it traced through them).
+    std::unique_ptr<retrace> pending;
+    line_mask likeness;
 };
 
 // A batch's lines as they went onto the painter: while the curves, their
@@ -575,13 +654,18 @@ fast_curve::~fast_curve() = default;
 
 quint64 fast_curve::lines_blended() { return shared_lines().blended; }
 
+bool fast_curve::tracing_in_slices() const { return kept_ && kept_->pending; }
+
 qsizetype fast_curve::kept_points() const { return kept_ ? kept_->points : 0; }
 
 qsizetype fast_curve::held_bytes() const
 {
     qsizetype bytes =
-        kept_ ? static_cast<qsizetype>(sizeof(kept_mask) + kept_->mask.bytes() + kept_->open_tiles.size_in_bytes())
+        kept_ ? static_cast<qsizetype>(sizeof(kept_mask) + kept_->mask.bytes() + kept_->open_tiles.size_in_bytes() +
+                                       kept_->likeness.bytes())
               : 0;
+    if (kept_ && kept_->pending)
+        bytes += static_cast<qsizetype>(sizeof(retrace) + kept_->pending->mask.bytes());
     if (summary_)
         bytes += static_cast<qsizetype>(summary_->bytes());
     for (const auto& view : views_)
@@ -631,6 +715,7 @@ struct fast_curve::plan {
     mask_key key;
     const point_summary* sums = nullptr;
     qsizetype extend_to = 0;  // the kept mask takes the points up to here in trace()
+    bool likeness = false;    // the kept mask's likeness is shown, traced already
 };
 
 void fast_curve::draw(QCPPainter* painter)
@@ -688,7 +773,22 @@ void fast_curve::prepare(plan& p)
     const mask_key& key = p.key;
     if (kept_)
         kept_->shown = key;
-    const bool same = kept_ && kept_->key == key && kept_->generation == sums.generation() && kept_->points <= keep;
+    bool same = kept_ && kept_->key == key && kept_->generation == sums.generation() && kept_->points <= keep;
+    if (same && kept_->pending) {
+        kept_->pending.reset();  // back at the kept mask's maps
+        kept_->likeness = line_mask();
+    }
+    if (!same && kept_) {
+        switch (retrace_for(p)) {
+        case retrace_state::none: break;
+        case retrace_state::done: same = true; break;
+        case retrace_state::pending:
+            show_likeness(p);
+            p.likeness = true;
+            queue_slice();
+            return;
+        }
+    }
     if (!same) {
         if (!kept_)
             kept_ = std::make_unique<kept_mask>();
@@ -722,8 +822,118 @@ void fast_curve::prepare(plan& p)
     }
 }
 
+fast_curve::retrace_state fast_curve::retrace_for(const plan& p)
+{
+    const mask_key& key = p.key;
+    const point_summary& sums = *p.sums;
+    kept_mask& k = *kept_;
+    const qsizetype keep = sums.points();
+    device_move move;
+    // The kept mask stands in only where it shows the points the summary
+    // holds, in the same area and width, through maps a stretch and a shift
+    // away; and only while the points after it stay few enough to trace
+    // at every drawing.
+    if (keep < sliced_points || !k.mask.is_set() || k.generation != sums.generation() || k.points > keep ||
+        keep - k.points > sliced_points || k.key.area != key.area || k.key.radius != key.radius ||
+        !device_moved(key.map, k.key.map, &move)) {
+        k.pending.reset();
+        k.likeness = line_mask();
+        return retrace_state::none;
+    }
+    const bool begun = k.pending && k.pending->key == key && k.pending->generation == sums.generation() &&
+                       k.pending->points <= keep;
+    if (!begun) {
+        if (!k.pending)
+            k.pending = std::make_unique<retrace>();
+        retrace& r = *k.pending;
+        r.key = key;
+        r.generation = sums.generation();
+        r.points = 0;
+        r.chunk = first_chunk;
+        r.tracer = line_tracer();
+        r.mask.reset(key.area, key.radius);
+    }
+    if (begun && keep - k.pending->points > ended_in_drawing)
+        return retrace_state::pending;
+    if (!trace_slice(*k.pending, keep, sums))
+        return retrace_state::pending;
+    retrace& r = *k.pending;
+    k.key = key;
+    k.generation = r.generation;
+    k.points = r.points;
+    k.tracer = r.tracer;
+    std::swap(k.mask, r.mask);
+    k.open_from = k.open_to = -1;
+    k.pending.reset();
+    k.likeness = line_mask();
+    ++fresh_masks_;
+    return retrace_state::done;
+}
+
+bool fast_curve::trace_slice(retrace& r, qsizetype to, const point_summary& sums)
+{
+    const QCPCurveData* points = &*mDataContainer->constBegin();
+    QElapsedTimer clock;
+    clock.start();
+    while (r.points < to) {
+        const qsizetype end = std::min(to, (r.points / r.chunk + 1) * r.chunk);
+        const qint64 before = clock.nsecsElapsed();
+        trace_many_points(r.tracer, r.mask, points, r.points, end, r.key.map, &sums);
+        r.points = end;
+        const double took = double(clock.nsecsElapsed() - before) / 1e6, spent = double(clock.nsecsElapsed()) / 1e6;
+        // Quick chunks (a time axis, drawn from its summary's blocks) grow.
+        if (took < slice_ms / 8 && r.chunk < (qsizetype(1) << 24))
+            r.chunk *= 2;
+        if (spent + took > slice_ms)
+            break;
+    }
+    return r.points >= to;
+}
+
+void fast_curve::show_likeness(const plan& p)
+{
+    const mask_key& key = p.key;
+    const point_summary& sums = *p.sums;
+    kept_mask& k = *kept_;
+    device_move move;
+    device_moved(key.map, k.key.map, &move);
+    k.likeness.rescaled_from(k.mask, move.ax, move.bx, move.ay, move.by);
+    // The points after the kept ones, through the new maps, from a little
+    // before them: the kept mask leaves its last column's run to them.
+    const QCPCurveData* points = &*mDataContainer->constBegin();
+    const qsizetype from = std::max<qsizetype>(0, k.points - 1024), n = mDataContainer->size();
+    line_tracer tracer;
+    trace_many_points(tracer, k.likeness, points, from, n, key.map, &sums);
+    tracer.cut(k.likeness);
+    k.open_tiles = line_mask::tile_copy();
+    k.open_from = k.open_to = -1;
+}
+
+void fast_curve::queue_slice()
+{
+    if (slice_queued_)
+        return;
+    slice_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        slice_queued_ = false;
+        if (!kept_ || !kept_->pending)
+            return;
+        const point_summary& sums = summary();
+        retrace& r = *kept_->pending;
+        // Points rewritten meanwhile: the next drawing starts again.
+        const bool done = r.generation != sums.generation() || r.points > sums.points() ||
+                          trace_slice(r, sums.points(), sums);
+        if (!done)
+            queue_slice();
+        else if (mParentPlot)
+            mParentPlot->replot();
+    });
+}
+
 void fast_curve::trace(const plan& p, int worker)
 {
+    if (p.likeness)
+        return;  // drawn with the likeness
     const QCPCurveData* points = &*mDataContainer->constBegin();
     const qsizetype n = mDataContainer->size();
     const mask_key& key = p.key;
@@ -898,8 +1108,12 @@ bool fast_curve::draw_kept_view(QCPPainter* painter, const batch_curves& curves,
         return false;
     move_view(view, shift, curves, plans);
     view.sums.clear();
-    for (size_t k = 0; k < curves.size(); ++k)
-        curves[k]->kept_->shown = plans[k].key;  // where their markers go
+    for (size_t k = 0; k < curves.size(); ++k) {
+        kept_mask& kept = *curves[k]->kept_;
+        kept.shown = plans[k].key;  // where their markers go
+        kept.pending.reset();       // a tracing for other maps is no longer wanted
+        kept.likeness = line_mask();
+    }
     ++shared_lines().blended;
     blend_image(painter, area, view.image, {area});
     if (chosen != 0)
@@ -987,13 +1201,18 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         });
         composed_lines& lines = shared_lines();
         lines.begin(area);
-        for (const fast_curve* curve : curves) {
-            const kept_mask& kept = *curve->kept_;
-            lines.add(kept.mask.is_set() ? &kept.mask : nullptr, kept.open_tiles, curve->mPen.color());
+        bool likeness = false;
+        for (size_t k = 0; k < curves.size(); ++k) {
+            const kept_mask& kept = *curves[k]->kept_;
+            const line_mask* mask = plans[k].likeness ? &kept.likeness : kept.mask.is_set() ? &kept.mask : nullptr;
+            lines.add(mask, kept.open_tiles, curves[k]->mPen.color());
+            likeness |= plans[k].likeness;
         }
+        // A likeness is not kept: the curves are drawn again once traced.
         QImage drawn;
-        lines.put_on(painter, &drawn);
-        keep_view(curves, plans, area, std::move(drawn));
+        lines.put_on(painter, likeness ? nullptr : &drawn);
+        if (!likeness)
+            keep_view(curves, plans, area, std::move(drawn));
     }
 
     if (curves.size() > 1) {

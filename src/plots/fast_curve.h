@@ -15,7 +15,11 @@
 // arrived since. When the ranges change (the time axis of a growing run
 // re-centred at every tick), the mask is drawn afresh from the blocks of the
 // curve's summary (plots/point_summary.h), pixel column by pixel column,
-// whatever the number of points. The newest points stay out of the kept mask
+// whatever the number of points. A CV run loops over the same potentials,
+// so its blocks span many columns and all its points are traced again: from
+// 2^18 points on, that is done in slices of about 20 ms of the main thread,
+// between drawings, while the old mask, moved onto the new axes, stands in;
+// once traced, the curve is replotted exactly. The newest points stay out of the kept mask
 // and the summary because a voltammetry curve rewrites its last few smoothed
 // values with every point; their drawing is kept as tiles while they stay as
 // they are, so an unchanged curve is not traced again at the next replot.
@@ -70,6 +74,13 @@ public:
     // time in one image blend, whatever the number of curves.
     static quint64 lines_blended();
 
+    // A fresh mask of a curve of many points is traced in slices of
+    // about this many milliseconds of the calling thread each (20 by
+    // default; 0 for one piece per slice).
+    static void set_slice_ms(double ms);
+    // Whether a fresh mask is being traced in slices, a likeness of it shown.
+    bool tracing_in_slices() const;
+
     // Adds the curve's keys and values to the extremes, from the summary
     // for all but the newest points.
     void point_extremes(extremes* keys, extremes* values) const;
@@ -82,6 +93,8 @@ protected:
 
 private:
     struct kept_mask;
+    struct retrace;
+    enum class retrace_state { none, done, pending };
     struct plan;
     struct composed_view;
     using batch_curves = std::vector<fast_curve*>;
@@ -93,6 +106,19 @@ private:
     // then traces what is new into it (on any thread).
     void prepare(plan& p);
     void trace(const plan& p, int worker);
+    // Brings a fresh mask for the plan's maps on by slices while the kept one, drawn
+    // for other maps, stands in: none where it cannot, done where the fresh
+    // one is complete and kept now.
+    retrace_state retrace_for(const plan& p);
+    // Traces points of the fresh mask up to `to` for about a slice's time;
+    // true when all are in.
+    bool trace_slice(retrace& r, qsizetype to, const point_summary& sums);
+    // Draws the kept mask moved onto the plan's maps, with the points
+    // after it, as the likeness shown while the fresh mask is traced.
+    void show_likeness(const plan& p);
+    // Traces the next slice once the events waiting are handled, and replots
+    // when the fresh mask is complete.
+    void queue_slice();
     void draw_markers(QCPPainter* painter);
     // The lines of a batch of curves this curve heads, from a view it
     // keeps of them where one still shows them; false when none does.
@@ -113,6 +139,7 @@ private:
     // The latest drawings of the batch this curve heads, newest first.
     std::vector<std::unique_ptr<composed_view>> views_;
     int fresh_masks_ = 0;
+    bool slice_queued_ = false;
     mutable std::shared_ptr<point_summary> summary_;
     mutable const void* summary_data_ = nullptr;  // the container summary_ was taken for
 };

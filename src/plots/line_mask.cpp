@@ -211,6 +211,67 @@ void line_mask::max_with(const line_mask& other)
     note_changed(other.changed_x0_, other.changed_y0_, other.changed_x1_, other.changed_y1_);
 }
 
+void line_mask::rescaled_from(const line_mask& from, double ax, double bx, double ay, double by)
+{
+    reset(from.area_, from.radius_);
+    if (from.buffer_.empty() || from.touched_.empty() || !(ax > 0) || !(ay > 0))
+        return;
+    const QRect& a = area_;
+    const int w = a.width(), h = a.height();
+    // The pixels of `from` landing on pixel i of the area (0 from its left or
+    // top edge), along one axis: [first[i], last[i]], empty where first > last.
+    auto sources = [](int n, int edge, double scale, double offset, std::vector<int>* first, std::vector<int>* last) {
+        first->assign(static_cast<size_t>(n), 0);
+        last->assign(static_cast<size_t>(n), -1);
+        for (int i = 0; i < n; ++i) {
+            const double lo = (edge + i - offset) / scale, hi = (edge + i + 1 - offset) / scale;
+            if (!(hi > edge) || !(lo < edge + n))
+                continue;
+            const int f = static_cast<int>(std::max(0.0, std::floor(lo) - edge));
+            const int l = static_cast<int>(std::min(n - 1.0, std::ceil(hi) - 1 - edge));
+            (*first)[static_cast<size_t>(i)] = f;
+            (*last)[static_cast<size_t>(i)] = std::max(f, l);
+        }
+    };
+    std::vector<int> x_first, x_last, y_first, y_last;
+    sources(w, a.left(), ax, bx, &x_first, &x_last);
+    sources(h, a.top(), ay, by, &y_first, &y_last);
+    // Rows of `from` that hold coverage, by tile row.
+    std::vector<std::uint8_t> rows_used(static_cast<size_t>(from.tiles_y_), 0);
+    for (std::uint32_t t : from.touched_)
+        rows_used[t / static_cast<std::uint32_t>(from.tiles_x_)] = 1;
+    std::vector<std::uint8_t> merged(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const size_t yi = static_cast<size_t>(y);
+        bool any = false;
+        std::fill(merged.begin(), merged.end(), std::uint8_t(0));
+        for (int sy = y_first[yi]; sy <= y_last[yi]; ++sy) {
+            if (!rows_used[static_cast<size_t>(sy >> tile_bits)])
+                continue;
+            const std::uint8_t* src = from.row(a.top() + sy);
+            for (int x = 0; x < w; ++x)
+                merged[static_cast<size_t>(x)] = std::max(merged[static_cast<size_t>(x)], src[x]);
+            any = true;
+        }
+        if (!any)
+            continue;
+        std::uint8_t* out = at(a.left(), a.top() + y);
+        for (int x0 = 0; x0 < w; x0 += tile_size) {
+            bool touched_here = false;
+            for (int x = x0; x < std::min(w, x0 + tile_size); ++x) {
+                const size_t xi = static_cast<size_t>(x);
+                std::uint8_t v = 0;
+                for (int sx = x_first[xi]; sx <= x_last[xi]; ++sx)
+                    v = std::max(v, merged[static_cast<size_t>(sx)]);
+                out[x] = v;
+                touched_here |= v != 0;
+            }
+            if (touched_here)
+                note(a.left() + x0, a.top() + y, a.left() + std::min(w, x0 + tile_size) - 1, a.top() + y);
+        }
+    }
+}
+
 void line_mask::copy_tiles(tile_copy* copy) const
 {
     copy->tiles = touched_;

@@ -55,6 +55,12 @@ public:
     // Takes in what another mask of the same area and radius holds: the
     // larger coverage of the two wherever the other touched.
     void max_with(const line_mask& other);
+    // Sets the mask to what `from` holds, moved through the maps x to
+    // ax x + bx and y to ay y + by (device pixels, ax and ay above zero), in
+    // the area and with the radius of `from`: each pixel takes the largest
+    // coverage of the pixels of `from` that land on it. Only a likeness of
+    // the line drawn through the new maps, shown while that is traced.
+    void rescaled_from(const line_mask& from, double ax, double bx, double ay, double by);
 
     // The touched tiles of a mask, copied out: a drawing kept at the size of
     // what the line covers.

@@ -63,20 +63,6 @@ QString name_line_text(const QString& name)
     return line;
 }
 
-QTextStream& write_csv_header(QTextStream& out, const QString& title, const QString& name, const QString& date)
-{
-    out << head_text(device_core, title, name, date);
-    return out;
-}
-
-QTextStream& write_csv_rows(QTextStream& out, const QList<double>& x, const QList<double>& y)
-{
-    QByteArray rows;
-    number_text::append_rows(rows, x, y);
-    out << QLatin1StringView(rows);
-    return out;
-}
-
 QByteArray experiment_file_bytes(const eis_record& record, const QString& item_text, file_layout layout,
                                  const QString& date)
 {

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QTextStream>
 
 #include "store/atomic_file.h"
 #include "store/records.h"
@@ -36,13 +35,6 @@ QString current_date_text();
 // A name as it can stand on one line: a line break inside it would shift
 // every later line of the file, so CR and LF become blanks.
 QString name_line_text(const QString& name);
-
-// Lines 1 to 4 as the autosave writes them: "Ondravela VQX-Core", the title,
-// "Date," + date, the name.
-QTextStream& write_csv_header(QTextStream& out, const QString& title, const QString& name, const QString& date);
-
-// Rows "k,x,y" for k = 1 .. min(size of x, size of y).
-QTextStream& write_csv_rows(QTextStream& out, const QList<double>& x, const QList<double>& y);
 
 // The whole text of one experiment's file, as the UTF-8 bytes that go into
 // it. `date` is the text of the date line (the moment of writing). EIS,

@@ -4,8 +4,8 @@
 // selector's text, the parameter page, the plot tab, the command and reply
 // codes, the run's class, the tree branch and record list of each experiment
 // it makes, the title of its files and the autosave prefix). Code that maps
-// one of these onto another reads the row instead of a switch of its own, so
-// a new technique is one row here plus its page, frame and handlers.
+// one of these onto another reads the row instead of a switch of its own. A new technique also needs its codes, its
+// page's value tables, start frame, run length, reply decoder and record type, and its start and handler in the window.
 
 #include "store/records.h"
 #include "store/run_kinds.h"

@@ -86,11 +86,6 @@ bool xlsx_document::add_sheet(const QString& name)
     return true;
 }
 
-QStringList xlsx_document::sheet_names() const
-{
-    return names_;
-}
-
 bool xlsx_document::take_cell(int row, int column)
 {
     if (!workbook_ || !sheet_ || row < 1 || row > max_rows || column < 1 || column > max_columns || row < last_row_)

@@ -47,8 +47,6 @@ public:
     // it held before. Later writes and saves report false.
     bool save_as(const QString& file_name);
 
-    QStringList sheet_names() const;
-
     // Whether the format accepts the name for a new sheet of this workbook.
     bool accepts_sheet_name(const QString& name) const;
 

@@ -190,13 +190,6 @@ QString open_file_name(QWidget* parent, const QString& caption, const QString& d
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
-{
-    if (has_responder())
-        return ask(kind::open_files, caption, dir, filter).paths;
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
-}
-
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir)
 {
     if (has_responder())

@@ -29,7 +29,6 @@ enum class kind {
     critical,
     save_file,
     open_file,
-    open_files,
     directory,
     color,
     open_url,
@@ -100,7 +99,6 @@ QStringList filter_suffixes(const QString& filter);
 // has no suffix or the path is empty.
 QString with_filter_suffix(const QString& path, const QString& filter);
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 // Shows folders only and keeps symbolic links as they are.
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir);
 // Returns an invalid colour when the user cancels.

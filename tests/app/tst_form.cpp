@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui_mainwindow.h"
+#include "app/main_form.h"
 
 // The main window form outside the side panel: the window settings, the
 // regions, the plot area with its overlay frames and data tables, the toolbar
@@ -203,7 +204,7 @@ private slots:
         // keeps the library linked and its resources registered.
         Q_INIT_RESOURCE(resources);
         window = std::make_unique<QMainWindow>();
-        ui.setupUi(window.get());
+        build_main_form(ui, window.get());
     }
 
     // Object name -> class -> parent -> geometry (an empty rectangle where a
@@ -550,7 +551,7 @@ private slots:
     {
         probe_window w;
         Ui_MainWindow form;
-        form.setupUi(&w);
+        build_main_form(form, &w);
         QStringList ran;
         for (const auto& [slot, count] : w.calls)
             ran << slot;

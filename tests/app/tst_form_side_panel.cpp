@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "ui_mainwindow.h"
+#include "app/main_form.h"
 #include "common/test_support.h"
 
 // The side panel of the main window form: the technique pages, the
@@ -89,7 +90,7 @@ private slots:
         // The test uses nothing else of the program library, so without this
         // the linker would drop it and the form's images with it.
         Q_INIT_RESOURCE(resources);
-        ui.setupUi(&window);
+        build_main_form(ui, &window);
     }
 
     void page_inputs_data();
@@ -515,7 +516,7 @@ void tst_form_side_panel::post_processing_cell_switch()
 
     QMainWindow other;
     Ui_MainWindow fresh;
-    fresh.setupUi(&other);
+    build_main_form(fresh, &other);
     QVERIFY(fresh.cell_off->isChecked());
     QVERIFY(!fresh.cell_on->isChecked());
     fresh.cell_on->setChecked(true);
@@ -544,7 +545,7 @@ void tst_form_side_panel::building_the_form_runs_no_slot()
 {
     counting_window w;
     Ui_MainWindow form;
-    form.setupUi(&w);
+    build_main_form(form, &w);
     QCOMPARE(w.protocol_box_changes, 0);
     QCOMPARE(w.protocol_widget_changes, 0);
     QCOMPARE(w.eis_mode_changes, 0);

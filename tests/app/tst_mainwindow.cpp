@@ -118,15 +118,15 @@ private slots:
     {
         {
             MainWindow w;
-            QVERIFY(serial_port && run_timer && redraw_timer && eis_root_item && potentiometry_root_item);
+            QVERIFY(session.serial_port && session.run_timer && session.redraw_timer && eis_root_item && potentiometry_root_item);
             cv_records.append(cv_record{});
             cv_records.last().curve = new QCPCurve(w.findChild<QCustomPlot*>("plot_volt")->xAxis,
                                                    w.findChild<QCustomPlot*>("plot_volt")->yAxis);
             ++cv_curve_count;
         }
-        QCOMPARE(serial_port, nullptr);
-        QCOMPARE(run_timer, nullptr);
-        QCOMPARE(redraw_timer, nullptr);
+        QCOMPARE(session.serial_port, nullptr);
+        QCOMPARE(session.run_timer, nullptr);
+        QCOMPARE(session.redraw_timer, nullptr);
         QCOMPARE(eis_root_item, nullptr);
         QCOMPARE(voltammetry_root_item, nullptr);
         QCOMPARE(amperometry_root_item, nullptr);
@@ -188,17 +188,17 @@ private slots:
         QCOMPARE(w.findChild<QComboBox*>("device_list")->currentText(), QString("No device connected"));
 
         // Both timers belong to the window, tick at 50 ms and are stopped.
-        for (QTimer* timer : {run_timer, redraw_timer}) {
+        for (QTimer* timer : {session.run_timer, session.redraw_timer}) {
             QVERIFY(timer);
             QCOMPARE(timer->parent(), &w);
             QCOMPARE(timer->interval(), 50);
             QVERIFY(!timer->isActive());
         }
-        QVERIFY(run_timer != redraw_timer);
+        QVERIFY(session.run_timer != session.redraw_timer);
 
-        QVERIFY(serial_port);
-        QCOMPARE(serial_port->parent(), &w);
-        QVERIFY(!serial_port->isOpen());
+        QVERIFY(session.serial_port);
+        QCOMPARE(session.serial_port->parent(), &w);
+        QVERIFY(!session.serial_port->isOpen());
 
         QCOMPARE(w.findChild<QProgressBar*>("progressBar")->value(), 0);
         QCOMPARE(w.findChild<QLabel*>("progress_time")->text(), QString("-00:00:00"));
@@ -353,8 +353,8 @@ private slots:
         script.answers = {button_answer(QMessageBox::No)};
         MainWindow w;
         w.show();
-        serial_port->setPortName(pty.slave_path);
-        QVERIFY(serial_port->open(QIODevice::ReadWrite));
+        session.serial_port->setPortName(pty.slave_path);
+        QVERIFY(session.serial_port->open(QIODevice::ReadWrite));
 
         QVERIFY(!w.close());
         QCOMPARE(script.asked.size(), 1);
@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(script.asked[0].text, text);
         QVERIFY(w.isVisible());
         QVERIFY(w.isEnabled());
-        QVERIFY(serial_port->isOpen());
+        QVERIFY(session.serial_port->isOpen());
         QCOMPARE(pty.read_all(), QByteArray());
     }
 
@@ -376,12 +376,12 @@ private slots:
         script.answers = {button_answer(QMessageBox::Yes)};
         MainWindow w;
         w.show();
-        serial_port->setPortName(pty.slave_path);
-        QVERIFY(serial_port->open(QIODevice::ReadWrite));
+        session.serial_port->setPortName(pty.slave_path);
+        QVERIFY(session.serial_port->open(QIODevice::ReadWrite));
 
         QVERIFY(w.close());
         QCOMPARE(script.asked.size(), 1);
-        QVERIFY(!serial_port->isOpen());
+        QVERIFY(!session.serial_port->isOpen());
         QVERIFY(!w.isVisible());
         QCOMPARE(pty.read_all(), QByteArray(41, char(0x03)));
         // The records stay as they were: the question does not save them.
@@ -395,11 +395,11 @@ private slots:
         QVERIFY(pty.ok());
         ondv_test::dialog_script script;
         MainWindow w;
-        serial_port->setPortName(pty.slave_path);
-        QVERIFY(serial_port->open(QIODevice::ReadWrite));
+        session.serial_port->setPortName(pty.slave_path);
+        QVERIFY(session.serial_port->open(QIODevice::ReadWrite));
         QVERIFY(w.close());
         QVERIFY(script.asked.isEmpty());
-        QVERIFY(!serial_port->isOpen());
+        QVERIFY(!session.serial_port->isOpen());
         QCOMPARE(pty.read_all(), QByteArray(41, char(0x03)));
     }
 

@@ -57,6 +57,26 @@ cplx literal_tl_warburg(double f, double Rs, double Rp, double Cp, double Rion, 
     return Rs + Rion + z0 * coth;
 }
 
+// A row of the derivative table: the model, its parameters, and 41 points
+// over the row's frequencies, each measured at `z`.
+struct model_row {
+    circuit_model model;
+    std::vector<double> params;
+    std::vector<impedance_point> points;
+};
+
+model_row fetch_model_row(cplx z)
+{
+    QFETCH(int, model);
+    QFETCH(QList<double>, params);
+    QFETCH(double, f_first);
+    QFETCH(double, f_last);
+    model_row row{static_cast<circuit_model>(model), {params.begin(), params.end()}, {}};
+    for (double f : fit_test::log_sweep(f_first, f_last, 41))
+        row.points.push_back({f, z.real(), z.imag()});
+    return row;
+}
+
 }  // namespace
 
 class tst_circuit_models : public QObject {
@@ -468,15 +488,7 @@ void tst_circuit_models::derivatives_match_differences_data()
 // (a wrong derivative is off by far more).
 void tst_circuit_models::derivatives_match_differences()
 {
-    QFETCH(int, model);
-    QFETCH(QList<double>, params);
-    QFETCH(double, f_first);
-    QFETCH(double, f_last);
-    const auto m = static_cast<circuit_model>(model);
-    const std::vector<double> p(params.begin(), params.end());
-    std::vector<impedance_point> points;
-    for (double f : fit_test::log_sweep(f_first, f_last, 41))
-        points.push_back({f, 0.0, 0.0});
+    const auto [m, p, points] = fetch_model_row(cplx(0.0, 0.0));
     const std::size_t rows = 2 * points.size();
     std::vector<double> d(rows * p.size());
     QVERIFY(residual_derivatives_into(m, p, points, d.data()));
@@ -530,15 +542,7 @@ void tst_circuit_models::kept_evaluation_changes_no_bit_data()
 
 void tst_circuit_models::kept_evaluation_changes_no_bit()
 {
-    QFETCH(int, model);
-    QFETCH(QList<double>, params);
-    QFETCH(double, f_first);
-    QFETCH(double, f_last);
-    const auto m = static_cast<circuit_model>(model);
-    const std::vector<double> p(params.begin(), params.end());
-    std::vector<impedance_point> points;
-    for (double f : fit_test::log_sweep(f_first, f_last, 41))
-        points.push_back({f, 1.0, -1.0});
+    const auto [m, p, points] = fetch_model_row(cplx(1.0, -1.0));
     const std::size_t rows = 2 * points.size();
     const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),

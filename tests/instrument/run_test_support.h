@@ -121,7 +121,7 @@ public:
     // run, where the receive loop drops whatever follows a data frame.
     bool inject(const QByteArray& bytes)
     {
-        device_info_asked = true;
+        session.device_info_asked = true;
         emu->send_raw(bytes);
         ++sentinel;
         device_identity id;
@@ -129,7 +129,7 @@ public:
         const QByteArray mark = make_device_info_frame(id, false);
         const QString expected = device_info_texts(mark).at(0);
         emu->send_raw(mark);
-        return QTest::qWaitFor([&] { return device_info.value(0) == expected; }, 5000);
+        return QTest::qWaitFor([&] { return session.device_info.value(0) == expected; }, 5000);
     }
 
     std::unique_ptr<vqx::vqx_emulator> emu;

@@ -125,11 +125,11 @@ void sweep_and_check(run_test::fixture& f)
 
     // The first frequency is measured on the start frame, the others asked
     // for one by one, then the list's end.
-    QCOMPARE(freq_list, ten());
+    QCOMPARE(session.freq_list, ten());
     const QList<QByteArray> asked = frames_of(*f.emu, command_code::next_frequency);
     QCOMPARE(asked.size(), 10);
     for (int k = 1; k < 10; ++k)
-        QCOMPARE(asked.at(k - 1), next_frequency_frame(freq_list, k));
+        QCOMPARE(asked.at(k - 1), next_frequency_frame(session.freq_list, k));
     QCOMPARE(asked.at(9), make_command_frame(command_code::next_frequency));
 
     QCOMPARE(eis_records.size(), 1);
@@ -175,7 +175,7 @@ void tst_custom_sweep::start_refused_without_a_list()
     QVERIFY(f.dialogs.asked[0].text.contains("Custom"));
     QVERIFY(!f.start_button()->isChecked());
     QVERIFY(f.start_button()->isEnabled());
-    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
     QVERIFY(eis_records.isEmpty());
     QCOMPARE(f.emu->command_count(command_code::eis), 0);
 

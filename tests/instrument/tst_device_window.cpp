@@ -169,14 +169,14 @@ void tst_device_window::device_info_shown()
 void tst_device_window::filled_once_at_opening()
 {
     offline_window f;
-    device_info = QStringList{"42", "2", "3", "1"};
+    session.device_info = QStringList{"42", "2", "3", "1"};
     device_settings* w = f.open();
     QVERIFY(w);
     QCOMPARE(text_of(w, "serial_number"), QStringLiteral("42"));
     QCOMPARE(text_of(w, "model"), QStringLiteral("VQX-Lite"));
     QVERIFY(child<QPushButton>(w, "update_button")->isEnabled());
     // The instrument goes away while the window is open: it keeps the old values.
-    device_info = QStringList(4, QStringLiteral("Not connected"));
+    session.device_info = QStringList(4, QStringLiteral("Not connected"));
     QCOMPARE(text_of(w, "serial_number"), QStringLiteral("42"));
     QVERIFY(child<QPushButton>(w, "update_button")->isEnabled());
 }
@@ -213,11 +213,11 @@ void tst_device_window::closing_enables_main_window()
 void tst_device_window::each_press_opens_a_new_window()
 {
     offline_window f;
-    device_info = QStringList{"1", "1", "3", "2"};
+    session.device_info = QStringList{"1", "1", "3", "2"};
     QPointer<device_settings> first = f.open();
     QVERIFY(first);
     first->close();
-    device_info = QStringList{"2", "0", "4", "1"};
+    session.device_info = QStringList{"2", "0", "4", "1"};
     device_settings* second = f.open();
     QVERIFY(second);
     QVERIFY(second != first.data());

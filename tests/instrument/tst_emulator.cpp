@@ -6,10 +6,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "instrument/frames.h"
-#include "run_scripts.h"
+#include "emulated_port.h"
 #include "usb_delivery.h"
-#include "vqx_emulator.h"
 
 Q_DECLARE_METATYPE(vqx::line_faults)
 
@@ -34,32 +32,7 @@ private slots:
     void standalone_program_prints_its_port();
 };
 
-namespace {
-
-bool open_port(QSerialPort& port, const QString& path)
-{
-    port.setPortName(path);
-    port.setBaudRate(115200);
-    return port.open(QIODevice::ReadWrite);
-}
-
-// Reads exactly n bytes, or what came before the timeout.
-QByteArray read_bytes(QSerialPort& port, int n, int timeout_ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (port.bytesAvailable() < n && t.elapsed() < timeout_ms)
-        port.waitForReadyRead(50);
-    return port.read(n);
-}
-
-void send(QSerialPort& port, const QByteArray& bytes)
-{
-    port.write(bytes);
-    port.waitForBytesWritten(1000);
-}
-
-}  // namespace
+using namespace emulated_port;
 
 void tst_emulator::answers_the_device_information_request_data()
 {

@@ -5,9 +5,7 @@
 
 #include <cmath>
 
-#include "instrument/frames.h"
-#include "run_scripts.h"
-#include "vqx_emulator.h"
+#include "emulated_port.h"
 
 // The emulated instrument's runs, seen from a serial port as the program
 // sees them: what each start frame yields, how it is paced and how it ends.
@@ -32,60 +30,15 @@ private slots:
 
 namespace {
 
-bool open_port(QSerialPort& port, const QString& path)
+using namespace emulated_port;
+
+// The default instrument, its run paced by `time_scale`.
+vqx::emulator_options paced(double time_scale)
 {
-    port.setPortName(path);
-    port.setBaudRate(115200);
-    return port.open(QIODevice::ReadWrite);
+    vqx::emulator_options opt;
+    opt.time_scale = time_scale;
+    return opt;
 }
-
-QByteArray read_bytes(QSerialPort& port, int n, int timeout_ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (port.bytesAvailable() < n && t.elapsed() < timeout_ms)
-        port.waitForReadyRead(20);
-    return port.read(n);
-}
-
-void send(QSerialPort& port, const QByteArray& bytes)
-{
-    port.write(bytes);
-    port.waitForBytesWritten(1000);
-}
-
-// Reply frames up to and including the end-of-run frame.
-QList<QByteArray> read_run(QSerialPort& port, int timeout_ms = 20000)
-{
-    QList<QByteArray> frames;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeout_ms) {
-        const QByteArray f = read_bytes(port, reply_frame_size, timeout_ms - int(t.elapsed()));
-        if (f.size() < reply_frame_size)
-            break;
-        frames.append(f);
-        if (static_cast<unsigned char>(f.at(0)) == reply_code::end_of_run)
-            break;
-    }
-    return frames;
-}
-
-unsigned char code_of(const QByteArray& frame) { return static_cast<unsigned char>(frame.at(0)); }
-
-struct emulated {
-    explicit emulated(double time_scale)
-    {
-        vqx::emulator_options opt;
-        opt.time_scale = time_scale;
-        emu = std::make_unique<vqx::vqx_emulator>(opt);
-        log = vqx::install_run_scripts(*emu);
-    }
-    bool start(QSerialPort& port) { return emu->start() && open_port(port, emu->port_path()); }
-
-    std::unique_ptr<vqx::vqx_emulator> emu;
-    std::shared_ptr<vqx::reply_log> log;
-};
 
 // Start frames as the program builds them: potentials in mV, times in ms,
 // wait times in s.
@@ -176,7 +129,7 @@ void tst_emulator_runs::timed_runs_send_their_frames()
     QFETCH(double, last_x);
     QFETCH(double, end_ms);
 
-    emulated e(0.0);
+    emulated e(paced(0.0));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, start);
@@ -218,7 +171,7 @@ void tst_emulator_runs::timed_runs_send_their_frames()
 
 void tst_emulator_runs::cv_marks_each_new_scan()
 {
-    emulated e(0.0);
+    emulated e(paced(0.0));
     QSerialPort port;
     QVERIFY(e.start(port));
     // Three scans: -600 -> 600 -> -600, then twice -600 -> 600 -> -600 again.
@@ -260,7 +213,7 @@ void tst_emulator_runs::switch_mode_alternates_segments_data()
 void tst_emulator_runs::switch_mode_alternates_segments()
 {
     QFETCH(bool, current_first);
-    emulated e(0.0);
+    emulated e(paced(0.0));
     QSerialPort port;
     QVERIFY(e.start(port));
     // Two repetitions of 1 s of potential every 0.1 s and 0.6 s of current every 0.2 s.
@@ -296,7 +249,7 @@ void tst_emulator_runs::switch_mode_alternates_segments()
 
 void tst_emulator_runs::eis_points_come_only_on_request()
 {
-    emulated e(0.0);
+    emulated e(paced(0.0));
     QSerialPort port;
     QVERIFY(e.start(port));
     const QByteArray start = default_eis_frame();
@@ -348,7 +301,7 @@ void tst_emulator_runs::eis_requests_are_answered_in_order()
 
     // Requests that arrive while a point is being measured are queued, and
     // the end of the list waits for them.
-    emulated e(0.001);
+    emulated e(paced(0.001));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, start);
@@ -389,7 +342,7 @@ void tst_emulator_runs::stop_frame_ends_the_run()
     QFETCH(QByteArray, start);
     QFETCH(bool, end_frame_after_stop);
     // Real time: the runs last minutes, so the stop comes in the middle.
-    emulated e(1.0);
+    emulated e(paced(1.0));
     e.emu->set_end_frame_after_stop(end_frame_after_stop);
     QSerialPort port;
     QVERIFY(e.start(port));
@@ -429,7 +382,7 @@ void tst_emulator_runs::stop_frame_ends_the_run()
 void tst_emulator_runs::time_scale_paces_the_run()
 {
     // 2 s of amperometry (every 0.1 s) at a time scale of 0.1: about 200 ms.
-    emulated e(0.1);
+    emulated e(paced(0.1));
     QSerialPort port;
     QVERIFY(e.start(port));
     QElapsedTimer t;
@@ -449,7 +402,7 @@ void tst_emulator_runs::time_scale_paces_the_run()
 void tst_emulator_runs::fast_stream_loses_no_frame()
 {
     // Potentiometry at 1000 samples per second for 20 s, played 20 times faster.
-    emulated e(0.05);
+    emulated e(paced(0.05));
     QSerialPort port;
     QVERIFY(e.start(port));
     const QByteArray start = make_command_frame(command_code::potentio, {0, 1000, 20000, 7, 1});
@@ -544,7 +497,7 @@ void tst_emulator_runs::line_faults_of_a_run()
     QFETCH(bool, cut_resumes);
     QFETCH(int, lose_byte_frame);
     QFETCH(int, add_byte_frame);
-    emulated e(0.0);
+    emulated e(paced(0.0));
     vqx::line_faults faults;
     faults.stray_after = stray_after;
     faults.stray_bytes = stray_bytes;

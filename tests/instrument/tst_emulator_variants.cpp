@@ -7,9 +7,7 @@
 #include <bit>
 #include <cmath>
 
-#include "instrument/frames.h"
-#include "run_scripts.h"
-#include "vqx_emulator.h"
+#include "emulated_port.h"
 
 // The instruments the frames allow, as the emulator plays them: each freedom
 // seen in the bytes that reach a serial port, beside the default instrument.
@@ -35,62 +33,18 @@ private slots:
 
 namespace {
 
-bool open_port(QSerialPort& port, const QString& path)
-{
-    port.setPortName(path);
-    port.setBaudRate(115200);
-    return port.open(QIODevice::ReadWrite);
-}
-
-QByteArray read_bytes(QSerialPort& port, int n, int timeout_ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (port.bytesAvailable() < n && t.elapsed() < timeout_ms)
-        port.waitForReadyRead(20);
-    return port.read(n);
-}
-
-void send(QSerialPort& port, const QByteArray& bytes)
-{
-    port.write(bytes);
-    port.waitForBytesWritten(1000);
-}
-
-unsigned char code_of(const QByteArray& frame) { return static_cast<unsigned char>(frame.at(0)); }
-
-// Reply frames up to and including the end-of-run frame.
-QList<QByteArray> read_run(QSerialPort& port, int timeout_ms = 20000)
-{
-    QList<QByteArray> frames;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeout_ms) {
-        const QByteArray f = read_bytes(port, reply_frame_size, timeout_ms - int(t.elapsed()));
-        if (f.size() < reply_frame_size)
-            break;
-        frames.append(f);
-        if (code_of(f) == reply_code::end_of_run)
-            break;
-    }
-    return frames;
-}
+using namespace emulated_port;
 
 quint32 word_at(const QByteArray& frame, int offset) { return qFromLittleEndian<quint32>(frame.constData() + offset); }
 
-struct emulated {
-    emulated(const QString& variant, double time_scale = 0.0)
-    {
-        vqx::emulator_options opt;
-        opt.time_scale = time_scale;
-        opt.variant = *vqx::variant_named(variant);
-        emu = std::make_unique<vqx::vqx_emulator>(opt);
-        log = vqx::install_run_scripts(*emu);
-    }
-    bool start(QSerialPort& port) { return emu->start() && open_port(port, emu->port_path()); }
-    std::unique_ptr<vqx::vqx_emulator> emu;
-    std::shared_ptr<vqx::reply_log> log;
-};
+// The emulator playing `variant`.
+vqx::emulator_options variant_options(const QString& variant, double time_scale = 0.0)
+{
+    vqx::emulator_options opt;
+    opt.time_scale = time_scale;
+    opt.variant = *vqx::variant_named(variant);
+    return opt;
+}
 
 // A timed run of the default instrument and of `variant`, read off the port.
 struct both_runs {
@@ -101,7 +55,7 @@ both_runs run_both(const QByteArray& start, const QString& variant)
 {
     both_runs out;
     for (const QString& name : {QStringLiteral("default"), variant}) {
-        emulated e(name);
+        emulated e(variant_options(name));
         QSerialPort port;
         if (!e.start(port))
             return {};
@@ -165,7 +119,7 @@ void tst_emulator_variants::generated_frequency_data()
 void tst_emulator_variants::generated_frequency()
 {
     QFETCH(float, asked);
-    emulated e("generated-frequency");
+    emulated e(variant_options("generated-frequency"));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, eis_frame(asked, 10.0f, 2.0f));
@@ -244,7 +198,7 @@ void tst_emulator_variants::end_of_run_payload()
 
     // An EIS sweep ends with the same kind of frame: after 2 points,
     // 2 points sent.
-    emulated e(variant);
+    emulated e(variant_options(variant));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, eis_frame(1000.0f, 100.0f, 2.0f));
@@ -264,7 +218,7 @@ void tst_emulator_variants::end_of_run_payload()
 // Stop; the log knows it has sent all.
 void tst_emulator_variants::sweep_without_an_end()
 {
-    emulated e("no-sweep-end");
+    emulated e(variant_options("no-sweep-end"));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, eis_frame(1000.0f, 100.0f, 2.0f));
@@ -294,7 +248,7 @@ void tst_emulator_variants::sweep_without_an_end()
 void tst_emulator_variants::slow_instrument()
 {
     {
-        emulated e("slow");
+        emulated e(variant_options("slow"));
         QSerialPort port;
         QVERIFY(e.start(port));
         send(port, eis_frame(100.0f, 10.0f, 2.0f, 3.0f));
@@ -308,7 +262,7 @@ void tst_emulator_variants::slow_instrument()
         QCOMPARE(entries[1].due_ms, 3500.0 + 3000.0);
     }
     // 200 ms of amperometry at a time scale of 0.05 takes 10 ms, slowed 100 ms.
-    emulated e("slow", 0.05);
+    emulated e(variant_options("slow", 0.05));
     QSerialPort port;
     QVERIFY(e.start(port));
     QElapsedTimer t;
@@ -364,7 +318,7 @@ void tst_emulator_variants::cv_overshoot()
     QCOMPARE(zeros, 2);
 
     // Over the port, as planned.
-    emulated e("overshoot");
+    emulated e(variant_options("overshoot"));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, start);
@@ -401,7 +355,7 @@ void tst_emulator_variants::clocks()
     QFETCH(QString, variant);
     QFETCH(QByteArray, start);
     QFETCH(QList<float>, times);
-    emulated e(variant);
+    emulated e(variant_options(variant));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, start);
@@ -417,7 +371,7 @@ void tst_emulator_variants::clocks()
 // first comes with the tenth, 50 ms after the start, and all as planned.
 void tst_emulator_variants::bursts_of_points()
 {
-    emulated e("bursts", 0.05);
+    emulated e(variant_options("bursts", 0.05));
     QSerialPort port;
     QVERIFY(e.start(port));
     const QByteArray start = ampero_frame(20);
@@ -437,7 +391,7 @@ void tst_emulator_variants::bursts_of_points()
 
 void tst_emulator_variants::high_impedance_cell()
 {
-    emulated e("high-impedance");
+    emulated e(variant_options("high-impedance"));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, eis_frame(100000.0f, 10.0f, 2.0f));
@@ -458,7 +412,7 @@ void tst_emulator_variants::high_impedance_cell()
 
 void tst_emulator_variants::stop_answered()
 {
-    emulated e("stop-answered+end-all-ff", 1.0);
+    emulated e(variant_options("stop-answered+end-all-ff", 1.0));
     QSerialPort port;
     QVERIFY(e.start(port));
     send(port, ampero_frame(600));  // a minute of points

@@ -192,8 +192,8 @@ void tst_firmware_upload::image_reaches_the_boot_loader()
     QCOMPARE(starts.size(), 1);
     QCOMPARE(starts[0], firmware_start_frame());
     QCOMPARE(frames_of(*f.emu, vqx::frame_kind::firmware_chunk).size(), 672);
-    QCOMPARE(bootloader_mode, 0);
-    QVERIFY(serial_port->isOpen());
+    QCOMPARE(session.bootloader_mode, 0);
+    QVERIFY(session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::boot_loader_already_active_sends_one_request()
@@ -201,7 +201,7 @@ void tst_firmware_upload::boot_loader_already_active_sends_one_request()
     run_test::fixture f;
     QVERIFY(f.connect());
     f.emu->set_boot_loader(true);
-    bootloader_mode = 1;
+    session.bootloader_mode = 1;
     QTemporaryDir dir;
     const QByteArray image = random_image(image_bytes);
     const QString path = write_image(dir, image);
@@ -209,7 +209,7 @@ void tst_firmware_upload::boot_loader_already_active_sends_one_request()
     QVERIFY(f.dialogs.asked.isEmpty());
     QCOMPARE(f.emu->command_count(command_code::firmware_entry), 1);
     QCOMPARE(f.emu->firmware_image(), image);
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.bootloader_mode, 0);
 }
 
 void tst_firmware_upload::through_the_device_window()
@@ -263,7 +263,7 @@ void tst_firmware_upload::missing_acknowledgement_ends_the_upload()
     QCOMPARE(f.dialogs.asked[0].what, dialogs::kind::critical);
     QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Hata"));
     QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("Cihazdan yanıt alınamadı"));
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::silent_boot_loader_ends_the_upload()
@@ -287,7 +287,7 @@ void tst_firmware_upload::silent_boot_loader_ends_the_upload()
     QVERIFY(f.emu->wait_for_command(command_code::firmware_entry, 1));
     QCOMPARE(f.emu->command_count(command_code::firmware_entry), 1);
     QVERIFY(frames_of(*f.emu, vqx::frame_kind::firmware_start).isEmpty());
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::unreadable_file_sends_nothing()
@@ -302,7 +302,7 @@ void tst_firmware_upload::unreadable_file_sends_nothing()
     QVERIFY(f.dialogs.asked[0].text.startsWith(QStringLiteral("Can't open the file: ")));
     QVERIFY(f.dialogs.asked[0].text.size() > QStringLiteral("Can't open the file: ").size());
     QVERIFY(f.emu->received_bytes().isEmpty());
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::no_open_port_sends_nothing()
@@ -349,7 +349,7 @@ void tst_firmware_upload::cancel_stops_before_the_next_chunk()
     QCOMPARE(counts(progress), one_to(10));
     QVERIFY(!progress_window.isVisible());
     QCOMPARE(frames_of(*f.emu, vqx::frame_kind::firmware_chunk).size(), 10);
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::refused_while_a_run_is_in_progress()
@@ -489,7 +489,7 @@ void tst_firmware_upload::refused_file_sends_nothing()
     QVERIFY(f.emu->received_bytes().isEmpty());
     QCOMPARE(f.emu->command_count(command_code::firmware_entry), 0);
     QVERIFY(!f.emu->in_boot_loader());
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
 }
 
 void tst_firmware_upload::refused_file_in_a_real_message_box()
@@ -523,7 +523,7 @@ void tst_firmware_upload::device_list_names_the_application_after_the_upload()
 
     QVERIFY(f.emu->wait_for_command(command_code::device_info, asked_before + 1));
     QTRY_COMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.bootloader_mode, 0);
     QVERIFY(f.start_button()->isEnabled());
 }
 

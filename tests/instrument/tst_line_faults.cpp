@@ -213,7 +213,7 @@ void tst_line_faults::stray_bytes_mid_run()
     compare_ampero(ampero_records.at(0), sent);
     // No shifted read was taken for the boot loader's identity.
     QCOMPARE(f.combo("device_list")->itemText(0), QString("VQX-Core"));
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.bootloader_mode, 0);
 
     const ampero_record& r = ampero_records.at(0);
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));
@@ -274,7 +274,7 @@ void tst_line_faults::reply_of_another_technique_before_the_end()
     QCOMPARE(potentio_records.size(), 1);
     QCOMPARE(potentio_records[0].potential, earlier);
     QVERIFY(potentio_records[0].saved);
-    QCOMPARE(last_frame_kind, 20);
+    QCOMPARE(session.last_frame_kind, 20);
     QVERIFY(!QFile::exists(earlier_autosave));
     const QStringList lines = run_test::file_lines(run_test::autosave_path("cv", r.date, "_1"));
     QCOMPARE(body_of(lines), autosaved_body(format_experiment(r, file_layout::autosave, current_date_text())));
@@ -292,11 +292,11 @@ void tst_line_faults::frame_cut_off_before_stop()
     f.start(3);
     QTRY_COMPARE(ampero_records.last().current.size(), 3);
     // The beginning of the fourth waits for a rest that never comes.
-    QTRY_COMPARE(instrument_link.pending(), 9);
+    QTRY_COMPARE(session.instrument_link.pending(), 9);
     f.start_button()->click();  // the user's Stop
     QVERIFY(f.emu->wait_for_command(command_code::stop));
     QCOMPARE(ampero_records.last().current.size(), 3);
-    QCOMPARE(instrument_link.pending(), 9);
+    QCOMPARE(session.instrument_link.pending(), 9);
 
     // The next run starts clean: its first point is its own.
     f.emu->set_line_faults({});
@@ -419,7 +419,7 @@ void tst_line_faults::noisy_run()
     }
     // No shifted read was taken for the boot loader's identity.
     QCOMPARE(f.combo("device_list")->itemText(0), QString("VQX-Core"));
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.bootloader_mode, 0);
 }
 
 void tst_line_faults::broken_frame_then_a_pause()
@@ -525,7 +525,7 @@ void tst_line_faults::silent_instrument_ends_the_run()
     short_waits.eis_margin_ms = 300;
     short_waits.timed_end_margin_ms = 500;
     short_waits.end_silence_ms = 300;
-    instrument_link.set_timing(short_waits);
+    session.instrument_link.set_timing(short_waits);
     set_short_run(f, page);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the instrument stopped answering"));
     f.start(page);
@@ -541,7 +541,7 @@ void tst_line_faults::silent_instrument_ends_the_run()
                  .arg(QDir::toNativeSeparators(run_test::autosave_path(kind, date))));
     QCOMPARE(f.widget<QProgressBar>("progressBar")->value(), 0);
     QCOMPARE(f.widget<QLabel>("progress_time")->text(), QStringLiteral("-00:00:00"));
-    QVERIFY(!instrument_link.run_active());
+    QVERIFY(!session.instrument_link.run_active());
 }
 
 void tst_line_faults::silent_before_any_point_names_no_earlier_run()
@@ -554,7 +554,7 @@ void tst_line_faults::silent_before_any_point_names_no_earlier_run()
     const auto log = vqx::install_run_scripts(*f.emu);
     reply_link::timing short_waits;
     short_waits.eis_margin_ms = 300;
-    instrument_link.set_timing(short_waits);
+    session.instrument_link.set_timing(short_waits);
     set_short_run(f, protocol_pages::ampero);
     f.start(protocol_pages::ampero);
     QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
@@ -595,7 +595,7 @@ void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
     reply_link::timing waits;
     // With Stop to come, the silence must not end the run first.
     waits.eis_margin_ms = user_stops ? 3600 * 1000 : 300;
-    instrument_link.set_timing(waits);
+    session.instrument_link.set_timing(waits);
     set_short_run(f, protocol_pages::ampero);
     f.start(protocol_pages::ampero);
     QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
@@ -623,7 +623,7 @@ void tst_line_faults::run_without_points_leaves_earlier_copies_alone()
     QTRY_VERIFY_WITH_TIMEOUT(!f.start_button()->isChecked(), silence_wait_ms);
     QCOMPARE(eis_records.size(), 1);
     QVERIFY(eis_records.last().frequency.isEmpty());
-    QCOMPARE(instrument_link.run_data_frames(), 0);
+    QCOMPARE(session.instrument_link.run_data_frames(), 0);
     if (!user_stops)
         QTRY_COMPARE(f.dialogs.asked.size(), 1);
     finish_file_writes();

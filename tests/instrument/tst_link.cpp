@@ -79,10 +79,10 @@ const QStringList not_connected(4, "Not connected");
 
 void tst_link::init()
 {
-    device_info = not_connected;
-    bootloader_mode = 0;
-    run_command = last_frame_kind = 0;
-    dropped_reply_bytes = 0;
+    session.device_info = not_connected;
+    session.bootloader_mode = 0;
+    session.run_command = session.last_frame_kind = 0;
+    session.dropped_reply_bytes = 0;
     dialogs = std::make_unique<ondv_test::dialog_script>();
 }
 
@@ -110,20 +110,20 @@ void tst_link::connect_window(const vqx::emulator_options& opt)
 
 void tst_link::send_batch(const QByteArray& bytes)
 {
-    QSignalSpy arrived(serial_port, &QSerialPort::readyRead);
+    QSignalSpy arrived(session.serial_port, &QSerialPort::readyRead);
     emu->send_raw(bytes);
     // The receive loop is connected before the spy, so it has run when the
     // spy fires; what it could not decide yet is decided when the line falls
     // quiet.
     QVERIFY(arrived.wait(3000));
-    QTRY_VERIFY(!link_timer->isActive() && serial_port->bytesAvailable() == 0);
+    QTRY_VERIFY(!session.link_timer->isActive() && session.serial_port->bytesAvailable() == 0);
 }
 
 void tst_link::start_link_run(unsigned char command)
 {
-    run_command = command;
+    session.run_command = command;
     start_button()->setChecked(true);
-    instrument_link.start_run(make_command_frame(command), {}, 0.0, link_clock_ms());
+    session.instrument_link.start_run(make_command_frame(command), {}, 0.0, link_clock_ms());
 }
 
 void tst_link::discovery_asks_and_the_answer_enables_start()
@@ -134,20 +134,20 @@ void tst_link::discovery_asks_and_the_answer_enables_start()
     QVERIFY(emu->start());
     qputenv(port_rule::env_variable, emu->port_path().toLocal8Bit());
     window = std::make_unique<MainWindow>();
-    QVERIFY(serial_port->isOpen());
-    QCOMPARE(serial_port->baudRate(), 115200);
+    QVERIFY(session.serial_port->isOpen());
+    QCOMPARE(session.serial_port->baudRate(), 115200);
     QVERIFY(emu->wait_for_command(command_code::device_info));
     QCOMPARE(emu->command_frames(), QList<QByteArray>{QByteArray(41, '\x02')});
 
     // Asked, not yet answered.
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
-    QCOMPARE(device_info, not_connected);
+    QCOMPARE(session.device_info, not_connected);
 
     QTRY_VERIFY(start_button()->isEnabled());
     QCOMPARE(device_text(), QString("VQX-Core"));
-    QCOMPARE(device_info, (QStringList{"123456789101112", "1", "3", "2"}));
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.device_info, (QStringList{"123456789101112", "1", "3", "2"}));
+    QCOMPARE(session.bootloader_mode, 0);
     QVERIFY(!start_button()->isChecked());
     QCOMPARE(emu->frame_count(), 1);
 }
@@ -161,11 +161,11 @@ void tst_link::port_list_is_searched_after_the_first_paint()
     QVERIFY(port_rule::lists_ports());
     window = std::make_unique<MainWindow>();
     QCoreApplication::processEvents();
-    QCOMPARE(serial_port->portName(), QString());
+    QCOMPARE(session.serial_port->portName(), QString());
 
     window->show();
-    QTRY_COMPARE(serial_port->portName(), QString("null"));
-    QVERIFY(!serial_port->isOpen());
+    QTRY_COMPARE(session.serial_port->portName(), QString("null"));
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
     // /dev/null is no terminal: the user is told so, once.
@@ -180,14 +180,14 @@ void tst_link::no_instrument_leaves_everything_idle()
     QTemporaryDir dir;
     qputenv(port_rule::env_variable, dir.filePath("ttyVQX0").toLocal8Bit());
     window = std::make_unique<MainWindow>();
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
     check_usb_devices();
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
-    QCOMPARE(device_info, not_connected);
+    QCOMPARE(session.device_info, not_connected);
 }
 
 void tst_link::silent_instrument_keeps_start_disabled()
@@ -203,7 +203,7 @@ void tst_link::silent_instrument_keeps_start_disabled()
     // frame: once they have arrived, an answer sent before them would have
     // been read already.
     emu->send_raw(QByteArray(16, '\x02'));
-    QTRY_COMPARE(serial_port->bytesAvailable() + instrument_link.pending(), qint64(16));
+    QTRY_COMPARE(session.serial_port->bytesAvailable() + session.instrument_link.pending(), qint64(16));
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
 }
@@ -217,20 +217,20 @@ void tst_link::boot_loader_answer_leaves_start_alone()
     qputenv(port_rule::env_variable, emu->port_path().toLocal8Bit());
     window = std::make_unique<MainWindow>();
     QTRY_COMPARE(device_text(), QString("VQX-Core (Bootloader)"));
-    QCOMPARE(bootloader_mode, 1);
+    QCOMPARE(session.bootloader_mode, 1);
     QVERIFY(!start_button()->isEnabled());
-    QCOMPARE(device_info, (QStringList{"123456789101112", "1", "3", "2"}));
+    QCOMPARE(session.device_info, (QStringList{"123456789101112", "1", "3", "2"}));
 
     // From the identified state a boot-loader frame leaves Start enabled.
     emu->set_boot_loader(false);
     send_batch(info_frame(0, false));
     QCOMPARE(device_text(), QString("VQX-Apex"));
     QVERIFY(start_button()->isEnabled());
-    QCOMPARE(bootloader_mode, 0);
+    QCOMPARE(session.bootloader_mode, 0);
     send_batch(info_frame(2, true));
     QCOMPARE(device_text(), QString("VQX-Lite (Bootloader)"));
     QVERIFY(start_button()->isEnabled());
-    QCOMPARE(bootloader_mode, 1);
+    QCOMPARE(session.bootloader_mode, 1);
 }
 
 void tst_link::application_answer_enables_start_during_a_run()
@@ -243,7 +243,7 @@ void tst_link::application_answer_enables_start_during_a_run()
     QVERIFY(start_button()->isEnabled());
     QVERIFY(start_button()->isChecked());
     QCOMPARE(start_button()->icon().cacheKey(), icon.cacheKey());
-    QCOMPARE(device_info, (QStringList{"777777777777", "0", "4", "9"}));
+    QCOMPARE(session.device_info, (QStringList{"777777777777", "0", "4", "9"}));
 }
 
 void tst_link::partial_frame_waits_for_its_last_byte()
@@ -252,10 +252,10 @@ void tst_link::partial_frame_waits_for_its_last_byte()
     const QByteArray frame = info_frame(0, false);
     send_batch(frame.left(16));
     // Even over the quiet line, the beginning of a frame waits for its rest.
-    QCOMPARE(instrument_link.pending(), 16);
+    QCOMPARE(session.instrument_link.pending(), 16);
     QCOMPARE(device_text(), QString("VQX-Core"));
     send_batch(frame.right(1));
-    QCOMPARE(instrument_link.pending(), 0);
+    QCOMPARE(session.instrument_link.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Apex"));
 }
 
@@ -279,8 +279,8 @@ void tst_link::two_frames_in_one_batch_in_order()
     QCOMPARE(batch.size(), 34);
     send_batch(batch);
     QCOMPARE(device_text(), shown);
-    QCOMPARE(bootloader_mode, boot);
-    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
+    QCOMPARE(session.bootloader_mode, boot);
+    QCOMPARE(session.serial_port->bytesAvailable() + session.instrument_link.pending(), 0);
 }
 
 void tst_link::gate_drops_data_and_everything_behind_it_data()
@@ -310,7 +310,7 @@ void tst_link::gate_drops_data_and_everything_behind_it()
     send_batch(batch);
     // The device-information frame behind the data frame was dropped with it,
     // the partial frame at the end too.
-    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
+    QCOMPARE(session.serial_port->bytesAvailable() + session.instrument_link.pending(), 0);
     QCOMPARE(device_text(), QString("VQX-Core"));
     QCOMPARE(start_button()->isEnabled(), enabled);
     // The next byte starts a frame again.
@@ -334,9 +334,9 @@ void tst_link::unknown_codes_during_a_run_are_skipped()
     // No frame of the run starts at any of its bytes: all 17 are dropped and
     // the frame behind them is read in step.
     send_batch(make_reply_frame(static_cast<unsigned char>(code), 1.0f, 2.0f) + make_reply_frame(reply_code::cv));
-    QCOMPARE(last_frame_kind, 20);
-    QCOMPARE(dropped_reply_bytes, 17);
-    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
+    QCOMPARE(session.last_frame_kind, 20);
+    QCOMPARE(session.dropped_reply_bytes, 17);
+    QCOMPARE(session.serial_port->bytesAvailable() + session.instrument_link.pending(), 0);
 }
 
 void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped_data()
@@ -360,13 +360,13 @@ void tst_link::bytes_that_start_no_frame_of_the_run_are_dropped()
     QFETCH(QString, shown);
     connect_window();
     start_link_run(command_code::ampero);
-    device_info_asked = asked;
+    session.device_info_asked = asked;
     send_batch(before + make_reply_frame(reply_code::ampero, 1.0f, 100.0f));
-    QTRY_COMPARE(last_frame_kind, 40);
-    QCOMPARE(dropped_reply_bytes, dropped);
+    QTRY_COMPARE(session.last_frame_kind, 40);
+    QCOMPARE(session.dropped_reply_bytes, dropped);
     QCOMPARE(device_text(), shown);
-    QCOMPARE(bootloader_mode, 0);
-    QCOMPARE(serial_port->bytesAvailable() + instrument_link.pending(), 0);
+    QCOMPARE(session.bootloader_mode, 0);
+    QCOMPARE(session.serial_port->bytesAvailable() + session.instrument_link.pending(), 0);
 }
 
 void tst_link::end_of_run_frame_passes_without_a_run_data()
@@ -405,17 +405,17 @@ void tst_link::unplug_and_replug()
     connect_window(opt);
     // A run in progress.
     start_link_run(command_code::ampero);
-    redraw_timer->start(100);
-    run_timer->start(1000);
+    session.redraw_timer->start(100);
+    session.run_timer->start(1000);
 
-    QSignalSpy port_errors(serial_port, &QSerialPort::errorOccurred);
+    QSignalSpy port_errors(session.serial_port, &QSerialPort::errorOccurred);
     emu->unplug();
     const bool hang_up = vqx::unplug_mode(mode) == vqx::unplug_mode::hang_up;
     if (hang_up) {
         // The open port sees the hang-up as an error before the search runs:
         // the dead port is closed and the run ends there.
         QTRY_VERIFY(!port_errors.isEmpty());
-        QTRY_VERIFY(!serial_port->isOpen());
+        QTRY_VERIFY(!session.serial_port->isOpen());
         // The run ended with the line, and the user is told so.
         QTRY_COMPARE(dialogs->asked.size(), 1);
         QCOMPARE(dialogs->asked[0].what, dialogs::kind::critical);
@@ -425,14 +425,14 @@ void tst_link::unplug_and_replug()
         dialogs->asked.clear();
     }
     check_usb_devices();
-    QVERIFY(!redraw_timer->isActive());
-    QVERIFY(!run_timer->isActive());
-    QCOMPARE(device_info, not_connected);
+    QVERIFY(!session.redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QCOMPARE(session.device_info, not_connected);
     QCOMPARE(device_text(), QString("No device connected"));
     QVERIFY(!start_button()->isEnabled());
     // Only a silent line keeps the run and its port: nothing says it is dead.
     QCOMPARE(start_button()->isChecked(), !hang_up);
-    QCOMPARE(serial_port->isOpen(), !hang_up);
+    QCOMPARE(session.serial_port->isOpen(), !hang_up);
 
     // A second removal changes nothing.
     check_usb_devices();
@@ -447,7 +447,7 @@ void tst_link::unplug_and_replug()
     QCOMPARE(device_text(), QString("VQX-Core"));
     QVERIFY(start_button()->isEnabled());
     QCOMPARE(start_button()->isChecked(), !hang_up);
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
     QVERIFY(emu->wait_for_command(command_code::device_info));
     // The run's start frame, queued in the link before the unplug, goes out
     // at the window's first dispatch after it, which the answer to this
@@ -477,10 +477,10 @@ void tst_link::unopenable_port_is_not_an_instrument()
     file.close();
     qputenv(port_rule::env_variable, not_a_port.toLocal8Bit());
     check_usb_devices();
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
-    QCOMPARE(device_info, not_connected);
+    QCOMPARE(session.device_info, not_connected);
     check_usb_devices();
     QVERIFY(!start_button()->isEnabled());
     QCOMPARE(device_text(), QString("No device connected"));
@@ -506,13 +506,13 @@ void tst_link::reopening_drops_bytes_left_from_before()
     id.model = 2;
     emu->set_identity(id);
     // Bytes that reach the line while the port is closed wait in the driver.
-    serial_port->close();
+    session.serial_port->close();
     emu->send_raw(QByteArray::fromHex("0a01020304"));
     check_usb_devices();
     QVERIFY(emu->wait_for_command(command_code::device_info, 2));
     // Had the five bytes stayed, the answer would be cut at the wrong place.
     QTRY_COMPARE(device_text(), QString("VQX-Lite"));
-    QCOMPARE(device_info, (QStringList{"123456789101112", "2", "3", "2"}));
+    QCOMPARE(session.device_info, (QStringList{"123456789101112", "2", "3", "2"}));
 }
 
 QTEST_MAIN(tst_link)

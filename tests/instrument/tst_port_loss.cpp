@@ -76,7 +76,7 @@ void tst_port_loss::dead_line_mid_run()
     QVERIFY(log->wait_for(static_cast<unsigned char>(code), 3, 30000));
     QTRY_VERIFY(points_of_newest(technique) >= 3);
 
-    QSignalSpy port_errors(serial_port, &QSerialPort::errorOccurred);
+    QSignalSpy port_errors(session.serial_port, &QSerialPort::errorOccurred);
     f.emu->unplug();
     QTRY_VERIFY(!port_errors.isEmpty());
     // A user who sees the run still going presses Stop.
@@ -87,13 +87,13 @@ void tst_port_loss::dead_line_mid_run()
     QVERIFY2(cpu < idle_cpu_bound, qPrintable(QString("%1 s of CPU time in one second").arg(cpu)));
 
     // The link is shown as lost and the run has ended.
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!f.start_button()->isEnabled());
     QVERIFY(!f.start_button()->isChecked());
     QCOMPARE(f.combo("device_list")->itemText(0), QString("No device connected"));
-    QCOMPARE(device_info, QStringList(4, QStringLiteral("Not connected")));
-    QVERIFY(!run_timer->isActive());
-    QVERIFY(!redraw_timer->isActive());
+    QCOMPARE(session.device_info, QStringList(4, QStringLiteral("Not connected")));
+    QVERIFY(!session.run_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
 
     // Its points stay in the tree and in the autosave copy.
     const int points = points_of_newest(technique);
@@ -138,10 +138,10 @@ void tst_port_loss::dead_line_while_idle()
     options.unplug = vqx::unplug_mode::hang_up;
     QVERIFY(f.connect(options));
 
-    QSignalSpy port_errors(serial_port, &QSerialPort::errorOccurred);
+    QSignalSpy port_errors(session.serial_port, &QSerialPort::errorOccurred);
     f.emu->unplug();
     QTRY_VERIFY(!port_errors.isEmpty());
-    QTRY_VERIFY(!serial_port->isOpen());
+    QTRY_VERIFY(!session.serial_port->isOpen());
     QVERIFY(!f.start_button()->isEnabled());
     QVERIFY(!f.start_button()->isChecked());
     QCOMPARE(f.combo("device_list")->itemText(0), QString("No device connected"));

@@ -222,7 +222,7 @@ void tst_port_open::refused_port_is_told_once_and_taken_when_it_can_be()
     QCOMPARE(f.dialogs.asked[0].title, QStringLiteral("Error"));
     QVERIFY2(f.dialogs.asked[0].text.contains(f.emu->port_path()), qPrintable(f.dialogs.asked[0].text));
     QVERIFY2(f.dialogs.asked[0].text.contains(told), qPrintable(f.dialogs.asked[0].text));
-    QVERIFY(!serial_port->isOpen());
+    QVERIFY(!session.serial_port->isOpen());
     QVERIFY(!f.start_button()->isEnabled());
     QCOMPARE(f.combo("device_list")->itemText(0), QStringLiteral("No device connected"));
     QCOMPARE(f.emu->frame_count(), 0);
@@ -253,7 +253,7 @@ void tst_port_open::refused_port_is_told_once_and_taken_when_it_can_be()
     f.invoke("check_usb_devices");
     f.emu->replug();
     f.invoke("check_usb_devices");
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
     QVERIFY(f.emu->wait_for_command(command_code::device_info));
     QTRY_VERIFY(f.start_button()->isEnabled());
     QCOMPARE(f.dialogs.asked.size(), 1);
@@ -336,12 +336,12 @@ void tst_port_open::replugged_instrument_is_found_without_device_events()
     poll->start(50);
 
     f.emu->unplug();
-    QTRY_VERIFY(!serial_port->isOpen());
+    QTRY_VERIFY(!session.serial_port->isOpen());
     QVERIFY(!f.start_button()->isEnabled());
     f.emu->clear_frames();
     f.emu->replug();
     QTRY_VERIFY(f.start_button()->isEnabled());
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
     QTRY_COMPARE(f.combo("device_list")->itemText(0), QStringLiteral("VQX-Core"));
     // Start is enabled once the port opens; the request may still be on its
     // way to the instrument. Once it has arrived, it is the only one.
@@ -366,7 +366,7 @@ void tst_port_open::looks_never_reopen_an_open_port()
     poll->start(20);
     QSignalSpy looks(poll, &port_poll::looked);
     QTRY_VERIFY(looks.size() >= 5);
-    QVERIFY(serial_port->isOpen());
+    QVERIFY(session.serial_port->isOpen());
     QCOMPARE(f.emu->frame_count(), 0);  // no request again: not reopened
     QVERIFY(f.start_button()->isEnabled());
     QVERIFY(f.dialogs.asked.isEmpty());

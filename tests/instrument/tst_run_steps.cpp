@@ -145,8 +145,8 @@ void tst_run_steps::start_frames_from_the_pages()
     QCOMPARE(f.emu->command_frames().size(), 1);
     QCOMPARE(f.emu->command_frames().at(0).toHex(' '), expected.toHex(' '));
     QCOMPARE(f.plot_tab(), tab);
-    QVERIFY(redraw_timer->isActive());
-    QCOMPARE(redraw_timer->interval(), 100);
+    QVERIFY(session.redraw_timer->isActive());
+    QCOMPARE(session.redraw_timer->interval(), 100);
     QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/stop.png"));
 
     // Pressed again: the stop frame, never a second run.
@@ -164,11 +164,11 @@ void tst_run_steps::eis_start_state()
     f.start(0);
     QCOMPARE(f.remaining(), QString("00:00:00"));
     QCOMPARE(f.progress(), 0);
-    QVERIFY(!run_timer->isActive());
-    QCOMPARE(run_command, 10);
-    QCOMPARE(run_kind, 10);
-    QCOMPARE(freq_pos, 0);
-    QCOMPARE(freq_list, sweep_frequencies(100000, 10, 41, 0));
+    QVERIFY(!session.run_timer->isActive());
+    QCOMPARE(session.run_command, 10);
+    QCOMPARE(session.run_kind, 10);
+    QCOMPARE(session.freq_pos, 0);
+    QCOMPARE(session.freq_list, sweep_frequencies(100000, 10, 41, 0));
 
     QCOMPARE(eis_records.size(), 1);
     const eis_record& r = eis_records.at(0);
@@ -239,17 +239,17 @@ void tst_run_steps::timed_start_state()
 
     run_test::fixture f;
     QVERIFY(f.connect());
-    elapsed_seconds = 17;  // whatever a previous run left
+    session.elapsed_seconds = 17;  // whatever a previous run left
     f.start(technique);
-    QCOMPARE(run_command, command);
-    QCOMPARE(run_kind, kind);
-    QCOMPARE(run_seconds, seconds);
-    QCOMPARE(elapsed_seconds, 0);
+    QCOMPARE(session.run_command, command);
+    QCOMPARE(session.run_kind, kind);
+    QCOMPARE(session.run_seconds, seconds);
+    QCOMPARE(session.elapsed_seconds, 0);
     QCOMPARE(f.remaining(), label);
     QCOMPARE(f.progress(), 0);
-    QVERIFY(run_timer->isActive());
-    QCOMPARE(run_timer->interval(), 1000);
-    QVERIFY(redraw_timer->isActive());
+    QVERIFY(session.run_timer->isActive());
+    QCOMPARE(session.run_timer->interval(), 1000);
+    QVERIFY(session.redraw_timer->isActive());
 
     QTreeWidgetItem* root = branch == "Voltammetry"     ? voltammetry_root_item
                             : branch == "Amperometry"   ? amperometry_root_item
@@ -314,7 +314,7 @@ void tst_run_steps::switch_mode_length_comes_from_its_own_page()
     f.number("switch_current_duration")->setValue(2);
     f.number("switch_potential_duration")->setValue(0.5);
     f.start(7);
-    QCOMPARE(run_seconds, 12);
+    QCOMPARE(session.run_seconds, 12);
     QCOMPARE(f.remaining(), QString("-00:00:12"));
 }
 
@@ -324,18 +324,18 @@ void tst_run_steps::run_clock_counts_down_and_stops()
     QVERIFY(f.connect());
     f.number("ampero_duration")->setValue(2);
     f.start(3);
-    QCOMPARE(run_seconds, 2);
+    QCOMPARE(session.run_seconds, 2);
     QVERIFY(f.invoke("update_exp_time"));
     QCOMPARE(f.progress(), 50);
     QCOMPARE(f.remaining(), QString("-00:00:01"));
-    QVERIFY(run_timer->isActive());
+    QVERIFY(session.run_timer->isActive());
     QVERIFY(f.invoke("update_exp_time"));
     QCOMPARE(f.progress(), 100);
     QCOMPARE(f.remaining(), QString("-00:00:00"));
-    QVERIFY(!run_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
     // The run itself goes on until it is stopped or ends.
     QVERIFY(f.start_button()->isChecked());
-    QVERIFY(redraw_timer->isActive());
+    QVERIFY(session.redraw_timer->isActive());
     // A late tick shows neither more than 100 nor a negative time.
     QVERIFY(f.invoke("update_exp_time"));
     QCOMPARE(f.progress(), 100);
@@ -348,13 +348,13 @@ void tst_run_steps::run_shorter_than_a_second()
     QVERIFY(f.connect());
     f.number("ampero_duration")->setValue(0.5);
     f.start(3);
-    QCOMPARE(run_seconds, 0);
+    QCOMPARE(session.run_seconds, 0);
     QCOMPARE(f.remaining(), QString("-00:00:00"));
     QVERIFY(f.invoke("update_exp_time"));
     QCOMPARE(f.progress(), 100);
     QCOMPARE(f.remaining(), QString("-00:00:00"));
-    QVERIFY(!run_timer->isActive());
-    QCOMPARE(elapsed_seconds, 1);
+    QVERIFY(!session.run_timer->isActive());
+    QCOMPARE(session.elapsed_seconds, 1);
 }
 
 void tst_run_steps::lia_current_mode_starts_nothing()
@@ -364,12 +364,12 @@ void tst_run_steps::lia_current_mode_starts_nothing()
     for (int attempt = 0; attempt < 2; ++attempt) {
         f.start(5);
         QVERIFY(!f.start_button()->isChecked());
-        QCOMPARE(serial_port->bytesToWrite(), 0);
+        QCOMPARE(session.serial_port->bytesToWrite(), 0);
         QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/start_2.png"));
         QCOMPARE(f.start_button()->iconSize(), QSize(65, 65));
-        QVERIFY(!run_timer->isActive());
-        QVERIFY(!redraw_timer->isActive());
-        QCOMPARE(run_command, 0);
+        QVERIFY(!session.run_timer->isActive());
+        QVERIFY(!session.redraw_timer->isActive());
+        QCOMPARE(session.run_command, 0);
         QVERIFY(potentio_records.isEmpty());
         // The user reads why.
         QCOMPARE(f.dialogs.asked.size(), attempt + 1);
@@ -422,10 +422,10 @@ void tst_run_steps::runs_that_measure_nothing_are_refused()
     f.start(technique);
     QVERIFY(!f.start_button()->isChecked());
     QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/start_2.png"));
-    QCOMPARE(serial_port->bytesToWrite(), 0);
-    QVERIFY(!redraw_timer->isActive());
-    QVERIFY(!run_timer->isActive());
-    QCOMPARE(run_command, 0);
+    QCOMPARE(session.serial_port->bytesToWrite(), 0);
+    QVERIFY(!session.redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QCOMPARE(session.run_command, 0);
     QVERIFY(cv_records.isEmpty() && dpv_records.isEmpty() && potentio_records.isEmpty() && ampero_records.isEmpty());
     QCOMPARE(f.dialogs.asked.size(), 1);
     QCOMPARE(f.dialogs.asked.first().what, dialogs::kind::warning);
@@ -449,7 +449,7 @@ void tst_run_steps::refusal_in_a_real_message_box()
         QVERIFY2(answerer.faults().isEmpty(), qPrintable(answerer.faults().join(u'\n')));
     }
     QVERIFY(!f.start_button()->isChecked());
-    QCOMPARE(serial_port->bytesToWrite(), 0);
+    QCOMPARE(session.serial_port->bytesToWrite(), 0);
 }
 
 void tst_run_steps::live_points_in_shown_units_data()
@@ -632,11 +632,11 @@ void tst_run_steps::eis_results_line()
     const eis_record& r = eis_records.last();
     QCOMPARE(r.neg_z_imag, QList<double>{1000.0});
     QVERIFY(std::fabs(r.z_real.at(0)) < 1e-12 && r.z_real.at(0) != 0.0);
-    QCOMPARE(last_frame_kind, 10);
-    QCOMPARE(freq_pos, 1);
+    QCOMPARE(session.last_frame_kind, 10);
+    QCOMPARE(session.freq_pos, 1);
     QCOMPARE(f.progress(), 2);  // 1 of 41
     QVERIFY(f.emu->wait_for_command(command_code::next_frequency));
-    QCOMPARE(f.emu->command_frames().last(), next_frequency_frame(freq_list, 1));
+    QCOMPARE(f.emu->command_frames().last(), next_frequency_frame(session.freq_list, 1));
 }
 
 void tst_run_steps::replies_only_for_the_running_technique_data()
@@ -688,8 +688,8 @@ void tst_run_steps::replies_only_for_the_running_technique()
     }
     f.start(technique);
     f.emu->clear_frames();
-    last_frame_kind = 0;
-    const int freq_pos_before = freq_pos;
+    session.last_frame_kind = 0;
+    const int freq_pos_before = session.freq_pos;
 
     // The point lands in the newest record of its list.
     auto newest_points = [&](int c) -> qsizetype {
@@ -708,11 +708,11 @@ void tst_run_steps::replies_only_for_the_running_technique()
     QVERIFY(f.inject(make_reply_frame(static_cast<unsigned char>(code), v1, 100.0f, 0.0f, 100.0f)));
     QCOMPARE(newest_points(code), taken ? 1 : 0);
     const int kind = code == 13 || code == 60 ? 50 : code;
-    QCOMPARE(last_frame_kind, taken ? kind : 0);
+    QCOMPARE(session.last_frame_kind, taken ? kind : 0);
     QVERIFY(f.start_button()->isChecked());
     // Only an EIS point of an EIS run asks for the next frequency.
     if (code == 10) {
-        QCOMPARE(freq_pos, taken ? freq_pos_before + 1 : freq_pos_before);
+        QCOMPARE(session.freq_pos, taken ? freq_pos_before + 1 : freq_pos_before);
         if (taken)
             QVERIFY(f.emu->wait_for_command(command_code::next_frequency));
     }
@@ -733,7 +733,7 @@ void tst_run_steps::eis_sweep_of_one_frequency()
     f.whole("eis_n_freq")->setValue(1);
     f.number("eis_start_freq")->setValue(1000);
     f.start(0);
-    QCOMPARE(freq_list, QList<double>{1000.0});
+    QCOMPARE(session.freq_list, QList<double>{1000.0});
     QVERIFY(f.inject(make_reply_frame(10, 1000.0f, 0.0f, -10.0f, 50.0f)));
     QCOMPARE(f.progress(), 100);
     QVERIFY(f.emu->wait_for_command(command_code::next_frequency));
@@ -787,8 +787,8 @@ void tst_run_steps::user_stop_mid_run()
 
     f.start_button()->click();  // stop
     QVERIFY(!f.start_button()->isChecked());
-    QVERIFY(!run_timer->isActive());
-    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
     QCOMPARE(x->range(), QCPRange(-777, -555));  // left where the user looks
     QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/start_2.png"));
     QVERIFY(f.emu->wait_for_command(command_code::stop));
@@ -797,7 +797,7 @@ void tst_run_steps::user_stop_mid_run()
 
     // The frames on their way at Stop are taken until the grace after Stop
     // ends; the run is autosaved then.
-    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.instrument_link.run_active(), 10000);
     const ampero_record& r = ampero_records.last();
     const QStringList lines = run_test::file_lines(run_test::autosave_path("ampero", r.date));
     QVERIFY(lines.size() > 6);
@@ -810,7 +810,7 @@ void tst_run_steps::user_stop_mid_run()
     QVERIFY(run_test::is_italic(r.item));
 
     // Frames still on their way after the stop are dropped.
-    QSignalSpy arrived(serial_port, &QSerialPort::readyRead);
+    QSignalSpy arrived(session.serial_port, &QSerialPort::readyRead);
     f.emu->send_raw(make_reply_frame(40, 3.0f, 300.0f));
     QVERIFY(arrived.wait(3000));  // the receive loop, connected first, has run
     QCOMPARE(ampero_records.last().current.size(), 2);
@@ -835,9 +835,9 @@ void tst_run_steps::instrument_end_recentres()
     // Switch mode: a potential point between two current points.
     const QByteArray between = technique == 7 ? make_reply_frame(60, 5.0f, 150.0f) : QByteArray();
     QVERIFY(f.inject(make_reply_frame(40, 1.0f, 100.0f) + between + make_reply_frame(40, 2.0f, 200.0f)));
-    QVERIFY(run_timer->isActive());
+    QVERIFY(session.run_timer->isActive());
     // Nothing else may re-centre from here on.
-    redraw_timer->stop();
+    session.redraw_timer->stop();
     QCPAxis* x = f.plot("plot_ampero")->xAxis;
     x->setRange(-777, -555);
 
@@ -845,8 +845,8 @@ void tst_run_steps::instrument_end_recentres()
     QVERIFY(f.inject(make_reply_frame(reply_code::end_of_run)));
     QVERIFY(!f.start_button()->isChecked());
     QCOMPARE(icon_image(f.start_button()->icon()), resource_icon(":/new/prefix1/start_2.png"));
-    QVERIFY(!run_timer->isActive());
-    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
     QCOMPARE(clicked.count(), 0);
     QCOMPARE(f.emu->command_count(command_code::stop), 0);  // nothing goes back
     if (recentred) {  // the points lie at 0.1 s and 0.2 s
@@ -947,7 +947,7 @@ void tst_run_steps::results_line_once_per_redraw_tick()
     run_test::fixture f;
     QVERIFY(f.connect());
     f.start(3);
-    redraw_timer->stop();  // the test plays the ticks
+    session.redraw_timer->stop();  // the test plays the ticks
     auto* bar = f.widget<QListWidget>("results_bar");
     const QString before = f.results_line();
     QSignalSpy writes(bar->model(), &QAbstractItemModel::dataChanged);

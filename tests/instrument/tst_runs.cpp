@@ -23,6 +23,8 @@ private slots:
     void cv_scans_become_experiments();
     void switch_mode_fills_both_halves();
     void user_stop_mid_run();
+    void run_goes_on_behind_a_tool_window_data();
+    void run_goes_on_behind_a_tool_window();
     void stop_keeps_what_was_sent_data();
     void stop_keeps_what_was_sent();
 };
@@ -101,9 +103,9 @@ void tst_runs::eis_run_at_the_defaults()
     for (const QByteArray& frame : f.emu->command_frames())
         if (static_cast<unsigned char>(frame.at(0)) == command_code::next_frequency)
             requests.append(frame);
-    QCOMPARE(freq_list.size(), 41);
+    QCOMPARE(session.freq_list.size(), 41);
     for (int k = 1; k <= 40; ++k)
-        QCOMPARE(requests.at(k - 1), next_frequency_frame(freq_list, k));
+        QCOMPARE(requests.at(k - 1), next_frequency_frame(session.freq_list, k));
     QCOMPARE(requests.at(40), make_command_frame(command_code::next_frequency));
 
     // The record holds exactly what the instrument sent.
@@ -126,14 +128,14 @@ void tst_runs::eis_run_at_the_defaults()
     QCOMPARE(r.nyquist_curve->data()->size(), 41);
     QCOMPARE(r.magnitude_curve->data()->size(), 41);
     QCOMPARE(r.phase_curve->data()->size(), 41);
-    QCOMPARE(freq_pos, 41);
+    QCOMPARE(session.freq_pos, 41);
     QCOMPARE(f.progress(), 100);
-    QCOMPARE(last_frame_kind, 10);
+    QCOMPARE(session.last_frame_kind, 10);
     QVERIFY(f.results_line().startsWith(QString::fromUtf8("\u0192 = ")));
 
     QVERIFY(!f.start_button()->isChecked());
-    QVERIFY(!run_timer->isActive());
-    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
     QCOMPARE(f.emu->command_count(command_code::stop), 0);
 
     const QStringList lines = run_test::file_lines(run_test::autosave_path("eis", r.date));
@@ -177,8 +179,8 @@ void tst_runs::timed_runs()
         f.start(technique);
         QCOMPARE(f.plot_tab(), tab);
         QVERIFY(run_ended(f, *log, 1));
-        QVERIFY(!run_timer->isActive());
-        QVERIFY(!redraw_timer->isActive());
+        QVERIFY(!session.run_timer->isActive());
+        QVERIFY(!session.redraw_timer->isActive());
         const QString name = run == 1 ? QString("Experiment") : QString("Experiment_1");
 
         QString date;
@@ -265,7 +267,7 @@ void tst_runs::cv_scans_become_experiments()
     f.check("cv_single_plot")->setChecked(single_plot);
     f.start(1);
     QCOMPARE(cv_scan_count, 3);
-    QCOMPARE(cv_single_plot_flag, single_plot);
+    QCOMPARE(session.cv_single_plot_flag, single_plot);
     QVERIFY(run_ended(f, *log, 1));
 
     const QList<QByteArray> sent = log->frames(reply_code::cv);
@@ -371,8 +373,8 @@ void tst_runs::user_stop_mid_run()
     x->setRange(-7, -5);
 
     f.start_button()->click();
-    QVERIFY(!run_timer->isActive());
-    QVERIFY(!redraw_timer->isActive());
+    QVERIFY(!session.run_timer->isActive());
+    QVERIFY(!session.redraw_timer->isActive());
     QCOMPARE(x->range(), QCPRange(-7, -5));
     QVERIFY(f.emu->wait_for_command(command_code::stop));
     QCOMPARE(f.emu->command_frames().last(), QByteArray(41, '\xff'));
@@ -381,7 +383,7 @@ void tst_runs::user_stop_mid_run()
 
     // The frames on their way at Stop are still taken, until the grace
     // after Stop ends; the run is autosaved then, the plot left in place.
-    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.instrument_link.run_active(), 10000);
     QCOMPARE(x->range(), QCPRange(-7, -5));
     const ampero_record& r = ampero_records.last();
     QVERIFY(r.current.size() < 100);
@@ -389,6 +391,41 @@ void tst_runs::user_stop_mid_run()
     QVERIFY(lines.size() > 4 + 3);
     QCOMPARE(lines.at(1), title_ampero);
     QCOMPARE(lines.at(3), QString("Experiment"));
+}
+
+void tst_runs::run_goes_on_behind_a_tool_window_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("frequency list") << "on_button_freq_list_clicked";
+    QTest::newRow("wizard") << "on_button_wizard_clicked";
+}
+
+// The frequency-list editor and the wizard disable the main window while
+// they are open, Start with it; a run started before goes on all the same
+// and keeps every point the instrument sends meanwhile.
+void tst_runs::run_goes_on_behind_a_tool_window()
+{
+    QFETCH(QString, opener);
+    run_test::fixture f;
+    vqx::emulator_options options;
+    options.time_scale = 1.0;  // a real-time amperometry run of 10 s
+    QVERIFY(f.connect(options));
+    const auto log = vqx::install_run_scripts(*f.emu);
+    f.start(3);
+    QVERIFY(log->wait_for(reply_code::ampero, 3));
+    QVERIFY(f.invoke(qPrintable(opener)));
+    QVERIFY(!f.start_button()->isEnabled());
+    if (log->runs_ended() > 0)
+        QSKIP("the run ended before the tool window was open");
+
+    QVERIFY(run_ended(f, *log, 1));
+    QVERIFY(!f.window->isEnabled());
+    const ampero_record& r = ampero_records.last();
+    QList<double> sent;
+    for (const QByteArray& frame : log->frames(reply_code::ampero))
+        sent.append(value_of(frame, 1));
+    QVERIFY(sent.size() > 3);
+    QCOMPARE(r.time, sent);
 }
 
 void tst_runs::stop_keeps_what_was_sent_data()
@@ -437,7 +474,7 @@ void tst_runs::stop_keeps_what_was_sent()
     f.start_button()->click();
     QVERIFY(!f.start_button()->isChecked());
     QTRY_COMPARE(log->runs_stopped(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!instrument_link.run_active(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session.instrument_link.run_active(), 10000);
 
     bool stopped = false;
     const QList<std::array<float, 4>> sent = sent_before_stop(options.sent_log_path, code, stopped);

@@ -162,6 +162,17 @@ struct screen_plot {
         return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     plots::fast_curve* fast() const { return qobject_cast<plots::fast_curve*>(curve); }
+    // Puts a new curve of the same points and pen in the curve's place: what
+    // a curve that kept nothing from earlier drawings shows.
+    void start_curve_afresh()
+    {
+        auto* again = new plots::fast_curve(plot.xAxis, plot.yAxis);
+        again->setData(curve->data());
+        again->setPen(curve->pen());
+        again->setScatterStyle(QCPScatterStyle());
+        plot.removePlottable(curve);
+        curve = again;
+    }
 };
 
 // The data as shown by a plot of the given ranges and scales.
@@ -840,6 +851,44 @@ private slots:
         QVERIFY(differing_share(after, fresh_image, 8, 1) < 0.00001);
     }
 
+    // A CV run of millions of points loops over the same potentials: when a
+    // new scan raises the current's extreme, every point is traced again for
+    // the new value axis. That goes in slices while the kept mask, moved
+    // onto the new axis, stands in; the curve then shows exactly what a
+    // fresh curve draws.
+    void long_loop_is_traced_again_in_slices()
+    {
+        struct slices {
+            slices() { fast_curve::set_slice_ms(0); }  // one piece per slice
+            ~slices() { fast_curve::set_slice_ms(20); }
+        } one_piece_each;
+        screen_plot p;
+        p.make<fast_curve>(triangle_sweep(400000), QPen(QColor("#0000ff"), 2));
+        view{-0.65, 0.65, -0.08, 0.08}.apply(p.plot);
+        const QImage first = p.image();
+        QVERIFY(!first.isNull());
+        QCOMPARE(p.fast()->fresh_masks(), 1);
+        QVERIFY(!p.fast()->tracing_in_slices());
+
+        p.plot.yAxis->setRange(-0.08, 0.09);
+        const QImage likeness = p.image();
+        QVERIFY(p.fast()->tracing_in_slices());
+        QVERIFY(inked(likeness, 0, likeness.width() - 1) > 0);
+        // Back at the kept mask's axes, it is shown as it is.
+        p.plot.yAxis->setRange(-0.08, 0.08);
+        QCOMPARE(p.image(), first);
+        QVERIFY(!p.fast()->tracing_in_slices());
+
+        p.plot.yAxis->setRange(-0.08, 0.09);
+        QVERIFY(!p.image().isNull());
+        QVERIFY(p.fast()->tracing_in_slices());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.fast()->tracing_in_slices(), 120000);
+        const QImage after = p.image();
+        QCOMPARE(p.fast()->fresh_masks(), 2);
+        p.start_curve_afresh();
+        QCOMPARE(p.image(), after);
+    }
+
     void kept_mask_starts_afresh_data()
     {
         QTest::addColumn<change_fn>("change");
@@ -885,12 +934,7 @@ private slots:
         const QImage after = p.image();
         QCOMPARE(p.fast()->fresh_masks(), 2);
         // The same as a new curve on the changed plot draws.
-        auto* again = new fast_curve(p.plot.xAxis, p.plot.yAxis);
-        again->setData(p.curve->data());
-        again->setPen(p.curve->pen());
-        again->setScatterStyle(QCPScatterStyle());
-        p.plot.removePlottable(p.curve);
-        p.curve = again;
+        p.start_curve_afresh();
         QCOMPARE(p.image(), after);
     }
 

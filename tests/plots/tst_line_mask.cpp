@@ -285,6 +285,59 @@ private slots:
         QVERIFY(same(both, fresh));
     }
 
+    // A mask moved onto other maps (what stands in while a long curve is
+    // traced again): by whole pixels it is the line drawn moved; stretched
+    // or shrunk, no covered pixel is lost. Every covered pixel lies in a
+    // touched tile, which is all that goes onto the plot.
+    void moved_mask_shows_the_moved_line_data()
+    {
+        QTest::addColumn<double>("ax");
+        QTest::addColumn<double>("bx");
+        QTest::addColumn<double>("ay");
+        QTest::addColumn<double>("by");
+        QTest::newRow("unmoved") << 1.0 << 0.0 << 1.0 << 0.0;
+        QTest::newRow("whole pixels") << 1.0 << 7.0 << 1.0 << -5.0;
+        QTest::newRow("value axis widened") << 1.0 << 0.0 << 0.5 << 30.0;
+        QTest::newRow("value axis narrowed") << 1.0 << 0.0 << 1.25 << -12.0;
+        QTest::newRow("both stretched") << 2.0 << -40.0 << 3.0 << -100.0;
+    }
+    void moved_mask_shows_the_moved_line()
+    {
+        QFETCH(double, ax);
+        QFETCH(double, bx);
+        QFETCH(double, ay);
+        QFETCH(double, by);
+        const QRect area(3, 2, 150, 120);
+        const QVector<QPointF> line{{20.3, 30.7}, {60.1, 90.2}, {61.4, 40.9}, {120.6, 50.3}, {121.2, 95.8}};
+        auto draw = [&](line_mask& m, double sx, double ox, double sy, double oy) {
+            m.reset(area, 1.0);
+            for (qsizetype i = 1; i < line.size(); ++i)
+                m.add_segment(QPointF(sx * line[i - 1].x() + ox, sy * line[i - 1].y() + oy),
+                              QPointF(sx * line[i].x() + ox, sy * line[i].y() + oy), i == 1);
+        };
+        line_mask original, moved;
+        draw(original, 1, 0, 1, 0);
+        moved.rescaled_from(original, ax, bx, ay, by);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (moved.row(y)[x - area.left()] != 0) {
+                    const int tx = (x - area.left()) / line_mask::tile_size, ty = (y - area.top()) / line_mask::tile_size;
+                    QVERIFY(moved.touched(tx, ty));
+                }
+                // A covered pixel of the original shows at least as strongly
+                // where its centre lands.
+                const int c = original.row(y)[x - area.left()];
+                const double mx = ax * (x + 0.5) + bx, my = ay * (y + 0.5) + by;
+                if (c != 0 && area.contains(QPoint(int(std::floor(mx)), int(std::floor(my)))))
+                    QVERIFY(moved.row(int(std::floor(my)))[int(std::floor(mx)) - area.left()] >= c);
+            }
+        if (ax == 1 && ay == 1 && bx == std::round(bx) && by == std::round(by)) {
+            line_mask expected;
+            draw(expected, 1, bx, 1, by);
+            QVERIFY(same(moved, expected));
+        }
+    }
+
     void clearing_the_changes_leaves_an_empty_mask()
     {
         line_mask m;

@@ -191,11 +191,10 @@ void tst_experiment_file::name_line_breaks_become_blanks()
     cv.name = "Line\rBreak";
     QCOMPARE(format_experiment(cv, file_layout::autosave, fixed_date).split('\n').value(3), QString("Line Break"));
 
-    QString text;
-    QTextStream out(&text);
-    write_csv_header(out, "Amperometry", "a\nb", fixed_date);
-    out.flush();
-    QCOMPARE(text.count('\n'), 4);
+    const QStringList autosave =
+        format_experiment(sample_ampero(), "a\nb", file_layout::autosave, fixed_date).split('\n');
+    QCOMPARE(autosave.value(3), QString("a b"));
+    QCOMPARE(autosave.value(4), QString("Bias,-250"));
 }
 
 void tst_experiment_file::name_with_comma_unchanged()
@@ -217,14 +216,19 @@ void tst_experiment_file::rows_stop_at_shorter_list()
 
 void tst_experiment_file::csv_header_and_rows()
 {
-    QString text;
-    QTextStream out(&text);
-    write_csv_header(out, "Cyclic Voltammetry", "Experiment", fixed_date);
-    write_csv_rows(out, {1.5, 2}, {3, 4, 5});
-    write_csv_rows(out, {}, {1});
-    out.flush();
-    QCOMPARE(text, QString("Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nExperiment\n"
-                           "1,1.5,3\n2,2,4\n"));
+    // The autosave file's head, then rows "k,x,y" as far as the shorter
+    // list goes; none when one list is empty.
+    cv_record r;
+    r.name = "Experiment";
+    r.scan_rate = 100;
+    r.potential = {1.5, 2};
+    r.current = {3, 4, 5};
+    const QString head("Ondravela VQX-Core\nCyclic Voltammetry\nDate,2025-03-01 14:05:09\nExperiment\n"
+                       "Scan Rate (mV/s):,100\n\nVolt (mV),Current (mA)\n");
+    QCOMPARE(format_experiment(r, file_layout::autosave, fixed_date), head + "1,1.5,3\n2,2,4\n");
+    r.potential.clear();
+    r.current = {1};
+    QCOMPARE(format_experiment(r, file_layout::autosave, fixed_date), head);
 }
 
 void tst_experiment_file::date_text_pattern()

@@ -345,7 +345,7 @@ private slots:
                 start->setEnabled(true);
                 start->setChecked(true);
             }
-            instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());
+            session.instrument_link.start_run(make_command_frame(command_code::cv), {}, 0.0, link_clock_ms());
             cv_records.append(cv_record{});  // the run's own experiment
             cv_records.last().name = QStringLiteral("Experiment");
         };
@@ -367,7 +367,7 @@ private slots:
             const QSignalBlocker block(start);
             start->setChecked(false);
         }
-        instrument_link.end_run();
+        session.instrument_link.end_run();
     }
 
     void loaded_curves_first_drawn_centred_data()

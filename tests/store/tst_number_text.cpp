@@ -2,6 +2,7 @@
 // byte against the way the files have always been written: a QTextStream in
 // its default C-locale notation, one value at a time.
 
+#include <QTextStream>
 #include <QtTest>
 
 #include <cmath>
@@ -251,12 +252,6 @@ private slots:
         QByteArray fast;
         number_text::append_rows(fast, x, y);
         QCOMPARE(fast, text.toUtf8());
-        // The text-stream writer writes the same.
-        QString through;
-        QTextStream out2(&through);
-        write_csv_rows(out2, x, y);
-        out2.flush();
-        QCOMPARE(through, text);
     }
 
     // Every layout of every technique, on long random records and on empty

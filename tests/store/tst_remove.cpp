@@ -30,10 +30,10 @@ void pretend_run(QWidget* window, int kind, int command = 0)
     const QSignalBlocker block(start);
     start->setEnabled(true);
     start->setChecked(true);
-    run_kind = kind;
-    run_command = command;
+    session.run_kind = kind;
+    session.run_command = command;
     // The reply link watches the run, as Start leaves it.
-    instrument_link.start_run(make_command_frame(static_cast<unsigned char>(command)), {}, 0.0, link_clock_ms());
+    session.instrument_link.start_run(make_command_frame(static_cast<unsigned char>(command)), {}, 0.0, link_clock_ms());
 }
 
 void end_run(QWidget* window)
@@ -41,7 +41,7 @@ void end_run(QWidget* window)
     auto* start = tree_test::widget<QPushButton>(window, "button_start");
     const QSignalBlocker block(start);
     start->setChecked(false);
-    instrument_link.end_run();
+    session.instrument_link.end_run();
 }
 
 void menu_remove(QWidget* window) { QVERIFY(QMetaObject::invokeMethod(window, "delete_exp")); }
@@ -57,8 +57,8 @@ private slots:
     void initTestCase() { tree_test::no_instrument(); }
     void cleanup()
     {
-        run_kind = 0;
-        run_command = 0;
+        session.run_kind = 0;
+        session.run_command = 0;
         reset_working_state();
     }
 

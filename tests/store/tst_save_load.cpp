@@ -449,7 +449,7 @@ private slots:
             r.time.append(i);
             r.current.append(1.0 / (i + 3));
         }
-        last_frame_kind = run_kinds::ampero;
+        session.last_frame_kind = run_kinds::ampero;
         const QByteArray expected = experiment_file_bytes(r, r.item->text(0), file_layout::autosave, "D");
         writer_gate gate;
 
@@ -485,7 +485,7 @@ private slots:
             start->click();
             ampero_records.last().time = {0, 100};
             ampero_records.last().current = {0.5, double(runs)};
-            last_frame_kind = run_kinds::ampero;
+            session.last_frame_kind = run_kinds::ampero;
             start->click();
             dates.insert(ampero_records.last().date);
             ++runs;
@@ -844,7 +844,7 @@ private slots:
         const QString path = f.dir.filePath("imp.ondv");
         tree_test::write_text(path, tree_test::ampero_file());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
-        instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
+        session.instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
         f.script.answers = {path_answer(path)};
         QMetaObject::invokeMethod(f.window.get(), "on_button_import_clicked");
         QCOMPARE(f.script.asked.size(), 1);  // the dialog is still shown
@@ -927,7 +927,7 @@ private slots:
         auto* tabs = tree_test::widget<QTabWidget>(f.window.get(), "plot_tab");
         QSignalSpy switches(tabs, &QTabWidget::currentChanged);
         QVERIFY(tree_test::drop_files(f.window.get(), paths));
-        QVERIFY(switches.count() <= 3);  // today a switch per file: 7
+        QVERIFY(switches.count() <= 3);  // once per tab at most; a switch per file would be 7
         QCOMPARE(eis_records.size(), 2);
         QCOMPARE(cv_records.size(), 1);
         QCOMPARE(dpv_records.size(), 2);
@@ -1095,11 +1095,11 @@ private slots:
         const QString a = f.dir.filePath("a.ondv");
         tree_test::write_text(a, tree_test::ampero_file());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(true);
-        instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
+        session.instrument_link.start_run(make_command_frame(command_code::ampero), {}, 0.0, link_clock_ms());
         tree_test::drop_files(f.window.get(), {a});
         QVERIFY(ampero_records.isEmpty());
         tree_test::widget<QPushButton>(f.window.get(), "button_start")->setChecked(false);
-        instrument_link.end_run();
+        session.instrument_link.end_run();
         tree_test::drop_files(f.window.get(), {a});
         QCOMPARE(ampero_records.size(), 1);
     }

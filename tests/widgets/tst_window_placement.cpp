@@ -57,6 +57,16 @@ QList<QWidget*> shown_windows()
     return windows;
 }
 
+// The window shown since `before` was taken, other than the main window;
+// null while there is none.
+QWidget* newly_shown(const QList<QWidget*>& before, const QWidget* main_window)
+{
+    for (QWidget* w : shown_windows())
+        if (!before.contains(w) && w != main_window)
+            return w;
+    return nullptr;
+}
+
 }  // namespace
 
 class tst_window_placement : public QObject {
@@ -125,12 +135,7 @@ private slots:
         const QList<QWidget*> before = shown_windows();
         QVERIFY(QMetaObject::invokeMethod(&main_window, "eis_fitting"));
         QWidget* opened = nullptr;
-        QTRY_VERIFY((opened = [&]() -> QWidget* {
-                         for (QWidget* w : shown_windows())
-                             if (!before.contains(w) && w != &main_window)
-                                 return w;
-                         return nullptr;
-                     }()));
+        QTRY_VERIFY((opened = newly_shown(before, &main_window)));
         QVERIFY(QTest::qWaitForWindowExposed(opened));
         const QRect available = main_window.screen()->availableGeometry();
         const QRect frame = opened->frameGeometry();
@@ -179,12 +184,7 @@ private slots:
         low_placing_manager manager(&main_window);
         open.at(window)();
         QWidget* opened = nullptr;
-        QTRY_VERIFY((opened = [&]() -> QWidget* {
-                         for (QWidget* w : shown_windows())
-                             if (!before.contains(w) && w != &main_window)
-                                 return w;
-                         return nullptr;
-                     }()));
+        QTRY_VERIFY((opened = newly_shown(before, &main_window)));
         QVERIFY(manager.placed() > 0);
         QVERIFY(QTest::qWaitForWindowExposed(opened));
         const QRect available = opened->screen()->availableGeometry();

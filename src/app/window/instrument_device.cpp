@@ -26,7 +26,7 @@ constexpr int answer_wait_ms = 1000;  // for the answer byte of a frame or chunk
 // instrument restarts into it, so it gets the write wait's time.
 constexpr int boot_loader_wait_ms = 5000;
 
-bool port_is_open() { return serial_port && serial_port->isOpen(); }
+bool port_is_open() { return session.port_open(); }
 
 // The answer byte as a signed number, for the debug log only.
 int answer_value(const QByteArray& answer) { return answer.isEmpty() ? 0 : int(static_cast<signed char>(answer.at(0))); }
@@ -51,7 +51,7 @@ void MainWindow::on_device_settings_clicked()
     connect(this, &MainWindow::update_fw_bar, device_window, &device_settings::get_count);
     device_window->setWindowModality(Qt::ApplicationModal);
     device_window->show();
-    emit send_device_info(QStringList(device_info));
+    emit send_device_info(QStringList(session.device_info));
 }
 
 void MainWindow::on_device_settings_closed() { setEnabled(true); }
@@ -89,31 +89,31 @@ void MainWindow::update_start(QString path)
     clear_firmware_cancel_request();
 
     const QByteArray update_request = make_control_frame(command_code::firmware_entry);
-    qDebug() << bootloader_mode << "update status";
+    qDebug() << session.bootloader_mode << "update status";
 
-    if (bootloader_mode == 0) {
-        serial_port->write(update_request);
+    if (session.bootloader_mode == 0) {
+        session.write(update_request);
         // The boot loader answers with its device information.
-        device_info_asked = true;
-        serial_port->waitForBytesWritten(write_wait_ms);
+        session.device_info_asked = true;
+        session.serial_port->waitForBytesWritten(write_wait_ms);
         // The reply dispatch sets the flag when the boot loader's device
         // information arrives; an instrument that never sends it must not
         // hold the program here for ever.
         QElapsedTimer waited;
         waited.start();
-        while (bootloader_mode == 0) {
+        while (session.bootloader_mode == 0) {
             QCoreApplication::processEvents();
-            if (bootloader_mode != 0)
+            if (session.bootloader_mode != 0)
                 break;
             if (!port_is_open() || waited.elapsed() >= boot_loader_wait_ms) {
                 dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
                 return;
             }
-            serial_port->waitForReadyRead(10);
+            session.serial_port->waitForReadyRead(10);
         }
     }
 
-    bootloader_mode = 0;
+    session.bootloader_mode = 0;
     if (!send_firmware(image))
         return;
     ask_device_info_after_upload();
@@ -124,35 +124,35 @@ bool MainWindow::send_firmware(const QByteArray& image)
     // From here the boot loader answers with single bytes, which the upload
     // reads itself; the reply frames' reader leaves the port alone until the
     // upload ends.
-    const QScopedValueRollback<bool> reading(firmware_reads_port, true);
-    instrument_link.clear();
-    if (link_timer)
-        link_timer->stop();
+    const QScopedValueRollback<bool> reading(session.firmware_reads_port, true);
+    session.instrument_link.clear();
+    if (session.link_timer)
+        session.link_timer->stop();
     if (!port_is_open()) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
         return false;
     }
-    serial_port->write(make_control_frame(command_code::firmware_entry));
-    serial_port->waitForBytesWritten(write_wait_ms);
+    session.write(make_control_frame(command_code::firmware_entry));
+    session.serial_port->waitForBytesWritten(write_wait_ms);
 
-    serial_port->write(firmware_start_frame());
-    serial_port->waitForBytesWritten(write_wait_ms);
-    if (!serial_port->waitForReadyRead(answer_wait_ms) && serial_port->bytesAvailable() == 0) {
+    session.write(firmware_start_frame());
+    session.serial_port->waitForBytesWritten(write_wait_ms);
+    if (!session.serial_port->waitForReadyRead(answer_wait_ms) && session.serial_port->bytesAvailable() == 0) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("No response from the device"));
         return false;
     }
-    const QByteArray first = serial_port->read(1);
+    const QByteArray first = session.serial_port->read(1);
     qDebug() << "Update başladı. Yanıt:" << answer_value(first);
 
     for (int n = 1; n <= firmware_chunk_count; ++n) {
-        serial_port->write(firmware_chunk(image, n));
-        if (serial_port->bytesAvailable() == 0 && !serial_port->waitForReadyRead(answer_wait_ms)
-            && serial_port->bytesAvailable() == 0) {
+        session.write(firmware_chunk(image, n));
+        if (session.serial_port->bytesAvailable() == 0 && !session.serial_port->waitForReadyRead(answer_wait_ms)
+            && session.serial_port->bytesAvailable() == 0) {
             dialogs::critical(this, QStringLiteral("Hata"), QStringLiteral("Cihazdan yanıt alınamadı"));
-            serial_port->close();
+            session.serial_port->close();
             return false;
         }
-        const QByteArray answer = serial_port->read(1);
+        const QByteArray answer = session.serial_port->read(1);
         qDebug() << "Paket" << n << "gönderildi, yanıt:" << answer_value(answer);
         emit update_fw_bar(static_cast<uint64_t>(n));
         QCoreApplication::processEvents();
@@ -178,14 +178,14 @@ void MainWindow::ask_device_info_after_upload()
     // Whatever the boot loader left on the line is not a reply frame.
     if (!port_is_open())
         return;
-    serial_port->clear(QSerialPort::Input);
-    instrument_link.clear();
-    serial_port->write(make_control_frame(command_code::device_info));
-    device_info_asked = true;
+    session.serial_port->clear(QSerialPort::Input);
+    session.instrument_link.clear();
+    session.write(make_control_frame(command_code::device_info));
+    session.device_info_asked = true;
     // An application still starting when the request came misses it: one
     // more request once the answer is overdue.
     QTimer::singleShot(answer_wait_ms, this, [this] {
-        if (device_info_asked && port_is_open() && !firmware_reads_port && !run_active())
-            serial_port->write(make_control_frame(command_code::device_info));
+        if (session.device_info_asked && port_is_open() && !session.firmware_reads_port && !run_active())
+            session.write(make_control_frame(command_code::device_info));
     });
 }

@@ -38,54 +38,54 @@ void set_device_list_text(QComboBox* list, const QString& text)
 
 void MainWindow::open_serial_port(const QString& port_name)
 {
-    if (!serial_port)
+    if (!session.serial_port)
         return;
-    serial_port->close();
-    device_info_asked = false;  // an answer to a request of the closed port never comes
-    serial_port->setPortName(port_name);
-    serial_port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    if (!serial_port->open(QIODevice::ReadWrite))
+    session.serial_port->close();
+    session.device_info_asked = false;  // an answer to a request of the closed port never comes
+    session.serial_port->setPortName(port_name);
+    session.serial_port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    if (!session.serial_port->open(QIODevice::ReadWrite))
         return;  // silent: the request is not sent and no reply can come
     // Bytes the driver kept from before the reopening belong to the old
     // session; left in place they would shift every later frame.
-    serial_port->clear(QSerialPort::Input);
-    instrument_link.clear();
+    session.serial_port->clear(QSerialPort::Input);
+    session.instrument_link.clear();
     // One connection for the life of the port object, however often it reopens.
-    connect(serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
-    connect(serial_port, &QSerialPort::errorOccurred, this, &MainWindow::serial_port_error, Qt::UniqueConnection);
+    connect(session.serial_port, &QSerialPort::readyRead, this, &MainWindow::readSerialData, Qt::UniqueConnection);
+    connect(session.serial_port, &QSerialPort::errorOccurred, this, &MainWindow::serial_port_error, Qt::UniqueConnection);
 }
 
 void MainWindow::connect_device(const QString& port_name)
 {
     open_serial_port(port_name);
-    if (!serial_port)
+    if (!session.serial_port)
         return;
     if (instrument_poll)
         instrument_poll->saw(port_name);
-    if (!serial_port->isOpen()) {
+    if (!session.serial_port->isOpen()) {
         tell_port_not_opened(port_name);
         return;  // nothing reaches the line
     }
-    port_failure_told.clear();
+    session.port_failure_told.clear();
     // Written without waiting.
-    serial_port->write(make_control_frame(command_code::device_info));
-    device_info_asked = true;
+    session.write(make_control_frame(command_code::device_info));
+    session.device_info_asked = true;
 }
 
 void MainWindow::tell_port_not_opened(const QString& port_name)
 {
     const QString path = port_open_failure::device_path(port_name);
     const port_open_failure::cause why =
-        port_open_failure::cause_of(serial_port->error(), port_open_failure::may_open(path));
-    const QString system_text = serial_port->errorString();
+        port_open_failure::cause_of(session.serial_port->error(), port_open_failure::may_open(path));
+    const QString system_text = session.serial_port->errorString();
     qDebug() << "the instrument's port could not be opened:" << path << system_text;
     // Once each time the instrument is found: every further search while it
     // stays (another device's arrival, a look at the port list) meets the
     // same refusal and says nothing more.
     const QString failure = path + QLatin1Char('\n') + QString::number(int(why));
-    if (port_failure_told == failure)
+    if (session.port_failure_told == failure)
         return;
-    port_failure_told = failure;
+    session.port_failure_told = failure;
     // After the search that found it has returned: the box's own event loop
     // must not run inside a device event or the first paint's work.
     QTimer::singleShot(0, this, [this, text = port_open_failure::message(path, why, system_text)] {
@@ -96,20 +96,20 @@ void MainWindow::tell_port_not_opened(const QString& port_name)
 void MainWindow::readSerialData()
 {
     // The boot loader's one-byte answers during an upload are the upload's own.
-    if (!serial_port || firmware_reads_port)
+    if (!session.serial_port || session.firmware_reads_port)
         return;
-    instrument_link.receive(serial_port->readAll(), link_clock_ms());
+    session.read_port();
     dispatch_replies();
 }
 
 void MainWindow::link_deadline_reached()
 {
-    if (!serial_port || firmware_reads_port)
+    if (!session.serial_port || session.firmware_reads_port)
         return;
     // Bytes that came in meanwhile are read first: then the line was not quiet.
-    if (serial_port->bytesAvailable() > 0)
-        instrument_link.receive(serial_port->readAll(), link_clock_ms());
-    instrument_link.elapse(link_clock_ms());
+    if (session.serial_port->bytesAvailable() > 0)
+        session.read_port();
+    session.instrument_link.elapse(link_clock_ms());
     dispatch_replies();
 }
 
@@ -117,16 +117,11 @@ void MainWindow::dispatch_replies()
 {
     // The state is read afresh for every report: a handler may end the run,
     // and one may run a nested event loop that reads frames itself.
-    while (serial_port && !firmware_reads_port) {
-        const link_report report = instrument_link.next({instrument_ready(), device_info_asked});
-        dropped_reply_bytes += instrument_link.take_dropped_bytes();
+    while (session.serial_port && !session.firmware_reads_port) {
+        session.instrument_ready = instrument_ready();
+        const link_report report = session.next_report();
         if (report.what == link_report::kind::none)
             break;
-        if (report.what == link_report::kind::send) {
-            if (serial_port->isOpen())
-                serial_port->write(report.bytes);
-            continue;
-        }
         if (report.what == link_report::kind::silent) {
             end_run_of_silent_instrument();
             continue;
@@ -152,45 +147,45 @@ void MainWindow::dispatch_replies()
         case reply_route::none: break;
         }
     }
-    if (!link_timer)
+    if (!session.link_timer)
         return;
-    if (const std::optional<qint64> when = instrument_link.next_deadline())
-        link_timer->start(static_cast<int>(std::clamp<qint64>(*when - link_clock_ms(), 0, 24 * 3600 * 1000)));
+    if (const std::optional<qint64> wait = session.next_wait_ms())
+        session.link_timer->start(static_cast<int>(*wait));
     else
-        link_timer->stop();
+        session.link_timer->stop();
 }
 
 void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)
 {
-    device_info_asked = false;
-    bootloader_mode = isBootloader ? 1 : 0;
-    device_info = device_info_texts(data);
-    const QString name = model_name(device_info.at(1));
+    session.device_info_asked = false;
+    session.bootloader_mode = isBootloader ? 1 : 0;
+    session.device_info = device_info_texts(data);
+    const QString name = model_name(session.device_info.at(1));
     if (isBootloader) {
         set_device_list_text(ui->device_list, name + QStringLiteral(" (Bootloader)"));
     } else {
         set_device_list_text(ui->device_list, name);
         ui->button_start->setEnabled(true);
     }
-    qDebug() << "Device Info:" << ui->device_list->itemText(0) << "Status:" << bootloader_mode;
+    qDebug() << "Device Info:" << ui->device_list->itemText(0) << "Status:" << session.bootloader_mode;
 }
 
 void MainWindow::start_up_discovery()
 {
     ui->button_start->setEnabled(false);
     // The reply link's deadlines: a long quiet, an overdue point, a silent run.
-    link_timer = new QTimer(this);
-    link_timer->setSingleShot(true);
-    connect(link_timer, &QTimer::timeout, this, [this] { link_deadline_reached(); });
+    session.link_timer = new QTimer(this);
+    session.link_timer->setSingleShot(true);
+    connect(session.link_timer, &QTimer::timeout, this, [this] { link_deadline_reached(); });
     // Where no device event comes (no udev daemon, a container, a sandbox,
     // a pseudo-terminal), a look at the port list every few seconds while no
     // port is open finds the instrument when it arrives.
     instrument_poll = new port_poll([] { return port_rule::find_instrument_port(); },
-                                    [] { return serial_port && serial_port->isOpen(); }, this);
+                                    [] { return session.port_open(); }, this);
     connect(instrument_poll, &port_poll::arrived, this, [this] {
         qDebug() << "the instrument's port appeared";
         // A new presence: a refusal of its port is told again.
-        port_failure_told.clear();
+        session.port_failure_told.clear();
         check_usb_devices();
     });
     // Listing the system's serial ports goes through udev and was a
@@ -199,7 +194,7 @@ void MainWindow::start_up_discovery()
     // once.
     const auto search = [this] {
         // An arrival may have found it meanwhile.
-        if (serial_port && serial_port->isOpen())
+        if (session.port_open())
             return;
         const QString port = port_rule::find_instrument_port();
         if (!port.isEmpty()) {
@@ -227,7 +222,7 @@ void MainWindow::check_usb_devices()
     const QString port = port_rule::find_instrument_port();
     if (port.isEmpty()) {
         // Gone: when it comes back, a port it cannot open is told again.
-        port_failure_told.clear();
+        session.port_failure_told.clear();
         if (instrument_poll)
             instrument_poll->saw(port);
     } else {
@@ -235,7 +230,7 @@ void MainWindow::check_usb_devices()
         qDebug() << port;
         // A port that is there but cannot be opened is no usable instrument:
         // it must not be shown as connected nor enable Start.
-        found = serial_port && serial_port->isOpen();
+        found = session.port_open();
         if (found)
             set_device_list_text(ui->device_list, QStringLiteral("VQX-Core"));
     }
@@ -252,11 +247,11 @@ void MainWindow::check_usb_devices()
 
 void MainWindow::show_instrument_lost()
 {
-    if (redraw_timer)
-        redraw_timer->stop();
-    if (run_timer)
-        run_timer->stop();
-    device_info = QStringList(4, QStringLiteral("Not connected"));
+    if (session.redraw_timer)
+        session.redraw_timer->stop();
+    if (session.run_timer)
+        session.run_timer->stop();
+    session.device_info = QStringList(4, QStringLiteral("Not connected"));
     set_device_list_text(ui->device_list, QStringLiteral("No device connected"));
     ui->button_start->setEnabled(false);
     show_start_icon(false);
@@ -267,16 +262,16 @@ void MainWindow::serial_port_error(QSerialPort::SerialPortError error)
     // Closing a port whose device is gone can itself report an error; that
     // one arrives here while the first is still being handled.
     static bool handling = false;
-    if (handling || !port_rule::link_lost_by(error) || !serial_port || !serial_port->isOpen())
+    if (handling || !port_rule::link_lost_by(error) || !session.serial_port || !session.serial_port->isOpen())
         return;
     const QScopedValueRollback<bool> guard(handling, true);
-    qDebug() << "serial port lost:" << error << serial_port->errorString();
+    qDebug() << "serial port lost:" << error << session.serial_port->errorString();
 
     // A dead port left open keeps failing every write it still holds and
     // wakes the event loop without end: close it at once, with whatever it
     // had not sent.
-    serial_port->close();
-    device_info_asked = false;
+    session.serial_port->close();
+    session.device_info_asked = false;
     // The instrument may be back before the next look at the port list
     // sees it gone: whatever port is present then is a new arrival.
     if (instrument_poll)

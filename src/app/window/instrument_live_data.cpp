@@ -34,23 +34,14 @@ using plots::unit_box;
 
 namespace {
 
-// Data frames of a technique are taken only while a run that sends them is
-// in progress; otherwise they would land in an older, possibly saved or
-// loaded, experiment.
-bool run_in_progress(bool run_active, unsigned char reply)
-{
-    const technique_row* run = technique_of_command(run_command);
-    return run_active && run && run->sends(reply);
-}
-
 // The start of a timed technique's handler: a frame the run in progress
 // sends is taken, and its class noted whether or not a record is there to
 // take its point.
-bool take_timed_frame(bool run_active, unsigned char reply)
+bool take_timed_frame(unsigned char reply)
 {
-    if (!run_in_progress(run_active, reply))
+    if (!session.takes(reply))
         return false;
-    last_frame_kind = frame_kind_of_reply(reply);
+    session.last_frame_kind = frame_kind_of_reply(reply);
     return true;
 }
 
@@ -104,20 +95,20 @@ void add_volt_point(Record& r, double current, double potential, const Ui::MainW
 {
     r.current.append(current);
     r.potential.append(potential);
-    volt_smoothing.update(r.current, r.filtered);
+    session.volt_smoothing.update(r.current, r.filtered);
     const qsizetype n = r.current.size();
     const shown_unit x = unit_of(unit_box::volta_x, ui->volta_x_unit);
     const shown_unit y = unit_of(unit_box::volta_y, ui->volta_y_unit);
     const QList<double>& values = r.show_filtered ? r.filtered : r.current;
     live::follow_appended_point(r.curve, r.potential, values, r.show_filtered ? live::smoothed_tail(n) : 0, x, y);
-    newest_results = {results_values::line::voltammetry, current, potential};
+    session.newest_results = {results_values::line::voltammetry, current, potential};
 }
 
 }  // namespace
 
 void MainWindow::processEisData(QByteArray data)
 {
-    if (!run_in_progress(run_active(), reply_code::eis))
+    if (!session.takes(reply_code::eis))
         return;
     const eis_point point = decode_eis_reply(data);
     const double f = point.frequency;
@@ -146,34 +137,30 @@ void MainWindow::processEisData(QByteArray data)
     r.z_magnitude.append(m);
     r.phase.append(p);
 
-    newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
+    session.newest_results = {results_values::line::eis, f, m, p, z_real, neg_z_imag};
 
-    last_frame_kind = frame_kind_of_reply(reply_code::eis);
-    ++freq_pos;
-    // A point that was on its way at Stop is kept; nothing more is asked for.
-    if (!instrument_link.running())
+    session.last_frame_kind = frame_kind_of_reply(reply_code::eis);
+    // The sweep has moved on with this point; the next frequency is asked
+    // for while the run goes on.
+    if (!session.ask_next_frequency())
         return;
-    if (!freq_list.isEmpty()) {
-        const float share = static_cast<float>(freq_pos) / static_cast<float>(freq_list.size()) * 100.0f;
-        ui->progressBar->setValue(static_cast<int>(share));
-    }
-    if (serial_port)
-        serial_port->write(next_frequency_frame(freq_list, freq_pos));
+    if (const std::optional<int> percent = session.sweep_percent())
+        ui->progressBar->setValue(*percent);
 }
 
 void MainWindow::processCvData(QByteArray data)
 {
-    if (!take_timed_frame(run_active(), reply_code::cv) || cv_records.isEmpty())
+    if (!take_timed_frame(reply_code::cv) || cv_records.isEmpty())
         return;
     const voltammetry_point point = decode_cv_reply(data);
-    if (point.new_scan && !cv_single_plot_flag)
+    if (point.new_scan && !session.cv_single_plot_flag)
         add_cv_scan();  // this point is the new scan's first
     add_volt_point(cv_records.last(), point.current, point.potential, ui);
 }
 
 void MainWindow::processDpvData(QByteArray data)
 {
-    if (!take_timed_frame(run_active(), reply_code::dpv) || dpv_records.isEmpty())
+    if (!take_timed_frame(reply_code::dpv) || dpv_records.isEmpty())
         return;
     const voltammetry_point point = decode_dpv_reply(data);
     add_volt_point(dpv_records.last(), point.current, point.potential, ui);
@@ -181,7 +168,7 @@ void MainWindow::processDpvData(QByteArray data)
 
 void MainWindow::processAmperoData(QByteArray data)
 {
-    if (!take_timed_frame(run_active(), reply_code::ampero) || ampero_records.isEmpty())
+    if (!take_timed_frame(reply_code::ampero) || ampero_records.isEmpty())
         return;
     const auto [current, time] = decode_ampero_reply(data);
     ampero_record& r = ampero_records.last();
@@ -191,15 +178,15 @@ void MainWindow::processAmperoData(QByteArray data)
     const shown_unit y = unit_of(unit_box::ampero_y, ui->ampero_y_unit);
     if (r.curve)
         r.curve->addData(x(time), y(current));
-    newest_results = {results_values::line::ampero, current, time};
+    session.newest_results = {results_values::line::ampero, current, time};
 }
 
 void MainWindow::processLiaData(QByteArray data)
 {
     // Every potential code (13, 50, 60) is of the class of LIA and potentiometry.
-    last_frame_kind = frame_kind_of_reply(reply_code::lia);
+    session.last_frame_kind = frame_kind_of_reply(reply_code::lia);
     const auto [potential, time] = decode_potential_reply(data);
-    newest_results = {results_values::line::bare_potential, potential, time};
+    session.newest_results = {results_values::line::bare_potential, potential, time};
     if (potentio_records.isEmpty())
         return;
     potentio_record& r = potentio_records.last();
@@ -214,10 +201,10 @@ void MainWindow::processLiaData(QByteArray data)
         r.curve->addData(x(time), y(potential));
     if (r.ampero_curve)
         r.ampero_curve->addData(ampero_time(time), potential);
-    newest_results = {results_values::line::potentio, potential, time};
+    session.newest_results = {results_values::line::potentio, potential, time};
 
     // Switch mode: the current line breaks wherever the potential is measured.
-    if (run_command == command_code::switch_mode && !ampero_records.isEmpty()) {
+    if (session.run_command == command_code::switch_mode && !ampero_records.isEmpty()) {
         if (QCPCurve* current_curve = ampero_records.last().curve)
             current_curve->addData(ampero_time(time), std::numeric_limits<double>::quiet_NaN());
     }
@@ -256,7 +243,7 @@ void MainWindow::add_cv_scan()
     QTreeWidgetItem* item = r.item;
     cv_records.append(r);
     ++cv_run_record_count;
-    volt_smoothing.reset();
+    session.volt_smoothing.reset();
 
     // In the tree already, so the tree's change handler shows the curve,
     // names it after the item and replots.
@@ -270,7 +257,7 @@ void MainWindow::add_cv_scan()
 
 void MainWindow::show_results_line()
 {
-    const results_values r = std::exchange(newest_results, results_values{});
+    const results_values r = std::exchange(session.newest_results, results_values{});
     if (r.kind == results_values::line::none)
         return;  // no frame since the last time
     if (QListWidgetItem* line = ui->results_bar->item(0))

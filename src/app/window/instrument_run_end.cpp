@@ -25,17 +25,17 @@ namespace {
 // at its start) has nothing to copy: kind 0 writes nothing.
 int autosave_kind()
 {
-    if (last_frame_kind == 0)
+    if (session.last_frame_kind == 0)
         return 0;
-    return run_command == command_code::switch_mode ? run_kinds::switch_mode : last_frame_kind;
+    return session.run_command == command_code::switch_mode ? run_kinds::switch_mode : session.last_frame_kind;
 }
 
 // Once per run: how many received bytes could not start a frame of it.
 void log_dropped_bytes()
 {
-    if (dropped_reply_bytes > 0)
-        qWarning() << "run ended;" << dropped_reply_bytes << "received bytes started no frame and were dropped";
-    dropped_reply_bytes = 0;
+    if (session.dropped_reply_bytes > 0)
+        qWarning() << "run ended;" << session.dropped_reply_bytes << "received bytes started no frame and were dropped";
+    session.dropped_reply_bytes = 0;
 }
 
 // What the user is told when the instrument is lost in mid-run, or has
@@ -95,12 +95,11 @@ void MainWindow::clear_run_progress()
 // on the results line, and the autosave copy.
 autosave_written MainWindow::finish_run()
 {
-    instrument_link.end_run();
-    const qint64 damaged = instrument_link.take_damaged_frames();
+    const qint64 damaged = session.end();
     if (damaged > 0)
         qDebug() << "run ended;" << damaged << "received frames were damaged and dropped";
-    redraw_timer->stop();
-    run_timer->stop();
+    session.redraw_timer->stop();
+    session.run_timer->stop();
     log_dropped_bytes();
     show_results_line();
     return autosave_last_run(autosave_kind());
@@ -109,21 +108,17 @@ autosave_written MainWindow::finish_run()
 void MainWindow::stop_run()
 {
     show_start_icon(false);
-    const bool line_open = serial_port && serial_port->isOpen();
-    if (line_open)
-        serial_port->write(make_control_frame(command_code::stop));
     // The points the instrument measured before it read the stop frame are
     // still on their way: the run takes them until its end of run or a
     // short grace, and is saved then (end_stopped_run). Without a line
     // nothing more can come: the run is saved now.
-    if (line_open)
-        instrument_link.stop_run(link_clock_ms());
-    redraw_timer->stop();
-    run_timer->stop();
+    const bool line_open = session.stop();
+    session.redraw_timer->stop();
+    session.run_timer->stop();
     // The run is over: the bar and its time read as when no run is going,
     // as after a lost line. Left where the user looks: no re-centring.
     clear_run_progress();
-    if (line_open && instrument_link.run_active())
+    if (line_open && session.run_on())
         dispatch_replies();
     else
         finish_run();
@@ -140,8 +135,7 @@ void MainWindow::end_stopped_run()
 
 void MainWindow::end_complete_sweep()
 {
-    if (serial_port && serial_port->isOpen())
-        serial_port->write(make_control_frame(command_code::stop));
+    session.write(make_control_frame(command_code::stop));
     end_run_by_instrument(true);
 }
 
@@ -156,7 +150,7 @@ autosave_written MainWindow::end_run_by_instrument(bool run_completed)
     // run timer's last tick has not come yet. An end-of-run frame that
     // answers the user's Stop finds no run and leaves the display as the
     // Stop left it; EIS progress follows its points.
-    const bool timed_run_done = run_completed && instrument_link.running() && run_kind != run_kinds::eis;
+    const bool timed_run_done = run_completed && session.instrument_link.running() && session.run_kind != run_kinds::eis;
 
     // Unchecked without the click signal, so no stop frame goes back.
     ui->button_start->blockSignals(true);
@@ -168,7 +162,7 @@ autosave_written MainWindow::end_run_by_instrument(bool run_completed)
         ui->progressBar->setValue(100);
         ui->progress_time->setText(remaining_time_text(0));
     }
-    if (run_command != command_code::switch_mode)
+    if (session.run_command != command_code::switch_mode)
         on_center_plot_clicked();
     return kept;
 }
@@ -176,17 +170,17 @@ autosave_written MainWindow::end_run_by_instrument(bool run_completed)
 void MainWindow::update_exp_time()
 {
     on_center_plot_clicked();
-    ++elapsed_seconds;
-    if (run_kind != run_kinds::eis)
-        ui->progressBar->setValue(run_progress(elapsed_seconds, run_seconds));
+    ++session.elapsed_seconds;
+    if (session.run_kind != run_kinds::eis)
+        ui->progressBar->setValue(run_progress(session.elapsed_seconds, session.run_seconds));
     // The count stops at the expected length, also for runs shorter than a
     // second, and the label never goes below zero.
-    if (elapsed_seconds >= run_seconds) {
+    if (session.elapsed_seconds >= session.run_seconds) {
         ui->progress_time->setText(QStringLiteral("-00:00:00"));
-        run_timer->stop();
+        session.run_timer->stop();
         return;
     }
-    ui->progress_time->setText(remaining_time_text(static_cast<double>(run_seconds) - elapsed_seconds));
+    ui->progress_time->setText(remaining_time_text(static_cast<double>(session.run_seconds) - session.elapsed_seconds));
 }
 
 void MainWindow::show_remaining_time(double seconds)

@@ -10,7 +10,6 @@
 #include <QTreeWidgetItem>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -87,32 +86,6 @@ void add_run_record(Record& record, QTreeWidgetItem* branch, QCustomPlot* plot, 
     records_of<Record>().append(record);
     show_branch(branch, record.item, expand);
     plot->replot();
-}
-
-// The start frame of the run being started, for the reply link to judge the
-// run's replies by.
-QByteArray started_frame;
-// The expected length (s) of the timed run being started; 0 for a sweep.
-double started_length = 0.0;
-
-// The reply link writes it once the run begins (at once, unless a stopped
-// run's last frames are still on the line); nothing waits for the bytes or
-// for an answer.
-void send_frame(const QByteArray& frame) { started_frame = frame; }
-
-// Timed runs: the run timer counts whole seconds up to the expected length.
-void start_run_clock(Ui::MainWindow* ui, double length)
-{
-    started_length = length;
-    elapsed_seconds = 0;
-    if (!(length > 0.0))
-        run_seconds = 0;
-    else if (length >= static_cast<double>(std::numeric_limits<int>::max()))
-        run_seconds = std::numeric_limits<int>::max();
-    else
-        run_seconds = static_cast<int>(length);
-    run_timer->start(run_timer_ms);
-    ui->progressBar->setValue(0);
 }
 
 // Each technique's start values as its page shows them: every member and
@@ -225,9 +198,13 @@ QString start_refusal(const Ui::MainWindow* ui, technique_id technique)
 
 }  // namespace
 
-bool MainWindow::run_active() const { return instrument_link.run_active(); }
+bool MainWindow::run_active() const { return session.run_on(); }
 
-bool MainWindow::instrument_ready() const { return ui->button_start->isEnabled(); }
+// Start is enabled exactly while an instrument is present. A tool window
+// that disables the whole main window while it is open (the frequency-list
+// editor, the wizard) greys Start too, but the instrument is still there
+// and its run goes on.
+bool MainWindow::instrument_ready() const { return ui->button_start->isEnabledTo(this); }
 
 void MainWindow::show_start_icon(bool running)
 {
@@ -257,26 +234,26 @@ void MainWindow::on_button_start_clicked()
 
     // A stopped run still taking its last frames is saved with what came:
     // what the port holds of it first, nothing that comes from now on.
-    if (instrument_link.stopping() && serial_port && serial_port->isOpen() && !firmware_reads_port
-        && serial_port->bytesAvailable() > 0) {
-        instrument_link.receive(serial_port->readAll(), link_clock_ms());
+    if (session.instrument_link.stopping() && session.port_open() && !session.firmware_reads_port
+        && session.serial_port->bytesAvailable() > 0) {
+        session.read_port();
         dispatch_replies();
     }
-    if (instrument_link.stopping())
+    if (session.instrument_link.stopping())
         end_stopped_run();
     // What the line still holds (the cut-off end of an earlier run's last
     // frame, say) would otherwise be taken as the start of this run's first.
-    if (serial_port && serial_port->isOpen())
-        serial_port->clear(QSerialPort::Input);
-    instrument_link.clear();
-    if (link_timer)
-        link_timer->stop();
-    dropped_reply_bytes = 0;
-    started_frame.clear();
-    started_length = 0.0;
+    if (session.port_open())
+        session.serial_port->clear(QSerialPort::Input);
+    session.instrument_link.clear();
+    if (session.link_timer)
+        session.link_timer->stop();
+    session.dropped_reply_bytes = 0;
+    session.started_frame.clear();
+    session.started_length = 0.0;
 
     show_start_icon(true);
-    redraw_timer->start(redraw_timer_ms);
+    session.redraw_timer->start(redraw_timer_ms);
 
     ui->plot_tab->setCurrentIndex(started->plot_tab);
     // What the technique's start does beyond the common part above: its frame,
@@ -291,8 +268,8 @@ void MainWindow::on_button_start_clicked()
         if (id == started->id)
             (this->*start)();
     // From here the link watches the run: its replies, its pace, its end.
-    if (ui->button_start->isChecked() && !started_frame.isEmpty()) {
-        instrument_link.start_run(started_frame, freq_list, started_length * 1000.0, link_clock_ms());
+    if (ui->button_start->isChecked() && !session.started_frame.isEmpty()) {
+        session.watch();
         dispatch_replies();
     }
 }
@@ -300,22 +277,20 @@ void MainWindow::on_button_start_clicked()
 void MainWindow::build_freq_list()
 {
     const eis_start_values v = eis_values(ui);
-    freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution,
+    session.freq_list = sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution,
                                   v.distribution == frequency_distribution::custom ? custom_frequencies::read() : QList<double>());
 }
 
 void MainWindow::begin_run(technique_id technique, const QByteArray& frame, std::optional<double> length)
 {
     const technique_row& row = technique_of(technique);
-    run_command = row.command;
-    send_frame(frame);
-    run_kind = row.run_kind;
-    // The kind of the run's own data, once it comes. An earlier run's kind
-    // would make this run's end copy that run's newest record (or one loaded
-    // from a file) into the autosave folder again.
-    last_frame_kind = 0;
+    // The link writes the start frame once the run begins (at once, unless
+    // a stopped run's last frames are still on the line); nothing waits for
+    // the bytes or for an answer.
+    session.begin(row.command, row.run_kind, frame, length);
     if (length) {
-        start_run_clock(ui, *length);
+        session.run_timer->start(run_timer_ms);
+        ui->progressBar->setValue(0);
         show_remaining_time(*length);
     }
 }
@@ -326,7 +301,7 @@ void MainWindow::start_eis()
     ui->progress_time->setText(QStringLiteral("00:00:00"));
     ui->progressBar->setValue(0);
     const eis_start_values v = eis_values(ui);
-    freq_pos = 0;
+    session.freq_pos = 0;
     build_freq_list();
     begin_run(technique_id::eis, eis_start_frame(v), std::nullopt);
 
@@ -352,7 +327,7 @@ void MainWindow::start_cv()
 {
     const cv_start_values v = cv_values(ui);
     cv_scan_count = v.scans;
-    cv_single_plot_flag = v.single_plot;
+    session.cv_single_plot_flag = v.single_plot;
     begin_run(technique_id::cv, cv_start_frame(v), cv_run_length(v));
 
     auto r = new_run_record<cv_record>(voltammetry_root_item, ui->plot_volt, &cv_curve_count);

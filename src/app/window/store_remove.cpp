@@ -34,7 +34,7 @@ bool is_running_record(const experiment_record& r, bool run_in_progress)
     // technique of the class (switch mode in amperometry's) is told by its
     // command.
     for (const technique_row& t : technique_catalogue()) {
-        if (t.run_kind == run_kind && (t.command == run_command || t.command == t.run_kind)
+        if (t.run_kind == session.run_kind && (t.command == session.run_command || t.command == t.run_kind)
             && t.makes(r.technique()))
             return true;
     }
