@@ -138,6 +138,9 @@ struct line_expectation {
     bool device_info_asked = false;
     // Judges the content of the run's data frames; none: by code alone.
     const reply_judge* judge = nullptr;
+    // A run is in progress (or takes its last frames after a Stop): the
+    // instrument sends no device information then unless it was asked for.
+    bool run_in_progress = false;
 };
 // The codes the line is likely to carry now: the end of run, the run's own
 // data, and both device-information codes while an answer is due.

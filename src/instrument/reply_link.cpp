@@ -114,6 +114,8 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     suspect_due = false;
     line_ended = false;
     cut_end = false;
+    run_points = 0;
+    ff_run = 0;
     last_point_at = -1;
     point_gap = 0;
     strays_since_frame = 0;
@@ -129,6 +131,7 @@ void reply_link::release_start(qint64 now)
     if (held_start.isEmpty())
         return;
     stream.clear();
+    ff_run = 0;
     queued.push_back({link_report::kind::send, std::exchange(held_start, {})});
     tail_may_come = false;
     asked_at = now;
@@ -164,6 +167,7 @@ void reply_link::end_run()
 void reply_link::clear()
 {
     stream.clear();
+    ff_run = 0;
     held.clear();
 }
 
@@ -273,17 +277,68 @@ qint64 reply_link::suspect_end_deadline() const
     return std::max(suspect_at, last_point_at) + wait;
 }
 
-qint64 reply_link::stall_deadline() const
+std::optional<qint64> reply_link::points_given() const
 {
-    // A few of the run's point intervals as its points came, and an
-    // adapter's delay, after the last byte and the last point.
-    return std::max(last_byte_at, last_point_at) + 4 * point_gap + settle_ms;
+    // The whole number of steps or intervals the page's values give; an
+    // instrument may add a point where its clock or scan starts.
+    auto whole = [](double x) -> std::optional<qint64> {
+        if (!(x >= 0.0) || !std::isfinite(x))
+            return std::nullopt;
+        return static_cast<qint64>(std::floor(std::min(x * (1.0 + 1e-6), 1e15)));
+    };
+    auto per = [&](int length_k, int step_k) -> std::optional<qint64> {
+        const double step = std::abs(param(start, step_k));
+        return step > 0.0 ? whole(std::abs(param(start, length_k)) / step) : std::nullopt;
+    };
+    switch (command) {
+    case command_code::ampero:
+    case command_code::lia: return per(3, 2);  // run length over interval, in ms
+    case command_code::potentio: return whole(param(start, 1) * param(start, 2) / 1000.0);  // per s, over ms
+    case command_code::dpv: {
+        const double step = std::abs(param(start, 3));
+        return step > 0.0 ? whole(std::abs(param(start, 2) - param(start, 1)) / step) : std::nullopt;
+    }
+    case command_code::switch_mode: {
+        // Repetitions of a potential and a current segment.
+        const std::optional<qint64> reps = whole(param(start, 1)), potential = per(4, 3), current = per(7, 6);
+        if (!reps || !potential || !current)
+            return std::nullopt;
+        return whole(double(*reps) * double(*potential + *current));
+    }
+    default: return std::nullopt;  // EIS counts its list; CV's step is the instrument's
+    }
 }
 
-bool reply_link::stall_may_end() const
+bool reply_link::cut_end_waits() const
 {
-    return phase == run_phase::running && held_start.isEmpty() && command != command_code::eis && !line_ended
-           && last_point_at >= 0 && stream.pending() > 0 && stream.is_quiet();
+    if (phase != run_phase::running || !held_start.isEmpty() || command == command_code::eis || cut_end
+        || line_ended || !stream.is_quiet())
+        return false;
+    const QByteArrayView waiting = stream.waiting();
+    auto is_ff = [](char c) { return static_cast<unsigned char>(c) == 0xFF; };
+    const auto trailing = std::find_if_not(waiting.rbegin(), waiting.rend(), is_ff) - waiting.rbegin();
+    // A whole frame's worth of 0xFF in a row ends the bytes: an end of run,
+    // read a byte or more late when the frame in front of it lost bytes and
+    // took its first ones. No stray bytes and no point's fields are 0xFF
+    // throughout.
+    if (trailing + (trailing == waiting.size() ? ff_run : 0) >= reply_frame_size)
+        return true;
+    // Else several 0xFF bytes where a frame starts and nothing behind them
+    // (one stray byte is one byte; less than a frame's worth of 0xFF is no
+    // point of any run, its fields would not be numbers), with every point
+    // the run's parameters give in: mid-run, however long the instrument
+    // pauses, the same bytes are stray.
+    if (waiting.size() < 2 || waiting.size() >= reply_frame_size || trailing != waiting.size())
+        return false;
+    const std::optional<qint64> given = points_given();
+    return given && run_points + (held.isEmpty() ? 0 : 1) >= *given;
+}
+
+qint64 reply_link::cut_end_deadline() const
+{
+    // An instrument that adds a point at the start of its clock still has
+    // one to send: it would have come within a few of the run's intervals.
+    return std::max(last_byte_at, last_point_at) + 4 * point_gap + settle_ms;
 }
 
 void reply_link::elapse(qint64 now)
@@ -309,10 +364,9 @@ void reply_link::elapse(qint64 now)
     }
     if (phase != run_phase::running || !settled)
         return;
-    if (stall_may_end() && now >= stall_deadline()) {
-        // Bytes wait on a quiet line for a rest that no point of the run has
-        // brought for a few of its intervals: nothing more comes, and they
-        // are read as they are.
+    if (cut_end_waits() && now >= cut_end_deadline()) {
+        // The line ends with an end of run cut short: the bytes in front of
+        // it are read as they are, with no room left for a frame's rest.
         line_ended = true;
         stream.line_ended();
     }
@@ -394,8 +448,8 @@ std::optional<qint64> reply_link::next_deadline() const
         } else {
             if (!suspect_end.isEmpty() && !suspect_due)
                 at(std::max(suspect_end_deadline(), last_byte_at + settle_ms));
-            if (stall_may_end())
-                at(stall_deadline());
+            if (cut_end_waits())
+                at(cut_end_deadline());
             if (expected_ms > 0.0)
                 at(std::max(timed_deadline(), last_byte_at + waits.end_silence_ms));
         }
@@ -569,6 +623,8 @@ void reply_link::drop_bytes(qint64 n)
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
     ++data_frames;
+    if (code != reply_code::lia_ocp)
+        ++run_points;
     last_taken = frame;
     if (last_point_at >= 0)
         point_gap = std::max(point_gap, last_byte_at - last_point_at);
@@ -638,7 +694,13 @@ link_report reply_link::next(const link_gate& gate)
         const bool running = gate.instrument_ready && phase != run_phase::idle && !holding_start;
         if (!running)
             held.clear();
-        const reply_piece piece = stream.next({command, gate.device_info_asked, this});
+        const reply_piece piece = stream.next({command, gate.device_info_asked, this, running});
+        if (piece.what != reply_piece::kind::none) {
+            const auto ff = std::find_if(piece.bytes.crbegin(), piece.bytes.crend(),
+                                         [](char c) { return static_cast<unsigned char>(c) != 0xFF; })
+                            - piece.bytes.crbegin();
+            ff_run = ff == piece.bytes.size() ? ff_run + ff : ff;
+        }
         if (piece.what == reply_piece::kind::none) {
             // Nothing more will come to tell: the held frame is decided now,
             // unless it is the run's first of its kind with a byte of slip
@@ -650,14 +712,12 @@ link_report reply_link::next(const link_gate& gate)
             if (!held.isEmpty() && stream.pending() == 0 && stream.is_quiet() && (!first_of_kind || cut_end))
                 if (std::optional<link_report> r = release_held({}))
                     return *r;
-            if (line_ended && running && phase == run_phase::running && stream.pending() > 0
+            if (line_ended && phase == run_phase::running && stream.pending() > 0
                 && stream.pending() < reply_frame_size
-                && static_cast<unsigned char>(stream.waiting().front()) == reply_code::end_of_run) {
-                // Less than a frame with the end's code is left after the
-                // line ended: an end of run that broke off or lost bytes (or
-                // stray 0xFF bytes, which these bytes cannot tell from an
-                // end cut short: no point of the run came after them). The
-                // frame held in front of it is decided first.
+                && std::all_of(stream.waiting().begin(), stream.waiting().end(),
+                               [](char c) { return static_cast<unsigned char>(c) == 0xFF; })) {
+                // What is left is the end of run cut short. It is handed on
+                // once the frame held in front of it is decided.
                 dropped_bytes += stream.pending();
                 stream.clear();
                 stream.line_quiet();
