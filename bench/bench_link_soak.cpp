@@ -673,6 +673,20 @@ QString faults_of(const vqx::sent_run& sent)
     return out.join(QStringLiteral("; "));
 }
 
+// What the line carried for the frames around each fault, a frame a line
+// (1-based, as the notes count them), for a run that missed a target.
+void print_line_near_faults(const vqx::sent_run& sent)
+{
+    for (qsizetype i = 0; i < sent.frames.size(); ++i) {
+        const vqx::sent_frame& f = sent.frames[i];
+        if (!f.hit() && f.before.isEmpty() && f.after.isEmpty())
+            continue;
+        for (qsizetype k = std::max<qsizetype>(0, i - 2); k < std::min(sent.frames.size(), i + 3); ++k)
+            std::fprintf(stderr, "  frame %lld: %s\n", (long long)(k + 1),
+                         sent.frames[k].line.toHex(' ').constData());
+    }
+}
+
 struct run_result {
     tally t;
     QStringList notes;
@@ -879,9 +893,12 @@ public:
         }
         if (hung)
             fresh_window();
-        if (verbose)
+        if (verbose) {
             std::fprintf(stderr, "%s %s %s seed %llu: %s %s\n", qPrintable(variant_name), t.name, qPrintable(mode),
                          (unsigned long long)seed, qPrintable(tl.line()), qPrintable(out.notes.join(" | ")));
+            if (!out.notes.isEmpty())
+                print_line_near_faults(*sent);
+        }
         return out;
     }
 

@@ -191,6 +191,14 @@ constexpr int stray_run_score = -30;
 constexpr int slip_fault_score = -60;
 constexpr int frame_remains_refund = 15;
 constexpr int stray_byte_score = -1;
+// During a run a device-information frame (boot loader's 0x00 or the
+// application's 0x02) that nobody asked for cannot come: it costs a whole
+// fault. The zero bytes that end most payloads read as boot-loader frames,
+// and a reading shifted by a cut frame would otherwise go on through the
+// run's points as one such frame after another, in step with each other.
+// Any other code the line is not expected to carry (another technique's
+// data, codes without a handler) may still come and counts as unexpected.
+constexpr int unasked_info_score = slip_fault_score;
 
 // How far ahead a decision looks, and how much must be buffered before the
 // front is decided on a line that is not quiet: the candidate and the three
@@ -207,6 +215,14 @@ constexpr int impossible = std::numeric_limits<int>::min() / 4;
 bool is_data_code(const line_expectation& expect, unsigned char code)
 {
     return is_gated(route_of(code)) && is_expected_reply(expect, code);
+}
+
+// What a frame of a code the line is not expected to carry counts.
+int unexpected_score(const line_expectation& expect, unsigned char code)
+{
+    const bool info = code == reply_code::boot_loader_info || code == reply_code::device_info;
+    return expect.run_in_progress && info && !expect.device_info_asked ? unasked_info_score
+                                                                       : unexpected_frame_score;
 }
 
 // Where a reading stands on the byte before the one it reads next: not in
@@ -278,7 +294,7 @@ int frame_score(const line_expectation& expect, QByteArrayView frame)
 {
     const auto code = static_cast<unsigned char>(frame.front());
     if (!is_expected_reply(expect, code))
-        return unexpected_frame_score;
+        return unexpected_score(expect, code);
     // The end of run carries nothing that is read: only what follows it
     // tells it from a stray 0xFF in front of a point.
     frame_content content = frame_content::plausible;
@@ -374,7 +390,7 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
             else if (!closed)
                 as_frame[s] = is_expected_reply(expect, code)
                                   ? (code == reply_code::end_of_run ? end_of_run_score : data_frame_score)
-                                  : unexpected_frame_score;
+                                  : unexpected_score(expect, code);
             else if (pending_partial && is_expected_reply(expect, code))
                 as_frame[s] = 0;  // a frame's beginning, waiting for its rest
         }
@@ -414,6 +430,7 @@ void reply_stream::append(QByteArrayView bytes)
         strays = after_frame;
     buffer.append(bytes);
     quiet = false;
+    ended = false;
 }
 
 void reply_stream::line_quiet() { quiet = true; }
@@ -422,6 +439,7 @@ void reply_stream::clear()
 {
     buffer.clear();
     quiet = false;
+    ended = false;
     strays = after_frame;
 }
 
@@ -454,12 +472,14 @@ reply_piece reply_stream::next(const line_expectation& expect)
     const bool closed = whole && (quiet || ends_confirmed);
     if (!closed && buffer.size() < decide_bytes)
         return {};
-    const front_verdict verdict = best_reading(buffer, window, closed, true, stray_state(strays), expect);
+    const bool may_continue = !(ended && whole);
+    const front_verdict verdict = best_reading(buffer, window, closed, may_continue, stray_state(strays), expect);
     // Over a quiet line the bytes are read once as if a frame's beginning at
     // the end waited for its rest, and once as if nothing more were to come.
     // Where the two readings differ at the front, only more bytes can tell:
     // nothing is decided until they come.
-    if (closed && best_reading(buffer, window, closed, false, stray_state(strays), expect).frame != verdict.frame)
+    if (closed && may_continue
+        && best_reading(buffer, window, closed, false, stray_state(strays), expect).frame != verdict.frame)
         return {};
     if (!verdict.frame)
         return take(reply_piece::kind::stray, 1, expect);

@@ -138,6 +138,9 @@ struct line_expectation {
     bool device_info_asked = false;
     // Judges the content of the run's data frames; none: by code alone.
     const reply_judge* judge = nullptr;
+    // A run is in progress (or takes its last frames after a Stop): the
+    // instrument sends no device information then unless it was asked for.
+    bool run_in_progress = false;
 };
 // The codes the line is likely to carry now: the end of run, the run's own
 // data, and both device-information codes while an answer is due.
@@ -195,6 +198,11 @@ public:
     // Forgets every buffered byte (a reopened port, a new run).
     void clear();
     qsizetype pending() const { return buffer.size(); }
+    // Nothing more will come after these bytes: a reading of them need no
+    // longer leave room for the rest of a frame (until bytes come again).
+    void line_ended() { ended = true; }
+    // The bytes received and not yet cut.
+    QByteArrayView waiting() const { return buffer; }
     bool is_quiet() const { return quiet; }
 
 private:
@@ -202,6 +210,7 @@ private:
 
     QByteArray buffer;
     bool quiet = false;
+    bool ended = false;
     int strays = 0;  // where the last piece taken leaves a run of stray bytes
 };
 

@@ -49,6 +49,23 @@ constexpr qint64 tail_quiet_ms = 2 * reply_link::settle_ms;
 // The phase no instrument reports beyond (degrees): a full turn.
 constexpr float max_phase_deg = 360.0f;
 
+// How many decades apart two values lie; 0 when both are 0, and none when
+// only one is (a value that crosses zero is no shift of bytes).
+std::optional<double> decades_apart(float a, float b)
+{
+    if (a == 0.0f && b == 0.0f)
+        return 0.0;
+    if (a == 0.0f || b == 0.0f || !finite(a) || !finite(b))
+        return std::nullopt;
+    return std::abs(std::log10(std::abs(double(a))) - std::log10(std::abs(double(b))));
+}
+
+// A read field a float read a byte out of place moves by tens of decades;
+// two points of one run never lie this far apart while some reading of the
+// same bytes lies within `near_decades` of its neighbour's.
+constexpr double far_decades = 6.0;
+constexpr double near_decades = 2.0;
+
 // Two data frames on different clocks of one run: a switch-mode current
 // point and a potential point.
 bool on_other_clocks(const QByteArray& a, const QByteArray& b)
@@ -95,6 +112,10 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     clock_top = -1.0;
     suspect_end.clear();
     suspect_due = false;
+    line_ended = false;
+    cut_end = false;
+    run_points = 0;
+    ff_run = 0;
     last_point_at = -1;
     point_gap = 0;
     strays_since_frame = 0;
@@ -110,6 +131,7 @@ void reply_link::release_start(qint64 now)
     if (held_start.isEmpty())
         return;
     stream.clear();
+    ff_run = 0;
     queued.push_back({link_report::kind::send, std::exchange(held_start, {})});
     tail_may_come = false;
     asked_at = now;
@@ -136,6 +158,7 @@ void reply_link::end_run()
 {
     phase = run_phase::idle;
     suspect_end.clear();
+    cut_end = false;
     queued.clear();
     held.clear();
     held_start.clear();
@@ -144,6 +167,7 @@ void reply_link::end_run()
 void reply_link::clear()
 {
     stream.clear();
+    ff_run = 0;
     held.clear();
 }
 
@@ -153,6 +177,7 @@ void reply_link::receive(QByteArrayView bytes, qint64 now)
         return;
     stream.append(bytes);
     last_byte_at = now;
+    line_ended = false;
 }
 
 std::optional<float> reply_link::asked_frequency() const
@@ -252,6 +277,70 @@ qint64 reply_link::suspect_end_deadline() const
     return std::max(suspect_at, last_point_at) + wait;
 }
 
+std::optional<qint64> reply_link::points_given() const
+{
+    // The whole number of steps or intervals the page's values give; an
+    // instrument may add a point where its clock or scan starts.
+    auto whole = [](double x) -> std::optional<qint64> {
+        if (!(x >= 0.0) || !std::isfinite(x))
+            return std::nullopt;
+        return static_cast<qint64>(std::floor(std::min(x * (1.0 + 1e-6), 1e15)));
+    };
+    auto per = [&](int length_k, int step_k) -> std::optional<qint64> {
+        const double step = std::abs(param(start, step_k));
+        return step > 0.0 ? whole(std::abs(param(start, length_k)) / step) : std::nullopt;
+    };
+    switch (command) {
+    case command_code::ampero:
+    case command_code::lia: return per(3, 2);  // run length over interval, in ms
+    case command_code::potentio: return whole(param(start, 1) * param(start, 2) / 1000.0);  // per s, over ms
+    case command_code::dpv: {
+        const double step = std::abs(param(start, 3));
+        return step > 0.0 ? whole(std::abs(param(start, 2) - param(start, 1)) / step) : std::nullopt;
+    }
+    case command_code::switch_mode: {
+        // Repetitions of a potential and a current segment.
+        const std::optional<qint64> reps = whole(param(start, 1)), potential = per(4, 3), current = per(7, 6);
+        if (!reps || !potential || !current)
+            return std::nullopt;
+        return whole(double(*reps) * double(*potential + *current));
+    }
+    default: return std::nullopt;  // EIS counts its list; CV's step is the instrument's
+    }
+}
+
+bool reply_link::cut_end_waits() const
+{
+    if (phase != run_phase::running || !held_start.isEmpty() || command == command_code::eis || cut_end
+        || line_ended || !stream.is_quiet())
+        return false;
+    const QByteArrayView waiting = stream.waiting();
+    auto is_ff = [](char c) { return static_cast<unsigned char>(c) == 0xFF; };
+    const auto trailing = std::find_if_not(waiting.rbegin(), waiting.rend(), is_ff) - waiting.rbegin();
+    // A whole frame's worth of 0xFF in a row ends the bytes: an end of run,
+    // read a byte or more late when the frame in front of it lost bytes and
+    // took its first ones. No stray bytes and no point's fields are 0xFF
+    // throughout.
+    if (trailing + (trailing == waiting.size() ? ff_run : 0) >= reply_frame_size)
+        return true;
+    // Else several 0xFF bytes where a frame starts and nothing behind them
+    // (one stray byte is one byte; less than a frame's worth of 0xFF is no
+    // point of any run, its fields would not be numbers), with every point
+    // the run's parameters give in: mid-run, however long the instrument
+    // pauses, the same bytes are stray.
+    if (waiting.size() < 2 || waiting.size() >= reply_frame_size || trailing != waiting.size())
+        return false;
+    const std::optional<qint64> given = points_given();
+    return given && run_points + (held.isEmpty() ? 0 : 1) >= *given;
+}
+
+qint64 reply_link::cut_end_deadline() const
+{
+    // An instrument that adds a point at the start of its clock still has
+    // one to send: it would have come within a few of the run's intervals.
+    return std::max(last_byte_at, last_point_at) + 4 * point_gap + settle_ms;
+}
+
 void reply_link::elapse(qint64 now)
 {
     const bool settled = now - last_byte_at >= settle_ms;
@@ -275,6 +364,12 @@ void reply_link::elapse(qint64 now)
     }
     if (phase != run_phase::running || !settled)
         return;
+    if (cut_end_waits() && now >= cut_end_deadline()) {
+        // The line ends with an end of run cut short: the bytes in front of
+        // it are read as they are, with no room left for a frame's rest.
+        line_ended = true;
+        stream.line_ended();
+    }
     if (command != command_code::eis && !suspect_end.isEmpty() && now >= suspect_end_deadline()) {
         // No point of the run came after it: it was the instrument's end. It
         // is handed on once the bytes received have been cut.
@@ -321,6 +416,9 @@ void reply_link::elapse(qint64 now)
         return;
     }
     if (expected_ms > 0.0 && now >= timed_deadline() && now - last_byte_at >= waits.end_silence_ms) {
+        // A frame still held is decided with what came.
+        if (std::optional<link_report> r = release_held({}))
+            queued.push_back(std::move(*r));
         phase = run_phase::idle;
         queued.push_back({link_report::kind::silent, {}});
     }
@@ -350,6 +448,8 @@ std::optional<qint64> reply_link::next_deadline() const
         } else {
             if (!suspect_end.isEmpty() && !suspect_due)
                 at(std::max(suspect_end_deadline(), last_byte_at + settle_ms));
+            if (cut_end_waits())
+                at(cut_end_deadline());
             if (expected_ms > 0.0)
                 at(std::max(timed_deadline(), last_byte_at + waits.end_silence_ms));
         }
@@ -463,6 +563,55 @@ bool reply_link::fits_neighbours(const QByteArray& frame, const QByteArray& afte
     return v >= std::min(before, behind) - slack && v <= std::max(before, behind) + slack;
 }
 
+bool reply_link::fits_one_neighbour(const QByteArray& bytes, const QByteArray& after) const
+{
+    // `bytes`: the frame and the stray byte behind it. With frames of its
+    // kind on both sides, fits_neighbours tells; with one, the frame's read
+    // fields are held to that one's. A frame with a byte added inside reads
+    // from there one byte off, and without that byte (the stray one behind
+    // it then its last) it reads as its neighbour does. It is damaged when
+    // it lies far from its neighbour and some reading of it without one
+    // byte lies near.
+    const QByteArray frame = bytes.first(reply_frame_size);
+    const auto code = static_cast<unsigned char>(frame.at(0));
+    const reply_content* rules = content_of_reply(code);
+    auto same_code = [code](const QByteArray& other) {
+        return other.size() == reply_frame_size && static_cast<unsigned char>(other.at(0)) == code;
+    };
+    if (!rules || rules->asked_frequency || same_code(last_taken) == same_code(after))
+        return true;
+    const QByteArray& neighbour = same_code(last_taken) ? last_taken : after;
+    auto spread = [&](const QByteArray& f) {
+        double widest = 0.0;
+        for (int n : rules->finite) {
+            if (!n)
+                continue;
+            const std::optional<double> d = decades_apart(field_n(f, n), field_n(neighbour, n));
+            if (!d)
+                return std::numeric_limits<double>::infinity();
+            widest = std::max(widest, *d);
+        }
+        return widest;
+    };
+    auto far = [&](const QByteArray& f) {
+        for (int n : rules->finite) {
+            const std::optional<double> d = n ? decades_apart(field_n(f, n), field_n(neighbour, n)) : std::nullopt;
+            if (d && *d > far_decades)
+                return true;
+        }
+        return false;
+    };
+    if (!far(frame))
+        return true;
+    for (int k = 1; k < reply_frame_size; ++k) {
+        QByteArray without = bytes;
+        without.remove(k, 1);
+        if (sound(without) && spread(without) <= near_decades)
+            return false;
+    }
+    return true;
+}
+
 void reply_link::drop_bytes(qint64 n)
 {
     dropped_bytes += n;
@@ -474,6 +623,8 @@ void reply_link::drop_bytes(qint64 n)
 void reply_link::accept(unsigned char code, const QByteArray& frame)
 {
     ++data_frames;
+    if (code != reply_code::lia_ocp)
+        ++run_points;
     last_taken = frame;
     if (last_point_at >= 0)
         point_gap = std::max(point_gap, last_byte_at - last_point_at);
@@ -518,7 +669,9 @@ std::optional<link_report> reply_link::release_held(const QByteArray& after)
     // switches between its clocks segment by segment, never for one point.
     const bool lone = held_after_strays && on_other_clocks(frame, last_taken) && !after.isEmpty()
                       && !on_other_clocks(last_taken, after);
-    if (lone || ((slip == 1 || slip == reply_frame_size - 1) && !fits_neighbours(frame, after))) {
+    const QByteArray tail = std::exchange(first_stray_behind_held, {});
+    const bool added = slip == 1 && !tail.isEmpty() && !fits_one_neighbour(frame + tail, after);
+    if (lone || added || ((slip == 1 || slip == reply_frame_size - 1) && !fits_neighbours(frame, after))) {
         ++damaged_frames;
         drop_bytes(0);
         qDebug() << "reply frame dropped as damaged (a byte added or lost):" << frame.toHex(' ');
@@ -541,12 +694,41 @@ link_report reply_link::next(const link_gate& gate)
         const bool running = gate.instrument_ready && phase != run_phase::idle && !holding_start;
         if (!running)
             held.clear();
-        const reply_piece piece = stream.next({command, gate.device_info_asked, this});
+        const reply_piece piece = stream.next({command, gate.device_info_asked, this, running});
+        if (piece.what != reply_piece::kind::none) {
+            const auto ff = std::find_if(piece.bytes.crbegin(), piece.bytes.crend(),
+                                         [](char c) { return static_cast<unsigned char>(c) != 0xFF; })
+                            - piece.bytes.crbegin();
+            ff_run = ff == piece.bytes.size() ? ff_run + ff : ff;
+        }
         if (piece.what == reply_piece::kind::none) {
-            // Nothing more will come to tell: the held frame is decided now.
-            if (!held.isEmpty() && stream.pending() == 0 && stream.is_quiet())
+            // Nothing more will come to tell: the held frame is decided now,
+            // unless it is the run's first of its kind with a byte of slip
+            // behind it: only the next frame can tell a byte added inside it
+            // (a slow instrument's next point may be seconds away).
+            const bool first_of_kind
+                = !held.isEmpty() && strays_behind_held % reply_frame_size == 1
+                  && command != command_code::eis && (last_taken.isEmpty() || last_taken.at(0) != held.at(0));
+            if (!held.isEmpty() && stream.pending() == 0 && stream.is_quiet() && (!first_of_kind || cut_end))
                 if (std::optional<link_report> r = release_held({}))
                     return *r;
+            if (line_ended && phase == run_phase::running && stream.pending() > 0
+                && stream.pending() < reply_frame_size
+                && std::all_of(stream.waiting().begin(), stream.waiting().end(),
+                               [](char c) { return static_cast<unsigned char>(c) == 0xFF; })) {
+                // What is left is the end of run cut short. It is handed on
+                // once the frame held in front of it is decided.
+                dropped_bytes += stream.pending();
+                stream.clear();
+                stream.line_quiet();
+                cut_end = true;
+                continue;
+            }
+            if (cut_end && held.isEmpty()) {
+                cut_end = false;
+                tail_may_come = false;
+                return {link_report::kind::frame, make_reply_frame(reply_code::end_of_run)};
+            }
             if (suspect_due && held.isEmpty() && phase == run_phase::running && !suspect_end.isEmpty()) {
                 suspect_due = false;
                 tail_may_come = false;
@@ -558,8 +740,8 @@ link_report reply_link::next(const link_gate& gate)
             ++strays_since_frame;
             if (running)
                 drop_bytes(1);
-            if (!held.isEmpty())
-                ++strays_behind_held;
+            if (!held.isEmpty() && strays_behind_held++ == 0)
+                first_stray_behind_held = piece.bytes;
             continue;
         }
         const auto code = static_cast<unsigned char>(piece.bytes.at(0));
@@ -639,6 +821,7 @@ link_report reply_link::next(const link_gate& gate)
                 held = piece.bytes;
                 held_after_strays = switched;
                 strays_behind_held = 0;
+                first_stray_behind_held.clear();
                 continue;
             }
             accept(code, piece.bytes);

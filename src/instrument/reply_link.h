@@ -158,6 +158,15 @@ private:
     qint64 suspect_end_deadline() const;
     bool within_scan(unsigned char code, float potential) const;
     bool fits_neighbours(const QByteArray& frame, const QByteArray& after) const;
+    // The data points a timed run's parameters give, at the least; none
+    // where they do not fix a count (CV: the instrument picks its step).
+    std::optional<qint64> points_given() const;
+    // The bytes left waiting on a quiet line are an end of run cut short:
+    // several 0xFF bytes where a frame starts, nothing behind them, and the
+    // run's points all in. When they are taken as the end.
+    bool cut_end_waits() const;
+    qint64 cut_end_deadline() const;
+    bool fits_one_neighbour(const QByteArray& frame, const QByteArray& neighbour) const;
     void accept(unsigned char code, const QByteArray& frame);
     void drop_bytes(qint64 n);
     void release_start(qint64 now);
@@ -198,6 +207,7 @@ private:
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;
+    QByteArray first_stray_behind_held;
     bool held_after_strays = false;  // it came right behind stray bytes, on the other clock
     int strays_since_frame = 0;  // stray bytes since the last whole frame
     // An end of run that came right behind stray bytes in mid-sweep, or
@@ -207,6 +217,16 @@ private:
     QByteArray suspect_end;
     qint64 suspect_at = 0;
     bool suspect_due = false;
+    // The line ended with an end of run cut short (cut_end_waits): the
+    // bytes in front of it are read as they are, and what is left of it is
+    // handed on as the end once the frame held in front of it is decided.
+    bool line_ended = false;
+    bool cut_end = false;
+    // The run's points that count towards points_given (the lock-in's
+    // open-circuit reading does not).
+    qint64 run_points = 0;
+    // How many 0xFF bytes in a row end the bytes cut off the stream so far.
+    qsizetype ff_run = 0;
     // When the last data frame of the run came, and the longest wait
     // between two of them.
     qint64 last_point_at = -1;

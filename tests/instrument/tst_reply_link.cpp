@@ -395,6 +395,103 @@ void tst_reply_link::sequences_data()
             << cv << 60000.0 << QList<step>{{100, z + a + QByteArray(1, '\x77') + cv_point(5000.0f)}}
             << qint64(1000) << QList<QByteArray>{z, a} << 0 << 0 << false;
     }
+    {
+        // Potentiometry points of the same potential: a frame cut after its
+        // sixth byte stands right before the next one's code, and the two
+        // read as one point (151 mV at 1.5e-10 ms) a byte-level reading
+        // must not build, nor the zero bytes of the payloads a chain of
+        // boot-loader frames nobody asked for.
+        potentio_start_values v;
+        v.quiet_time = 0.0;
+        v.sampling_rate = 100.0;
+        v.duration = 1.0;
+        auto point = [](float ms) { return make_reply_frame(reply_code::potentio, 151.184082f, ms); };
+        const QByteArray p = point(940.0f), q = point(950.0f), r = point(960.0f), s = point(970.0f), t = point(980.0f),
+                         u = point(990.0f);
+        const QByteArray all_ff(reply_frame_size, '\xff');
+        QTest::newRow("potentiometry frame cut before a point of the same potential")
+            << potentio_start_frame(v) << 1000.0 << cut(p + q + r.first(6) + s + t + u + all_ff, {20, 45, 70}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{p, q, s, t, u} << 1 << 0 << false;
+    }
+    {
+        // An end of run of 0xFF bytes cut short, or stray 0xFF bytes: only
+        // the bytes and the run's own count tell. Six potentiometry points
+        // at 100 per second over 60 ms are all the run has; the lock-in's
+        // three at 10 ms over 30 ms, after its open-circuit reading. With
+        // every point in, several 0xFF bytes where a frame starts and
+        // nothing behind them are its end; one 0xFF is one byte, and short
+        // of the count the run goes on until the instrument is silent for
+        // longer than the run explains, every point kept.
+        potentio_start_values v;
+        v.quiet_time = 0.0;
+        v.sampling_rate = 100.0;
+        v.duration = 0.06;
+        const QByteArray potentio = potentio_start_frame(v);
+        QList<QByteArray> points;
+        QByteArray all;
+        for (int i = 1; i <= 6; ++i) {
+            points.append(make_reply_frame(reply_code::potentio, 151.184082f, 10.0f * float(i)));
+            all += points.last();
+        }
+        const QByteArray all_ff(reply_frame_size, '\xff');
+        for (int kept : {2, 7, 16}) {
+            QTest::newRow(qPrintable(QString("potentiometry points all in, end of 0xFF bytes cut after %1").arg(kept)))
+                << potentio << 60.0 << cut(all + all_ff.first(kept), {20, 45, 70}, 100, 16) << qint64(20000)
+                << points << 1 << 0 << false;
+        }
+        QTest::newRow("potentiometry points all in, one 0xFF behind them")
+            << potentio << 60.0 << cut(all + all_ff.first(1), {20, 45, 70}, 100, 16) << qint64(20000) << points << 0
+            << 0 << true;
+        QTest::newRow("potentiometry a point short of the count, end of 0xFF bytes cut after 7")
+            << potentio << 60.0 << cut(all.first(5 * reply_frame_size) + all_ff.first(7), {20, 45, 70}, 100, 16)
+            << qint64(20000) << points.first(5) << 0 << 0 << true;
+        // An instrument that pauses mid-run for seconds right behind two
+        // stray 0xFF bytes: the run goes on, nothing is lost.
+        QTest::newRow("potentiometry two stray 0xFF bytes, then a pause of 5 s mid-run")
+            << potentio << 60.0
+            << QList<step>{{100, all.first(3 * reply_frame_size) + all_ff.first(2)},
+                           {5100, all.sliced(3 * reply_frame_size) + end_frame}}
+            << qint64(20000) << points << 1 << 0 << false;
+
+        lia_start_values l;
+        l.run = 0.03;
+        l.interval = 0.01;
+        auto lia_point = [](float mv, float ms) { return make_reply_frame(reply_code::lia, mv, ms); };
+        const QByteArray ocp = make_reply_frame(reply_code::lia_ocp, 93.49f, 0.0f);
+        const QByteArray a = lia_point(93.4972f, 10.0f), b = lia_point(93.4985f, 20.0f),
+                         c = lia_point(93.4997f, 30.0f);
+        QTest::newRow("lock-in points all in, end of run short by a byte")
+            << lia_start_frame(l) << 30.0 << cut(ocp + a + b + c + all_ff.first(16), {20, 45, 70}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{ocp, a, b, c} << 1 << 0 << false;
+        // The last point lost a byte of a field nobody reads. In front of
+        // a whole end of 0xFF bytes that ends the line it is what is left
+        // of a frame, and the end is taken; in front of one 0xFF it borrows
+        // that byte, its read fields are whole and it is kept, and one byte
+        // left is one byte.
+        QByteArray short_by_one = c;
+        short_by_one.remove(15, 1);
+        const QByteArray borrowed = short_by_one + all_ff.first(1);
+        QTest::newRow("lock-in last point short by a byte, then an end of 0xFF bytes")
+            << lia_start_frame(l) << 30.0 << cut(ocp + a + b + short_by_one + all_ff, {20, 45, 70}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{ocp, a, b} << 1 << 0 << false;
+        QTest::newRow("lock-in last point short by a byte, then two 0xFF bytes")
+            << lia_start_frame(l) << 30.0 << cut(ocp + a + b + short_by_one + all_ff.first(2), {20, 45, 70}, 100, 16)
+            << qint64(20000) << QList<QByteArray>{ocp, a, b, borrowed} << 0 << 0 << true;
+    }
+    {
+        // A slow instrument's first amperometry point with a byte added
+        // behind its code, alone on the line: read as it came, 3.6e28 mA at
+        // 1.1e-19 ms; without the added byte, what its next points say.
+        const QByteArray a = ampero_point(10.0f, 0.0583f), b = ampero_point(20.0f, 0.0574f),
+                         c = ampero_point(30.0f, 0.0565f);
+        QByteArray damaged = a;
+        damaged.insert(1, '\xfa');
+        for (qint64 gap : {16, 300}) {
+            QTest::newRow(qPrintable(QString("amperometry first point with a byte added, points %1 ms apart").arg(gap)))
+                << ampero << 60000.0 << QList<step>{{100, damaged}, {100 + gap, b}, {100 + 2 * gap, c}}
+                << qint64(2000) << QList<QByteArray>{b, c} << 0 << 0 << false;
+        }
+    }
     // Points past the range of the run, or a time that goes back.
     QTest::newRow("CV potential beyond the run's range")
         << cv << 60000.0 << QList<step>{{100, cv_point(10.0f) + cv_point(5000.0f) + cv_point(11.0f)}}
