@@ -9,6 +9,8 @@
 //     values, beside scipy's fit of model 4 alone (the same work);
 //   fit_model(4) on the same 41 points (start values, grid, every start refined);
 //   fit_all_models on 5000 points: budget 1 s.
+// fit_all_models uses as many threads as the process may run on: taskset
+// gives the figure of a laptop of 2 or 4 threads.
 // Every figure is the median of many rounds. Log output is discarded so the
 // terminal does not dominate the timing (the messages are still formatted).
 //
@@ -39,6 +41,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -363,7 +366,9 @@ int main(int argc, char** argv)
     std::printf("fit_all_models on the measured spectra (tests/fitting/data), median of 11 rounds;\n"
                 "reference: scipy's least_squares (trf, x_scale \"jac\", its default ftol, xtol,\n"
                 "gtol and max_nfev, the same bounds) fitting the same twelve models to the same\n"
-                "points, once each from the engine's start values, median of 5 rounds\n");
+                "points, once each from the engine's start values, median of 5 rounds;\n"
+                "the engine fits the twelve models side by side on up to %d threads\n",
+                QThread::idealThreadCount());
     std::printf("%-26s %6s %12s %12s %9s\n", "spectrum", "points", "engine ms", "scipy ms", "ratio");
     std::vector<double> ratios;
     for (std::size_t i = 0; i < spectra.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "fitting/fit_engine_detail.h"
+#include "fitting/fit_log.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <utility>
 
@@ -194,14 +194,14 @@ lm_run::lm_run(circuit_model model, std::span<const double> start, impedance_poi
     result_.model = static_cast<int>(model);
     result_.params.assign(start.begin(), start.end());
     if (start.empty()) {
-        qDebug() << "HATA: Başlangıç parametreleri boş!";
+        fit_debug() << "HATA: Başlangıç parametreleri boş!";
         ended_ = true;
         return;
     }
     if (model < circuit_model_count)
         result_.param_names = model_parameter_names(model);
     if (points.empty()) {
-        qDebug() << "HATA: İmpedans verisi yok!";
+        fit_debug() << "HATA: İmpedans verisi yok!";
         ended_ = true;
         return;
     }

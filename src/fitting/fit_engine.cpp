@@ -1,6 +1,6 @@
 #include "fitting/fit_engine_detail.h"
+#include "fitting/fit_log.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <iterator>
 
@@ -66,7 +66,7 @@ impedance_points engine_points(impedance_points points, std::vector<impedance_po
     std::copy_if(points.begin(), points.end(), std::back_inserter(storage), point_usable);
     std::stable_sort(storage.begin(), storage.end(), higher_frequency);
     if (bad > 0) {
-        qWarning().noquote() << QStringLiteral(
+        fit_warning().noquote() << QStringLiteral(
                                     "UYARI: %1 geçersiz nokta atlandı (frekans 0 veya altında ya "
                                     "da sonlu olmayan değer)")
                                     .arg(bad);

@@ -1,10 +1,16 @@
 #include "fitting/fit_engine_detail.h"
+#include "fitting/fit_log.h"
 
-#include <QDebug>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace fit_engine_detail {
 
@@ -513,7 +519,7 @@ void judge_convergence(circuit_model model, fit_result& fit, impedance_points po
     }
     fit.converged = !moving && std::isfinite(fit.error);
     if (!fit.note.isEmpty())
-        qWarning().noquote() << fit.note;
+        fit_warning().noquote() << fit.note;
 }
 
 fit_result fit_model_on(circuit_model model, impedance_points points, std::vector<double>& two_rc_start,
@@ -524,7 +530,7 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
     if (model < circuit_model_count && !points.empty() && !points_determine(model, points.size())) {
         result.model = static_cast<int>(model);
         result.param_names = model_parameter_names(model);
-        qWarning().noquote()
+        fit_warning().noquote()
             << QStringLiteral("UYARI: %1 modeli uydurulmadı: %2 nokta %3 parametreyi belirlemeye yetmez")
                    .arg(model_name(model))
                    .arg(points.size())
@@ -538,8 +544,62 @@ fit_result fit_model_on(circuit_model model, impedance_points points, std::vecto
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     result.print();
-    qDebug() << "Süre:" << static_cast<qint64>(elapsed.count()) << "ms";
+    fit_debug() << "Süre:" << static_cast<qint64>(elapsed.count()) << "ms";
     return result;
+}
+
+// Runs task(0) to task(count - 1), each once, on this thread and on the
+// threads of a pool of the engine's own (as many as the machine has cores
+// for), and returns when all have ended. An exception of a task is thrown
+// here. The pool's threads outlive a call: a thread made and ended for every
+// ranking would cost more than a small ranking itself. A pool thread that
+// comes to the tasks after they have ended finds none and touches nothing
+// of the caller's.
+void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+    struct shared_run {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        const std::function<void(std::size_t)>* task = nullptr;
+        std::vector<std::exception_ptr> failed;
+        std::mutex mutex;
+        std::condition_variable all_ended;
+        std::size_t ended = 0;
+
+        void work()
+        {
+            for (std::size_t i = next++; i < count; i = next++) {
+                std::exception_ptr e;
+                try {
+                    (*task)(i);
+                } catch (...) {
+                    e = std::current_exception();
+                }
+                const std::lock_guard lock(mutex);
+                failed[i] = e;
+                if (++ended == count)
+                    all_ended.notify_all();
+            }
+        }
+    };
+    if (count == 0)
+        return;
+    static QThreadPool* const pool = new QThreadPool;
+    const auto run = std::make_shared<shared_run>();
+    run->count = count;
+    run->task = &task;
+    run->failed.resize(count);
+    const std::size_t helpers =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max(1, pool->maxThreadCount()))) - 1;
+    for (std::size_t t = 0; t < helpers; ++t)
+        pool->start([run] { run->work(); });
+    run->work();
+    std::unique_lock lock(run->mutex);
+    run->all_ended.wait(lock, [&] { return run->ended == count; });
+    for (const std::exception_ptr& e : run->failed) {
+        if (e)
+            std::rethrow_exception(e);
+    }
 }
 
 }  // namespace
@@ -602,27 +662,52 @@ std::vector<model_score> fit_all_models(impedance_points points)
     std::vector<impedance_point> storage;
     const impedance_points usable = engine_points(points, storage);
     if (usable.empty()) {
-        qDebug() << "HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!";
+        fit_debug() << "HATA: Kullanılabilir nokta yok, en iyi model seçilemedi!";
         return {};
     }
+    // The models in groups, each fitted on a thread of its own: the two pairs
+    // that are one impedance under two names share their fits (fit_memo) and
+    // stay together; every other model is a group of its own. The groups that
+    // cost most come first, so that no thread starts a long one last. Every
+    // fit depends only on its model and the points, so the results are the
+    // same, bit for bit, on any number of threads; the fits' log lines are
+    // written afterwards in the order of the models.
     static constexpr circuit_model order[] = {
         circuit::rc_parallel,      circuit::randles,         circuit::randles_cpe,
         circuit::two_time_constant, circuit::randles_warburg, circuit::randles_cpe_warburg,
         circuit::voigt_2rc,        circuit::gerischer,       circuit::tl_simple,
         circuit::tl_warburg,       circuit::dual_cpe,        circuit::voigt_2cpe};
+    static const std::vector<std::vector<std::size_t>> groups = {
+        {10, 11}, {9}, {8}, {3, 6}, {5}, {7}, {2}, {4}, {1}, {0}};
+    struct fitted {
+        fit_result result;
+        fit_log_capture::lines log;
+    };
+    std::vector<fitted> fits(std::size(order));
+    run_side_by_side(groups.size(), [&](std::size_t g) {
+        // Filled by the two-RC model where the group holds it, otherwise read
+        // off its grid again by the two-CPE models (the same values).
+        std::vector<double> two_rc_start;
+        fit_memo memo(usable);
+        for (std::size_t i : groups[g]) {
+            fit_log_capture capture;
+            fits[i].result = fit_model_on(order[i], usable, two_rc_start, memo);
+            fits[i].log = capture.take();
+        }
+    });
     std::vector<fit_result> results;
-    results.reserve(std::size(order));
-    std::vector<double> two_rc_start;
-    fit_memo memo(usable);
-    for (circuit_model m : order)
-        results.push_back(fit_model_on(m, usable, two_rc_start, memo));
+    results.reserve(fits.size());
+    for (fitted& f : fits) {
+        fit_log_capture::write(f.log);
+        results.push_back(std::move(f.result));
+    }
     // A model the points cannot determine was not fitted and is not ranked.
     std::erase_if(results, [](const fit_result& r) { return r.params.empty(); });
     std::vector<model_score> scores = score_fit_results(results, usable.size());
     rank_model_scores(scores);
     if (scores.empty())
-        qDebug() << "UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!";
+        fit_debug() << "UYARI: Hiçbir model uydurulamadı, en iyi model seçilemedi!";
     else
-        qDebug() << "\n*** EN İYİ MODEL:" << scores.front().title << "***";
+        fit_debug() << "\n*** EN İYİ MODEL:" << scores.front().title << "***";
     return scores;
 }

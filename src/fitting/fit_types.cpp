@@ -1,6 +1,5 @@
 #include "fitting/fit_types.h"
-
-#include <QDebug>
+#include "fitting/fit_log.h"
 
 namespace {
 
@@ -28,15 +27,15 @@ QString unit_of(const QString& name)
 
 void fit_result::print() const
 {
-    qDebug() << "\n=== FIT SONUÇLARI ===";
+    fit_debug() << "\n=== FIT SONUÇLARI ===";
     for (std::size_t i = 0; i < params.size(); ++i) {
         // A result of an unknown model has values but no names.
         const QString name = param_names.value(static_cast<qsizetype>(i));
         const QString unit = unit_of(name);
         // Capacitances are stored in farads and shown in microfarads.
         const double value = unit == QStringLiteral(" µF") ? params[i] * 1e6 : params[i];
-        qDebug() << name << "=" << value << unit;
+        fit_debug() << name << "=" << value << unit;
     }
-    qDebug() << "Error:" << error;
-    qDebug() << "Converged:" << (converged ? "YES" : "NO");
+    fit_debug() << "Error:" << error;
+    fit_debug() << "Converged:" << (converged ? "YES" : "NO");
 }

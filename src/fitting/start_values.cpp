@@ -1,6 +1,6 @@
 #include "fitting/fit_engine_detail.h"
+#include "fitting/fit_log.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -158,7 +158,7 @@ void estimate_gerischer(const spectrum& s, estimate& e)
         if (P >= 0 && s.at(P).frequency > 0.0) {
             k = spectrum::omega(s.at(P));
             if (spectrum::phi(s.at(P), Rs_raw) > 0.7068583470577035 && s.logs)
-                qDebug() << "UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir";
+                fit_debug() << "UYARI: Yüksek faz açısı - Gerischer modeli uygun olmayabilir";
         }
         const impedance_point& pc = s.p[N - 2];
         const double wc = spectrum::omega(pc);
@@ -170,7 +170,7 @@ void estimate_gerischer(const spectrum& s, estimate& e)
     k = positive_or(k, s.rate(100.0));
     Cdl = positive_or(Cdl, s.farads(1e-6));
     if (s.logs)
-        qDebug() << "Gerischer karakteristik zaman sabiti tahmini:" << 1.0 / k << "s";
+        fit_debug() << "Gerischer karakteristik zaman sabiti tahmini:" << 1.0 / k << "s";
     e.add(Rs, scaled_range(Rs, 0.1, 10.0));
     e.add(Rg, scaled_range(Rg, 0.1, 10.0));
     e.add(k, scaled_range(k, 0.01, 100.0));
@@ -210,7 +210,7 @@ void estimate_tl_simple(const spectrum& s, estimate& e)
     const double Rp = positive_or(Rp_raw, s.ohms(50.0));
     const double Rion = positive_or(Rion_raw, s.ohms(500.0));
     if (s.logs) {
-        qDebug() << "TL Simple tahmini: Rs=" << Rs << " Rp=" << Rp << " Cp=" << Cp * 1e6
+        fit_debug() << "TL Simple tahmini: Rs=" << Rs << " Rp=" << Rp << " Cp=" << Cp * 1e6
                  << "µF Rion=" << Rion;
     }
     e.add(Rs, scaled_range(Rs, 0.01, 100.0));
@@ -262,9 +262,9 @@ void add_two_cpe_estimates(const spectrum& s, estimate& e, const two_cpe_raw& ra
     const double n1 = (std::isfinite(raw.n1) && raw.n1 > 0.5) ? raw.n1 : 0.8;
     const double n2 = (std::isfinite(raw.n2) && raw.n2 > 0.5) ? raw.n2 : 0.75;
     if (s.logs) {
-        qDebug() << title;
-        qDebug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
-        qDebug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
+        fit_debug() << title;
+        fit_debug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
+        fit_debug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
     }
     e.add(Rs, scaled_range(Rs, 0.01, 100.0));
     e.add(R1, scaled_range(R1, 0.1, 10.0));
@@ -907,7 +907,7 @@ fit_result start_values(circuit_model model, impedance_points points, bool logs,
 
     if (!result.converged || !(result.error < largest_error)) {
         if (logs)
-            qDebug() << "UYARI: Grid search iyi sonuç bulamadı!";
+            fit_debug() << "UYARI: Grid search iyi sonuç bulamadı!";
         if (model <= circuit::gerischer)
             result.params = fallback_params(model, s);
         result.converged = false;
@@ -922,14 +922,14 @@ fit_result initial_guess_on(circuit_model model, impedance_points points,
     if (model >= circuit_model_count) {
         fit_result result;
         result.model = static_cast<int>(model);
-        qDebug() << "HATA: Bilinmeyen model!";
+        fit_debug() << "HATA: Bilinmeyen model!";
         return result;
     }
     if (model != circuit::rc_parallel && points.empty()) {
         fit_result result;
         result.model = static_cast<int>(model);
         result.param_names = model_parameter_names(model);
-        qDebug() << "HATA: Veri yok!";
+        fit_debug() << "HATA: Veri yok!";
         return result;
     }
     return start_values(model, points, true, grid_starts);

@@ -8,6 +8,7 @@
 #include "common/test_main.h"
 #include "common/test_support.h"
 #include "fit_test_support.h"
+#include "measured_impedance.h"
 #include "fitting/fit_engine.h"
 
 #include <QFile>
@@ -138,6 +139,7 @@ private slots:
     void results_match_golden_file();
     void ranking_puts_nan_last();
     void fit_all_models_logs_the_best_model();
+    void fit_all_models_logs_each_fit_whole_on_the_calling_thread();
     void fit_all_models_without_usable_points_names_no_model();
     void fit_all_models_ranks_only_models_the_points_determine();
     void fit_all_models_scores_each_model_as_fitted_alone();
@@ -248,6 +250,47 @@ void tst_fit_golden::fit_all_models_logs_the_best_model()
             randles = qsizetype(i);
     }
     QVERIFY(randles >= 0 && rc > randles);
+}
+
+// The models are fitted side by side on several threads; their log lines
+// still reach the message handler on the calling thread only (a handler need
+// not be thread-safe), each fit's lines together, in the models' order.
+void tst_fit_golden::fit_all_models_logs_each_fit_whole_on_the_calling_thread()
+{
+    const auto points = fit_test::measured_spectrum(QStringLiteral(ONDV_TEST_DATA_DIR), "li_ion_cell");
+    QVERIFY(!points.empty());
+    static QList<QThread*> threads;
+    threads.clear();
+    fit_test::log_capture log;
+    const QtMessageHandler capture = qInstallMessageHandler(nullptr);
+    static QtMessageHandler forward = nullptr;
+    forward = capture;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        threads.append(QThread::currentThread());
+        forward(type, context, message);
+    });
+    const std::vector<model_score> scores = fit_all_models(points);
+    qInstallMessageHandler(capture);
+    QCOMPARE(scores.size(), std::size_t(12));
+    QCOMPARE(threads.size(), log.messages.size());
+    QCOMPARE(threads.count(QThread::currentThread()), threads.size());
+    // Each fit's lines end with its duration; between two durations stands
+    // the result of one fit, and the results name the models in order.
+    QStringList first_names;
+    int results_since_duration = 0;
+    for (qsizetype i = 0; i < log.messages.size(); ++i) {
+        const QString& m = log.messages[i];
+        if (m == "\n=== FIT SONUÇLARI ===") {
+            ++results_since_duration;
+            first_names << log.messages.value(i + 1).section(' ', 0, 0);
+        } else if (m.startsWith("Süre:")) {
+            QCOMPARE(results_since_duration, 1);
+            results_since_duration = 0;
+        }
+    }
+    QCOMPARE(first_names.size(), 12);
+    QCOMPARE(first_names.front(), QString("\"R\""));
+    QCOMPARE(log.count("\n=== FIT SONUÇLARI ==="), 12);
 }
 
 void tst_fit_golden::fit_all_models_without_usable_points_names_no_model()
