@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/target_files.cmake)
+
 # AUTOUIC writes ui_<form>.h while the build runs, but Ninja is never told
 # that the header is an output of that step. A build after a change to a
 # form therefore regenerates the header and compiles nothing; only the next
@@ -8,15 +10,8 @@
 # The includes are read when CMake configures: a new #include "ui_*.h" in an
 # existing source needs a re-run of CMake to be followed.
 function(ondv_depend_on_forms target)
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
+  ondv_target_files(${target} "\\.(cpp|h)$" sources)
   foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\.(cpp|h)$")
-      continue()
-    endif()
-    if(NOT IS_ABSOLUTE "${source}")
-      set(source "${source_dir}/${source}")
-    endif()
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]ui_[A-Za-z0-9_]+\\.h[\">]")
     set(forms "")
     foreach(line IN LISTS includes)

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/target_files.cmake)
+
 # ondv_unity_batches(TARGET SIZE [SKIP source...])
 #
 # Turns on a unity build of TARGET in batches drawn per folder: the .cpp
@@ -12,16 +14,10 @@
 # type, which GCC rejects in an included file (-Wsubobject-linkage).
 function(ondv_unity_batches target size)
   cmake_parse_arguments(PARSE_ARGV 2 unity "" "" "SKIP")
-  get_target_property(sources ${target} SOURCES)
+  ondv_target_files(${target} "\\.cpp$" sources)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(folders "")
   foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\.cpp$")
-      continue()
-    endif()
-    if(NOT IS_ABSOLUTE "${source}")
-      set(source "${source_dir}/${source}")
-    endif()
     file(RELATIVE_PATH relative "${source_dir}" "${source}")
     if(relative IN_LIST unity_SKIP)
       continue()

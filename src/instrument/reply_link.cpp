@@ -66,6 +66,14 @@ std::optional<double> decades_apart(float a, float b)
 constexpr double far_decades = 6.0;
 constexpr double near_decades = 2.0;
 
+// How many 0xFF bytes end `bytes`: the end-of-run code, and what is left of
+// an all-0xFF end frame.
+qsizetype trailing_ff(QByteArrayView bytes)
+{
+    auto is_ff = [](char c) { return static_cast<unsigned char>(c) == 0xFF; };
+    return std::find_if_not(bytes.rbegin(), bytes.rend(), is_ff) - bytes.rbegin();
+}
+
 // Two data frames on different clocks of one run: a switch-mode current
 // point and a potential point.
 bool on_other_clocks(const QByteArray& a, const QByteArray& b)
@@ -315,8 +323,7 @@ bool reply_link::cut_end_waits() const
         || line_ended || !stream.is_quiet())
         return false;
     const QByteArrayView waiting = stream.waiting();
-    auto is_ff = [](char c) { return static_cast<unsigned char>(c) == 0xFF; };
-    const auto trailing = std::find_if_not(waiting.rbegin(), waiting.rend(), is_ff) - waiting.rbegin();
+    const qsizetype trailing = trailing_ff(waiting);
     // A whole frame's worth of 0xFF in a row ends the bytes: an end of run,
     // read a byte or more late when the frame in front of it lost bytes and
     // took its first ones. No stray bytes and no point's fields are 0xFF
@@ -696,9 +703,7 @@ link_report reply_link::next(const link_gate& gate)
             held.clear();
         const reply_piece piece = stream.next({command, gate.device_info_asked, this, running});
         if (piece.what != reply_piece::kind::none) {
-            const auto ff = std::find_if(piece.bytes.crbegin(), piece.bytes.crend(),
-                                         [](char c) { return static_cast<unsigned char>(c) != 0xFF; })
-                            - piece.bytes.crbegin();
+            const qsizetype ff = trailing_ff(piece.bytes);
             ff_run = ff == piece.bytes.size() ? ff_run + ff : ff;
         }
         if (piece.what == reply_piece::kind::none) {
@@ -714,8 +719,7 @@ link_report reply_link::next(const link_gate& gate)
                     return *r;
             if (line_ended && phase == run_phase::running && stream.pending() > 0
                 && stream.pending() < reply_frame_size
-                && std::all_of(stream.waiting().begin(), stream.waiting().end(),
-                               [](char c) { return static_cast<unsigned char>(c) == 0xFF; })) {
+                && trailing_ff(stream.waiting()) == stream.pending()) {
                 // What is left is the end of run cut short. It is handed on
                 // once the frame held in front of it is decided.
                 dropped_bytes += stream.pending();
