@@ -10,6 +10,7 @@
 #include <qcustomplot.h>
 
 #include "fitting/fit_engine.h"
+#include "plots/curve_rewrite.h"
 #include "plots/plot_appearance.h"
 #include "plots/plot_commands.h"
 #include "plots/plot_state.h"
@@ -50,25 +51,24 @@ void copy_grid_look(const QCPAxis* from, QCPAxis* to)
     to->grid()->setSubGridPen(from->grid()->subGridPen());
 }
 
-// Curves of the window hold the stored values (ohm, Hz, degrees) whatever
-// unit the main window shows, so the copy is rebuilt from the record.
-void set_stored_data(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, bool negate)
+// A measured curve styled, its plot's axes titled and made logarithmic where
+// asked (the others keep their scale type), and the axes fitted to the data.
+void show_measured_curve(QCPCurve* curve, const QColor& colour, QCPCurve::LineStyle line, const QString& x_title,
+                         const QString& y_title, bool x_log, bool y_log)
 {
     if (!curve)
         return;
-    const qsizetype n = std::min(keys.size(), values.size());
-    QVector<QCPCurveData> data;
-    data.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        data.append(QCPCurveData(static_cast<double>(i), keys[i], negate ? -values[i] : values[i]));
-    curve->data()->set(data, true);
-}
-
-void style_measured_curve(QCPCurve* curve, const QColor& colour, QCPCurve::LineStyle line)
-{
     curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 6));
     curve->setLineStyle(line);
     curve->setPen(QPen(QBrush(colour, Qt::SolidPattern), 2));
+    QCustomPlot* plot = curve->parentPlot();
+    if (x_log)
+        plot->xAxis->setScaleType(QCPAxis::stLogarithmic);
+    if (y_log)
+        plot->yAxis->setScaleType(QCPAxis::stLogarithmic);
+    plot->xAxis->setLabel(x_title);
+    plot->yAxis->setLabel(y_title);
+    plot->rescaleAxes(false);
 }
 
 }  // namespace
@@ -197,9 +197,12 @@ void eis_fit::receiveExperiment(int row)
     // The main window may show its curves in other units; the window works
     // in ohm and hertz throughout (simulation, centring), so the copies carry
     // the stored values and their axis titles say so.
-    set_stored_data(nyquist, record.z_real, record.neg_z_imag, false);
-    set_stored_data(magnitude, record.frequency, record.z_magnitude, false);
-    set_stored_data(phase, record.frequency, record.phase, false);
+    // Curves of the window hold the stored values (ohm, Hz, degrees) whatever
+    // unit the main window shows, so the copy is rebuilt from the record.
+    const auto stored = [](double value) { return value; };
+    plots::set_points(nyquist, record.z_real, record.neg_z_imag, stored, stored);
+    plots::set_points(magnitude, record.frequency, record.z_magnitude, stored, stored);
+    plots::set_points(phase, record.frequency, record.phase, stored, stored);
     if (nyquist) {
         ui->nyquist_plot->xAxis->setLabel(plots::axis_label(plots::unit_box::nyquist_x, QStringLiteral("Ohm")));
         ui->nyquist_plot->yAxis->setLabel(plots::axis_label(plots::unit_box::nyquist_y, QStringLiteral("Ohm")));
@@ -232,38 +235,20 @@ void eis_fit::fit_all_models()
 
 void eis_fit::nyquist_plot(QCPCurve* curve)
 {
-    if (!curve)
-        return;
-    style_measured_curve(curve, Qt::blue, QCPCurve::lsNone);
-    QCustomPlot* plot = curve->parentPlot();
-    plot->xAxis->setLabel(QStringLiteral("Z' (Real) [\u03a9]"));
-    plot->yAxis->setLabel(QStringLiteral("-Z'' (Imaginary) [\u03a9]"));
-    plot->rescaleAxes(false);
+    show_measured_curve(curve, Qt::blue, QCPCurve::lsNone, QStringLiteral("Z' (Real) [\u03a9]"),
+                        QStringLiteral("-Z'' (Imaginary) [\u03a9]"), false, false);
 }
 
 void eis_fit::plot_phase(QCPCurve* curve)
 {
-    if (!curve)
-        return;
-    style_measured_curve(curve, Qt::green, QCPCurve::lsLine);
-    QCustomPlot* plot = curve->parentPlot();
-    plot->xAxis->setScaleType(QCPAxis::stLogarithmic);
-    plot->xAxis->setLabel(QStringLiteral("Frequency [Hz]"));
-    plot->yAxis->setLabel(QStringLiteral("Phase [\u00b0]"));
-    plot->rescaleAxes(false);
+    show_measured_curve(curve, Qt::green, QCPCurve::lsLine, QStringLiteral("Frequency [Hz]"),
+                        QStringLiteral("Phase [\u00b0]"), true, false);
 }
 
 void eis_fit::plot_amp(QCPCurve* curve)
 {
-    if (!curve)
-        return;
-    style_measured_curve(curve, Qt::red, QCPCurve::lsLine);
-    QCustomPlot* plot = curve->parentPlot();
-    plot->xAxis->setScaleType(QCPAxis::stLogarithmic);
-    plot->yAxis->setScaleType(QCPAxis::stLogarithmic);
-    plot->xAxis->setLabel(QStringLiteral("Frequency [Hz]"));
-    plot->yAxis->setLabel(QStringLiteral("|Z| [\u03a9]"));
-    plot->rescaleAxes(false);
+    show_measured_curve(curve, Qt::red, QCPCurve::lsLine, QStringLiteral("Frequency [Hz]"),
+                        QStringLiteral("|Z| [\u03a9]"), true, true);
 }
 
 void eis_fit::set_axis_grid(QCPAxis* axis, bool hidden)

@@ -98,19 +98,14 @@ void eis_fit::show_bode_plot()
     ui->eis_stack_widget->setCurrentIndex(1);
 }
 
-void eis_fit::show_legend()
-{
-    if (QCustomPlot* plot = plot_of_sender())
-        plots::toggle_legend(plot);
-}
+void eis_fit::show_legend() { plots::toggle_legend(plot_of_sender()); }
 
 void eis_fit::show_lines()
 {
-    QCustomPlot* plot = plot_of_sender();
-    if (!plot)
-        return;
-    plots::toggle_grids(plot);
-    plot->replot();
+    if (QCustomPlot* plot = plot_of_sender()) {
+        plots::toggle_grids(plot);
+        plot->replot();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -197,16 +192,8 @@ void eis_fit::phase_semilogy_plot() { set_axis_scales(ui->plot_phase, false, tru
 // ---------------------------------------------------------------------------
 // Export and axis ranges
 
-void eis_fit::save_figure()
-{
-    if (QCustomPlot* plot = plot_of_sender())
-        plots::save_png(plot, this);
-}
+void eis_fit::save_figure() { plots::save_png(plot_of_sender(), this); }
 
-void eis_fit::set_range_plot()
-{
-    // The plot cannot go away while the modal dialog runs: it belongs to
-    // this window, which the dialog blocks.
-    if (QCustomPlot* plot = plot_of_sender())
-        plots::ask_axis_range(plot, this);
-}
+// The plot cannot go away while the modal dialog runs: it belongs to this
+// window, which the dialog blocks.
+void eis_fit::set_range_plot() { plots::ask_axis_range(plot_of_sender(), this); }

@@ -8,16 +8,24 @@
 
 namespace fit_window {
 
-field_value resistance_field(double ohm)
+namespace {
+
+// In kilo (mega too, where it may), the unit itself or milli: the largest
+// that leaves the value above 1, milli below that.
+field_value prefixed_field(double value, bool mega)
 {
-    if (ohm > 1000000.0)
-        return {ohm / 1000000.0, 3};
-    if (ohm > 1000.0)
-        return {ohm / 1000.0, 2};
-    if (ohm > 1.0)
-        return {ohm, 1};
-    return {ohm * 1000.0, 0};
+    if (mega && value > 1000000.0)
+        return {value / 1000000.0, 3};
+    if (value > 1000.0)
+        return {value / 1000.0, 2};
+    if (value > 1.0)
+        return {value, 1};
+    return {value * 1000.0, 0};
 }
+
+}  // namespace
+
+field_value resistance_field(double ohm) { return prefixed_field(ohm, true); }
 
 field_value capacitance_field(double farad)
 {
@@ -28,14 +36,7 @@ field_value capacitance_field(double farad)
     return {farad * 1e12, 0};
 }
 
-field_value warburg_field(double w)
-{
-    if (w > 1000.0)
-        return {w / 1000.0, 2};
-    if (w > 1.0)
-        return {w, 1};
-    return {w * 1000.0, 0};
-}
+field_value warburg_field(double w) { return prefixed_field(w, false); }
 
 circuit_model fitted_model_of_circuit(int circuit_index)
 {

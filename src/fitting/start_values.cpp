@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <initializer_list>
 #include <numbers>
 
 namespace fit_engine_detail {
@@ -18,6 +19,14 @@ std::pair<double, double> scaled_range(double value, double low, double high)
     return {low * value, high * value};
 }
 
+// How far a start value's search reaches either way: a tenth to ten times
+// it, or a hundredth to a hundred times.
+struct spread {
+    double low, high;
+};
+constexpr spread tenfold{0.1, 10.0};
+constexpr spread hundredfold{0.01, 100.0};
+
 struct estimate {
     std::vector<double> params;
     std::vector<std::pair<double, double>> ranges;
@@ -26,6 +35,12 @@ struct estimate {
     {
         params.push_back(value);
         ranges.push_back(range);
+    }
+    // Values in order, each searched within its spread around itself.
+    void add_around(std::initializer_list<std::pair<double, spread>> values)
+    {
+        for (const auto& [value, around] : values)
+            add(value, scaled_range(value, around.low, around.high));
     }
 };
 
@@ -51,8 +66,7 @@ randles_resistances add_randles_resistances(const spectrum& s, estimate& e)
     r.Rct_raw = std::abs(s.first().z_real - r.Rs_raw);
     r.Rs = positive_or(r.Rs_raw, s.ohms(10.0));
     r.Rct = positive_or(r.Rct_raw, s.ohms(100.0));
-    e.add(r.Rs, scaled_range(r.Rs, 0.1, 10.0));
-    e.add(r.Rct, scaled_range(r.Rct, 0.1, 10.0));
+    e.add_around({{r.Rs, tenfold}, {r.Rct, tenfold}});
     return r;
 }
 
@@ -82,7 +96,7 @@ void estimate_randles_warburg(const spectrum& s, estimate& e)
     add_fixed_capacitance(s, e);
     const double W_raw = s.size() >= 3 ? s.warburg(s.middle(), 0.3, r.Rs_raw) : s.warburg_fallback();
     const double W = positive_or(W_raw, s.warburg_fallback());
-    e.add(W, scaled_range(W, 0.1, 10.0));
+    e.add_around({{W, tenfold}});
 }
 
 void estimate_randles_cpe_warburg(const spectrum& s, estimate& e)
@@ -104,9 +118,9 @@ void estimate_randles_cpe_warburg(const spectrum& s, estimate& e)
     const double W_raw =
         s.size() >= 4 ? s.warburg(s.three_quarter(), 0.3, r.Rs_raw) : s.warburg_fallback();
     const double W = positive_or(W_raw, s.warburg_fallback());
-    e.add(Q, scaled_range(Q, 0.01, 100.0));
+    e.add_around({{Q, hundredfold}});
     e.add(n, {0.5, 1.0});
-    e.add(W, scaled_range(W, 0.1, 10.0));
+    e.add_around({{W, tenfold}});
 }
 
 void estimate_voigt_2rc(const spectrum& s, estimate& e)
@@ -139,11 +153,7 @@ void estimate_voigt_2rc(const spectrum& s, estimate& e)
     const double R2 = positive_or(R2_raw, s.ohms(500.0));
     C1 = positive_or(C1, s.farads(1e-8));
     C2 = positive_or(C2, s.farads(1e-6));
-    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-    e.add(R1, scaled_range(R1, 0.1, 10.0));
-    e.add(C1, scaled_range(C1, 0.01, 100.0));
-    e.add(R2, scaled_range(R2, 0.1, 10.0));
-    e.add(C2, scaled_range(C2, 0.01, 100.0));
+    e.add_around({{Rs, tenfold}, {R1, tenfold}, {C1, hundredfold}, {R2, tenfold}, {C2, hundredfold}});
 }
 
 void estimate_gerischer(const spectrum& s, estimate& e)
@@ -171,10 +181,7 @@ void estimate_gerischer(const spectrum& s, estimate& e)
     Cdl = positive_or(Cdl, s.farads(1e-6));
     if (s.logs)
         fit_debug() << "Gerischer karakteristik zaman sabiti tahmini:" << 1.0 / k << "s";
-    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-    e.add(Rg, scaled_range(Rg, 0.1, 10.0));
-    e.add(k, scaled_range(k, 0.01, 100.0));
-    e.add(Cdl, scaled_range(Cdl, 0.01, 100.0));
+    e.add_around({{Rs, tenfold}, {Rg, tenfold}, {k, hundredfold}, {Cdl, hundredfold}});
 }
 
 void estimate_two_time_constant(const spectrum& s, estimate& e)
@@ -184,10 +191,9 @@ void estimate_two_time_constant(const spectrum& s, estimate& e)
     const double Rs = positive_or(Rs_raw, s.ohms(10.0));
     const double R1 = positive_or(0.3 * D, s.ohms(100.0));
     const double R2 = positive_or(0.7 * D, s.ohms(500.0));
-    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-    e.add(R1, scaled_range(R1, 0.1, 10.0));
+    e.add_around({{Rs, tenfold}, {R1, tenfold}});
     e.add(s.farads(1e-7), {s.farads(1e-9), s.farads(1e-3)});
-    e.add(R2, scaled_range(R2, 0.1, 10.0));
+    e.add_around({{R2, tenfold}});
     e.add(s.farads(1e-6), {s.farads(1e-9), s.farads(1e-3)});
 }
 
@@ -213,10 +219,7 @@ void estimate_tl_simple(const spectrum& s, estimate& e)
         fit_debug() << "TL Simple tahmini: Rs=" << Rs << " Rp=" << Rp << " Cp=" << Cp * 1e6
                  << "µF Rion=" << Rion;
     }
-    e.add(Rs, scaled_range(Rs, 0.01, 100.0));
-    e.add(Rp, scaled_range(Rp, 0.1, 10.0));
-    e.add(Cp, scaled_range(Cp, 0.01, 100.0));
-    e.add(Rion, scaled_range(Rion, 0.1, 10.0));
+    e.add_around({{Rs, hundredfold}, {Rp, tenfold}, {Cp, hundredfold}, {Rion, tenfold}});
 }
 
 void estimate_tl_warburg(const spectrum& s, estimate& e)
@@ -236,11 +239,7 @@ void estimate_tl_warburg(const spectrum& s, estimate& e)
     Cp = positive_or(Cp, s.farads(1e-6));
     const double Rion = positive_or(0.3 * D, s.ohms(50.0));
     const double W = positive_or(W_raw, s.warburg_fallback());
-    e.add(Rs, scaled_range(Rs, 0.1, 10.0));
-    e.add(Rp, scaled_range(Rp, 0.1, 10.0));
-    e.add(Cp, scaled_range(Cp, 0.01, 100.0));
-    e.add(Rion, scaled_range(Rion, 0.1, 10.0));
-    e.add(W, scaled_range(W, 0.1, 10.0));
+    e.add_around({{Rs, tenfold}, {Rp, tenfold}, {Cp, hundredfold}, {Rion, tenfold}, {W, tenfold}});
 }
 
 // Start estimates of the two-CPE models (10 and 11) before their fall-backs.
@@ -266,22 +265,29 @@ void add_two_cpe_estimates(const spectrum& s, estimate& e, const two_cpe_raw& ra
         fit_debug() << "Rs=" << Rs << r1_name << R1 << r2_name << R2;
         fit_debug() << "Q1=" << Q1 << " n1=" << n1 << " Q2=" << Q2 << " n2=" << n2;
     }
-    e.add(Rs, scaled_range(Rs, 0.01, 100.0));
-    e.add(R1, scaled_range(R1, 0.1, 10.0));
-    e.add(Q1, scaled_range(Q1, 0.01, 100.0));
+    e.add_around({{Rs, hundredfold}, {R1, tenfold}, {Q1, hundredfold}});
     e.add(n1, {0.5, 1.0});
-    e.add(R2, scaled_range(R2, 0.1, 10.0));
-    e.add(Q2, scaled_range(Q2, 0.01, 100.0));
+    e.add_around({{R2, tenfold}, {Q2, hundredfold}});
     e.add(n2, {0.5, 1.0});
+}
+
+// The raw series resistance of a two-branch model, a share of the
+// high-frequency real part, and the two branch resistances, their shares of
+// the rest of the arc.
+struct two_branch_split {
+    double Rs, R1, R2;
+};
+two_branch_split split_two_branches(const spectrum& s, double rs_share, double r1_share, double r2_share)
+{
+    const double Rs = rs_share * std::abs(s.last().z_real);
+    const double D = std::abs(s.first().z_real) - Rs;
+    return {Rs, r1_share * D, r2_share * D};
 }
 
 void estimate_dual_cpe(const spectrum& s, estimate& e)
 {
     const std::size_t N = s.size();
-    const double Rs_raw = 0.1 * std::abs(s.last().z_real);
-    const double D = std::abs(s.first().z_real) - Rs_raw;
-    const double R1_raw = 0.3 * D;
-    const double R2_raw = 0.7 * D;
+    const auto [Rs_raw, R1_raw, R2_raw] = split_two_branches(s, 0.1, 0.3, 0.7);
     double Q1 = s.farads(1e-5), n1 = 0.85, Q2 = s.farads(1e-6), n2 = 0.75;
     if (N >= 5) {
         const std::size_t a = N / 4;
@@ -304,10 +310,7 @@ void estimate_dual_cpe(const spectrum& s, estimate& e)
 void estimate_voigt_2cpe(const spectrum& s, estimate& e)
 {
     const std::size_t N = s.size();
-    const double Rs_raw = 0.05 * std::abs(s.last().z_real);
-    const double D = std::abs(s.first().z_real) - Rs_raw;
-    const double R1_raw = 0.4 * D;
-    const double R2_raw = 0.6 * D;
+    const auto [Rs_raw, R1_raw, R2_raw] = split_two_branches(s, 0.05, 0.4, 0.6);
     double Q1 = s.farads(1e-5), n1 = 0.8, Q2 = s.farads(1e-6), n2 = 0.75;
     if (N >= 6) {
         const long P = std::max(s.peak(0, N), 0L);

@@ -4,7 +4,7 @@
 
 #include <qcustomplot.h>
 
-#include "plots/point_summary.h"
+#include "plots/curve_rewrite.h"
 #include "store/smoothing.h"
 
 namespace live {
@@ -12,15 +12,7 @@ namespace live {
 void set_curve_points(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, shown_unit x,
                       shown_unit y)
 {
-    if (!curve)
-        return;
-    const qsizetype n = std::min(keys.size(), values.size());
-    QVector<QCPCurveData> points;
-    points.reserve(n);
-    for (qsizetype j = 0; j < n; ++j)
-        points.append(QCPCurveData(static_cast<double>(j), x(keys.at(j)), y(values.at(j))));
-    curve->data()->set(points, true);
-    plots::points_rewritten(curve);
+    plots::set_points(curve, keys, values, x, y);
 }
 
 void follow_appended_point(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, qsizetype tail,

@@ -1,5 +1,6 @@
 #include "plots/curve_rewrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,20 @@ void walk_gapped(QCPCurve* curve, qsizetype record_size, OnPoint on_point, OnGap
 }
 
 }  // namespace
+
+void set_points(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, const conversion& key,
+                const conversion& value)
+{
+    if (!curve)
+        return;
+    const qsizetype n = std::min(keys.size(), values.size());
+    QVector<QCPCurveData> points;
+    points.reserve(n);
+    for (qsizetype j = 0; j < n; ++j)
+        points.append(QCPCurveData(static_cast<double>(j), key(keys.at(j)), value(values.at(j))));
+    curve->data()->set(points, true);
+    points_rewritten(curve);
+}
 
 void rewrite_keys(QCPCurve* curve, const QList<double>& stored, const conversion& convert)
 {

@@ -15,6 +15,11 @@ namespace plots {
 
 using conversion = std::function<double(double)>;
 
+// The whole curve from the lists: point j is (key(keys[j]), value(values[j]))
+// for j below the shorter list's size.
+void set_points(QCPCurve* curve, const QList<double>& keys, const QList<double>& values, const conversion& key,
+                const conversion& value);
+
 // Point j takes convert(stored[j]) as key / value.
 void rewrite_keys(QCPCurve* curve, const QList<double>& stored, const conversion& convert);
 void rewrite_values(QCPCurve* curve, const QList<double>& stored, const conversion& convert);

@@ -189,6 +189,8 @@ QCustomPlot* carried_plot(const QObject* sender, std::initializer_list<QCustomPl
 
 void toggle_legend(QCustomPlot* plot)
 {
+    if (!plot)
+        return;
     plot->legend->setVisible(!plot->legend->visible());
     plot->replot();
 }
@@ -246,6 +248,8 @@ namespace {
 template <class Render>
 void save_image(QCustomPlot* plot, QWidget* parent, const QString& filter, const QString& failure, Render render)
 {
+    if (!plot)
+        return;
     const QString file = dialogs::save_file_name(nullptr, QStringLiteral("Save Image"), export_name(plot), filter);
     if (file.isEmpty())
         return;
@@ -276,6 +280,8 @@ void save_pdf(QCustomPlot* plot, QWidget* parent)
 
 void ask_axis_range(QCustomPlot* plot, QWidget* parent)
 {
+    if (!plot)
+        return;
     const QList<double> b = dialogs::axis_range(
         parent, {plot->xAxis->range().lower, plot->xAxis->range().upper, plot->yAxis->range().lower,
                  plot->yAxis->range().upper});

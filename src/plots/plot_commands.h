@@ -102,6 +102,10 @@ QCustomPlot* carried_plot(const QObject* sender, std::initializer_list<QCustomPl
 
 // ---------------------------------------------------------------------------
 // Commands
+//
+// The legend toggle, the exports and the range dialog take the plot a menu
+// entry carries as it is: given none (an entry of no plot of the window's own)
+// they do nothing, so each window's entry is one call.
 
 // Shows or hides the legend and replots.
 void toggle_legend(QCustomPlot* plot);

@@ -351,6 +351,18 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
+    // An entry whose plot is none of its window's own hands the command no
+    // plot: nothing is asked, shown or drawn.
+    void command_without_a_plot_does_nothing()
+    {
+        ondv_test::dialog_script script;
+        plots::toggle_legend(nullptr);
+        plots::save_png(nullptr, nullptr);
+        plots::save_pdf(nullptr, nullptr);
+        plots::ask_axis_range(nullptr, nullptr);
+        QVERIFY(script.asked.isEmpty());
+    }
+
     void failed_export_is_reported_data()
     {
         QTest::addColumn<bool>("pdf");

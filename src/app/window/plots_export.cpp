@@ -16,22 +16,12 @@
 void MainWindow::on_button_save_figure_clicked()
 {
     // A menu entry names its plot; the toolbar button means the current one.
-    QCustomPlot* plot = qobject_cast<QAction*>(sender()) ? carried_plot() : current_plot();
-    if (plot)
-        plots::save_png(plot, this);
+    plots::save_png(qobject_cast<QAction*>(sender()) ? carried_plot() : current_plot(), this);
 }
 
-void MainWindow::on_button_export_pdf_clicked()
-{
-    if (QCustomPlot* plot = current_plot())
-        plots::save_pdf(plot, this);
-}
+void MainWindow::on_button_export_pdf_clicked() { plots::save_pdf(current_plot(), this); }
 
-void MainWindow::set_range_plot()
-{
-    if (QCustomPlot* plot = carried_plot())
-        plots::ask_axis_range(plot, this);
-}
+void MainWindow::set_range_plot() { plots::ask_axis_range(carried_plot(), this); }
 
 void MainWindow::set_color()
 {

@@ -72,11 +72,7 @@ void MainWindow::show_eis_page(int page)
 void MainWindow::show_nyquist_plot() { show_eis_page(eis_views::nyquist); }
 void MainWindow::show_bode_plot() { show_eis_page(eis_views::bode); }
 
-void MainWindow::show_legend()
-{
-    if (QCustomPlot* plot = carried_plot())
-        plots::toggle_legend(plot);
-}
+void MainWindow::show_legend() { plots::toggle_legend(carried_plot()); }
 
 void MainWindow::show_lines()
 {
