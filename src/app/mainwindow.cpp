@@ -238,6 +238,7 @@ void MainWindow::look_for_instrument()
     connect(&session, &run_session::instrument_ready_changed, ui->button_start, &QWidget::setEnabled);
     session.set_instrument_ready(false);
     ui->button_start->setEnabled(false);
+    follow_session();
 
     start_up_discovery();
 }

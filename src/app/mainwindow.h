@@ -21,6 +21,7 @@
 #include "setup/exp_selections.h"
 #include "styling/plot_info.h"
 
+struct link_report;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -238,10 +239,14 @@ private:
     // The instrument's port was found but could not be opened: the user is
     // told why and what helps, once while it stays present.
     void tell_port_not_opened(const QString& port_name);
-    // Acts on what the reply link reports: frames to their handlers, its
-    // requests to the port, a silent instrument's end of the run; then sets
-    // the link timer to the link's next deadline.
+    // Has the session act on what the reply link reports (instrument/run_session.h).
     void dispatch_replies();
+    // What the session leaves to the window: device information, the end of
+    // a run, however it ended.
+    void act_on_report(const link_report& report);
+    // The window follows the session's signals (reports, a new CV scan, the
+    // sweep's progress) and hands it the units its boxes show.
+    void follow_session();
     // The link's next deadline has come: a long quiet, an overdue EIS point,
     // a run past its end.
     void link_deadline_reached();

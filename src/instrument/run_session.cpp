@@ -2,12 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 
 #include "instrument/frames.h"
 #include "instrument/run_frames.h"
+#include "instrument/run_points.h"
 #include "store/techniques.h"
 
 QStringList run_session::no_device_info() { return QStringList(4, QStringLiteral("Not connected")); }
@@ -57,6 +59,39 @@ std::optional<qint64> run_session::next_wait_ms() const
         return std::nullopt;
     return std::clamp<qint64>(*when - link_clock_ms(), 0, 24 * 3600 * 1000);
 }
+
+void run_session::dispatch()
+{
+    // The state is read afresh for every report: a handler may end the run,
+    // and one may run a nested event loop that reads frames itself.
+    while (serial_port && !firmware_reads_port) {
+        const link_report report = next_report();
+        if (report.what == link_report::kind::none)
+            break;
+        if (report.what == link_report::kind::frame
+            && store_points(route_of(static_cast<unsigned char>(report.bytes.at(0))), report.bytes))
+            continue;
+        emit report_arrived(report);
+    }
+    if (!link_timer)
+        return;
+    if (const std::optional<qint64> wait = next_wait_ms())
+        link_timer->start(static_cast<int>(*wait));
+    else
+        link_timer->stop();
+}
+
+bool run_session::store_points(reply_route route, const QByteArray& frame)
+{
+    return store_reply_points(*this, route, frame);
+}
+
+live::shown_unit run_session::shown(plots::unit_box box) const
+{
+    return {box, shown_units[static_cast<std::size_t>(box)]};
+}
+
+void run_session::set_shown_unit(plots::unit_box box, int index) { shown_units[static_cast<std::size_t>(box)] = index; }
 
 void run_session::begin(int command, int kind, const QByteArray& start_frame, std::optional<double> length_s)
 {

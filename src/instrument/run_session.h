@@ -5,6 +5,8 @@
 // window hands it the port and its timers, starts and stops runs through it,
 // and acts on what it reports: a frame for a handler, or the end of a run.
 // It never calls the window: what the window shows of it follows its signals.
+// A data frame becomes a point of the run's record and curves here
+// (instrument/run_points.h); every other report goes out by a signal.
 
 #include <QByteArray>
 #include <QList>
@@ -13,8 +15,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <array>
 #include <optional>
 
+#include "instrument/live_curves.h"
 #include "instrument/reply_link.h"
 #include "store/smoothing.h"
 
@@ -62,6 +66,18 @@ public:
     link_report next_report();
     // How long until the link's next deadline, when it has one.
     std::optional<qint64> next_wait_ms() const;
+    // Acts on every report the link has now, in order: a data frame is stored
+    // by its technique's step, every other report goes out by
+    // report_arrived. Then the link timer waits for the link's next deadline.
+    void dispatch();
+    // A data frame of this route stored by its technique's step (one the run
+    // in progress does not send is left alone); false for a route without one.
+    bool store_points(reply_route route, const QByteArray& frame);
+
+    // The unit a unit box shows, which new points are converted to. The
+    // window sets it whenever a box changes; the start unit until then.
+    live::shown_unit shown(plots::unit_box box) const;
+    void set_shown_unit(plots::unit_box box, int index);
 
     // A run of this technique begins: its command, class and start frame;
     // `length_s`: a timed run's expected length in seconds. The link watches
@@ -133,9 +149,19 @@ public:
 signals:
     // The instrument came or went (set_instrument_ready changed the state).
     void instrument_ready_changed(bool present);
+    // A report the session does not act on itself: a frame of device
+    // information or of the end of a run, or the end of a run (silent,
+    // complete, stopped).
+    void report_arrived(const link_report& report);
+    // The running CV's next point begins a new scan, which needs its own
+    // record before the point is stored.
+    void scan_begun();
+    // An EIS point moved the sweep on: the share done, in percent.
+    void sweep_progressed(int percent);
 
 private:
     bool ready = false;  // an instrument is present: Start is enabled
+    std::array<int, plots::unit_box_count> shown_units = plots::start_indexes();
 };
 
 // The reply link's clock: ms on a monotonic clock since its first reading.

@@ -110,6 +110,14 @@ int start_index(unit_box box)
     return 0;
 }
 
+std::array<int, unit_box_count> start_indexes()
+{
+    std::array<int, unit_box_count> indexes{};
+    for (std::size_t i = 0; i < unit_box_count; ++i)
+        indexes[i] = start_index(static_cast<unit_box>(i));
+    return indexes;
+}
+
 QString axis_label(unit_box box, const QString& unit_text)
 {
     QString prefix;

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstddef>
+
 namespace plots {
 
 enum class unit_box {
@@ -22,6 +25,7 @@ enum class unit_box {
     potentio_x,  // time on plot_potentio
     potentio_y,  // potential on plot_potentio
 };
+inline constexpr std::size_t unit_box_count = 10;
 
 // Ohm per shown unit for "mOhm", "Ohm", "kOhm", "MOhm"; 1 for other indexes.
 double ohm_unit_factor(int index);
@@ -36,6 +40,8 @@ double shown_value(unit_box box, int index, double stored);
 // The items of a unit box in index order and the index it starts with.
 QStringList unit_items(unit_box box);
 int start_index(unit_box box);
+// Every box's start index, by the box's number.
+std::array<int, unit_box_count> start_indexes();
 
 // Axis title for the box with the unit text, e.g. "Current (μA)".
 QString axis_label(unit_box box, const QString& unit_text);

@@ -74,6 +74,8 @@ const std::vector<state_part>& parts()
          [] { return session.newest_results.kind == results_values::line::none && session.newest_results.a == 0.0; }},
         part("firmware_completion_shown", session.firmware_completion_shown, true, false),
         part("firmware_cancel_asked", session.firmware_cancel_asked, true, false),
+        {"shown_units", [] { session.set_shown_unit(plots::unit_box::ampero_y, 0); },
+         [] { return session.shown(plots::unit_box::ampero_y).index == plots::start_index(plots::unit_box::ampero_y); }},
         // The experiments and the tree, in store/.
         part<background_writer*>("file_writer", file_writer, kept<background_writer>(), nullptr),
         part<QTreeWidgetItem*>("eis_root_item", eis_root_item, kept<QTreeWidgetItem>(), nullptr),

@@ -5,7 +5,9 @@
 // arrived; telling the user once when its port cannot be opened.
 #include "app/mainwindow.h"
 
+#include <QComboBox>
 #include <QDebug>
+#include <QProgressBar>
 #include <QScopedValueRollback>
 #include <QSerialPort>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/window/plot_tab_views.h"
 #include "app/working_state.h"
 #include "instrument/device_monitor.h"
 #include "instrument/frames.h"
@@ -99,7 +102,7 @@ void MainWindow::readSerialData()
     if (!session.serial_port || session.firmware_reads_port)
         return;
     session.read_port();
-    dispatch_replies();
+    session.dispatch();
 }
 
 void MainWindow::link_deadline_reached()
@@ -110,48 +113,44 @@ void MainWindow::link_deadline_reached()
     if (session.serial_port->bytesAvailable() > 0)
         session.read_port();
     session.instrument_link.elapse(link_clock_ms());
-    dispatch_replies();
+    session.dispatch();
 }
 
-void MainWindow::dispatch_replies()
+void MainWindow::dispatch_replies() { session.dispatch(); }
+
+void MainWindow::act_on_report(const link_report& report)
 {
-    // The state is read afresh for every report: a handler may end the run,
-    // and one may run a nested event loop that reads frames itself.
-    while (session.serial_port && !session.firmware_reads_port) {
-        const link_report report = session.next_report();
-        if (report.what == link_report::kind::none)
-            break;
-        if (report.what == link_report::kind::silent) {
-            end_run_of_silent_instrument();
-            continue;
-        }
-        if (report.what == link_report::kind::complete) {
-            end_complete_sweep();
-            continue;
-        }
-        if (report.what == link_report::kind::stopped) {
-            end_stopped_run();
-            continue;
-        }
-        const QByteArray& frame = report.bytes;
-        switch (route_of(static_cast<unsigned char>(frame.at(0)))) {
-        case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;
-        case reply_route::device_info: processDeviceInfo(frame, false); break;
-        case reply_route::end_of_run: processStopCommand(); break;
-        case reply_route::eis: processEisData(frame); break;
-        case reply_route::cv: processCvData(frame); break;
-        case reply_route::dpv: processDpvData(frame); break;
-        case reply_route::ampero: processAmperoData(frame); break;
-        case reply_route::lia: processLiaData(frame); break;
-        case reply_route::none: break;
-        }
+    switch (report.what) {
+    case link_report::kind::silent: end_run_of_silent_instrument(); return;
+    case link_report::kind::complete: end_complete_sweep(); return;
+    case link_report::kind::stopped: end_stopped_run(); return;
+    case link_report::kind::frame: break;
+    case link_report::kind::none:
+    case link_report::kind::send: return;
     }
-    if (!session.link_timer)
-        return;
-    if (const std::optional<qint64> wait = session.next_wait_ms())
-        session.link_timer->start(static_cast<int>(*wait));
-    else
-        session.link_timer->stop();
+    const QByteArray& frame = report.bytes;
+    switch (route_of(static_cast<unsigned char>(frame.at(0)))) {
+    case reply_route::boot_loader_info: processDeviceInfo(frame, true); break;
+    case reply_route::device_info: processDeviceInfo(frame, false); break;
+    case reply_route::end_of_run: processStopCommand(); break;
+    default: break;  // data: stored by the session
+    }
+}
+
+void MainWindow::follow_session()
+{
+    // The session's port is the newest window's: the reports are its alone.
+    disconnect(&session, &run_session::report_arrived, nullptr, nullptr);
+    connect(&session, &run_session::report_arrived, this, &MainWindow::act_on_report);
+    connect(&session, &run_session::scan_begun, this, &MainWindow::add_cv_scan);
+    connect(&session, &run_session::sweep_progressed, ui->progressBar, &QProgressBar::setValue);
+    // New points are shown in the units the boxes show.
+    for (std::size_t i = 0; i < plots::unit_box_count; ++i) {
+        const auto box = static_cast<plots::unit_box>(i);
+        QComboBox* combo = unit_combo(ui, box);
+        session.set_shown_unit(box, combo->currentIndex());
+        connect(combo, &QComboBox::currentIndexChanged, this, [box](int index) { session.set_shown_unit(box, index); });
+    }
 }
 
 void MainWindow::processDeviceInfo(QByteArray data, bool isBootloader)

@@ -23,3 +23,21 @@ plot_tab_view view_of_tab(const Ui::MainWindow* ui, int tab)
         return {};
     return views[tab];
 }
+
+QComboBox* unit_combo(const Ui::MainWindow* ui, plots::unit_box box)
+{
+    using plots::unit_box;
+    switch (box) {
+    case unit_box::nyquist_x: return ui->nyquist_x_unit;
+    case unit_box::nyquist_y: return ui->nyquist_y_unit;
+    case unit_box::bode_x: return ui->bode_x_unit;
+    case unit_box::bode_y: return ui->bode_y_unit;
+    case unit_box::volta_x: return ui->volta_x_unit;
+    case unit_box::volta_y: return ui->volta_y_unit;
+    case unit_box::ampero_x: return ui->ampero_x_unit;
+    case unit_box::ampero_y: return ui->ampero_y_unit;
+    case unit_box::potentio_x: return ui->potentio_x_unit;
+    case unit_box::potentio_y: return ui->potentio_y_unit;
+    }
+    return nullptr;
+}

@@ -2,6 +2,9 @@
 // What each tab of plot_tab shows: its plot, the magnifier over it and the
 // page of unit boxes, read from one table instead of a ladder per slot.
 
+#include "plots/plot_units.h"
+
+class QComboBox;
 class QCustomPlot;
 class QFrame;
 
@@ -20,3 +23,6 @@ struct plot_tab_view {
 // The view of a tab; all null (and unit page -1) for the analysis tab and any
 // other index.
 plot_tab_view view_of_tab(const Ui::MainWindow* ui, int tab);
+
+// The form's unit box of a unit.
+QComboBox* unit_combo(const Ui::MainWindow* ui, plots::unit_box box);

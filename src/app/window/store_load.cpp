@@ -101,23 +101,6 @@ int* counter_for(technique_id technique)
     return nullptr;
 }
 
-QComboBox* unit_combo(Ui::MainWindow* ui, unit_box box)
-{
-    switch (box) {
-    case unit_box::nyquist_x: return ui->nyquist_x_unit;
-    case unit_box::nyquist_y: return ui->nyquist_y_unit;
-    case unit_box::bode_x: return ui->bode_x_unit;
-    case unit_box::bode_y: return ui->bode_y_unit;
-    case unit_box::volta_x: return ui->volta_x_unit;
-    case unit_box::volta_y: return ui->volta_y_unit;
-    case unit_box::ampero_x: return ui->ampero_x_unit;
-    case unit_box::ampero_y: return ui->ampero_y_unit;
-    case unit_box::potentio_x: return ui->potentio_x_unit;
-    case unit_box::potentio_y: return ui->potentio_y_unit;
-    }
-    return nullptr;
-}
-
 // The unit boxes of a plot tab's x and y axes; none for a tab whose units
 // a load leaves alone (EIS keeps its own, the others have none).
 std::optional<std::pair<unit_box, unit_box>> unit_boxes_of(int tab)
