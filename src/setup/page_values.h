@@ -33,23 +33,28 @@ struct start_value {
     const QWidget* widget;
 };
 
+// One member of the start values read from its widget: ticked or not, or
+// the widget's number converted as an assignment converts it. Nothing for a
+// member that is none (std::monostate).
+template <class Values, class Member>
+void read_member(Values& v, Member member, const QWidget* widget)
+{
+    if constexpr (std::is_same_v<Member, bool Values::*>)
+        v.*member = is_ticked(widget);
+    else if constexpr (std::is_same_v<Member, double Values::*>)
+        v.*member = number_of(widget);
+    else if constexpr (std::is_same_v<Member, int Values::*>)
+        v.*member = static_cast<int>(number_of(widget));
+}
+
 // A technique's start values as its page shows them now: each member listed
-// from its widget (a number converted as an assignment converts it), every
-// other member at its default.
+// from its widget, every other member at its default.
 template <class Values>
 Values read_start_values(std::initializer_list<start_value<Values>> values)
 {
     Values v;
-    for (const start_value<Values>& value : values) {
-        std::visit(
-            [&v, &value]<class T>(T Values::*member) {
-                if constexpr (std::is_same_v<T, bool>)
-                    v.*member = is_ticked(value.widget);
-                else
-                    v.*member = static_cast<T>(number_of(value.widget));
-            },
-            value.member);
-    }
+    for (const start_value<Values>& value : values)
+        std::visit([&v, &value](auto member) { read_member(v, member, value.widget); }, value.member);
     return v;
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTextStream>
 
+#include "setup/page_fields.h"
 #include "store/atomic_file.h"
 #include "store/experiment_file.h"
 
@@ -14,58 +15,29 @@ using page_values::written;
 
 namespace {
 
-const row eis_rows[] = {
-    {"Start frequency:", {"eis_start_freq", written::real, read_as::real}},
-    {"Final frequency:", {"eis_end_freq", written::real, read_as::real}},
-    {"Number of frequencies:", {"eis_n_freq", written::integer, read_as::integer}},
-    {"Frequency distribution:", {"freq_distribution", written::item_text, read_as::distribution}},
-    {"VAC(mV):", {"eis_vrms", written::real, read_as::real}},
-    {"VDC(mV):", {"eis_vdc", written::real, read_as::real}},
-    {"vs OCP:", {"eis_ocp_checkbox", written::check_word, read_as::check_true}},
-    {"OCP time:", {"eis_ocp_time", written::real, read_as::real}},
-    {"Mode:", {"eis_mode", written::index, read_as::integer}},
-    {"Wait time(s):", {"eis_quiet_time", written::real, read_as::real}},
-};
+// The fields of a page the protocol file keeps, in the page's order.
+template <const auto& page>
+constexpr auto protocol_rows()
+{
+    constexpr std::size_t count = [] {
+        std::size_t n = 0;
+        for (const auto& f : page)
+            n += f.protocol_label ? 1 : 0;
+        return n;
+    }();
+    std::array<row, count> rows{};
+    std::size_t n = 0;
+    for (const auto& f : page)
+        if (f.protocol_label)
+            rows[n++] = {f.protocol_label, {f.widget, f.protocol.out, f.protocol.in}};
+    return rows;
+}
 
-const row cv_rows[] = {
-    {"E start(V):", {"cv_init_voltage", written::real, read_as::real}},
-    {"E vertex lower(V):", {"cv_neg_voltage", written::real, read_as::real}},
-    {"E vertex upper(V):", {"cv_pos_voltage", written::real, read_as::real}},
-    {"Scan rate(V/s):", {"cv_scan_rate", written::real, read_as::real}},
-    {"Number of scans:", {"cv_number_of_scans", written::integer, read_as::integer}},
-    {"Single plot:", {"cv_single_plot", written::check_word, read_as::check_true}},
-    {"Current range:", {"cv_current_range", written::index, read_as::integer}},
-    {"Wait time(s):", {"cv_quiet_time", written::integer, read_as::truncated}},
-};
-
-const row dpv_rows[] = {
-    {"E start(V):", {"dpv_start", written::real, read_as::real}},
-    {"E end(V):", {"dpv_end", written::real, read_as::real}},
-    {"E step(V):", {"dpv_step", written::real, read_as::real}},
-    {"E pulse(V):", {"dpv_pulse", written::real, read_as::real}},
-    {"t pulse(s):", {"dpv_pulse_time", written::real, read_as::real}},
-    {"t pulse/2:", {"checkBox", written::check_word, read_as::check_true}},
-    {"Scan rate(V/s):", {"dpv_scan_rate", written::real, read_as::real}},
-    {"Current range:", {"dpv_current_range", written::index, read_as::integer}},
-    {"Wait time(s):", {"dpv_quiet_time", written::integer, read_as::truncated}},
-};
-
-const row ampero_rows[] = {
-    {"E DC(V):", {"ampero_potential", written::real, read_as::real}},
-    {"t run(s):", {"ampero_duration", written::real, read_as::real}},
-    {"t interval(s):", {"ampero_duration_2", written::real, read_as::real}},
-    {"Current range:", {"ampero_current_range", written::index, read_as::integer}},
-    {"Wait time(s):", {"ampero_quiet_time", written::real, read_as::real}},
-};
-
-const row potentio_rows[] = {
-    {"Duration (s):", {"pot_duration", written::real, read_as::real}},
-    {"Sampling rate(SPS):", {"pot_interval", written::real, read_as::real}},
-    // Written from a box without decimals, read back as an integer.
-    {"Wait time(s):", {"pot_quiet_time", written::real, read_as::integer}},
-    {"Gain:", {"pot_gain", written::index, read_as::integer}},
-    {"Average:", {"pot_average", written::index, read_as::integer}},
-};
+constexpr auto eis_rows = protocol_rows<page_fields::eis>();
+constexpr auto cv_rows = protocol_rows<page_fields::cv>();
+constexpr auto dpv_rows = protocol_rows<page_fields::dpv>();
+constexpr auto ampero_rows = protocol_rows<page_fields::ampero>();
+constexpr auto potentio_rows = protocol_rows<page_fields::potentio>();
 
 }  // namespace
 

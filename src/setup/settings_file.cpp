@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <utility>
 
+#include "setup/page_fields.h"
 #include "store/atomic_file.h"
 #include "store/file_guard.h"
 
@@ -18,53 +19,34 @@ using page_values::field;
 using page_values::read_as;
 using page_values::written;
 
-const std::array<field, 40> rows = {{
-    {"protocol_box", written::index, read_as::integer},
-    // EIS
-    {"eis_start_freq", written::real, read_as::real},
-    {"eis_end_freq", written::real, read_as::real},
-    {"eis_n_freq", written::integer, read_as::integer},
-    {"freq_distribution", written::index, read_as::integer},
-    {"eis_vrms", written::real, read_as::real},
-    {"eis_vdc", written::real, read_as::real},
-    {"eis_ocp_checkbox", written::check_digit, read_as::check_nonzero},
-    {"eis_ocp_time", written::real, read_as::real},
-    {"eis_mode", written::index, read_as::integer},
-    {"eis_quiet_time", written::real, read_as::real},
-    // CV: E start, then the lower vertex, then the upper one
-    {"cv_init_voltage", written::real, read_as::real},
-    {"cv_neg_voltage", written::real, read_as::real},
-    {"cv_pos_voltage", written::real, read_as::real},
-    {"cv_scan_rate", written::real, read_as::real},
-    {"cv_number_of_scans", written::integer, read_as::truncated},
-    {"cv_single_plot", written::check_digit, read_as::check_nonzero},
-    {"cv_current_range", written::index, read_as::integer},
-    {"cv_quiet_time", written::integer, read_as::truncated},
-    {"cv_enable_filter", written::check_digit, read_as::check_nonzero},
-    // DPV
-    {"dpv_start", written::real, read_as::real},
-    {"dpv_end", written::real, read_as::real},
-    {"dpv_step", written::real, read_as::real},
-    {"dpv_pulse", written::real, read_as::real},
-    {"dpv_pulse_time", written::real, read_as::real},
-    {"checkBox", written::check_digit, read_as::check_nonzero},
-    {"dpv_scan_rate", written::real, read_as::real},
-    {"dpv_current_range", written::index, read_as::integer},
-    {"dpv_quiet_time", written::integer, read_as::truncated},
-    {"dpv_enable_filter", written::check_digit, read_as::check_nonzero},
-    // Amperometry
-    {"ampero_potential", written::real, read_as::real},
-    {"ampero_duration", written::real, read_as::real},
-    {"ampero_duration_2", written::real, read_as::real},
-    {"ampero_current_range", written::index, read_as::integer},
-    {"ampero_quiet_time", written::real, read_as::real},
-    // Potentiometry
-    {"pot_duration", written::real, read_as::real},
-    {"pot_interval", written::real, read_as::real},
-    {"pot_quiet_time", written::real, read_as::real},
-    {"pot_gain", written::index, read_as::integer},
-    {"pot_average", written::index, read_as::integer},
-}};
+namespace {
+
+// The technique selector's index, then every page's fields the file keeps,
+// page by page.
+constexpr std::array<field, 40> settings_rows()
+{
+    std::array<field, 40> all{};
+    std::size_t n = 0;
+    all[n++] = {"protocol_box", written::index, read_as::integer};
+    const auto add = [&all, &n](const auto& page) {
+        for (const auto& f : page)
+            if (f.settings)
+                all[n++] = {f.widget, f.settings->out, f.settings->in};
+    };
+    add(page_fields::eis);
+    add(page_fields::cv);
+    add(page_fields::dpv);
+    add(page_fields::ampero);
+    add(page_fields::potentio);
+    // A page's field more or fewer changes the file's length.
+    if (n != all.size())
+        throw "the settings file's rows do not fill the table";
+    return all;
+}
+
+}  // namespace
+
+constinit const std::array<field, 40> rows = settings_rows();
 
 namespace {
 

@@ -5,7 +5,8 @@
 // codes, the run's class, the tree branch and record list of each experiment
 // it makes, the title of its files and the autosave prefix). Code that maps
 // one of these onto another reads the row instead of a switch of its own. A new technique also needs its codes, its
-// page's value tables, start frame, run length, reply decoder and record type, and its start and handler in the window.
+// page's fields (setup/page_fields.h), start frame, run length, reply decoder, store step (instrument/run_points.cpp)
+// and record type, and its start in the window.
 
 #include "store/records.h"
 #include "store/run_kinds.h"

@@ -22,7 +22,7 @@
 #include "plots/curves.h"
 #include "plots/fast_curve.h"
 #include "setup/custom_frequencies.h"
-#include "setup/page_values.h"
+#include "setup/page_fields.h"
 #include "store/experiment_file.h"
 #include "store/experiment_names.h"
 #include "store/experiment_tree.h"
@@ -88,84 +88,28 @@ void add_run_record(Record& record, QTreeWidgetItem* branch, QCustomPlot* plot, 
     plot->replot();
 }
 
-// Each technique's start values as its page shows them: every member and
-// the box it is read from.
+// Each technique's start values as its page shows them.
+template <class Values, std::size_t N>
+Values values_on_page(const Ui::MainWindow* ui, const page_fields::page_field<Values> (&page)[N])
+{
+    return page_fields::start_values<Values>(ui->centralwidget, page);
+}
+
 eis_start_values eis_values(const Ui::MainWindow* ui)
 {
-    using page = eis_start_values;
-    eis_start_values values = page_values::read_start_values<page>({
-        {&page::quiet_time, ui->eis_quiet_time}, {&page::start_freq, ui->eis_start_freq},
-        {&page::end_freq, ui->eis_end_freq}, {&page::n_freq, ui->eis_n_freq}, {&page::vrms, ui->eis_vrms},
-        {&page::vdc, ui->eis_vdc}, {&page::mode_index, ui->eis_mode}, {&page::ocp, ui->eis_ocp_checkbox},
-        {&page::ocp_time, ui->eis_ocp_time}, {&page::distribution, ui->freq_distribution},
-    });
+    eis_start_values values = values_on_page(ui, page_fields::eis);
     // A "Custom" sweep is the saved list, which the start frame describes.
     if (values.distribution == frequency_distribution::custom)
         values = custom_sweep_values(values, custom_frequencies::read());
     return values;
 }
 
-cv_start_values cv_values(const Ui::MainWindow* ui)
-{
-    using page = cv_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->cv_quiet_time}, {&page::init_voltage, ui->cv_init_voltage},
-        {&page::pos_voltage, ui->cv_pos_voltage}, {&page::neg_voltage, ui->cv_neg_voltage},
-        {&page::scan_rate, ui->cv_scan_rate}, {&page::current_range, ui->cv_current_range},
-        {&page::scans, ui->cv_number_of_scans}, {&page::single_plot, ui->cv_single_plot},
-    });
-}
-
-dpv_start_values dpv_values(const Ui::MainWindow* ui)
-{
-    using page = dpv_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->dpv_quiet_time}, {&page::start, ui->dpv_start}, {&page::end, ui->dpv_end},
-        {&page::step, ui->dpv_step}, {&page::pulse, ui->dpv_pulse}, {&page::pulse_time, ui->dpv_pulse_time},
-        {&page::scan_rate, ui->dpv_scan_rate}, {&page::current_range, ui->dpv_current_range},
-    });
-}
-
-ampero_start_values ampero_values(const Ui::MainWindow* ui)
-{
-    using page = ampero_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->ampero_quiet_time}, {&page::potential, ui->ampero_potential},
-        {&page::interval, ui->ampero_duration_2}, {&page::duration, ui->ampero_duration},
-        {&page::current_range, ui->ampero_current_range}, {&page::demo, ui->checkBox_3},
-        {&page::demo_amp, ui->ampero_demo_amp},
-    });
-}
-
-lia_start_values lia_values(const Ui::MainWindow* ui)
-{
-    using page = lia_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->lia_quiet_time}, {&page::bias, ui->lia_bias}, {&page::interval, ui->lia_interval},
-        {&page::run, ui->lia_run}, {&page::freq, ui->lia_freq}, {&page::ac, ui->lia_ac},
-    });
-}
-
-potentio_start_values potentio_values(const Ui::MainWindow* ui)
-{
-    using page = potentio_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->pot_quiet_time}, {&page::sampling_rate, ui->pot_interval},
-        {&page::duration, ui->pot_duration}, {&page::gain_index, ui->pot_gain}, {&page::average_index, ui->pot_average},
-    });
-}
-
-switch_start_values switch_values(const Ui::MainWindow* ui)
-{
-    using page = switch_start_values;
-    return page_values::read_start_values<page>({
-        {&page::quiet_time, ui->switch_quiet_time}, {&page::repeat, ui->switch_repeat},
-        {&page::potential_gain, ui->switch_potential_gain}, {&page::potential_interval, ui->switch_potential_interval},
-        {&page::potential_duration, ui->switch_potential_duration}, {&page::current_range, ui->switch_current_range},
-        {&page::current_interval, ui->switch_current_interval}, {&page::current_duration, ui->switch_current_duration},
-        {&page::current_bias, ui->switch_current_bias}, {&page::initial_mode, ui->switch_initial_mode},
-    });
-}
+cv_start_values cv_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::cv); }
+dpv_start_values dpv_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::dpv); }
+ampero_start_values ampero_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::ampero); }
+lia_start_values lia_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::lia); }
+potentio_start_values potentio_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::potentio); }
+switch_start_values switch_values(const Ui::MainWindow* ui) { return values_on_page(ui, page_fields::switch_mode); }
 
 // A curve made beside an experiment's main curve, in the same colour.
 QCPCurve* companion_curve(QCPAxis* key_axis, QCPAxis* value_axis, const QCPCurve* main)
