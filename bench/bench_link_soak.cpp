@@ -48,7 +48,14 @@
 //                   [--modes usb,stray,byte,cut,flip]
 //                   [--techniques eis,cv,dpv,ampero,lia,potentio,switch]
 //                   [--scale F] [--stop-after S] [--grace S] [--first-seed K]
-//                   [--examples K] [--minutes M] [--verbose]
+//                   [--examples K] [--minutes M] [--verbose] [--simulated]
+//
+// --simulated plays the same instrument (the emulator's own run scripts,
+// variants, line faults and adapter pacing) on a simulated clock, straight
+// into the link as the window drives it, without window, port or real
+// time: the whole table at 300 runs a cell takes minutes rather than a day.
+// The pseudo-terminal soak stays the one that runs the real serial port,
+// the window's handlers and the autosave.
 //
 // N runs per technique, variant and mode (default 10), spread over W
 // processes (default 3). The runs go seed by seed, each seed through every
@@ -93,6 +100,8 @@
 #include "bench_support.h"
 #include "instrument/frames.h"
 #include "instrument/port_rule.h"
+#include "instrument/reply_link.h"
+#include "instrument/run_frames.h"
 #include "run_scripts.h"
 #include "setup/settings_file.h"
 #include "store/autosave.h"
@@ -597,18 +606,16 @@ comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
     for (const point& p : order)
         ++remaining[p];
     t.sent = order.size();
-    QList<point> unmatched;
+    QList<point> unmatched, doubled;
     for (const point& p : stored) {
         auto it = remaining.find(p);
         if (it != remaining.end() && it->second > 0)
             --it->second;
         else if (sent_points.count(p))
-            ++t.duplicated;
+            doubled.append(p);
         else
             unmatched.append(p);
     }
-    if (t.duplicated)
-        out.notes << QStringLiteral("%1 points stored twice").arg(t.duplicated);
     QList<int> missing_hits;
     QList<std::pair<int, bool>> beyond_frames;  // frame numbers lost but not hit, and whether a neighbour
     std::set<point> counted;
@@ -642,6 +649,21 @@ comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
                          .arg(beyond_frames.size() > 1 ? "s" : "")
                          .arg(ranges_of(beyond_frames));
     const line_map line(sent);
+    // A point stored once more than sent may be the hit frame, its bits
+    // flipped into another point's values.
+    for (const point& p : doubled) {
+        const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
+                                    [&](int i) { return line.altered_hit(p, i); });
+        if (h != missing_hits.end()) {
+            t.hit_altered = 1;
+            out.notes << QStringLiteral("hit frame %1 stored altered as %2, a point also sent").arg(*h + 1).arg(text_of(p));
+            missing_hits.erase(h);
+        } else {
+            ++t.duplicated;
+        }
+    }
+    if (t.duplicated)
+        out.notes << QStringLiteral("%1 points stored twice").arg(t.duplicated);
     for (const point& p : unmatched) {
         const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
                                     [&](int i) { return line.altered_hit(p, i); });
@@ -940,6 +962,239 @@ private:
     QStringList message_texts;
 };
 
+// ---- the same runs on a simulated clock ----
+
+// What the window's start of a technique gives the link: its start frame,
+// an EIS sweep's frequencies and a timed run's expected length (ms), from
+// the page values the window soak sets.
+struct simulated_start {
+    QByteArray frame;
+    QList<double> freqs;
+    double run_ms = 0.0;
+};
+
+simulated_start start_of(const technique& t)
+{
+    const QString name = QString::fromLatin1(t.name);
+    auto eis = [](double from_hz, double to_hz, int points) {
+        eis_start_values v;
+        v.ocp = false;
+        v.quiet_time = 0.0;
+        v.start_freq = from_hz;
+        v.end_freq = to_hz;
+        v.n_freq = points;
+        return simulated_start{eis_start_frame(v), sweep_frequencies(v.start_freq, v.end_freq, v.n_freq, v.distribution),
+                               0.0};
+    };
+    if (name == "eis")
+        return eis(100000.0, 10.0, 41);
+    if (name == "eis6")
+        return eis(1000.0, 5.0, 6);
+    if (name == "cv") {
+        cv_start_values v;
+        v.quiet_time = 0;
+        v.init_voltage = -0.55;
+        v.pos_voltage = -0.5;
+        v.neg_voltage = -0.6;
+        v.scan_rate = 0.1;
+        v.scans = 1;
+        return {cv_start_frame(v), {}, cv_run_length(v) * 1000.0};
+    }
+    if (name == "dpv") {
+        dpv_start_values v;
+        v.quiet_time = 0;
+        v.start = -0.1;
+        v.end = 0.1;
+        v.step = 0.002;
+        v.scan_rate = 0.1;
+        v.pulse_time = 0.01;
+        return {dpv_start_frame(v), {}, dpv_run_length(v) * 1000.0};
+    }
+    if (name == "ampero" || name == "ampero20") {
+        ampero_start_values v;
+        v.quiet_time = 0.0;
+        v.duration = name == "ampero" ? 1.0 : 0.2;
+        v.interval = 0.01;
+        return {ampero_start_frame(v), {}, ampero_run_length(v) * 1000.0};
+    }
+    if (name == "lia") {
+        lia_start_values v;
+        v.quiet_time = 0.0;
+        v.run = 1.0;
+        v.interval = 0.01;
+        return {lia_start_frame(v), {}, lia_run_length(v) * 1000.0};
+    }
+    if (name == "potentio") {
+        potentio_start_values v;
+        v.quiet_time = 0.0;
+        v.duration = 1.0;
+        v.sampling_rate = 100.0;
+        return {potentio_start_frame(v), {}, potentio_run_length(v) * 1000.0};
+    }
+    switch_start_values v;
+    v.quiet_time = 0.0;
+    v.potential_duration = 0.25;
+    v.current_duration = 0.25;
+    v.potential_interval = 0.01;
+    v.current_interval = 0.01;
+    v.repeat = 2;
+    return {switch_start_frame(v), {}, switch_run_length(v) * 1000.0};
+}
+
+// One run of the emulated instrument on a simulated clock, its bytes cut
+// and paced by the same adapter model, fed to the link as the window feeds
+// it, and every report acted on as the window acts on it: data frames
+// stored, the next EIS frequency asked for, the stop frame written on a
+// finished sweep, Stop pressed after the same silences. A run of minutes
+// takes a millisecond or so, and the instrument's time runs at its own
+// pace (scale 1). The window's autosave copies are not part of it.
+run_result simulated_run(const QString& variant_name, const technique& t, const QString& mode, std::uint64_t seed,
+                         int stop_after_ms, int grace_ms, bool verbose)
+{
+    vqx::emulator_options options;
+    options.simulated_clock = true;
+    options.time_scale = 1.0;
+    options.variant = *vqx::variant_named(variant_name);
+    options.faults = faults_for(mode, t, seed);
+    options.usb = {mode != "plain", run_seed(mode, t, seed) + 1};
+    vqx::vqx_emulator emu(options);
+    const auto log = vqx::install_run_scripts(emu);
+    log->set_keep_frames(false);
+
+    const simulated_start s = start_of(t);
+    reply_link link;
+    QList<point> stored;
+    bool ended = false, early = false, stop_pressed = false, hung = false;
+    int messages = 0;
+    auto sent_run = [&emu]() -> std::optional<vqx::sent_run> {
+        const QList<vqx::sent_run> runs = emu.sent_runs();
+        return runs.isEmpty() ? std::nullopt : std::optional<vqx::sent_run>(runs.first());
+    };
+    auto end_here = [&](bool by_instrument) {
+        ended = true;
+        link.end_run();
+        if (!by_instrument || stop_pressed)
+            return;
+        if (const auto r = sent_run())
+            early = !r->cut_off && (r->done_at < 0 || emu.bytes_delivered() < r->done_at);
+    };
+    auto dispatch = [&] {
+        for (int guard = 0; guard < 100000; ++guard) {
+            const link_report r = link.next({true, false});
+            switch (r.what) {
+            case link_report::kind::none: return;
+            case link_report::kind::send: emu.host_send(r.bytes); break;
+            case link_report::kind::silent:
+                ++messages;
+                end_here(true);
+                break;
+            case link_report::kind::complete:
+                emu.host_send(make_control_frame(command_code::stop));
+                end_here(true);
+                break;
+            case link_report::kind::stopped: end_here(false); break;
+            case link_report::kind::frame: {
+                const auto code = static_cast<unsigned char>(r.bytes.at(0));
+                if (route_of(code) == reply_route::end_of_run) {
+                    if (link.run_active())
+                        end_here(true);
+                    break;
+                }
+                if (ended || !link.run_active())
+                    break;
+                if (verbose)
+                    std::fprintf(stderr, "  taken %s\n", r.bytes.toHex(' ').constData());
+                if (const auto p = point_of_frame(r.bytes))
+                    stored.append(*p);
+                if (code == reply_code::eis && link.running())
+                    emu.host_send(next_frequency_frame(s.freqs, link.sweep_position()));
+                break;
+            }
+            }
+        }
+        std::fprintf(stderr, "bench_link_soak: the link never stops reporting\n");
+        std::exit(2);
+    };
+
+    link.start_run(s.frame, s.freqs, s.run_ms, 0);
+    dispatch();
+    double now = 0.0, last_byte = 0.0;
+    const double limit_ms = 3.0 * 3600 * 1000;
+    while (!ended && now < limit_ms) {
+        // The next thing to happen: the instrument's, the link's deadline,
+        // or the user's Stop after a silence.
+        std::optional<double> next = emu.next_event_ms();
+        if (const auto d = link.next_deadline())
+            next = next ? std::min(*next, double(*d)) : double(*d);
+        const auto r = sent_run();
+        const bool all_sent_without_end = r && !r->end_sent && r->done_at >= 0 && emu.bytes_delivered() >= r->done_at;
+        const double user = last_byte + (stop_pressed ? 5000.0 : all_sent_without_end ? grace_ms : stop_after_ms) + 1;
+        next = next ? std::min(*next, user) : user;
+        now = std::max(now, *next);
+        const QByteArray bytes = emu.advance_to(now);
+        const auto at = qint64(std::ceil(now));
+        if (const auto d = link.next_deadline(); d && *d <= at) {
+            link.elapse(at);
+            dispatch();
+        }
+        if (!bytes.isEmpty() && !ended) {
+            last_byte = now;
+            link.receive(bytes, at);
+            dispatch();
+        }
+        if (ended || now < user || !bytes.isEmpty())
+            continue;
+        if (stop_pressed) {
+            hung = true;
+            break;
+        }
+        stop_pressed = true;
+        last_byte = now;
+        emu.host_send(make_control_frame(command_code::stop));
+        link.stop_run(at);
+        dispatch();
+    }
+
+    run_result out;
+    const auto sent = sent_run();
+    if (!sent) {
+        out.t.runs = 1;
+        out.t.hung = 1;
+        out.notes << QStringLiteral("the run never started");
+        return out;
+    }
+    comparison c = compare(*sent, stored);
+    out.t = c.t;
+    out.notes = c.notes;
+    tally& tl = out.t;
+    tl.runs = 1;
+    tl.early = early ? 1 : 0;
+    tl.stopped = stop_pressed ? 1 : 0;
+    tl.missed = stop_pressed && sent->end_sent ? 1 : 0;
+    tl.hung = hung || !ended ? 1 : 0;
+    tl.messages = sent->cut_off ? 0 : messages;
+    if (early)
+        out.notes << QStringLiteral("ended early");
+    if (tl.missed)
+        out.notes << QStringLiteral("the end of run was sent but the run went on until Stop");
+    if (tl.hung)
+        out.notes << QStringLiteral("the run did not end after Stop");
+    if (tl.messages)
+        out.notes << QStringLiteral("the run ended as silent");
+    if (!out.notes.isEmpty()) {
+        const QString faults = faults_of(*sent);
+        out.notes.prepend(QStringLiteral("sent %1 frames%2%3%4, stored %5 points")
+                              .arg(sent->frames.size())
+                              .arg(sent->end_sent ? " + end" : "")
+                              .arg(sent->cut_off ? " then silence" : "")
+                              .arg(faults.isEmpty() ? QString() : " [" + faults + "]")
+                              .arg(stored.size()));
+        if (verbose)
+            print_line_near_faults(*sent);
+    }
+    return out;
+}
+
 struct job {
     QString variant;
     QString mode;
@@ -1027,7 +1282,7 @@ int main(int argc, char** argv)
     int n = 10, workers = 3, worker = -1, stop_after_s = 6, grace_s = 5, examples = 5, minutes = 0;
     double scale = 0.25;
     std::uint64_t first_seed = 1;
-    bool verbose = false;
+    bool verbose = false, simulated = false;
     QStringList modes = all_modes;
     QStringList techs = every_technique;
     QStringList variants{"default"};
@@ -1081,6 +1336,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--simulated") {
+            simulated = true;
         } else {
             n = std::max(1, a.toInt());
         }
@@ -1095,7 +1352,9 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "%s\n", qPrintable(text));
             });
         // One share of the jobs; a line per run on stdout, and its notes.
-        soak_worker soak(scale, stop_after_s * 1000, grace_s * 1000, verbose);
+        std::unique_ptr<soak_worker> soak;
+        if (!simulated)
+            soak = std::make_unique<soak_worker>(scale, stop_after_s * 1000, grace_s * 1000, verbose);
         QElapsedTimer worked;
         worked.start();
         for (qsizetype i = worker; i < jobs.size(); i += workers) {
@@ -1103,7 +1362,9 @@ int main(int argc, char** argv)
                 break;
             const job& j = jobs[i];
             const technique& t = techniques()[j.technique];
-            run_result r = soak.run(j.variant, t, j.mode, j.seed);
+            run_result r = simulated ? simulated_run(j.variant, t, j.mode, j.seed, stop_after_s * 1000,
+                                                     grace_s * 1000, verbose)
+                                     : soak->run(j.variant, t, j.mode, j.seed);
             const QString head = QStringLiteral("%1 %2 %3 %4").arg(j.variant, j.mode, t.name).arg(j.seed);
             if (misses(j.mode, r.t))
                 std::printf("note %s %s\n", qPrintable(head), qPrintable(r.notes.join(QStringLiteral(" | "))));
@@ -1113,10 +1374,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::printf("load average %.1f; %d runs per technique, variant and mode, %lld runs in %d processes; time scale "
-                "%g (the slow instrument 1), Stop after %d s of silence or %d s after a sweep without an end; USB "
-                "delivery in every mode but plain\n",
-                load_average(), n, (long long)jobs.size(), workers, scale, stop_after_s, grace_s);
+    std::printf("load average %.1f; %d runs per technique, variant and mode, %lld runs in %d processes; %s, "
+                "Stop after %d s of silence or %d s after a sweep without an end; USB delivery in every mode but "
+                "plain\n",
+                load_average(), n, (long long)jobs.size(), workers,
+                simulated ? "the link alone on a simulated clock (no autosave column)"
+                          : qPrintable(QStringLiteral("the window on a pseudo-terminal, time scale %1 (the slow "
+                                                      "instrument 1)")
+                                           .arg(scale)),
+                stop_after_s, grace_s);
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();

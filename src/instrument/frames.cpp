@@ -179,10 +179,16 @@ namespace {
 //   them. A run of two or more that starts with an expected data code is
 //   most likely what is left of a frame that lost a byte, a smaller fault
 //   than stray bytes that start in the middle of a payload.
+constexpr int impossible = std::numeric_limits<int>::min() / 4;
+
 constexpr int data_frame_score = 40;
 constexpr int end_of_run_score = 10;
 constexpr int unexpected_frame_score = -20;
 constexpr int in_step_score = 20;
+// Two points of one code in a row whose clock stands still or goes back
+// (see clock_moves): more than a frame earns, so that a chain of them
+// does not outweigh the frames it is shifted into.
+constexpr int clock_stands_score = 60;
 constexpr int confirmed_score = 60;
 constexpr int stray_run_score = -30;
 // Each fault beyond the first in a run: a run that stands for several is
@@ -192,13 +198,15 @@ constexpr int slip_fault_score = -60;
 constexpr int frame_remains_refund = 15;
 constexpr int stray_byte_score = -1;
 // During a run a device-information frame (boot loader's 0x00 or the
-// application's 0x02) that nobody asked for cannot come: it costs a whole
-// fault. The zero bytes that end most payloads read as boot-loader frames,
-// and a reading shifted by a cut frame would otherwise go on through the
-// run's points as one such frame after another, in step with each other.
-// Any other code the line is not expected to carry (another technique's
-// data, codes without a handler) may still come and counts as unexpected.
-constexpr int unasked_info_score = slip_fault_score;
+// application's 0x02) that nobody asked for cannot come: no reading takes
+// one (its 17 bytes, should they ever come, read as stray bytes, which
+// cost less than a fault). The zero bytes that end most payloads read as
+// boot-loader frames: a reading would otherwise cross the rest of a cut
+// frame and the next one on such a frame, into a chain of the run's frames
+// shifted by a few bytes, or go on through the run's points as one such
+// frame after another, in step with each other. Any other code the line is
+// not expected to carry (another technique's data, codes without a
+// handler) may still come and counts as unexpected.
 
 // How far ahead a decision looks, and how much must be buffered before the
 // front is decided on a line that is not quiet: the candidate and the three
@@ -207,7 +215,6 @@ constexpr int unasked_info_score = slip_fault_score;
 constexpr int lookahead_bytes = 8 * reply_frame_size;
 constexpr int decide_bytes = 4 * reply_frame_size;
 
-constexpr int impossible = std::numeric_limits<int>::min() / 4;
 
 // A code of the run's own data frames: not the end of run, nor a device
 // information or boot-loader answer (whose codes, 0x00 among them, stand in
@@ -221,8 +228,7 @@ bool is_data_code(const line_expectation& expect, unsigned char code)
 int unexpected_score(const line_expectation& expect, unsigned char code)
 {
     const bool info = code == reply_code::boot_loader_info || code == reply_code::device_info;
-    return expect.run_in_progress && info && !expect.device_info_asked ? unasked_info_score
-                                                                       : unexpected_frame_score;
+    return expect.run_in_progress && info && !expect.device_info_asked ? impossible : unexpected_frame_score;
 }
 
 // Where a reading stands on the byte before the one it reads next: not in
@@ -282,8 +288,13 @@ int stray_score(stray_state before)
     // bytes to a code inside a payload still pays more than the remains of
     // a frame that lost a byte.
     const int cap = run_remains(before) ? remains_cap : reply_frame_size;
+    // A run that has spanned a whole frame and goes on stands for one
+    // fault more: a frame's worth of bytes that reads as no frame, then
+    // the slip. Without it a reading could drop a sound frame and the rest
+    // of a cut one together for the price of one lost byte.
+    const int spans = length == 0 ? 1 : 0;
     const int faults = std::min(run_faults((length + 1) % reply_frame_size), cap)
-                       - std::min(run_faults(length), cap);
+                       - std::min(run_faults(length), cap) + spans;
     // The refund comes with the run's second byte: one byte alone is no
     // frame's remains.
     const bool second = length == 1 && run_remains(before);
@@ -329,6 +340,30 @@ int end_of_run_here(QByteArrayView bytes, qsizetype end, qsizetype window, bool 
     return data_frame_score;
 }
 
+// Whether a frame at `s` and the one at `next` right behind it are in step
+// as points: two points of one code on a run clock never carry the same
+// time or an earlier one (the instrument stamps each point when it takes
+// it; a clock that starts over does so with a segment of the other kind in
+// between). A reading shifted into the payloads of a chain of other frames
+// reads their other fields as the time: it stands still (often at 0). Such
+// a pair still reads as two frames, but is out of step: the reading that
+// takes them pays for it with every pair, and the one in step with the
+// frames as they were sent wins. One damaged time costs that frame at
+// most (its bytes then read as stray), never the frames around it.
+bool clock_moves(QByteArrayView bytes, qsizetype s, qsizetype next)
+{
+    if (next + reply_frame_size > bytes.size() || bytes[s] != bytes[next])
+        return true;
+    const reply_content* rules = content_of_reply(static_cast<unsigned char>(bytes[s]));
+    if (!rules || !rules->time)
+        return true;
+    const auto time_at = [&](qsizetype at) {
+        return read_float(QByteArray::fromRawData(bytes.data() + at, reply_frame_size), 4 * rules->time - 3);
+    };
+    const float a = time_at(s), b = time_at(next);
+    return !(b <= a);
+}
+
 // The best reading's verdict on the front of the window.
 struct front_verdict {
     bool frame = false;    // the front is a frame, not a stray byte
@@ -352,11 +387,18 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     std::array<std::array<int, stray_states>, lookahead_bytes + 1> best{};
     std::array<int, lookahead_bytes + 1> as_frame{};
     as_frame[window] = impossible;
+    // no_frame[s]: the best reading of bytes s on, right behind a frame,
+    // that does not start with a frame at s.
+    std::array<int, lookahead_bytes + 1> no_frame{};
+    no_frame[window] = 0;
     auto stray_at = [&](qsizetype s, stray_state r) {
         const stray_state after = state_after_stray(r, static_cast<unsigned char>(bytes[s]), expect);
         return stray_score(r) + best[s + 1][after];
     };
-    auto followed_at = [&](qsizetype end) { return in_step_score + as_frame[end]; };
+    auto followed_at = [&](qsizetype s, qsizetype end) {
+        return as_frame[end] == impossible ? impossible
+                                           : as_frame[end] + (clock_moves(bytes, s, end) ? in_step_score : -clock_stands_score);
+    };
     // The bytes from `from` to the window's end, every one stray.
     auto strays_from = [&](qsizetype from) {
         int score = 0;
@@ -384,7 +426,8 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
                 // still to come (a second end among them).
                 as_frame[s] = own + strays_from(end);
             else if (end < window)
-                as_frame[s] = own + std::max(best[end][after_frame], followed_at(end));
+                as_frame[s] = own + (clock_moves(bytes, s, end) ? std::max(best[end][after_frame], followed_at(s, end))
+                                                                : std::max(no_frame[end], followed_at(s, end)));
             else if (end == window)
                 as_frame[s] = own + (closed ? in_step_score : 0);
             else if (!closed)
@@ -399,6 +442,8 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
             const int frame = as_frame[s] == impossible ? impossible
                                                         : as_frame[s] + remains_not_followed(r, code, expect);
             best[s][r] = std::max({stray_at(s, r), frame, undecided});
+            if (r == after_frame)
+                no_frame[s] = std::max(stray_at(s, r), undecided);
         }
     }
     front_verdict verdict;
@@ -412,7 +457,7 @@ front_verdict best_reading(QByteArrayView bytes, qsizetype window, bool closed, 
     verdict.frame = as_front_frame > as_stray || (as_front_frame == as_stray && !end_of_run);
     if (reply_frame_size < window)
         verdict.in_step = as_frame[reply_frame_size] != impossible
-                          && followed_at(reply_frame_size) >= best[reply_frame_size][after_frame];
+                          && followed_at(0, reply_frame_size) >= best[reply_frame_size][after_frame];
     else
         verdict.in_step = closed;
     return verdict;

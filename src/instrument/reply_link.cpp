@@ -118,6 +118,7 @@ void reply_link::start_run(const QByteArray& start_frame, const QList<double>& f
     data_frames = 0;
     last_taken.clear();
     clock_top = -1.0;
+    beyond_top = -1.0;
     suspect_end.clear();
     suspect_due = false;
     line_ended = false;
@@ -518,11 +519,23 @@ bool reply_link::sound(QByteArrayView frame) const
         // open-circuit reading, a switch-mode segment): no point is held to
         // the one before it.
         const float t = field_n(frame, rules->time);
-        if (t < 0.0f
-            || (expected_ms > 0.0 && clock_top >= 0.0 && t > clock_top + expected_ms * 2.0 + time_margin_ms))
+        if (t < 0.0f)
+            return false;
+        // One frame alone never decides where the clock stands: two in a
+        // row beyond it, the second a little later than the first, move it.
+        const bool follows_beyond = beyond_top >= 0.0 && t > beyond_top && t - beyond_top <= time_margin_ms;
+        if (beyond_clock(frame) && !follows_beyond)
             return false;
     }
     return true;
+}
+
+bool reply_link::beyond_clock(QByteArrayView frame) const
+{
+    const reply_content* rules = content_of_reply(static_cast<unsigned char>(frame.front()));
+    if (!rules || !rules->time || !(expected_ms > 0.0) || clock_top < 0.0)
+        return false;
+    return field_n(frame, rules->time) > clock_top + expected_ms * 2.0 + time_margin_ms;
 }
 
 frame_content reply_link::judge(QByteArrayView frame) const
@@ -637,8 +650,10 @@ void reply_link::accept(unsigned char code, const QByteArray& frame)
         point_gap = std::max(point_gap, last_byte_at - last_point_at);
     last_point_at = last_byte_at;
     const reply_content* rules = content_of_reply(code);
-    if (rules && rules->time)
+    if (rules && rules->time) {
         clock_top = std::max(clock_top, double(field_n(frame, rules->time)));
+        beyond_top = -1.0;
+    }
     if (!rules || !rules->asked_frequency) {
         if (!suspect_end.isEmpty()) {
             // The run went on: the end was a point with a byte added
@@ -809,6 +824,8 @@ link_report reply_link::next(const link_gate& gate)
             // wrong one stored.
             if (judge(piece.bytes) == frame_content::impossible) {
                 ++damaged_frames;
+                if (beyond_clock(piece.bytes))
+                    beyond_top = field_n(piece.bytes, content_of_reply(code)->time);
                 // A sound point of a frequency not asked now (a second
                 // answer to a request asked again) is no damage.
                 if (!sound(piece.bytes))

@@ -204,6 +204,11 @@ private:
     // The latest time a data frame of the run has carried (ms), -1 before
     // the first: where the instrument's clock stands.
     double clock_top = -1.0;
+    // The time of the last frame dropped for lying far beyond clock_top, -1
+    // for none. A frame just after it on the same clock shows that the one
+    // that set clock_top was the damaged one: the run's clock stands there.
+    double beyond_top = -1.0;
+    bool beyond_clock(QByteArrayView frame) const;
     // A data frame with stray bytes right behind it waits until they end.
     QByteArray held;
     int strays_behind_held = 0;

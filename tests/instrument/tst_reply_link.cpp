@@ -388,6 +388,49 @@ void tst_reply_link::sequences_data()
             << 0 << 0 << false;
     }
     {
+        // Switch mode: a potential frame cut after 12 bytes, then the last
+        // potential points and the current segment, whose currents of about
+        // 9 uA carry the potential code at byte 4. Read from there, each
+        // current frame's time and zero bytes make a potential point whose
+        // time stands at 0, in step with the next: the run's points are
+        // read as they were sent, never as that chain.
+        const quint32 currents[] = {0x3c1e80b2u, 0x3c1c195fu, 0x3c19d8ebu, 0x3c17bb69u,
+                                    0x3c15bd73u, 0x3c13dc16u, 0x3c1214c0u, 0x3c10652cu};
+        auto potential = [](float mv, float ms) { return make_reply_frame(reply_code::potentio, mv, ms); };
+        QList<QByteArray> sent{potential(82.547f, 210.0f), potential(82.887f, 220.0f), potential(83.226f, 230.0f),
+                               potential(83.563f, 240.0f), potential(83.899f, 250.0f)};
+        for (int i = 0; i < 8; ++i)
+            sent.append(ampero_point(260.0f + 10.0f * float(i), std::bit_cast<float>(currents[i])));
+        QByteArray bytes;
+        for (int i = 0; i < sent.size(); ++i)
+            bytes += i == 2 ? sent[i].first(12) : sent[i];
+        QList<QByteArray> kept = sent;
+        kept.removeAt(2);
+        QTest::newRow("switch mode cut potential frame before current frames with the potential code inside")
+            << switch_start_frame({}) << 60000.0 << cut(bytes, {30, 70, 110, 150, 190}, 100, 16) << qint64(1000)
+            << kept << 0 << 0 << false;
+    }
+    {
+        // The lock-in's first point stamped on a clock that started with
+        // the instrument's power-up, an hour before, its time damaged by a
+        // flipped exponent bit: the points behind it, an hour on that clock,
+        // are where the clock stands, not far beyond it.
+        lia_start_values l;
+        l.interval = 0.01;
+        l.run = 0.1;
+        const float hour = 3600000.0f;
+        QList<QByteArray> sent{make_reply_frame(reply_code::lia, 93.5f,
+                                                std::bit_cast<float>(std::bit_cast<quint32>(hour + 10.0f) ^ (1u << 25)))};
+        for (int i = 2; i <= 8; ++i)
+            sent.append(make_reply_frame(reply_code::lia, 93.5f + 0.01f * float(i), hour + 10.0f * float(i)));
+        QByteArray bytes;
+        for (const QByteArray& f : sent)
+            bytes += f;
+        QTest::newRow("lock-in first time damaged on a clock an hour old")
+            << lia_start_frame(l) << 100.0 << cut(bytes, {40, 90}, 100, 16) << qint64(1000)
+            << sent.first(1) + sent.mid(2) << 0 << 0 << false;
+    }
+    {
         // A point held behind a stray byte is handed over as soon as the
         // frame behind it is read, even when that frame is then dropped.
         const QByteArray z = cv_point(10.0f), a = cv_point(11.0f);

@@ -39,6 +39,9 @@ public:
     virtual void sent_all() = 0;
     // Real time per instrument time: 1 plays in real time, 0.01 a hundred times faster.
     virtual double time_scale() const = 0;
+    // The emulator's clock in real ms (steady, or the simulated one): what
+    // a script reads to know how far its run has come.
+    virtual double clock_ms() const = 0;
     // The instrument this run plays (the emulator's variant when the run started).
     virtual const instrument_variant& variant() const = 0;
 };

@@ -454,7 +454,7 @@ public:
         }
         slowness = v.slowness > 0.0 && std::isfinite(v.slowness) ? v.slowness : 1.0;
         scale = link.time_scale() * slowness;
-        t0 = steady::now();
+        t0 = link.clock_ms();
         upcoming = plan->next();
         pump(link);
     }
@@ -473,11 +473,11 @@ public:
     }
 
 private:
-    double now_ms() const
+    double now_ms(const run_link& link) const
     {
         if (!(scale > 0.0))
             return std::numeric_limits<double>::infinity();
-        return std::chrono::duration<double, std::milli>(steady::now() - t0).count() / scale;
+        return (link.clock_ms() - t0) / scale;
     }
 
     void wake(run_link& link, double instrument_ms)
@@ -510,7 +510,7 @@ private:
 
     void pump(run_link& link)
     {
-        const double now = now_ms();
+        const double now = now_ms(link);
         int sent = 0;
         while (upcoming && upcoming->due_ms <= now) {
             if (sent == max_batch) {
@@ -539,7 +539,7 @@ private:
     std::optional<timed_frame> upcoming;
     std::vector<timed_frame> held;  // due, waiting for the rest of their burst
     long long sent_count = 0;       // data frames sent
-    steady::time_point t0;
+    double t0 = 0.0;                // the emulator's clock at the start (real ms)
     double scale = 1.0;             // real ms per instrument ms, slowness included
     double slowness = 1.0;
     int pending = 0;  // wake-ups asked for and not yet due

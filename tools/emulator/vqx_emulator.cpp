@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +97,15 @@ struct vqx_emulator::impl {
     std::vector<std::unique_ptr<run_script>> retired;  // ended inside their own call
     std::uint64_t run_id = 0;
 
+    // The simulated clock (emulator_options::simulated_clock), and what
+    // has been put on the line for the host and not yet taken.
+    steady::time_point sim_now{};
+    QByteArray to_host;
+    steady::time_point now() const { return opt.simulated_clock ? sim_now : steady::now(); }
+
     // USB-style delivery: the next chunk leaves at next_release.
     usb_adapter_pacing pacing;
-    steady::time_point next_release = steady::now();
+    steady::time_point next_release{};
     QList<usb_release> releases;
     qint64 queued_total = 0;  // bytes ever queued for the host
     qint64 delivered = 0;     // bytes ever handed to the terminal
@@ -134,6 +141,10 @@ struct vqx_emulator::impl {
         void finish() override { owner->end_script(); }
         void sent_all() override { owner->note_done(); }
         double time_scale() const override { return owner->opt.time_scale; }
+        double clock_ms() const override
+        {
+            return std::chrono::duration<double, std::milli>(owner->now().time_since_epoch()).count();
+        }
         const instrument_variant& variant() const override { return owner->run_variant; }
     } link;
 
@@ -141,7 +152,7 @@ struct vqx_emulator::impl {
 
     void queue(const QByteArray& bytes)
     {
-        if (plugged && master >= 0) {
+        if (plugged && line_open()) {
             tx.append(bytes);
             queued_total += bytes.size();
         }
@@ -291,7 +302,7 @@ struct vqx_emulator::impl {
 
     void add_timer(double real_ms, std::function<void()> fire)
     {
-        const auto due = steady::now() + std::chrono::microseconds(static_cast<long long>(real_ms * 1000.0));
+        const auto due = now() + std::chrono::microseconds(static_cast<long long>(real_ms * 1000.0));
         timers.push_back({due, epoch, std::move(fire)});
     }
 
@@ -555,7 +566,7 @@ struct vqx_emulator::impl {
 
     void fire_timers()
     {
-        const auto now = steady::now();
+        const auto now = this->now();
         std::vector<timer> due;
         for (auto it = timers.begin(); it != timers.end();) {
             if (it->epoch != epoch) {
@@ -578,8 +589,8 @@ struct vqx_emulator::impl {
             release_usb_chunk();
             return;
         }
-        while (!tx.isEmpty() && master >= 0) {
-            const ssize_t put = ::write(master, tx.constData(), size_t(tx.size()));
+        while (!tx.isEmpty() && line_open()) {
+            const qint64 put = to_line(tx.constData(), tx.size());
             if (put <= 0)
                 break;  // the terminal's buffer is full: the rest goes on POLLOUT
             tx.remove(0, put);
@@ -591,11 +602,11 @@ struct vqx_emulator::impl {
     // loop wakes for the next one.
     void release_usb_chunk()
     {
-        const auto now = steady::now();
-        if (tx.isEmpty() || master < 0 || now < next_release)
+        const auto now = this->now();
+        if (tx.isEmpty() || !line_open() || now < next_release)
             return;
         const qsizetype chunk = std::min<qsizetype>(pacing.chunk_size(), tx.size());
-        const ssize_t put = ::write(master, tx.constData(), size_t(chunk));
+        const qint64 put = to_line(tx.constData(), chunk);
         if (put <= 0)
             return;  // the terminal's buffer is full: tried again on POLLOUT
         tx.remove(0, put);
@@ -607,7 +618,29 @@ struct vqx_emulator::impl {
     }
 
     // Whether the loop should offer bytes to the terminal now.
-    bool tx_due() const { return !tx.isEmpty() && (!opt.usb.on || steady::now() >= next_release); }
+    bool tx_due() const { return !tx.isEmpty() && (!opt.usb.on || now() >= next_release); }
+
+    // The terminal, or on the simulated clock the bytes the host takes next.
+    bool line_open() const { return master >= 0 || opt.simulated_clock; }
+    qint64 to_line(const char* bytes, qsizetype n)
+    {
+        if (opt.simulated_clock) {
+            to_host.append(bytes, n);
+            return n;
+        }
+        return ::write(master, bytes, size_t(n));
+    }
+
+    // After anything that happened on the simulated clock, what the thread's
+    // loop does after each wake-up.
+    void settle()
+    {
+        fire_timers();
+        flush_tx();
+        for (auto& s : retired)
+            s.reset();
+        retired.clear();
+    }
 
     void wake() const
     {
@@ -643,6 +676,7 @@ vqx_emulator::vqx_emulator(const emulator_options& options) : d(std::make_unique
     d->link.owner = d.get();
     d->boot = options.boot_loader;
     d->pacing = usb_adapter_pacing(options.usb.seed);
+    d->next_release = d->now();
     if (!options.sent_log_path.isEmpty()) {
         d->sent_file = std::make_unique<QFile>(options.sent_log_path);
         if (!d->sent_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -654,7 +688,7 @@ vqx_emulator::~vqx_emulator() { stop(); }
 
 bool vqx_emulator::start(QString* error)
 {
-    if (d->running)
+    if (d->running || d->opt.simulated_clock)
         return true;
     if (!d->open_terminal(error))
         return false;
@@ -963,7 +997,7 @@ void vqx_emulator::set_usb_delivery(const usb_delivery& usb)
     std::lock_guard lock(d->m);
     d->opt.usb = usb;
     d->pacing = usb_adapter_pacing(usb.seed);
-    d->next_release = steady::now();
+    d->next_release = d->now();
     d->poke();
 }
 
@@ -999,6 +1033,63 @@ void vqx_emulator::clear_sent_runs()
         d->sent.remove(0, d->sent.size() - 1);
     else
         d->sent.clear();
+}
+
+// ---- the simulated clock ----
+
+namespace {
+
+double ms_of(steady::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+void vqx_emulator::host_send(const QByteArray& bytes)
+{
+    std::lock_guard lock(d->m);
+    if (!d->plugged)
+        return;
+    d->raw_log.append(bytes);
+    d->rx.append(bytes);
+    d->process_rx();
+    d->settle();
+}
+
+double vqx_emulator::clock_ms() const
+{
+    std::lock_guard lock(d->m);
+    return ms_of(d->now());
+}
+
+std::optional<double> vqx_emulator::next_event_ms() const
+{
+    std::lock_guard lock(d->m);
+    std::optional<steady::time_point> next;
+    auto consider = [&next](steady::time_point t) { next = next ? std::min(*next, t) : t; };
+    for (const impl::timer& t : d->timers) {
+        if (t.epoch == d->epoch)
+            consider(t.due);
+    }
+    if (!d->tx.isEmpty())
+        consider(d->opt.usb.on ? std::max(d->next_release, d->now()) : d->now());
+    if (!d->to_host.isEmpty())
+        consider(d->now());
+    if (!next)
+        return std::nullopt;
+    return ms_of(*next);
+}
+
+QByteArray vqx_emulator::advance_to(double ms)
+{
+    std::lock_guard lock(d->m);
+    const auto to = steady::time_point{} + std::chrono::microseconds(static_cast<long long>(std::ceil(ms * 1000.0)));
+    d->sim_now = std::max(d->sim_now, to);
+    d->settle();
+    QByteArray out;
+    out.swap(d->to_host);
+    return out;
 }
 
 }  // namespace vqx

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vqx {
 
@@ -114,6 +115,10 @@ struct emulator_options {
     QString sent_log_path;             // where to write what each run sent; empty: nowhere
     bool keep_logs = true;             // keep what runs sent and the USB releases, for sent_runs() and
                                        // usb_releases(); off for endless runs
+    // No terminal and no thread: the instrument lives on a clock its owner
+    // moves (host_send, next_event_ms, advance_to), so a run of minutes
+    // plays in a moment with the same frames, faults and adapter chunks.
+    bool simulated_clock = false;
 
     static device_identity default_identity()
     {
@@ -195,6 +200,18 @@ public:
     // (the difference is still in the emulated adapter).
     qint64 bytes_delivered() const;
     qint64 bytes_queued() const;
+
+    // On the simulated clock (emulator_options::simulated_clock; start()
+    // does nothing there), in ms from 0:
+    // the host's bytes reach the instrument now;
+    void host_send(const QByteArray& bytes);
+    // when the instrument next does something: a wake-up of its run, an
+    // adapter release, or bytes waiting for the host; none while idle;
+    std::optional<double> next_event_ms() const;
+    // the clock moves on to `ms` (never back): what falls due happens, and
+    // the bytes the host can read now are returned.
+    QByteArray advance_to(double ms);
+    double clock_ms() const;
 
     // What the runs sent, oldest first.
     QList<sent_run> sent_runs() const;
