@@ -863,24 +863,19 @@ void loaded_curves_case(bench_window& w)
         w.clear_runs();
         QCoreApplication::processEvents();
         int replots = 0;
-        double replot_start = -1;
+        double replot_start = -1;  // of the latest replot with every file joined
         const QMetaObject::Connection before = QObject::connect(volt, &QCustomPlot::beforeReplot, [&] {
             ++replots;
-            replot_start = bench_clock_ms();
+            if (cv_records.size() == files)
+                replot_start = bench_clock_ms();
         });
         paint_watch painted(volt);
         block_meter blocks;
         blocks.start();
         const double start = bench_clock_ms();
         drop_files(&w.window, paths);
-        double joined = -1;
         const bool done = run_until(
-            [&] {
-                if (joined < 0 && cv_records.size() == files)
-                    joined = bench_clock_ms();
-                return joined >= 0 && replot_start >= joined && painted.last_painted_ms() > replot_start;
-            },
-            120000);
+            [&] { return replot_start >= 0 && painted.last_painted_ms() > replot_start; }, 120000);
         // Anything else the drop queued.
         QCoreApplication::processEvents();
         QObject::disconnect(before);

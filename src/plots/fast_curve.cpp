@@ -423,7 +423,12 @@ private:
         const QRect r = tile_rect(p.tile);
         const int x0 = r.left() - area.left();
         const int n = r.width();
-        const std::uint8_t* from = p.copy >= 0 ? c.open->bytes.data() + static_cast<size_t>(p.copy) * 256 : nullptr;
+        alignas(16) std::uint8_t copied[256];
+        const std::uint8_t* from = nullptr;
+        if (p.copy >= 0) {
+            c.open->expand(static_cast<size_t>(p.copy), copied);
+            from = copied;
+        }
         const line_mask* kept = p.in_kept ? c.kept : nullptr;
         uchar* const bits = bits_;
         const qsizetype line = image_.bytesPerLine();
