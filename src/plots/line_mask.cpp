@@ -1,7 +1,6 @@
 #include "plots/line_mask.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -321,15 +320,9 @@ void line_mask::copy_tiles(tile_copy* copy) const
 void line_mask::tile_copy::expand(size_t i, std::uint8_t* out) const
 {
     std::memset(out, 0, tile_size * tile_size);
-    const std::uint8_t* from = bytes.data() + starts[i];
-    const unsigned used = static_cast<unsigned>(from[0]) | static_cast<unsigned>(from[1]) << 8;
-    from += 2;
-    for (unsigned rows = used; rows; rows &= rows - 1) {
-        const int y = std::countr_zero(rows);
-        const int first = from[0] >> 4, count = (from[0] & 15) - first + 1;
-        std::memcpy(out + y * tile_size + first, from + 1, static_cast<size_t>(count));
-        from += 1 + count;
-    }
+    for_each_row(i, [out](int y, int first, int count, const std::uint8_t* coverage) {
+        std::memcpy(out + y * tile_size + first, coverage, static_cast<size_t>(count));
+    });
 }
 
 QRect line_mask::tile_rect(int tx, int ty) const

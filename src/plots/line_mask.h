@@ -29,6 +29,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,20 @@ public:
         size_t size_in_bytes() const
         {
             return (tiles.capacity() + starts.capacity()) * sizeof(std::uint32_t) + bytes.capacity();
+        }
+        // Calls row(y, first, count, coverage) for each covered row y of
+        // tile i, top to bottom: `count` bytes from pixel `first` on.
+        template <class F>
+        void for_each_row(size_t i, F&& row) const
+        {
+            const std::uint8_t* from = bytes.data() + starts[i];
+            const unsigned used = static_cast<unsigned>(from[0]) | static_cast<unsigned>(from[1]) << 8;
+            from += 2;
+            for (unsigned rows = used; rows; rows &= rows - 1) {
+                const int first = from[0] >> 4, count = (from[0] & 15) - first + 1;
+                row(std::countr_zero(rows), first, count, from + 1);
+                from += 1 + count;
+            }
         }
         // Tile i as tile_size rows of tile_size bytes, zero where it is not
         // covered.
