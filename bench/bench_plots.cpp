@@ -606,6 +606,17 @@ void many_curves_case(bench_window& w)
     };
     QList<QCPCurve*> curves = make(false);
     const timings fast = replots(rounds);
+    // Every curve drawn afresh: the current axis stretched a little each
+    // time, so that no kept drawing fits the new axes.
+    timings fresh;
+    for (int i = -2; i < rounds; ++i) {
+        const timing one = timed_action(volt, [&] {
+            volt->yAxis->scaleRange(i % 2 ? 1.0 / 1.013 : 1.01);  // never back at an earlier range
+            volt->replot();
+        });
+        if (i >= 0)
+            fresh.add(one);
+    }
     drop(curves);
     timings plain;
     if (with_plain) {
@@ -619,6 +630,7 @@ void many_curves_case(bench_window& w)
         empty.add(timed_action(volt, [&] { volt->replot(); }));
     report_against("replot, 1000 curves of 1000 points", fast.total(), 100, "plain", plain.total());
     std::printf("%-40s the empty plot: %.2f ms\n", "", empty.total().median);
+    report("redraw of those 1000 on new axes", fresh.total(), fresh.longest_block(), nullptr, 100);
     std::fflush(stdout);
 }
 
@@ -863,24 +875,19 @@ void loaded_curves_case(bench_window& w)
         w.clear_runs();
         QCoreApplication::processEvents();
         int replots = 0;
-        double replot_start = -1;
+        double replot_start = -1;  // of the latest replot with every file joined
         const QMetaObject::Connection before = QObject::connect(volt, &QCustomPlot::beforeReplot, [&] {
             ++replots;
-            replot_start = bench_clock_ms();
+            if (cv_records.size() == files)
+                replot_start = bench_clock_ms();
         });
         paint_watch painted(volt);
         block_meter blocks;
         blocks.start();
         const double start = bench_clock_ms();
         drop_files(&w.window, paths);
-        double joined = -1;
         const bool done = run_until(
-            [&] {
-                if (joined < 0 && cv_records.size() == files)
-                    joined = bench_clock_ms();
-                return joined >= 0 && replot_start >= joined && painted.last_painted_ms() > replot_start;
-            },
-            120000);
+            [&] { return replot_start >= 0 && painted.last_painted_ms() > replot_start; }, 120000);
         // Anything else the drop queued.
         QCoreApplication::processEvents();
         QObject::disconnect(before);

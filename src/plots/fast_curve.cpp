@@ -283,6 +283,9 @@ public:
         pieces_.clear();
     }
 
+    // Room for the tiles of curves about to be added.
+    void reserve(size_t tiles) { pieces_.reserve(pieces_.size() + tiles); }
+
     // Lays a curve's line over the ones added before it: its coverage is
     // the larger of the kept mask's (may be null) and the copied tiles', in
     // its colour. Both must stay as they are until put_on.
@@ -423,32 +426,58 @@ private:
         const QRect r = tile_rect(p.tile);
         const int x0 = r.left() - area.left();
         const int n = r.width();
-        const std::uint8_t* from = p.copy >= 0 ? c.open->bytes.data() + static_cast<size_t>(p.copy) * 256 : nullptr;
         const line_mask* kept = p.in_kept ? c.kept : nullptr;
         uchar* const bits = bits_;
         const qsizetype line = image_.bytesPerLine();
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.channels));
 #endif
+        // Sixteen pixels of row y (device) take the line at `cover`.
+        auto blend = [&](int y, const std::uint8_t* cover) {
+            QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
+#if defined(__SSE2__) || defined(_M_X64)
+            if (n == 16) {
+                blend_row(out, cover, colour);
+                return;
+            }
+#endif
+            for (int x = 0; x < n; ++x)
+                if (const std::uint8_t k = cover[x])
+                    out[x] = c.colour_at[k] + byte_mul(out[x], 255u - k);
+        };
+        if (!kept) {
+            // Only the copied rows that hold coverage: a thin line's tile
+            // has a few, or a few bytes in each.
+            if (p.copy < 0)
+                return;
+            bool laid = false;
+            c.open->for_each_row(static_cast<size_t>(p.copy),
+                                 [&](int y, int first, int count, const std::uint8_t* coverage) {
+                                     alignas(16) std::uint8_t cover[16] = {};
+                                     std::memcpy(cover + first, coverage, static_cast<size_t>(count));
+                                     blend(r.top() + y, cover);
+                                     laid = true;
+                                 });
+            if (laid)
+                flagged_[p.tile] = 1;  // only this band's thread writes this tile's flag
+            return;
+        }
+        alignas(16) std::uint8_t copied[256];
+        const std::uint8_t* from = nullptr;
+        if (p.copy >= 0) {
+            c.open->expand(static_cast<size_t>(p.copy), copied);
+            from = copied;
+        }
         bool laid = false;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             // The mask rows run on into padding beyond the area, so sixteen
             // bytes can be read for a tile cut at its edge.
             alignas(16) std::uint8_t cover[16];
             const std::uint8_t* o = from ? from + (y - r.top()) * 16 : nothing;
-            if (!coverage_row(o, kept ? kept->row(y) + x0 : nullptr, cover))
+            if (!coverage_row(o, kept->row(y) + x0, cover))
                 continue;
-            QRgb* out = reinterpret_cast<QRgb*>(bits + (y - area.top()) * line) + x0;
+            blend(y, cover);
             laid = true;
-#if defined(__SSE2__) || defined(_M_X64)
-            if (n == 16) {
-                blend_row(out, cover, colour);
-                continue;
-            }
-#endif
-            for (int x = 0; x < n; ++x)
-                if (const std::uint8_t k = cover[x])
-                    out[x] = c.colour_at[k] + byte_mul(out[x], 255u - k);
         }
         if (laid)
             flagged_[p.tile] = 1;  // only this band's thread writes this tile's flag
@@ -1201,6 +1230,12 @@ bool fast_curve::draw_dense(QCPPainter* painter)
         });
         composed_lines& lines = shared_lines();
         lines.begin(area);
+        size_t tiles = 0;
+        for (size_t k = 0; k < curves.size(); ++k) {
+            const kept_mask& kept = *curves[k]->kept_;
+            tiles += kept.open_tiles.tiles.size() + kept.mask.touched_tiles().size() + kept.likeness.touched_tiles().size();
+        }
+        lines.reserve(tiles);
         bool likeness = false;
         for (size_t k = 0; k < curves.size(); ++k) {
             const kept_mask& kept = *curves[k]->kept_;

@@ -274,15 +274,55 @@ void line_mask::rescaled_from(const line_mask& from, double ax, double bx, doubl
 
 void line_mask::copy_tiles(tile_copy* copy) const
 {
+    static_assert(tile_size == 16, "a tile row is one sixteen-byte vector, its bounds four bits each");
+    // Packed into a buffer of the drawing thread first, then copied at its
+    // exact size: a copy touches no more fresh memory than it keeps.
+    thread_local std::vector<std::uint8_t> packed;
+    packed.resize(std::max(packed.size(), touched_.size() * (2 + tile_size * (tile_size + 1))));
     copy->tiles = touched_;
-    copy->bytes.resize(touched_.size() * tile_size * tile_size);
-    std::uint8_t* to = copy->bytes.data();
-    for (std::uint32_t t : touched_) {
+    copy->starts.resize(touched_.size() + 1);
+    std::uint8_t* to = packed.data();
+    for (size_t i = 0; i < touched_.size(); ++i) {
+        const std::uint32_t t = touched_[i];
+        copy->starts[i] = static_cast<std::uint32_t>(to - packed.data());
         const QRect r = tile_rect(static_cast<int>(t % static_cast<std::uint32_t>(tiles_x_)),
                                   static_cast<int>(t / static_cast<std::uint32_t>(tiles_x_)));
-        for (int y = 0; y < tile_size; ++y, to += tile_size)
-            std::memcpy(to, row(std::min(r.top() + y, area_.bottom())) + (r.left() - area_.left()), tile_size);
+        std::uint8_t* rows = to;
+        to += 2;
+        unsigned used = 0;
+        for (int y = 0; y < r.height(); ++y) {
+            const std::uint8_t* from = row(r.top() + y) + (r.left() - area_.left());
+            // The covered pixels of the row within the area, as bits.
+            unsigned inked = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            inked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xffffu;
+#else
+            for (int x = 0; x < tile_size; ++x)
+                inked |= (from[x] != 0 ? 1u : 0u) << x;
+#endif
+            inked &= (1u << r.width()) - 1;  // the padding past the area's edge is not the line's
+            if (!inked)
+                continue;
+            const int first = std::countr_zero(inked), last = 31 - std::countl_zero(inked);
+            used |= 1u << y;
+            *to++ = static_cast<std::uint8_t>(first << 4 | last);
+            std::memcpy(to, from + first, static_cast<size_t>(last - first + 1));
+            to += last - first + 1;
+        }
+        rows[0] = static_cast<std::uint8_t>(used & 0xff);
+        rows[1] = static_cast<std::uint8_t>(used >> 8);
     }
+    copy->starts[touched_.size()] = static_cast<std::uint32_t>(to - packed.data());
+    copy->bytes.assign(packed.data(), to);
+}
+
+void line_mask::tile_copy::expand(size_t i, std::uint8_t* out) const
+{
+    std::memset(out, 0, tile_size * tile_size);
+    for_each_row(i, [out](int y, int first, int count, const std::uint8_t* coverage) {
+        std::memcpy(out + y * tile_size + first, coverage, static_cast<size_t>(count));
+    });
 }
 
 QRect line_mask::tile_rect(int tx, int ty) const

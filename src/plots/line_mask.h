@@ -29,6 +29,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -63,13 +64,42 @@ public:
     void rescaled_from(const line_mask& from, double ax, double bx, double ay, double by);
 
     // The touched tiles of a mask, copied out: a drawing kept at the size of
-    // what the line covers.
+    // what the line covers. A thin line crosses a tile in a few pixels of
+    // each row, or in a few rows: each tile row keeps only the bytes from
+    // its first covered pixel to its last, so a thousand curves keep and
+    // write a quarter of what whole tiles would take.
     struct tile_copy {
         std::vector<std::uint32_t> tiles;  // ty * tiles_across() + tx, in no particular order
-        std::vector<std::uint8_t> bytes;   // tile_size * tile_size per tile, row by row
-        size_t size_in_bytes() const { return tiles.capacity() * sizeof(std::uint32_t) + bytes.capacity(); }
+        // Where each tile's rows begin in `bytes`; one more at the end.
+        std::vector<std::uint32_t> starts;
+        // Per tile: two bytes telling which rows hold coverage (bit y, low
+        // byte first), then for each of those rows a byte (first << 4 |
+        // last) and its bytes from the first covered pixel to the last.
+        std::vector<std::uint8_t> bytes;
+        size_t size_in_bytes() const
+        {
+            return (tiles.capacity() + starts.capacity()) * sizeof(std::uint32_t) + bytes.capacity();
+        }
+        // Calls row(y, first, count, coverage) for each covered row y of
+        // tile i, top to bottom: `count` bytes from pixel `first` on.
+        template <class F>
+        void for_each_row(size_t i, F&& row) const
+        {
+            const std::uint8_t* from = bytes.data() + starts[i];
+            const unsigned used = static_cast<unsigned>(from[0]) | static_cast<unsigned>(from[1]) << 8;
+            from += 2;
+            for (unsigned rows = used; rows; rows &= rows - 1) {
+                const int first = from[0] >> 4, count = (from[0] & 15) - first + 1;
+                row(std::countr_zero(rows), first, count, from + 1);
+                from += 1 + count;
+            }
+        }
+        // Tile i as tile_size rows of tile_size bytes, zero where it is not
+        // covered.
+        void expand(size_t i, std::uint8_t* out) const;
     };
-    // Copies the touched tiles out; the mask is unchanged.
+    // Copies the touched tiles out; the mask is unchanged. The copy's
+    // memory is reused where it is large enough.
     void copy_tiles(tile_copy* copy) const;
 
     const QRect& area() const { return area_; }

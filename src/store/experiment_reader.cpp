@@ -67,6 +67,8 @@ public:
     }
 
     qint64 bytes_read() const { return bytes_read_; }
+    // The bytes of the input up to the end of the line next() gave last.
+    qint64 bytes_taken() const { return bytes_read_ - (end_ - begin_); }
     // The number of the line next() gave last, from 1.
     qint64 line_number() const { return line_number_; }
     // Whether that line had its line end: false when the input ends inside it.
@@ -255,6 +257,33 @@ void experiment_stream::read_head()
     lines_->next(line);  // the empty line
     lines_->next(line);  // the column header
     parsed_.columns = sized_list<QList<double>>(column_count(technique));
+    rows_begin_ = lines_->bytes_taken();
+}
+
+void experiment_stream::reserve_rows()
+{
+    // Rows enough to tell their length; a short file grows as it reads.
+    constexpr qsizetype sample_rows = 4096;
+    if (reserved_ || parsed_.columns.isEmpty() || parsed_.columns.at(0).size() < sample_rows)
+        return;
+    reserved_ = true;
+    const qint64 taken = lines_->bytes_taken() - rows_begin_;
+    if (size_ <= 0 || taken <= 0)
+        return;
+    // A long run's later rows are longer (more digits in the row number),
+    // so this is rather more than the file holds; the room beyond the rows
+    // is never touched, and the lists do not grow and move again and again
+    // under a load of millions of rows.
+    const double per_row = double(taken) / double(parsed_.columns.at(0).size());
+    const double expected = double(size_ - rows_begin_) / per_row * 1.02 + 64;
+    if (!(expected < double(std::numeric_limits<qsizetype>::max() / 16)))
+        return;
+    try {
+        for (QList<double>& c : parsed_.columns)
+            c.reserve(static_cast<qsizetype>(expected));
+    } catch (const std::bad_alloc&) {
+        // No room in one piece: the lists grow as they fill, as without it.
+    }
 }
 
 bool experiment_stream::read_lines(qint64 until)
@@ -265,8 +294,10 @@ bool experiment_stream::read_lines(qint64 until)
     while (lines_->next(line)) {
         if (!is_blank(line) && !read_row(line, lines_->ended()))
             parsed_.skipped.add(lines_->line_number());
-        if (lines_->bytes_read() >= until)
+        if (lines_->bytes_read() >= until) {
+            reserve_rows();
             return true;
+        }
     }
     return false;
 }

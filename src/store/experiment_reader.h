@@ -84,6 +84,9 @@ private:
     void read_head();
     // Takes a data row; false when it is no point (skipped_rows).
     bool read_row(QByteArrayView line, bool ended);
+    // Once some rows are read, makes room in the columns for the rows the
+    // rest of the file holds at their length.
+    void reserve_rows();
 
     std::unique_ptr<QIODevice> owned_;
     std::unique_ptr<line_source> lines_;
@@ -91,6 +94,8 @@ private:
     file_guard::refusal refused_ = file_guard::refusal::none;
     qint64 size_ = 0;
     qint64 bytes_read_ = 0;
+    qint64 rows_begin_ = 0;  // where the data rows begin in the input
+    bool reserved_ = false;
     bool head_read_ = false;
     bool done_ = false;
 };

@@ -262,11 +262,16 @@ private slots:
         for (size_t i = 0; i < copy.tiles.size(); ++i) {
             const int tx = int(copy.tiles[i]) % m.tiles_across(), ty = int(copy.tiles[i]) / m.tiles_across();
             const QRect r = m.tile_rect(tx, ty);
+            std::uint8_t tile[256];
+            copy.expand(i, tile);
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
-                    QCOMPARE(copy.bytes[i * 256 + size_t(y - r.top()) * 16 + size_t(x - r.left())],
-                             m.row(y)[x - area.left()]);
+                    QCOMPARE(tile[size_t(y - r.top()) * 16 + size_t(x - r.left())], m.row(y)[x - area.left()]);
         }
+        // A thin line keeps far less than its whole tiles.
+        if (kind == 2 && radius <= 1)
+            QVERIFY2(copy.bytes.size() * 2 < copy.tiles.size() * 256,
+                     qPrintable(QStringLiteral("%1 bytes for %2 tiles").arg(copy.bytes.size()).arg(copy.tiles.size())));
 
         // Another mask's line taken in, then everything cleared by tiles.
         line_mask other;
