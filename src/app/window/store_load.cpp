@@ -25,6 +25,8 @@
 #include <QMimeData>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -272,12 +274,14 @@ constexpr std::size_t load_headroom = 64 * 1024 * 1024;
 
 void require_headroom()
 {
-    // Asked of the system and given back at once; volatile, so that the
-    // compiler does not drop the pair.
-    void* volatile room = std::malloc(load_headroom);
-    if (!room)
+    // Asked of the system as address space and given back at once, as the C
+    // library's allocator gets a block this size, but without its
+    // bookkeeping: under the address sanitizer a malloc of 64 MB also writes
+    // and later poisons 8 MB of shadow memory, once for every file of a drop.
+    void* room = mmap(nullptr, load_headroom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
         throw std::bad_alloc();
-    std::free(room);
+    munmap(room, load_headroom);
 }
 
 }  // namespace
