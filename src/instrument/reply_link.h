@@ -23,7 +23,12 @@
 // - a data frame whose read fields hold what no instrument sends: a value
 //   that is not finite, an EIS frequency of 0 or below, a negative |Z|, a
 //   phase beyond a full turn, a time below 0 or far beyond twice the run's
-//   length, a potential far outside the run's scan;
+//   length past the latest point (one such frame alone; when the next one
+//   follows it a little later on the same clock, the run's clock moves
+//   there and the run goes on from it), a potential far outside the run's
+//   scan;
+// - during a run, a boot-loader or device-information frame nobody asked
+//   for: its bytes are read as stray bytes, not as a frame;
 // - an EIS point that answers no frequency asked now: a second answer to a
 //   request asked again, or one that belongs to another entry of the list;
 // - after the run, anything of it that is still on the line.
