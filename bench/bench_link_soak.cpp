@@ -649,28 +649,32 @@ comparison compare(const vqx::sent_run& sent, const QList<point>& stored)
                          .arg(beyond_frames.size() > 1 ? "s" : "")
                          .arg(ranges_of(beyond_frames));
     const line_map line(sent);
+    // A stored point that is a missing hit frame with its bits flipped
+    // counts as that frame stored altered; the frame is then no longer
+    // missing. Gives the frame's number, or 0.
+    const auto take_altered_hit = [&](const point& p) {
+        const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
+                                    [&](int i) { return line.altered_hit(p, i); });
+        if (h == missing_hits.end())
+            return 0;
+        const int frame = *h + 1;
+        missing_hits.erase(h);
+        t.hit_altered = 1;
+        return frame;
+    };
     // A point stored once more than sent may be the hit frame, its bits
     // flipped into another point's values.
     for (const point& p : doubled) {
-        const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
-                                    [&](int i) { return line.altered_hit(p, i); });
-        if (h != missing_hits.end()) {
-            t.hit_altered = 1;
-            out.notes << QStringLiteral("hit frame %1 stored altered as %2, a point also sent").arg(*h + 1).arg(text_of(p));
-            missing_hits.erase(h);
-        } else {
+        if (const int h = take_altered_hit(p))
+            out.notes << QStringLiteral("hit frame %1 stored altered as %2, a point also sent").arg(h).arg(text_of(p));
+        else
             ++t.duplicated;
-        }
     }
     if (t.duplicated)
         out.notes << QStringLiteral("%1 points stored twice").arg(t.duplicated);
     for (const point& p : unmatched) {
-        const auto h = std::find_if(missing_hits.begin(), missing_hits.end(),
-                                    [&](int i) { return line.altered_hit(p, i); });
-        if (h != missing_hits.end()) {
-            t.hit_altered = 1;
-            out.notes << QStringLiteral("hit frame %1 stored altered as %2").arg(*h + 1).arg(text_of(p));
-            missing_hits.erase(h);
+        if (const int h = take_altered_hit(p)) {
+            out.notes << QStringLiteral("hit frame %1 stored altered as %2").arg(h).arg(text_of(p));
         } else {
             ++t.invented;
             out.notes << QStringLiteral("invented %1").arg(text_of(p));
